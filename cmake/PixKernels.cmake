@@ -1,0 +1,56 @@
+# Per-instruction-set kernels of the pixel library.
+#
+#   pix_add_kernels(<target> LEVELS <l>... SOURCES <src>...)
+#
+# compiles every source once per level, each time in a translation unit of its
+# own with that level's instruction set and PIX_LEVEL defined:
+#   level 0  generic (no SIMD intrinsics)
+#   level 1  -msse2
+#   level 2  -msse3
+#   level 3  -mssse3
+#   level 4  -msse4.1
+#   level 5  -msse4.1 (the AVX-class processors run the SSE4.1 code)
+# A kernel source names its per-variant entry points with PIX_VFN(Name), which
+# gives Name_v<level>, and keeps every other symbol inside namespace PIX_KNS
+# (see pix/pix_kernel.h), so that the copies of one source never collide.
+set(PIX_LEVEL_FLAGS_0 "")
+set(PIX_LEVEL_FLAGS_1 "-msse2")
+set(PIX_LEVEL_FLAGS_2 "-msse3")
+set(PIX_LEVEL_FLAGS_3 "-mssse3")
+set(PIX_LEVEL_FLAGS_4 "-msse4.1")
+set(PIX_LEVEL_FLAGS_5 "-msse4.1")
+
+function(pix_add_kernels target)
+  cmake_parse_arguments(PK "" "" "LEVELS;SOURCES" ${ARGN})
+  if(NOT PK_LEVELS)
+    set(PK_LEVELS 0 1 2 3 4 5)
+  endif()
+  foreach(src IN LISTS PK_SOURCES)
+    get_filename_component(abs "${src}" ABSOLUTE)
+    get_filename_component(stem "${src}" NAME_WE)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${abs}")
+    string(MAKE_C_IDENTIFIER "${rel}" relid)
+    foreach(level IN LISTS PK_LEVELS)
+      set(out "${CMAKE_BINARY_DIR}/pixk/${relid}_L${level}.cpp")
+      set(content "// generated: ${rel} at level ${level}\n#define PIX_LEVEL ${level}\n#include \"${abs}\"\n")
+      if(EXISTS "${out}")
+        file(READ "${out}" old)
+      else()
+        set(old "")
+      endif()
+      if(NOT old STREQUAL content)
+        file(WRITE "${out}" "${content}")
+      endif()
+      target_sources(${target} PRIVATE "${out}")
+      set_source_files_properties("${out}" PROPERTIES
+        COMPILE_OPTIONS "${PIX_LEVEL_FLAGS_${level}}"
+        OBJECT_DEPENDS "${abs}")
+    endforeach()
+  endforeach()
+endfunction()
+
+# Flags every translation unit of the pixel library gets: results are defined
+# byte for byte, so no contraction of floating-point operations.
+function(pix_library_flags target)
+  target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+endfunction()

@@ -1,0 +1,2 @@
+// GUID helpers live here (text form and parsing).
+#include "platform/guid.h"

@@ -1,0 +1,73 @@
+// Shared types of the pixel library: status codes, sizes, planar operands and
+// the variant dispatch.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+typedef int PixStatus;
+
+enum : int {
+    PixStsOk = 0,
+    PixStsCoeffRange = -4,
+    PixStsBadSize = -6,
+    PixStsNullPtr = -8,
+    PixStsNoMemory = -9,
+    PixStsBadStep = -14,
+    PixStsBadAxis = -21,
+    PixStsBadInterpolation = -22,
+    PixStsBadFactor = -23,
+    PixStsBadMask = -33,
+    PixStsBadCompositeOp = -50,
+    PixStsZeroDivisor = -51,
+    PixStsTooSmall = -201,
+    PixStsUnknownCpu = 21,
+    PixStsRoiOutside = 29,
+    PixStsOddSize = 35,
+    PixStsNoCpuInfo = 36,
+    PixStsNoCacheInfo = 37,
+};
+
+enum PixCpuVariant : int {
+    PixCpuGeneric = 0,
+    PixCpuSse2 = 1,
+    PixCpuSse3 = 2,
+    PixCpuSsse3 = 3,
+    PixCpuSse41 = 4,
+    PixCpuAvx = 5,
+};
+
+inline constexpr int PixVariantCount = 6;
+
+struct PixSize {
+    int width;
+    int height;
+};
+
+struct PixRect {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// The process-wide (per shared object) variant index: 0 at load, written only
+// by PixSetCpuVariant, read by every dispatch entry without a lock.
+extern std::atomic<int> PixDispatchIndex;
+
+// Six entry points of one operation; slot k runs for PixDispatchIndex == k.
+template <class Fn>
+using PixDispatchTable = std::array<Fn*, PixVariantCount>;
+
+template <class Fn, class... Args>
+inline PixStatus PixDispatch(const PixDispatchTable<Fn>& table, Args&&... args)
+{
+    return table[PixDispatchIndex.load(std::memory_order_relaxed)](static_cast<Args&&>(args)...);
+}
+
+// Maps a processor code onto a variant and stores it in PixDispatchIndex;
+// PixStsUnknownCpu (index unchanged) for a code it does not know.
+PixStatus PixSetCpuVariant(int code);
+// The processor code of the running processor.
+int PixGetCpuCode();

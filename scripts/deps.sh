@@ -1,0 +1,24 @@
+#!/bin/bash
+# Installs the Debian packages a build needs: `deps.sh test` or `deps.sh run`
+# (and `deps.sh bench` for the benchmarks).
+set -euo pipefail
+pkgs=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libsqlite3-dev)
+if [[ "${1:-}" == bench ]]; then
+  pkgs+=(libbenchmark-dev libyuv-dev libopencv-imgproc-dev libpixman-1-dev)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}"
+  else
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+fi

@@ -1,0 +1,17 @@
+#!/bin/bash
+# Builds everything twice (Release, and ASan + UBSan) and runs every test in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh test
+jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+for cfg in release asan; do
+  opts=(-DCMAKE_BUILD_TYPE=Release)
+  [[ $cfg == asan ]] && opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_SANITIZE=ON)
+  echo "== $cfg build"
+  cmake -S . -B "build/$cfg" -G Ninja "${opts[@]}" >/dev/null
+  cmake --build "build/$cfg" -j"$jobs"
+  echo "== $cfg tests"
+  ctest --test-dir "build/$cfg" --output-on-failure -j"$jobs" --timeout 600
+done

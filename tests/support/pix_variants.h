@@ -1,0 +1,35 @@
+// Runs pixel-library tests once per processor variant.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "pix/pix_types.h"
+
+namespace vgtest {
+
+// A processor code that selects each variant.
+inline constexpr int kVariantCode[PixVariantCount] = {0, 65, 66, 67, 68, 70};
+
+// Forces variant v for the lifetime of the object, then returns to generic.
+class ScopedVariant {
+public:
+    explicit ScopedVariant(int v) { PixSetCpuVariant(kVariantCode[v]); }
+    ~ScopedVariant() { PixSetCpuVariant(0); }
+};
+
+// A fixture parameterised by variant: TEST_P(MyTest, X) { ... } with
+// INSTANTIATE_TEST_SUITE_P(AllVariants, MyTest, vgtest::AllVariants(), vgtest::VariantName);
+class VariantTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { PixSetCpuVariant(kVariantCode[GetParam()]); }
+    void TearDown() override { PixSetCpuVariant(0); }
+    int variant() const { return GetParam(); }
+};
+
+inline auto AllVariants() { return ::testing::Range(0, PixVariantCount); }
+inline std::string VariantName(const ::testing::TestParamInfo<int>& info)
+{
+    return "v" + std::to_string(info.param);
+}
+
+} // namespace vgtest
