@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
 #include "platform/types.h"
 
 struct GUID {
@@ -58,3 +61,24 @@ struct VgInterfaceId;
     inline constexpr GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 
 #define IID_PPV_ARGS(pp) VG_UUIDOF(std::remove_reference_t<decltype(**(pp))>), reinterpret_cast<void**>(pp)
+
+// Text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (upper-case hex, 38
+// characters). StringFromGUID2 writes it with its terminator and returns 39,
+// or 0 when cchMax is below 39 (nothing is written then).
+int StringFromGUID2(REFGUID guid, LPOLESTR out, int cchMax);
+// Allocates the text with CoTaskMemAlloc; the caller frees it with CoTaskMemFree.
+HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* out);
+HRESULT StringFromIID(REFIID iid, LPOLESTR* out);
+// Parse the braced text form (hex digits of either case). Bad text gives
+// CO_E_CLASSSTRING (CLSIDFromString) or E_INVALIDARG (IIDFromString) and
+// sets *out to GUID_NULL; a null argument gives E_INVALIDARG.
+HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID out);
+HRESULT IIDFromString(LPCOLESTR text, LPGUID out);
+
+// Parse helpers: exactly the 38-character braced form, or with braces=false
+// the 36-character bare form. True on success; *out untouched on failure.
+bool VgParseGuid(std::u16string_view text, GUID* out, bool braces = true);
+bool VgParseGuid(std::string_view text, GUID* out, bool braces = true);
+// The braced upper-case text form as narrow and wide strings.
+std::string VgGuidToString(REFGUID guid);
+std::u16string VgGuidToWide(REFGUID guid);
