@@ -42,7 +42,9 @@ function(pix_add_kernels target)
         file(WRITE "${out}" "${content}")
       endif()
       target_sources(${target} PRIVATE "${out}")
-      set_source_files_properties("${out}" PROPERTIES
+      # Source properties are directory-scoped: set them where the target lives,
+      # so that kernels added from a family's sub-folder get their flags too.
+      set_source_files_properties("${out}" TARGET_DIRECTORY ${target} PROPERTIES
         COMPILE_OPTIONS "${PIX_LEVEL_FLAGS_${level}}"
         OBJECT_DEPENDS "${abs}")
     endforeach()
