@@ -1,0 +1,177 @@
+// Per-pixel-alpha compositing of 4-byte pixels: the six row kernels and the
+// PixAlphaComp8uC4 entry point of one variant.
+#include "pix/pix_kernel.h"
+
+#include "pix/pix_alpha.h"
+#include "alpha_math.h"
+#include "alpha_rows.h"
+
+namespace PIX_KNS {
+namespace {
+using namespace alpha;
+
+#if PIX_LEVEL == 0
+
+// One pixel at a time: colour bytes by the operator's colour formula, the
+// alpha byte by its alpha formula. Any non-zero `premultiplied` counts.
+template <class Colour, class Alpha>
+void CompRowGeneric(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, Colour colour, Alpha alpha)
+{
+    for (int i = 0; i < width; ++i) {
+        uint8_t pa[4], pb[4], r[4];
+        std::memcpy(pa, a + 4 * i, 4);
+        std::memcpy(pb, b + 4 * i, 4);
+        for (int c = 0; c < 3; ++c)
+            r[c] = static_cast<uint8_t>(colour(unsigned{pa[c]}, unsigned{pa[3]}, unsigned{pb[c]}, unsigned{pb[3]}));
+        r[3] = static_cast<uint8_t>(alpha(unsigned{pa[3]}, unsigned{pb[3]}));
+        std::memcpy(d + 4 * i, r, 4);
+    }
+}
+
+#define PIX_COMP_ROW(Op)                                                                                     \
+    void Row##Op(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)             \
+    {                                                                                                        \
+        if (premultiplied != 0)                                                                              \
+            CompRowGeneric(a, b, d, width, Op##P<unsigned>, Alpha##Op<unsigned>);                            \
+        else                                                                                                 \
+            CompRowGeneric(a, b, d, width, Op##S<unsigned>, Alpha##Op<unsigned>);                            \
+    }
+PIX_COMP_ROW(Over)
+PIX_COMP_ROW(In)
+PIX_COMP_ROW(Out)
+PIX_COMP_ROW(Atop)
+PIX_COMP_ROW(Xor)
+PIX_COMP_ROW(Plus)
+#undef PIX_COMP_ROW
+
+#else
+
+// Variants 1 and 2 stream their block stores; 3 to 5 store normally.
+constexpr PixelRowOpts kOpts{.readsB = true, .mergeDst = false, .stream = PIX_LEVEL <= 2, .prefetch = true};
+
+// Multipliers: a4 = alpha in all four bytes, a3 = alpha in the colour bytes
+// and 255 in the alpha byte, a3z = alpha in the colour bytes and 0 in the
+// alpha byte. m(x, 255) = x and m(x, 0) = 0 make one vector formula yield the
+// colour bytes and the alpha byte together.
+struct OverS4 {
+    __m128i operator()(__m128i A, __m128i B) const
+    {
+        return AddSat(Mul(A, Alpha3(A)), Mul(Mul(B, Alpha3(B)), Cpl(Alpha4(A))));
+    }
+};
+struct OverP4 {
+    __m128i operator()(__m128i A, __m128i B) const { return AddSat(A, Mul(B, Cpl(Alpha4(A)))); }
+};
+struct InS4 {
+    __m128i operator()(__m128i A, __m128i B) const { return Mul(Mul(A, Alpha3(A)), Alpha4(B)); }
+};
+struct InP4 {
+    __m128i operator()(__m128i A, __m128i B) const { return Mul(A, Alpha4(B)); }
+};
+struct OutS4 {
+    __m128i operator()(__m128i A, __m128i B) const { return Mul(Mul(A, Alpha3(A)), Cpl(Alpha4(B))); }
+};
+struct OutP4 {
+    __m128i operator()(__m128i A, __m128i B) const { return Mul(A, Cpl(Alpha4(B))); }
+};
+struct AtopS4 {
+    __m128i operator()(__m128i A, __m128i B) const
+    {
+        return AddSat(Mul(Mul(A, Alpha3(A)), Alpha3z(B)), Mul(Mul(B, Alpha3(B)), Cpl(Alpha3z(A))));
+    }
+};
+struct AtopP4 {
+    __m128i operator()(__m128i A, __m128i B) const
+    {
+        return AddSat(Mul(A, Alpha3z(B)), Mul(B, Cpl(Alpha3z(A))));
+    }
+};
+struct XorS4 {
+    __m128i operator()(__m128i A, __m128i B) const
+    {
+        return AddSat(Mul(Mul(A, Alpha3(A)), Cpl(Alpha4(B))), Mul(Mul(B, Alpha3(B)), Cpl(Alpha4(A))));
+    }
+};
+struct XorP4 {
+    __m128i operator()(__m128i A, __m128i B) const
+    {
+        return AddSat(Mul(A, Cpl(Alpha4(B))), Mul(B, Cpl(Alpha4(A))));
+    }
+};
+struct PlusS4 {
+    __m128i operator()(__m128i A, __m128i B) const { return AddSat(Mul(A, Alpha3(A)), Mul(B, Alpha3(B))); }
+};
+struct PlusP4 {
+    __m128i operator()(__m128i A, __m128i B) const { return AddSat(A, B); }
+};
+
+// Only the value 1 selects the premultiplied formulas here.
+#define PIX_COMP_ROW(Op)                                                                                     \
+    void Row##Op(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)             \
+    {                                                                                                        \
+        if (premultiplied == 1)                                                                              \
+            PixelRow<kOpts>(a, b, d, width, Op##P4{});                                                       \
+        else                                                                                                 \
+            PixelRow<kOpts>(a, b, d, width, Op##S4{});                                                       \
+    }
+PIX_COMP_ROW(Over)
+PIX_COMP_ROW(In)
+PIX_COMP_ROW(Out)
+PIX_COMP_ROW(Atop)
+PIX_COMP_ROW(Xor)
+PIX_COMP_ROW(Plus)
+#undef PIX_COMP_ROW
+
+#endif
+
+} // namespace
+} // namespace PIX_KNS
+
+void PIX_VFN(AlphaCompRowOver8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
+{
+    PIX_KNS::RowOver(a, b, d, width, premultiplied);
+}
+void PIX_VFN(AlphaCompRowIn8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
+{
+    PIX_KNS::RowIn(a, b, d, width, premultiplied);
+}
+void PIX_VFN(AlphaCompRowOut8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
+{
+    PIX_KNS::RowOut(a, b, d, width, premultiplied);
+}
+void PIX_VFN(AlphaCompRowAtop8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
+{
+    PIX_KNS::RowAtop(a, b, d, width, premultiplied);
+}
+void PIX_VFN(AlphaCompRowXor8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
+{
+    PIX_KNS::RowXor(a, b, d, width, premultiplied);
+}
+void PIX_VFN(AlphaCompRowPlus8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
+{
+    PIX_KNS::RowPlus(a, b, d, width, premultiplied);
+}
+
+PixStatus PIX_VFN(PixAlphaComp8uC4)(const uint8_t* srcA, int stepA, const uint8_t* srcB, int stepB, uint8_t* dst,
+                                    int dstStep, PixSize size, PixCompositeOp op)
+{
+    if (srcA == nullptr || srcB == nullptr || dst == nullptr)
+        return PixStsNullPtr;
+    if (size.width <= 0 || size.height <= 0)
+        return PixStsBadSize;
+    if (op > PixCompPlusPremul)
+        return PixStsBadCompositeOp;
+    static AlphaCompRow8uC4Fn* const kRows[6] = {
+        PIX_VFN(AlphaCompRowOver8uC4), PIX_VFN(AlphaCompRowIn8uC4),  PIX_VFN(AlphaCompRowOut8uC4),
+        PIX_VFN(AlphaCompRowAtop8uC4), PIX_VFN(AlphaCompRowXor8uC4), PIX_VFN(AlphaCompRowPlus8uC4),
+    };
+    AlphaCompRow8uC4Fn* row = kRows[op % 6];
+    const int premultiplied = op >= 6 ? 1 : 0;
+    for (int y = 0; y < size.height; ++y) {
+        row(srcA, srcB, dst, size.width, premultiplied);
+        srcA += stepA;
+        srcB += stepB;
+        dst += dstStep;
+    }
+    return PixStsOk;
+}
