@@ -1,0 +1,398 @@
+// Four-channel pixels between RGB and HLS or analog YUV, one copy per variant
+// level. Channel 3 of the target is never written.
+//
+// RGB -> HLS: every variant computes the double-precision model of variant 0.
+// HLS -> RGB: variant 0 in double precision; variants 1 to 3 and 4 to 5 in
+//   single precision, each with its own operation order and rounding, in
+//   blocks of four pixels and then single pixels.
+// RGB -> YUV, YUV -> RGB: variant 0 in 16.16 fixed point; the SIMD variants
+//   with 16-bit products (RGB -> YUV: blocks of eight, then single pixels with
+//   one more bit of luma).
+#include "pix/pix_kernel.h"
+
+#include <cmath>
+
+#include "pix/pix_colour.h"
+#include "torgb_common.h"
+
+namespace PIX_KNS {
+namespace {
+
+using namespace torgb;
+
+PixStatus CheckAC4(const void* pSrc, const void* pDst, PixSize size)
+{
+    if (!pSrc || !pDst)
+        return PixStsNullPtr;
+    if (size.width <= 0 || size.height <= 0)
+        return PixStsBadSize;
+    return PixStsOk;
+}
+
+template <class Row>
+void EachRow(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, Row row)
+{
+    for (int r = 0; r < size.height; ++r)
+        row(pSrc + static_cast<ptrdiff_t>(r) * srcStep, pDst + static_cast<ptrdiff_t>(r) * dstStep, size.width);
+}
+
+inline void Put3Ch(uint8_t* d, int c0, int c1, int c2)
+{
+    d[0] = static_cast<uint8_t>(c0);
+    d[1] = static_cast<uint8_t>(c1);
+    d[2] = static_cast<uint8_t>(c2);
+}
+
+// ---- RGB -> HLS (double precision) ----------------------------------------------
+
+void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n)
+{
+    const double half = static_cast<double>(0.499999f);
+    for (int i = 0; i < n; ++i, s += 4, d += 4) {
+        const double b = s[0] / 255.0, g = s[1] / 255.0, r = s[2] / 255.0;
+        const double mx = std::fmax(r, std::fmax(g, b)), mn = std::fmin(r, std::fmin(g, b));
+        const double dd = mx - mn, L = (mx + mn) * 0.5;
+        double H = 0.0, S = 0.0;
+        if (dd != 0.0) {
+            S = L <= 0.5 ? dd / (mx + mn) : dd / (2.0 - (mx + mn));
+            if (mx == r)
+                H = (g - b) * 60.0 / dd;
+            else if (mx == g)
+                H = (b - r) * 60.0 / dd + 120.0;
+            else
+                H = (r - g) * 60.0 / dd + 240.0;
+            if (H < 0.0)
+                H += 360.0;
+        }
+        Put3Ch(d, static_cast<int>(H * 255.0 / 360.0 + half), static_cast<int>(L * 255.0 + half),
+               static_cast<int>(S * 255.0 + half));
+    }
+}
+
+// ---- HLS -> RGB ----------------------------------------------------------------
+
+#if PIX_LEVEL == 0
+void HlsToRgbRow(const uint8_t* s, uint8_t* d, int n)
+{
+    for (int i = 0; i < n; ++i, s += 4, d += 4) {
+        const double h = s[0] * 360.0 / 255.0, l = s[1] / 255.0, sa = s[2] / 255.0;
+        double R = l, G = l, B = l;
+        if (sa != 0.0) {
+            const double m2 = l <= 0.5 ? l * (sa + 1.0) : (l + sa) - l * sa;
+            const double m1 = 2.0 * l - m2, dd = m2 - m1;
+            auto f = [&](double x) {
+                if (x < 60.0)
+                    return dd * x / 60.0 + m1;
+                if (x < 180.0)
+                    return m2;
+                if (x < 240.0)
+                    return dd * (240.0 - x) / 60.0 + m1;
+                return m1;
+            };
+            double hr = h + 120.0, hb = h - 120.0;
+            if (hr > 360.0)
+                hr -= 360.0;
+            if (hb < 0.0)
+                hb += 360.0;
+            R = f(hr);
+            G = f(h);
+            B = f(hb);
+        }
+        Put3Ch(d, static_cast<int>(R * 255.0 + 0.5), static_cast<int>(G * 255.0 + 0.5),
+               static_cast<int>(B * 255.0 + 0.5));
+    }
+}
+#else
+constexpr float kC360 = 360.0f / 255.0f, kC1 = 1.0f / 255.0f, kC60 = 1.0f / 60.0f;
+
+inline int SatByte(int v)
+{
+    return Clamp255(v);
+}
+// Truncation of a value known to lie near 0..256 (no NaN, no overflow).
+inline int Trunc(float v)
+{
+    return static_cast<int>(v);
+}
+inline int Nearest(float v)
+{
+    return _mm_cvtss_si32(_mm_set_ss(v)); // round to nearest, ties to even
+}
+
+inline void HuePair(float h, float& hr, float& hb)
+{
+    hr = h + 120.0f;
+    if (hr > 360.0f)
+        hr = hr - 360.0f;
+    hb = h - 120.0f;
+    if (hb < 0.0f)
+        hb = hb + 360.0f;
+}
+
+#if PIX_LEVEL >= 4
+// Blocks: reciprocal constants, ramp ((x d) c60) + m1, no grey case, bytes
+// rounded to nearest.
+inline void HlsBlockPixel(const uint8_t* s, uint8_t* d)
+{
+    const float h = s[0] * kC360, l = s[1] * kC1, sa = s[2] * kC1;
+    const float m2 = (l <= 0.5f ? l * sa : sa - l * sa) + l;
+    const float m1 = 2.0f * l - m2, dd = m2 - m1;
+    auto f = [&](float x) {
+        if (x < 60.0f)
+            return ((x * dd) * kC60) + m1;
+        if (x < 180.0f)
+            return m2;
+        if (x < 240.0f) {
+            const float t = 240.0f - x;
+            return ((t * dd) * kC60) + m1;
+        }
+        return m1;
+    };
+    float hr, hb;
+    HuePair(h, hr, hb);
+    Put3Ch(d, SatByte(Nearest(f(hr) * 255.0f)), SatByte(Nearest(f(h) * 255.0f)), SatByte(Nearest(f(hb) * 255.0f)));
+}
+// Single pixels: divisions, ramp (d x) / 60 + m1, bytes truncated.
+inline void HlsSinglePixel(const uint8_t* s, uint8_t* d)
+{
+    const float h = (s[0] * 360.0f) / 255.0f, l = s[1] / 255.0f, sa = s[2] / 255.0f;
+    float R = l, G = l, B = l;
+    if (sa != 0.0f) {
+        const float m2 = l <= 0.5f ? l * (sa + 1.0f) : (l + sa) - l * sa;
+        const float m1 = 2.0f * l - m2, dd = m2 - m1;
+        auto f = [&](float x) {
+            if (x < 60.0f)
+                return (dd * x) / 60.0f + m1;
+            if (x < 180.0f)
+                return m2;
+            if (x < 240.0f) {
+                const float t = 240.0f - x;
+                return (dd * t) / 60.0f + m1;
+            }
+            return m1;
+        };
+        float hr, hb;
+        HuePair(h, hr, hb);
+        R = f(hr);
+        G = f(h);
+        B = f(hb);
+    }
+    Put3Ch(d, SatByte(Trunc(R * 255.0f)), SatByte(Trunc(G * 255.0f)), SatByte(Trunc(B * 255.0f)));
+}
+#else
+// Variants 1 to 3: reciprocal constants, ramp ((x c60) d) + m1, truncated;
+// a grey single pixel copies its L byte.
+inline void HlsPixel13(const uint8_t* s, uint8_t* d, bool single)
+{
+    if (single && s[2] == 0) {
+        Put3Ch(d, s[1], s[1], s[1]);
+        return;
+    }
+    const float h = s[0] * kC360, l = s[1] * kC1, sa = s[2] * kC1;
+    float R = l, G = l, B = l;
+    if (sa != 0.0f) {
+        const float m2 = l <= 0.5f ? l * sa + l : (l + sa) - l * sa;
+        const float m1 = 2.0f * l - m2, dd = m2 - m1;
+        auto f = [&](float x) {
+            if (x < 60.0f)
+                return ((x * kC60) * dd) + m1;
+            if (x < 180.0f)
+                return m2;
+            if (x < 240.0f) {
+                const float t = 240.0f - x;
+                return ((t * kC60) * dd) + m1;
+            }
+            return m1;
+        };
+        float hr, hb;
+        HuePair(h, hr, hb);
+        R = f(hr);
+        G = f(h);
+        B = f(hb);
+    }
+    Put3Ch(d, SatByte(Trunc(R * 255.0f)), SatByte(Trunc(G * 255.0f)), SatByte(Trunc(B * 255.0f)));
+}
+inline void HlsBlockPixel(const uint8_t* s, uint8_t* d)
+{
+    HlsPixel13(s, d, false);
+}
+inline void HlsSinglePixel(const uint8_t* s, uint8_t* d)
+{
+    HlsPixel13(s, d, true);
+}
+#endif
+
+void HlsToRgbRow(const uint8_t* s, uint8_t* d, int n)
+{
+    const int block = n & ~3;
+    int i = 0;
+    for (; i < block; ++i)
+        HlsBlockPixel(s + 4 * i, d + 4 * i);
+    for (; i < n; ++i)
+        HlsSinglePixel(s + 4 * i, d + 4 * i);
+}
+#endif
+
+// ---- RGB <-> analog YUV ------------------------------------------------------------
+
+inline void RgbToYuvSingle(const uint8_t* s, uint8_t* d)
+{
+#if PIX_LEVEL == 0
+    const int R = s[0], G = s[1], B = s[2];
+    const int S = 19595 * R + 38470 * G + 7471 * B;
+    const int tB = (65536 * B - S + 32767) >> 16, tR = (65536 * R - S + 32767) >> 16;
+    Put3Ch(d, S >> 16, ((tB * 32244) >> 16) + 128, Clamp255(((tR * 57475) >> 16) + 128));
+#else
+    const int R2 = 2 * s[0], G2 = 2 * s[1], B2 = 2 * s[2];
+    const int Y2 = ((9798 * R2 + 19235 * G2) >> 15) + ((3736 * B2) >> 15);
+    Put3Ch(d, Y2 >> 1, Clamp255((((B2 - Y2) * 16121) >> 16) + 128), Clamp255((((R2 - Y2) * 28737) >> 16) + 128));
+#endif
+}
+
+inline void YuvToRgbSingle(const uint8_t* s, uint8_t* d)
+{
+    const int Y = s[0], u = s[1] - 128, v = s[2] - 128;
+#if PIX_LEVEL == 0
+    Put3Ch(d, Clamp255((65536 * Y + 74711 * v) >> 16), Clamp255((65536 * Y - 25821 * u - 38076 * v) >> 16),
+           Clamp255((65536 * Y + 133169 * u) >> 16));
+#else
+    Put3Ch(d, Clamp255(Y + MulHi(8 * v, 9339)), Clamp255(Y + MulHi(8 * v, -4760) + MulHi(8 * u, -3228)),
+           Clamp255(Y + MulHi(8 * u, 16646)));
+#endif
+}
+
+#if PIX_LEVEL >= 1
+const __m128i kLow3 = _mm_set1_epi32(0x00FFFFFF);
+
+// Bytes 0..2 of eight pixels from eight-lane Y, U, V (or R, G, B) bytes in
+// the low halves of c0, c1, c2, merged with the old byte 3 of the target.
+inline void StoreAC4x8(uint8_t* d, __m128i c0, __m128i c1, __m128i c2)
+{
+    const __m128i z = _mm_setzero_si128();
+    const __m128i a = _mm_unpacklo_epi8(c0, c1), b = _mm_unpacklo_epi8(c2, z);
+    const __m128i p0 = _mm_unpacklo_epi16(a, b), p1 = _mm_unpackhi_epi16(a, b);
+    const __m128i o0 = LoadU128(d), o1 = LoadU128(d + 16);
+    StoreU128(d, _mm_or_si128(_mm_and_si128(p0, kLow3), _mm_andnot_si128(kLow3, o0)));
+    StoreU128(d + 16, _mm_or_si128(_mm_and_si128(p1, kLow3), _mm_andnot_si128(kLow3, o1)));
+}
+
+// Channel k of eight pixels as 16-bit lanes.
+inline __m128i Channel16(__m128i p0, __m128i p1, int k)
+{
+    const __m128i m = _mm_set1_epi32(0xFF);
+    __m128i a, b;
+    switch (k) {
+    case 0:
+        a = _mm_and_si128(p0, m), b = _mm_and_si128(p1, m);
+        break;
+    case 1:
+        a = _mm_and_si128(_mm_srli_epi32(p0, 8), m), b = _mm_and_si128(_mm_srli_epi32(p1, 8), m);
+        break;
+    default:
+        a = _mm_and_si128(_mm_srli_epi32(p0, 16), m), b = _mm_and_si128(_mm_srli_epi32(p1, 16), m);
+        break;
+    }
+    return _mm_packs_epi32(a, b);
+}
+
+// One output of four pixels: (c0 R + c1 G) >> 15 plus (c2 B) >> 15.
+inline __m128i TwoPart(__m128i lo, __m128i hi, __m128i coef)
+{
+    const __m128i a = _mm_srai_epi32(_mm_madd_epi16(lo, coef), 15);
+    const __m128i b = _mm_srai_epi32(_mm_madd_epi16(hi, coef), 15);
+    const __m128 ev = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 od = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_epi32(_mm_castps_si128(ev), _mm_castps_si128(od));
+}
+#endif
+
+void RgbToYuvRow(const uint8_t* s, uint8_t* d, int n)
+{
+    int i = 0;
+#if PIX_LEVEL >= 1
+    const __m128i z = _mm_setzero_si128();
+    const __m128i cy = _mm_setr_epi16(9798, 19235, 3736, 0, 9798, 19235, 3736, 0);
+    const __m128i cu = _mm_setr_epi16(-4817, -9470, 14287, 0, -4817, -9470, 14287, 0);
+    const __m128i cv = _mm_setr_epi16(20152, -16876, -3277, 0, 20152, -16876, -3277, 0);
+    const __m128i c128 = _mm_set1_epi16(128);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i p0 = LoadU128(s + 4 * i), p1 = LoadU128(s + 4 * i + 16);
+        const __m128i a0 = _mm_unpacklo_epi8(p0, z), a1 = _mm_unpackhi_epi8(p0, z);
+        const __m128i a2 = _mm_unpacklo_epi8(p1, z), a3 = _mm_unpackhi_epi8(p1, z);
+        const __m128i Y = _mm_packs_epi32(TwoPart(a0, a1, cy), TwoPart(a2, a3, cy));
+        const __m128i U = _mm_add_epi16(_mm_packs_epi32(TwoPart(a0, a1, cu), TwoPart(a2, a3, cu)), c128);
+        const __m128i V = _mm_add_epi16(_mm_packs_epi32(TwoPart(a0, a1, cv), TwoPart(a2, a3, cv)), c128);
+        StoreAC4x8(d + 4 * i, _mm_packus_epi16(Y, Y), _mm_packus_epi16(U, U), _mm_packus_epi16(V, V));
+    }
+#endif
+    for (; i < n; ++i)
+        RgbToYuvSingle(s + 4 * i, d + 4 * i);
+}
+
+void YuvToRgbRow(const uint8_t* s, uint8_t* d, int n)
+{
+    int i = 0;
+#if PIX_LEVEL >= 1
+    const __m128i c128 = _mm_set1_epi16(128);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i p0 = LoadU128(s + 4 * i), p1 = LoadU128(s + 4 * i + 16);
+        const __m128i Y = Channel16(p0, p1, 0);
+        const __m128i u = _mm_slli_epi16(_mm_sub_epi16(Channel16(p0, p1, 1), c128), 3);
+        const __m128i v = _mm_slli_epi16(_mm_sub_epi16(Channel16(p0, p1, 2), c128), 3);
+        const __m128i R = _mm_add_epi16(Y, _mm_mulhi_epi16(v, _mm_set1_epi16(9339)));
+        const __m128i G = _mm_add_epi16(_mm_add_epi16(Y, _mm_mulhi_epi16(v, _mm_set1_epi16(-4760))),
+                                        _mm_mulhi_epi16(u, _mm_set1_epi16(-3228)));
+        const __m128i B = _mm_add_epi16(Y, _mm_mulhi_epi16(u, _mm_set1_epi16(16646)));
+        StoreAC4x8(d + 4 * i, _mm_packus_epi16(R, R), _mm_packus_epi16(G, G), _mm_packus_epi16(B, B));
+    }
+#endif
+    for (; i < n; ++i)
+        YuvToRgbSingle(s + 4 * i, d + 4 * i);
+}
+
+} // namespace
+} // namespace PIX_KNS
+
+using namespace PIX_KNS;
+
+PixStatus PIX_VFN(PixConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
+                                           PixSize size)
+{
+    PixStatus st = CheckAC4(pSrc, pDst, size);
+    if (st == PixStsOk && (srcStep <= 0 || dstStep <= 0))
+        st = PixStsBadStep;
+    if (st != PixStsOk)
+        return st;
+    EachRow(pSrc, srcStep, pDst, dstStep, size, RgbToHlsRow);
+    return PixStsOk;
+}
+
+PixStatus PIX_VFN(PixConvertHLSToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
+                                           PixSize size)
+{
+    const PixStatus st = CheckAC4(pSrc, pDst, size);
+    if (st != PixStsOk)
+        return st;
+    EachRow(pSrc, srcStep, pDst, dstStep, size, HlsToRgbRow);
+    return PixStsOk;
+}
+
+PixStatus PIX_VFN(PixConvertRGBToYUV8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
+                                           PixSize size)
+{
+    const PixStatus st = CheckAC4(pSrc, pDst, size);
+    if (st != PixStsOk)
+        return st;
+    EachRow(pSrc, srcStep, pDst, dstStep, size, RgbToYuvRow);
+    return PixStsOk;
+}
+
+PixStatus PIX_VFN(PixConvertYUVToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
+                                           PixSize size)
+{
+    const PixStatus st = CheckAC4(pSrc, pDst, size);
+    if (st != PixStsOk)
+        return st;
+    EachRow(pSrc, srcStep, pDst, dstStep, size, YuvToRgbRow);
+    return PixStsOk;
+}
