@@ -4,5 +4,81 @@
 #include "pix/pix_types.h"
 
 // ---- YUV to RGB, and the four-channel HLS and analog YUV conversions ----
+//
+// BT.601 video range in fixed point. RGB24 bytes B, G, R; RGB32 B, G, R, A
+// (A the low byte of `alpha`); RGB555 / RGB565 little-endian words with red
+// in the high field. The processor variants differ by one unit in some
+// pixels, each by its own documented arithmetic. Steps are not checked.
+
+// Planar 4:2:0 (Y, U, V) to RGB. Checks in order: null plane array, step
+// array or pDst -8; width or height 0 or less -6; a null plane -8.
+// RGB555 / RGB565 convert every pixel, odd edges included: the chroma planes
+// must then hold (width + 1) / 2 samples in each of (height + 1) / 2 rows; the
+// destination step is used in whole words (dstStep >> 1).
+// RGB24 / RGB32 convert row pairs and pixel pairs only; an odd last column or
+// row is left untouched and the result is PixStsOddSize.
+PixStatus PixConvertI420ToRGB555(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst, int dstStep,
+                                 PixSize size);
+PixStatus PixConvertI420ToRGB565(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst, int dstStep,
+                                 PixSize size);
+PixStatus PixConvertI420ToRGB24(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                PixSize size);
+PixStatus PixConvertI420ToRGB32(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                PixSize size, int alpha);
+
+// Packed 4:2:2 to RGB; an odd last pixel takes the previous pair's V (its own
+// chroma byte when the width is 1). Null pointer -8, then width or height
+// below the minimum -6 (minimum width 1 for UYVY to RGB32 and YUY2 to
+// RGB555 / RGB565, 2 for YUY2 to RGB24 / RGB32).
+PixStatus PixConvertUYVYToRGB32(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                int alpha);
+PixStatus PixConvertYUY2ToRGB555(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, PixSize size);
+PixStatus PixConvertYUY2ToRGB565(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, PixSize size);
+PixStatus PixConvertYUY2ToRGB24(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
+PixStatus PixConvertYUY2ToRGB32(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                int alpha);
+
+// Four-channel pixels; channel 3 of the target is never written. RGB to HLS
+// reads B, G, R from channels 0, 1, 2 and writes H, L, S; the three others
+// hold R, G, B in channels 0, 1, 2 (so RGB -> HLS -> RGB exchanges channels
+// 0 and 2). Null pointer -8, width or height 0 or less -6, and for RGB to HLS
+// only a step of 0 or less -14.
+PixStatus PixConvertRGBToHLS8uAC4(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
+PixStatus PixConvertHLSToRGB8uAC4(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
+PixStatus PixConvertRGBToYUV8uAC4(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
+PixStatus PixConvertYUVToRGB8uAC4(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
+
+// Per-variant entry points (slot k of Name##Table is Name_v<k>).
+using PixToRgbPlanar16Fn = PixStatus(const uint8_t* const*, const int*, uint16_t*, int, PixSize);
+using PixToRgbPlanar8Fn = PixStatus(const uint8_t* const*, const int*, uint8_t*, int, PixSize);
+using PixToRgbPlanarAlphaFn = PixStatus(const uint8_t* const*, const int*, uint8_t*, int, PixSize, int);
+using PixToRgbPacked16Fn = PixStatus(const uint8_t*, int, uint16_t*, int, PixSize);
+using PixToRgbPacked8Fn = PixStatus(const uint8_t*, int, uint8_t*, int, PixSize);
+using PixToRgbPackedAlphaFn = PixStatus(const uint8_t*, int, uint8_t*, int, PixSize, int);
+
+#define PIX_TORGB_DECLARE_VARIANTS(name, fn)                                                                 \
+    fn name##_v0;                                                                                            \
+    fn name##_v1;                                                                                            \
+    fn name##_v2;                                                                                            \
+    fn name##_v3;                                                                                            \
+    fn name##_v4;                                                                                            \
+    fn name##_v5;                                                                                            \
+    extern const PixDispatchTable<fn> name##Table;
+
+PIX_TORGB_DECLARE_VARIANTS(PixConvertI420ToRGB555, PixToRgbPlanar16Fn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertI420ToRGB565, PixToRgbPlanar16Fn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertI420ToRGB24, PixToRgbPlanar8Fn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertI420ToRGB32, PixToRgbPlanarAlphaFn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertUYVYToRGB32, PixToRgbPackedAlphaFn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertYUY2ToRGB555, PixToRgbPacked16Fn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertYUY2ToRGB565, PixToRgbPacked16Fn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertYUY2ToRGB24, PixToRgbPacked8Fn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertYUY2ToRGB32, PixToRgbPackedAlphaFn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertRGBToHLS8uAC4, PixToRgbPacked8Fn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertHLSToRGB8uAC4, PixToRgbPacked8Fn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertRGBToYUV8uAC4, PixToRgbPacked8Fn)
+PIX_TORGB_DECLARE_VARIANTS(PixConvertYUVToRGB8uAC4, PixToRgbPacked8Fn)
+
+#undef PIX_TORGB_DECLARE_VARIANTS
 
 // ---- YUV re-layouts and RGB to YUV ----
