@@ -45,6 +45,7 @@ inline void swapPixel(uint8_t* a, uint8_t* b)
     std::memcpy(b, t, Bpp);
 }
 
+#if PIX_LEVEL == 0
 // Pixel by pixel.
 template <int Bpp>
 void mirrorGeneric(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
@@ -93,6 +94,400 @@ void mirrorInPlaceGeneric(void* buf, int step, PixSize size, PixAxis axis)
     if (axis == PixAxisBoth && (h & 1))
         reverseRowGeneric<Bpp>(rowAt(buf, step, h / 2), w);
 }
+#endif
+
+#if PIX_LEVEL >= 1
+
+inline uintptr_t addr(const void* p)
+{
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+template <size_t N>
+inline void mov(uint8_t* d, const uint8_t* s)
+{
+    uint8_t t[N];
+    std::memcpy(t, s, N);
+    std::memcpy(d, t, N);
+}
+
+inline __m128i ldu(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+// The mirror's source loads: of the kind that does not split cache lines
+// (LDDQU) from level 2 on.
+inline __m128i ldm(const uint8_t* p)
+{
+#if PIX_LEVEL >= 2
+    return _mm_lddqu_si128(reinterpret_cast<const __m128i*>(p));
+#else
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+#endif
+}
+inline void stu(uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline void st(uint8_t* p, __m128i v)
+{
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline void stnt(uint8_t* p, __m128i v)
+{
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Word order reversed: the 64-bit halves swapped, then the words in each.
+inline __m128i reverse16(__m128i v)
+{
+    v = _mm_shuffle_epi32(v, 0x4e);
+    v = _mm_shufflelo_epi16(v, 0x1b);
+    return _mm_shufflehi_epi16(v, 0x1b);
+}
+inline __m128i reverse32(__m128i v)
+{
+    return _mm_shuffle_epi32(v, 0x1b);
+}
+
+// Four 3-byte pixels (three 32-bit words) in reverse pixel order.
+inline void reverse24x4(uint8_t* d, const uint8_t* s)
+{
+    uint32_t w[3];
+    std::memcpy(w, s, 12);
+    const uint32_t a = w[0] & 0xffffff;
+    const uint32_t b = (w[0] >> 24) | ((w[1] & 0xffff) << 8);
+    const uint32_t c = (w[1] >> 16) | ((w[2] & 0xff) << 16);
+    const uint32_t e = w[2] >> 8;
+    const uint32_t o[3] = {e | (c << 24), (c >> 8) | (b << 16), (b >> 16) | (a << 8)};
+    std::memcpy(d, o, 12);
+}
+
+// ---- copy mirrors (axes 1 and 2) ----
+
+// Every row reversed; with `both` the destination rows run from the last
+// upwards. Destination pixels ascend, so the non-temporal stores (taken only
+// when the destination rows are 16-aligned) are aligned.
+void mirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
+                     bool nonTemporal)
+{
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = src + y * ss;
+        uint8_t* d = dst + (both ? h - 1 - y : y) * ds;
+        const uint8_t* se = s + 2 * static_cast<ptrdiff_t>(w);
+        int j = 0;
+        if (nonTemporal) {
+            for (; j + 16 <= w; j += 16) {
+                const __m128i a = ldm(se - 2 * j - 16), b = ldm(se - 2 * j - 32);
+                stnt(d + 2 * j, reverse16(a));
+                stnt(d + 2 * j + 16, reverse16(b));
+            }
+        } else {
+            for (; j + 16 <= w; j += 16) {
+                const __m128i a = ldm(se - 2 * j - 16), b = ldm(se - 2 * j - 32);
+                stu(d + 2 * j, reverse16(a));
+                stu(d + 2 * j + 16, reverse16(b));
+            }
+        }
+        if (j + 8 <= w) {
+            stu(d + 2 * j, reverse16(ldm(se - 2 * j - 16)));
+            j += 8;
+        }
+        if (j + 4 <= w) {
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(se - 2 * j - 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * j), _mm_shufflelo_epi16(v, 0x1b));
+            j += 4;
+        }
+        for (; j < w; ++j)
+            mov<2>(d + 2 * j, se - 2 * j - 2);
+    }
+    if (nonTemporal)
+        _mm_sfence();
+}
+
+void mirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both)
+{
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = src + y * ss;
+        uint8_t* d = dst + (both ? h - 1 - y : y) * ds;
+        const uint8_t* se = s + 3 * static_cast<ptrdiff_t>(w);
+        int j = 0;
+        for (; j + 4 <= w; j += 4)
+            reverse24x4(d + 3 * j, se - 3 * j - 12);
+        if (j + 2 <= w) {
+            mov<3>(d + 3 * j, se - 3 * j - 3);
+            mov<3>(d + 3 * j + 3, se - 3 * j - 6);
+            j += 2;
+        }
+        if (j < w)
+            mov<3>(d + 3 * j, se - 3 * j - 3);
+    }
+}
+
+// Destination pixel count - 1 - j (counted back from dEnd) is source pixel j.
+void reverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
+{
+    int j = 0;
+    if (addr(dEnd) & 3) {
+        for (; j < count; ++j)
+            mov<4>(dEnd - 4 * j - 4, s + 4 * j);
+        return;
+    }
+    if (nonTemporal) {
+        if (!(addr(dEnd) & 15)) {
+            for (; j + 16 <= count; j += 16)
+                for (int k = 0; k < 4; ++k)
+                    stnt(dEnd - 4 * j - 16 * k - 16, reverse32(ldu(s + 4 * j + 16 * k)));
+        }
+        for (; j < count; ++j) {
+            int v;
+            std::memcpy(&v, s + 4 * j, 4);
+            _mm_stream_si32(reinterpret_cast<int*>(dEnd - 4 * j - 4), v);
+        }
+        _mm_sfence();
+        return;
+    }
+    if (!(addr(dEnd) & 15) && !(addr(s) & 7)) {
+        for (; j + 16 <= count; j += 16)
+            for (int k = 0; k < 4; ++k)
+                st(dEnd - 4 * j - 16 * k - 16, reverse32(ldu(s + 4 * j + 16 * k)));
+    } else {
+        for (; j + 16 <= count; j += 16)
+            for (int k = 0; k < 16; ++k)
+                mov<4>(dEnd - 4 * (j + k) - 4, s + 4 * (j + k));
+    }
+    for (; j < count; ++j)
+        mov<4>(dEnd - 4 * j - 4, s + 4 * j);
+}
+
+// ---- in-place kernels ----
+
+// Exchanges pixel j of a with pixel count - 1 - j counted back from bEnd.
+// The two runs must not overlap.
+template <int Bpp>
+void swapReverse(uint8_t* a, uint8_t* bEnd, int count)
+{
+    int j = 0;
+    if constexpr (Bpp == 2) {
+        for (; j + 8 <= count; j += 8) {
+            uint8_t* pa = a + 2 * j;
+            uint8_t* pb = bEnd - 2 * j - 16;
+            const __m128i va = ldu(pa), vb = ldu(pb);
+            stu(pa, reverse16(vb));
+            stu(pb, reverse16(va));
+        }
+    } else if constexpr (Bpp == 4) {
+        for (; j + 4 <= count; j += 4) {
+            uint8_t* pa = a + 4 * j;
+            uint8_t* pb = bEnd - 4 * j - 16;
+            const __m128i va = ldu(pa), vb = ldu(pb);
+            stu(pa, reverse32(vb));
+            stu(pb, reverse32(va));
+        }
+    } else {
+        for (; j + 4 <= count; j += 4) {
+            uint8_t* pa = a + 3 * j;
+            uint8_t* pb = bEnd - 3 * j - 12;
+            uint8_t ta[12], tb[12];
+            reverse24x4(ta, pa);
+            reverse24x4(tb, pb);
+            std::memcpy(pa, tb, 12);
+            std::memcpy(pb, ta, 12);
+        }
+    }
+    for (; j < count; ++j)
+        swapPixel<Bpp>(a + Bpp * j, bEnd - Bpp * (j + 1));
+}
+
+// Without both every row reversed in place; with both row i exchanged
+// reversed with row h - 1 - i, then the middle row of an odd height reversed.
+template <int Bpp>
+void mirrorInPlaceRows(uint8_t* buf, ptrdiff_t step, int w, int h, bool both)
+{
+    const ptrdiff_t len = static_cast<ptrdiff_t>(w) * Bpp;
+    if (!both) {
+        for (int y = 0; y < h; ++y)
+            swapReverse<Bpp>(buf + y * step, buf + y * step + len, w / 2);
+        return;
+    }
+    for (int y = 0; y < h / 2; ++y)
+        swapReverse<Bpp>(buf + y * step, buf + (h - 1 - y) * step + len, w);
+    if (h & 1)
+        swapReverse<Bpp>(buf + (h / 2) * step, buf + (h / 2) * step + len, w / 2);
+}
+
+template <size_t N, bool Aligned>
+inline void swapVec(uint8_t* a, uint8_t* b)
+{
+    __m128i va[N / 16], vb[N / 16];
+    for (size_t k = 0; k < N / 16; ++k) {
+        va[k] = Aligned ? _mm_load_si128(reinterpret_cast<const __m128i*>(a + 16 * k)) : ldu(a + 16 * k);
+        vb[k] = Aligned ? _mm_load_si128(reinterpret_cast<const __m128i*>(b + 16 * k)) : ldu(b + 16 * k);
+    }
+    for (size_t k = 0; k < N / 16; ++k) {
+        if (Aligned) {
+            st(a + 16 * k, vb[k]);
+            st(b + 16 * k, va[k]);
+        } else {
+            stu(a + 16 * k, vb[k]);
+            stu(b + 16 * k, va[k]);
+        }
+    }
+}
+
+template <size_t N>
+inline void swapScalar(uint8_t* a, uint8_t* b)
+{
+    uint8_t t[N];
+    std::memcpy(t, a, N);
+    std::memcpy(a, b, N);
+    std::memcpy(b, t, N);
+}
+
+// Exchanges rows i and h - 1 - i: 64 bytes per step, then 32, 16, 8, 4, 2, 1.
+template <bool Aligned>
+void swapRowPair(uint8_t* a, uint8_t* b, size_t n)
+{
+    for (; n >= 64; n -= 64, a += 64, b += 64)
+        swapVec<64, Aligned>(a, b);
+    if (n & 32) {
+        swapVec<32, Aligned>(a, b);
+        a += 32;
+        b += 32;
+    }
+    if (n & 16) {
+        swapVec<16, Aligned>(a, b);
+        a += 16;
+        b += 16;
+    }
+    if (n & 8) {
+        swapScalar<8>(a, b);
+        a += 8;
+        b += 8;
+    }
+    if (n & 4) {
+        swapScalar<4>(a, b);
+        a += 4;
+        b += 4;
+    }
+    if (n & 2) {
+        swapScalar<2>(a, b);
+        a += 2;
+        b += 2;
+    }
+    if (n & 1)
+        swapScalar<1>(a, b);
+}
+
+void swapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
+{
+    const bool aligned = !(addr(buf) & 15) && !(step & 15);
+    for (int y = 0; y < h / 2; ++y) {
+        uint8_t* a = buf + y * step;
+        uint8_t* b = buf + (h - 1 - y) * step;
+        if (aligned)
+            swapRowPair<true>(a, b, rowLen);
+        else
+            swapRowPair<false>(a, b, rowLen);
+    }
+}
+
+// Exchanges two byte runs: bytes until b is 16-aligned, then 32-byte blocks
+// of aligned exchanges when a is aligned too, else 16-byte blocks by 8-byte
+// exchanges; the rest byte by byte.
+void swapBytes(uint8_t* a, uint8_t* b, size_t n)
+{
+    while (n && (addr(b) & 15)) {
+        swapScalar<1>(a++, b++);
+        --n;
+    }
+    if (!(addr(a) & 15)) {
+        for (; n >= 32; n -= 32, a += 32, b += 32)
+            swapVec<32, true>(a, b);
+    } else {
+        for (; n >= 16; n -= 16, a += 16, b += 16) {
+            swapScalar<8>(a, b);
+            swapScalar<8>(a + 8, b + 8);
+        }
+    }
+    for (; n; --n)
+        swapScalar<1>(a++, b++);
+}
+
+#if PIX_LEVEL >= 3
+constexpr int64_t kMirror16CopyNt = 0x200000;
+#elif PIX_LEVEL == 2
+constexpr int64_t kMirror16CopyNt = 0x100000;
+#else
+constexpr int64_t kMirror16CopyNt = 0x80000;
+#endif
+#if PIX_LEVEL >= 2
+constexpr int64_t kMirrorNt = 0x100000;
+#else
+constexpr int64_t kMirrorNt = 0x80000;
+#endif
+
+template <int Bpp>
+void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
+{
+    const auto* s = static_cast<const uint8_t*>(src);
+    auto* d = static_cast<uint8_t*>(dst);
+    const int w = size.width, h = size.height;
+    const size_t rowLen = static_cast<size_t>(w) * Bpp;
+    const bool both = axis == PixAxisBoth;
+    bool nonTemporal = false;
+    if constexpr (Bpp == 2) {
+        if (axis == PixAxisHorizontal) {
+            nonTemporal = static_cast<int64_t>(srcStep < 0 ? -static_cast<int64_t>(srcStep) : srcStep) * h >
+                          kMirror16CopyNt;
+        } else {
+            nonTemporal = !(addr(s) & 15) && !(srcStep & 15) && !(addr(d) & 15) && !(dstStep & 15) &&
+                          (static_cast<int64_t>(srcStep) + dstStep) * h > kMirrorNt;
+            mirrorRows16uC1(s, srcStep, d, dstStep, w, h, both, nonTemporal);
+            return;
+        }
+    } else if constexpr (Bpp == 3) {
+        if (axis != PixAxisHorizontal) {
+            mirrorRows8uC3(s, srcStep, d, dstStep, w, h, both);
+            return;
+        }
+    } else {
+        const int64_t n = 8 * static_cast<int64_t>(w) * h;
+        if (n > kMirrorNt) {
+            int cache = 0;
+            nonTemporal = PixGetCacheSize(&cache) == PixStsOk && n >= cache;
+        }
+        if (axis != PixAxisHorizontal) {
+            for (int y = 0; y < h; ++y)
+                reverseRow8uC4(s + static_cast<ptrdiff_t>(y) * srcStep,
+                               d + static_cast<ptrdiff_t>(both ? h - 1 - y : y) * dstStep + rowLen, w, nonTemporal);
+            return;
+        }
+    }
+    for (int y = 0; y < h; ++y)
+        PixCopyRow(s + static_cast<ptrdiff_t>(y) * srcStep, d + static_cast<ptrdiff_t>(h - 1 - y) * dstStep, rowLen,
+                   nonTemporal);
+}
+
+template <int Bpp>
+void mirrorInPlaceSimd(void* buf, int step, PixSize size, PixAxis axis)
+{
+    auto* b = static_cast<uint8_t*>(buf);
+    const int w = size.width, h = size.height;
+    const size_t rowLen = static_cast<size_t>(w) * Bpp;
+    if (axis == PixAxisHorizontal) {
+        if constexpr (Bpp == 4) {
+            for (int y = 0; y < h / 2; ++y)
+                swapBytes(b + static_cast<ptrdiff_t>(y) * step, b + static_cast<ptrdiff_t>(h - 1 - y) * step, rowLen);
+        } else {
+            swapRows(b, step, rowLen, h);
+        }
+        return;
+    }
+    mirrorInPlaceRows<Bpp>(b, step, w, h, axis == PixAxisBoth);
+}
+
+#endif
 
 template <int Bpp>
 PixStatus mirror(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
@@ -100,7 +495,11 @@ PixStatus mirror(const void* src, int srcStep, void* dst, int dstStep, PixSize s
     const PixStatus st = checkMirror(src, dst, size, axis);
     if (st != PixStsOk)
         return st;
+#if PIX_LEVEL == 0
     mirrorGeneric<Bpp>(src, srcStep, dst, dstStep, size, axis);
+#else
+    mirrorSimd<Bpp>(src, srcStep, dst, dstStep, size, axis);
+#endif
     return PixStsOk;
 }
 
@@ -110,7 +509,11 @@ PixStatus mirrorInPlace(void* buf, int step, PixSize size, PixAxis axis)
     const PixStatus st = checkMirror(buf, buf, size, axis);
     if (st != PixStsOk)
         return st;
+#if PIX_LEVEL == 0
     mirrorInPlaceGeneric<Bpp>(buf, step, size, axis);
+#else
+    mirrorInPlaceSimd<Bpp>(buf, step, size, axis);
+#endif
     return PixStsOk;
 }
 
