@@ -1,0 +1,41 @@
+# vg_add_deliverable(<name> SOURCES src... [OUTPUT_DIR dir] [EXPORTS name...] [PIX])
+#
+# Builds lib<name>.so, an in-process COM server that exports only its entry
+# points with C linkage: DllGetClassObject, DllCanUnloadNow, DllRegisterServer,
+# DllUnregisterServer and any extra names given with EXPORTS. Everything else
+# is hidden (-fvisibility=hidden and a version script). The framework (and,
+# with PIX, the pixel library) is linked statically, so each deliverable
+# carries its own copy. Real deliverables land in lib/deliverables, which the
+# run script registers; OUTPUT_DIR puts a test server elsewhere.
+function(vg_add_deliverable name)
+  cmake_parse_arguments(VGD "PIX" "OUTPUT_DIR" "SOURCES;EXPORTS;LIBRARIES" ${ARGN})
+  if(NOT VGD_SOURCES)
+    message(FATAL_ERROR "vg_add_deliverable(${name}): no SOURCES")
+  endif()
+  if(NOT VGD_OUTPUT_DIR)
+    set(VGD_OUTPUT_DIR ${CMAKE_BINARY_DIR}/lib/deliverables)
+  endif()
+
+  set(exports DllGetClassObject DllCanUnloadNow DllRegisterServer DllUnregisterServer ${VGD_EXPORTS})
+  set(script "{\n  global:\n")
+  foreach(sym IN LISTS exports)
+    string(APPEND script "    ${sym};\n")
+  endforeach()
+  string(APPEND script "  local:\n    *;\n};\n")
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
+  file(GENERATE OUTPUT ${map} CONTENT "${script}")
+
+  add_library(${name} SHARED ${VGD_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${VGD_OUTPUT_DIR}
+    LINK_DEPENDS ${map})
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${map}"
+                      "LINKER:--exclude-libs,ALL")
+  target_link_libraries(${name} PRIVATE vgframework ${VGD_LIBRARIES})
+  if(VGD_PIX)
+    target_link_libraries(${name} PRIVATE vgpix)
+  endif()
+endfunction()

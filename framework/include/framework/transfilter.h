@@ -1,0 +1,368 @@
+// Transform filters: CTransFilter owns an input pin (index 0) and an output
+// pin (index 1) and supplies the hooks that only need the opposite pin and
+// the framework's default state, stream and connection handling;
+// CTransInPlaceFilter adds the in-place policy (the output accepts what the
+// downstream pin accepts and passes the upstream allocator through where it
+// can, copying into the output's buffers where it cannot).
+#pragma once
+
+#include <atomic>
+#include <new>
+#include "framework/basefilter.h"
+#include "framework/inputpin.h"
+#include "framework/outputpin.h"
+
+template <class T, class In, class Out, class Policy = FrameworkAnsi>
+class CTransFilter : public CBaseFilter<T, Policy> {
+    using Base = CBaseFilter<T, Policy>;
+
+public:
+    using InputPinClass = In;
+    using OutputPinClass = Out;
+
+    CTransFilter() = default;
+    ~CTransFilter() override { ReleasePinObjects(); }
+
+    In* InputPin() const { return m_pInput; }
+    Out* OutputPin() const { return m_pOutput; }
+
+    // ---- pin creation
+    HRESULT CreatePins(const WCHAR* inName, const WCHAR* outName)
+    {
+        static const WCHAR kIn[] = u"In";
+        static const WCHAR kOut[] = u"Out";
+        if (!inName || !inName[0])
+            inName = kIn;
+        if (!outName || !outName[0])
+            outName = kOut;
+        this->Self()->ReleasePins();
+        HRESULT hr = CreateInputPin(&m_pInput, 0, inName);
+        if (SUCCEEDED(hr))
+            hr = CreateOutputPin(&m_pOutput, 1, outName);
+        if (FAILED(hr) || hr != S_OK) {
+            if (m_pInput) {
+                In* p = m_pInput;
+                m_pInput = nullptr;
+                static_cast<IPin*>(p)->Release();
+            }
+            return FAILED(hr) ? hr : E_FAIL;
+        }
+        return S_OK;
+    }
+    HRESULT CreatePins(const char* inName, const char* outName)
+    {
+        WCHAR in[128], out[128];
+        StoreName(in, inName);
+        StoreName(out, outName);
+        return CreatePins(inName ? in : nullptr, outName ? out : nullptr);
+    }
+
+    template <class P>
+    static HRESULT CreatePinObject(P** pp, int index, const WCHAR* name)
+    {
+        if (!pp)
+            return E_POINTER;
+        *pp = nullptr;
+        CComObject<P>* p = new (std::nothrow) CComObject<P>();
+        if (!p)
+            return E_OUTOFMEMORY;
+        p->SetIndex(index);
+        // One reference through the pin's IPin; the object lock needs no set-up.
+        static_cast<IPin*>(p)->AddRef();
+        p->SetName(name);
+        *pp = p;
+        return S_OK;
+    }
+    HRESULT CreateInputPin(In** pp, int index, const WCHAR* name) { return CreatePinObject(pp, index, name); }
+    HRESULT CreateOutputPin(Out** pp, int index, const WCHAR* name) { return CreatePinObject(pp, index, name); }
+
+    // ---- default hooks
+    void ReleasePins() { ReleasePinObjects(); }
+
+    HRESULT GetPin(int index, IPin** ppPin)
+    {
+        if (!ppPin)
+            return E_POINTER;
+        *ppPin = nullptr;
+        if (!m_pInput || !m_pOutput)
+            return S_FALSE;
+        if (index == 0)
+            return m_pInput->QueryInterface(IID_IPin, reinterpret_cast<void**>(ppPin));
+        if (index == 1)
+            return m_pOutput->QueryInterface(IID_IPin, reinterpret_cast<void**>(ppPin));
+        return S_FALSE;
+    }
+
+    HRESULT QueryPeerInterface(int index, REFIID riid, void** ppv)
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        IPin* peer = nullptr;
+        if (index == 0 && m_pOutput)
+            peer = m_pOutput->GetConnected();
+        else if (index == 1 && m_pInput)
+            peer = m_pInput->GetConnected();
+        if (!peer)
+            return E_NOINTERFACE;
+        return peer->QueryInterface(riid, ppv);
+    }
+
+    HRESULT OnQualityNotify(int index, IBaseFilter* sender, Quality q)
+    {
+        if (index == 1 && m_pInput)
+            return m_pInput->ForwardQuality(sender, q);
+        return S_OK;
+    }
+
+    bool ArePinsConnected() const
+    {
+        return m_pInput && m_pOutput && m_pInput->IsConnected() && m_pOutput->IsConnected();
+    }
+
+    HRESULT ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
+    {
+        if (this->Self()->ArePinsConnected() || state == State_Stopped) {
+            HRESULT hr = m_pOutput ? m_pOutput->CommitAllocator(state != State_Stopped) : VFW_E_NOT_CONNECTED;
+            if (hr == S_OK)
+                this->SetState(state, tStart);
+            return hr;
+        }
+        this->SetState(State_Stopped, 0);
+        return VFW_E_WRONG_STATE;
+    }
+
+    HRESULT OnJoinFilterGraph(bool joining)
+    {
+        if (!m_pInput || !m_pOutput)
+            return E_FAIL;
+        if (joining) {
+            m_pInput->SetFilter(this->Self());
+            m_pOutput->SetFilter(this->Self());
+        } else {
+            DetachPins();
+        }
+        return S_OK;
+    }
+
+    void DetachPins()
+    {
+        if (m_pOutput)
+            m_pOutput->SetFilter(nullptr);
+        if (m_pInput)
+            m_pInput->Detach();
+        this->ResetGraphState();
+    }
+
+    void OnPinDisconnected(int index)
+    {
+        if (index == 0) {
+            if (m_pInput)
+                m_pInput->MediaType().SetMediaType(nullptr);
+            if (m_pOutput && !m_pOutput->IsConnected())
+                m_pOutput->MediaType().SetMediaType(nullptr);
+        } else if (index == 1) {
+            if (m_pOutput && m_pInput && !m_pInput->IsConnected())
+                m_pOutput->MediaType().SetMediaType(nullptr);
+        }
+    }
+
+    HRESULT EndOfStream(int)
+    {
+        IPin* peer = OutputPeer();
+        return peer ? peer->EndOfStream() : VFW_E_NOT_CONNECTED;
+    }
+    HRESULT BeginFlush(int)
+    {
+        IPin* peer = OutputPeer();
+        return peer ? peer->BeginFlush() : VFW_E_NOT_CONNECTED;
+    }
+    HRESULT EndFlush(int)
+    {
+        IPin* peer = OutputPeer();
+        return peer ? peer->EndFlush() : VFW_E_NOT_CONNECTED;
+    }
+    HRESULT NewSegment(int, REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
+    {
+        IPin* peer = OutputPeer();
+        return peer ? peer->NewSegment(tStart, tStop, dRate) : VFW_E_NOT_CONNECTED;
+    }
+
+    // Filters without an in-place copy mode ignore the framework's reset.
+    void SetCopyMode(bool) {}
+
+protected:
+    IPin* OutputPeer() const { return m_pOutput ? m_pOutput->GetConnected() : nullptr; }
+
+    void ReleasePinObjects()
+    {
+        if (m_pOutput) {
+            Out* p = m_pOutput;
+            m_pOutput = nullptr;
+            p->SetFilter(nullptr);
+            static_cast<IPin*>(p)->Release();
+        }
+        if (m_pInput) {
+            In* p = m_pInput;
+            m_pInput = nullptr;
+            p->Detach();
+            static_cast<IPin*>(p)->Release();
+        }
+    }
+
+    In* m_pInput = nullptr;
+    Out* m_pOutput = nullptr;
+};
+
+template <class T, class In, class Out, class Policy = FrameworkAnsi>
+class CTransInPlaceFilter : public CTransFilter<T, In, Out, Policy> {
+    using Base = CTransFilter<T, In, Out, Policy>;
+
+public:
+    // Copy mode: the output delivers from another allocator than the one the
+    // upstream pin delivers in, so Receive must copy each sample. Written
+    // under the input pin's lock, read by the streaming thread.
+    bool IsCopyMode() const { return m_bCopyMode.load(std::memory_order_acquire); }
+    void SetCopyMode(bool on) { m_bCopyMode.store(on, std::memory_order_release); }
+
+    bool CheckMediaType(int index, const AM_MEDIA_TYPE* pmt)
+    {
+        if (!pmt || pmt->majortype == GUID_NULL)
+            return false;
+        In* in = this->m_pInput;
+        Out* out = this->m_pOutput;
+        if (index == 0) {
+            IPin* peer = out ? out->GetConnected() : nullptr;
+            return !peer || peer->QueryAccept(pmt) == S_OK;
+        }
+        if (index == 1) {
+            IPin* peer = in ? in->GetConnected() : nullptr;
+            return peer && peer->QueryAccept(pmt) == S_OK;
+        }
+        return false;
+    }
+
+    HRESULT OnPinConnected(int index)
+    {
+        In* in = this->m_pInput;
+        Out* out = this->m_pOutput;
+        if (index == 0) {
+            if (!out->IsConnected())
+                return out->MediaType().SetMediaType(&in->MediaType().m_mt);
+            return this->RequestReconnect(&in->MediaType().m_mt, static_cast<IPin*>(out));
+        }
+        if (index == 1)
+            return this->RequestReconnect(nullptr, static_cast<IPin*>(in));
+        return E_ABORT;
+    }
+
+    HRESULT MatchOutputAllocator(int, IMemAllocator* pAllocator, BOOL bReadOnly)
+    {
+        Out* out = this->m_pOutput;
+        if (!out || !out->IsConnected())
+            return S_OK;
+        bool copy = !IsSameComObject(out->GetAllocator(), pAllocator);
+        SetCopyMode(copy);
+        if (!copy)
+            return S_OK;
+        if (out->GetAllocatorSource() != ALLOCSRC_UPSTREAM)
+            return S_OK;
+        HRESULT hr = out->TryAllocator(pAllocator, bReadOnly == TRUE);
+        if (FAILED(hr)) {
+            static_cast<IPin*>(out)->Disconnect();
+            return hr;
+        }
+        SetCopyMode(!IsSameComObject(out->GetAllocator(), pAllocator));
+        return S_OK;
+    }
+
+    // The downstream pin is told of the upstream allocator only when the
+    // output passes samples through in place; in copy mode the output
+    // delivers from its own connection's allocator, which the downstream pin
+    // already holds.
+    HRESULT NotifyAllocator(int index, IMemAllocator* pAllocator, BOOL bReadOnly)
+    {
+        HRESULT hr = this->Self()->MatchOutputAllocator(index, pAllocator, bReadOnly);
+        if (FAILED(hr))
+            return hr;
+        Out* out = this->m_pOutput;
+        if (out && out->IsConnected() && !IsCopyMode()) {
+            IMemInputPin* peer = nullptr;
+            HRESULT hr2 = out->GetPeerMemInputPin(&peer);
+            if (FAILED(hr2))
+                return hr2;
+            hr = peer->NotifyAllocator(pAllocator, bReadOnly);
+            peer->Release();
+        }
+        return hr;
+    }
+
+    HRESULT GetAllocator(int, IMemAllocator** ppAllocator)
+    {
+        if (!ppAllocator)
+            return E_POINTER;
+        *ppAllocator = nullptr;
+        In* in = this->m_pInput;
+        Out* out = this->m_pOutput;
+        if (out && out->IsConnected() && in && out->GetAllocator() &&
+            IsEqualMediaType(&out->MediaType().m_mt, &in->MediaType().m_mt)) {
+            *ppAllocator = out->GetAllocator();
+            (*ppAllocator)->AddRef();
+            return S_OK;
+        }
+        return CreateMemoryAllocatorT(ppAllocator);
+    }
+
+    HRESULT GetAllocatorRequirements(int, ALLOCATOR_PROPERTIES* pProps)
+    {
+        Out* out = this->m_pOutput;
+        if (!out || !out->IsConnected())
+            return E_NOTIMPL;
+        IMemInputPin* peer = nullptr;
+        HRESULT hr = out->GetPeerMemInputPin(&peer);
+        if (FAILED(hr))
+            return hr;
+        hr = peer->GetAllocatorRequirements(pProps);
+        peer->Release();
+        return hr;
+    }
+
+    HRESULT GetUpstreamAllocator(int, IMemAllocator** ppAllocator, bool* writable, bool* readOnly)
+    {
+        *ppAllocator = nullptr;
+        *writable = false;
+        *readOnly = false;
+        In* in = this->m_pInput;
+        if (!in || !in->IsConnected())
+            return S_FALSE;
+        *ppAllocator = in->GetHeldAllocator();
+        if (*ppAllocator)
+            (*ppAllocator)->AddRef();
+        *readOnly = in->IsReadOnly();
+        *writable = !*readOnly;
+        return S_OK;
+    }
+
+    HRESULT TryUpstreamTypes(int, IPin* receiver)
+    {
+        In* in = this->m_pInput;
+        IPin* peer = in ? in->GetConnected() : nullptr;
+        if (!peer)
+            return E_FAIL;
+        IEnumMediaTypes* types = nullptr;
+        HRESULT hr = peer->EnumMediaTypes(&types);
+        if (hr == S_OK && types)
+            hr = this->m_pOutput->TryMediaTypeList(receiver, types);
+        else if (SUCCEEDED(hr))
+            hr = E_FAIL;
+        if (types)
+            types->Release();
+        return hr > 0 ? E_FAIL : hr;
+    }
+
+    // The default QueryPeerInterface already answers IPin for the output's
+    // media type enumeration (the input's peer).
+
+protected:
+    std::atomic<bool> m_bCopyMode{false};
+};
