@@ -29,7 +29,10 @@ protected:
 inline auto AllVariants() { return ::testing::Range(0, PixVariantCount); }
 inline std::string VariantName(const ::testing::TestParamInfo<int>& info)
 {
-    return "v" + std::to_string(info.param);
+    // Appended rather than "v" + ..., which trips a false -Wrestrict in g++ 12.
+    std::string name = "v";
+    name += std::to_string(info.param);
+    return name;
 }
 
 } // namespace vgtest
