@@ -1,0 +1,215 @@
+// Filter registration with the filter mapper.
+#include "framework/registration.h"
+
+#include <cstring>
+#include <string>
+#include "platform/guid.h"
+#include "platform/registry.h"
+#include "platform/strings.h"
+
+namespace {
+HRESULT FromWin32(LONG e) { return e == ERROR_SUCCESS ? S_OK : VG_HR(0x80070000u | (static_cast<uint32_t>(e) & 0xFFFFu)); }
+
+const REGPINTYPES kAnyType = {&GUID_NULL, &GUID_NULL};
+WCHAR kInName[] = u"In";
+WCHAR kOutName[] = u"Out";
+REGFILTERPINS g_pins[2];
+
+std::u16string GuidText(const GUID& g)
+{
+    WCHAR text[40];
+    StringFromGUID2(g, text, 40);
+    return std::u16string(text);
+}
+
+HRESULT CreateMapper(IFilterMapper2** mapper)
+{
+    return CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                            reinterpret_cast<void**>(mapper));
+}
+}  // namespace
+
+char* GuidToAnsiString(const GUID* guid, char out[40])
+{
+    if (!out)
+        return nullptr;
+    WCHAR wide[40] = {0};
+    if (guid)
+        StringFromGUID2(*guid, wide, 40);
+    std::string text = VgWideToUtf8(wide);
+    size_t n = text.size() < 39 ? text.size() : 39;
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+    return out;
+}
+
+WCHAR* GuidToString(const GUID* guid, WCHAR out[40])
+{
+    if (!out)
+        return nullptr;
+    WCHAR wide[40] = {0};
+    if (guid)
+        StringFromGUID2(*guid, wide, 40);
+    lstrcpynW(out, wide, 40);
+    return out;
+}
+
+BOOL GetFilterRegPin(int index, const REGFILTERPINS** out)
+{
+    if (!out)
+        return 2;
+    if (index != 0 && index != 1) {
+        *out = nullptr;
+        return 2;
+    }
+    REGFILTERPINS& p = g_pins[index];
+    p.strName = index == 0 ? kInName : kOutName;
+    p.bRendered = FALSE;
+    p.bOutput = index == 1 ? TRUE : FALSE;
+    p.bZero = FALSE;
+    p.bMany = FALSE;
+    p.clsConnectsToFilter = &GUID_NULL;
+    p.strConnectsToPin = nullptr;
+    p.nMediaTypes = 1;
+    p.lpMediaType = &kAnyType;
+    *out = &p;
+    return TRUE;
+}
+
+HRESULT RegisterFilterInCategory(BOOL bRegister, const CLSID* filter, DWORD merit, const CLSID* category,
+                                 bool wideNames)
+{
+    IFilterMapper2* mapper = nullptr;
+    HRESULT hr = CreateMapper(&mapper);
+    if (FAILED(hr))
+        return hr;
+    hr = mapper->UnregisterFilter(category, nullptr, *filter);
+    if (hr == VG_HR(0x80070002))
+        hr = S_OK;
+    if (!bRegister) {
+        mapper->Release();
+        return hr;
+    }
+
+    HKEY key = nullptr;
+    std::u16string path = u"CLSID\\" + GuidText(*filter);
+    LONG e = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key);
+    if (e != ERROR_SUCCESS) {
+        mapper->Release();
+        return FromWin32(e);
+    }
+    WCHAR name[128] = {0};
+    DWORD type = 0;
+    DWORD cb = sizeof(name);
+    e = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(name), &cb);
+    RegCloseKey(key);
+    if (e == ERROR_SUCCESS && !wideNames && VgWideToUtf8(name).size() >= 128)
+        e = ERROR_MORE_DATA;  // the narrow build reads the name into 128 bytes
+    if (e != ERROR_SUCCESS) {
+        mapper->Release();
+        return FromWin32(e);
+    }
+    if (type != REG_SZ || name[0] == 0) {
+        mapper->Release();
+        return E_FAIL;
+    }
+
+    REGFILTERPINS pins[2];
+    for (int i = 0; i < 2; ++i) {
+        const REGFILTERPINS* p = nullptr;
+        GetFilterRegPin(i, &p);
+        pins[i] = *p;
+    }
+    REGFILTER2 rf2;
+    std::memset(&rf2, 0, sizeof(rf2));
+    rf2.dwVersion = 1;
+    rf2.dwMerit = merit;
+    rf2.cPins = 2;
+    rf2.rgPins = pins;
+    hr = mapper->RegisterFilter(*filter, name, nullptr, category, nullptr, &rf2);
+    mapper->Release();
+    return hr;
+}
+
+HRESULT RegisterFilterCategory(BOOL bRegister, const CLSID* category, LPCWSTR name, DWORD merit)
+{
+    std::u16string listKey = u"CLSID\\" + GuidText(CLSID_ActiveMovieCategories) + u"\\Instance";
+    HKEY instance = nullptr;
+    HKEY entry = nullptr;
+    LONG e = RegOpenKeyExW(HKEY_CLASSES_ROOT, listKey.c_str(), 0, READ_CONTROL, &instance);
+    if (e == ERROR_SUCCESS) {
+        e = RegOpenKeyExW(instance, GuidText(*category).c_str(), 0, READ_CONTROL, &entry);
+        RegCloseKey(instance);
+        if (e == ERROR_SUCCESS)
+            RegCloseKey(entry);
+    }
+    bool exists = e == ERROR_SUCCESS;
+
+    if (!name) {
+        // Only the test for the category's entry.
+        if (bRegister)
+            return FromWin32(e);
+        return exists ? 0 : 1;
+    }
+
+    if (bRegister) {
+        if (exists)
+            return S_OK;
+        IFilterMapper2* mapper = nullptr;
+        HRESULT hr = CreateMapper(&mapper);
+        if (FAILED(hr) || !mapper) {
+            if (mapper)
+                mapper->Release();
+            return FAILED(hr) ? hr : E_FAIL;
+        }
+        // A category that could not be created fails the registration.
+        hr = mapper->CreateCategory(*category, merit, name);
+        mapper->Release();
+        return FAILED(hr) ? hr : S_OK;
+    }
+
+    HKEY clsidRoot = nullptr;
+    e = RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_WRITE, &clsidRoot);
+    if (e != ERROR_SUCCESS)
+        return FromWin32(e);
+    std::u16string categoryKey = GuidText(*category);
+    HKEY filters = nullptr;
+    HRESULT result = S_FALSE;
+    e = RegOpenKeyExW(clsidRoot, (categoryKey + u"\\Instance").c_str(), 0, KEY_QUERY_VALUE, &filters);
+    if (e == ERROR_SUCCESS) {
+        DWORD subKeys = 0;
+        e = RegQueryInfoKeyW(filters, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr);
+        RegCloseKey(filters);
+        if (e == ERROR_SUCCESS && subKeys == 0) {
+            if (RegDeleteTreeW(clsidRoot, categoryKey.c_str()) == ERROR_SUCCESS &&
+                RegDeleteTreeW(HKEY_CLASSES_ROOT, (listKey + u"\\" + categoryKey).c_str()) == ERROR_SUCCESS)
+                result = S_OK;
+        }
+    }
+    RegCloseKey(clsidRoot);
+    return result;
+}
+
+HRESULT RegisterVendorCategory(BOOL bRegister, const CLSID* category)
+{
+    if (!category || *category != CLSID_VantrellFilterCategory)
+        return S_FALSE;
+    return RegisterFilterCategory(bRegister, &CLSID_VantrellFilterCategory, u"Vantrell Filters",
+                                  kVendorCategoryMerit);
+}
+
+HRESULT UpdateFilterRegistry(BOOL bRegister, const VgComClassScript& script, bool wideNames)
+{
+    const CLSID* filter = script.clsid;
+    HRESULT hr = RunComClassScript(script, bRegister);
+    if (SUCCEEDED(hr) && bRegister)
+        hr = RegisterVendorCategory(TRUE, &CLSID_VantrellFilterCategory);
+    if (SUCCEEDED(hr))
+        hr = RegisterFilterInCategory(bRegister, filter, kFilterMerit, &CLSID_LegacyAmFilterCategory, wideNames);
+    if (SUCCEEDED(hr))
+        hr = RegisterFilterInCategory(bRegister, filter, kFilterMerit, &CLSID_VantrellFilterCategory, wideNames);
+    if (!bRegister)
+        RegisterVendorCategory(FALSE, &CLSID_VantrellFilterCategory);
+    return hr;
+}
