@@ -1,0 +1,64 @@
+// Growable byte buffers: CHeapBuffer on heap memory, CVirtualBuffer on
+// committed virtual memory (whole 4096-byte pages). Growing does not keep the
+// content. The owner serialises access.
+#pragma once
+
+#include "platform/types.h"
+
+class CHeapBuffer {
+public:
+    CHeapBuffer() = default;
+    ~CHeapBuffer() { Free(); }
+    CHeapBuffer(const CHeapBuffer&) = delete;
+    CHeapBuffer& operator=(const CHeapBuffer&) = delete;
+
+    // Keeps the block when it is large enough; else a new uninitialised block.
+    // E_OUTOFMEMORY empties the buffer.
+    HRESULT SetSize(DWORD n);
+    // SetSize, then with fill set every byte of the size becomes value.
+    HRESULT Resize(DWORD n, BOOL fill, BYTE value);
+    // Copies min(cb, size - offset) bytes to data + offset: S_OK when all cb
+    // bytes fit, S_FALSE when fewer (or none) did, E_POINTER for a null
+    // source, E_UNEXPECTED when the copy failed.
+    HRESULT CopyIn(const void* source, DWORD cb, DWORD offset);
+    // data + offset when offset < size, else null.
+    BYTE* GetAt(LONG offset) const;
+    void Free();
+
+    DWORD Size() const { return m_size; }
+    DWORD Capacity() const { return m_capacity; }
+    BYTE* Data() const { return m_data; }
+
+private:
+    DWORD m_size = 0;
+    BYTE* m_data = nullptr;
+    DWORD m_capacity = 0;
+};
+
+class CVirtualBuffer {
+public:
+    CVirtualBuffer() = default;
+    ~CVirtualBuffer() { Free(); }
+    CVirtualBuffer(const CVirtualBuffer&) = delete;
+    CVirtualBuffer& operator=(const CVirtualBuffer&) = delete;
+
+    HRESULT SetSize(DWORD n);
+    HRESULT Resize(DWORD n, BOOL fill, BYTE value);
+    BYTE* GetAt(LONG offset) const;
+    void Free();
+
+    DWORD Size() const { return m_size; }
+    DWORD Capacity() const { return m_capacity; }
+    BYTE* Data() const { return m_data; }
+
+private:
+    DWORD m_size = 0;
+    BYTE* m_data = nullptr;
+    DWORD m_capacity = 0;
+};
+
+// Commits *size bytes of read-write memory; *size is rounded up to 4096.
+// Null and *size 0 on failure (or for a zero or null size).
+void* VirtualAllocRounded(DWORD* size);
+// Releases a block of VirtualAllocRounded when both arguments are non-zero.
+void VirtualFreeBlock(void* block, DWORD size);
