@@ -1,0 +1,764 @@
+// The registry on SQLite.
+//
+// Tables: keys(id, parent, name, fold, written) with the three root keys as
+// ids 1..3, and vals(id, key, name, fold, type, data). `fold` is the name
+// folded for comparison, so names keep their case but match without it. Ids
+// are never reused (AUTOINCREMENT), so a handle whose key was deleted finds
+// its id gone instead of a stranger's key. One connection per process, used
+// under one lock; every call is one transaction (writes take the write lock
+// up front), WAL journal, busy time-out for other processes.
+#include "platform/registry.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+#include "platform/strings.h"
+
+struct VgRegKey {
+    uint64_t generation;
+    int64_t id;
+    REGSAM sam;
+};
+
+namespace {
+
+constexpr REGSAM kAllAccess = 0xFFFFFFFFu;
+constexpr size_t kMaxKeyNameChars = 255;
+constexpr size_t kMaxValueNameChars = 16383;
+
+struct Registry {
+    std::mutex lock;
+    sqlite3* db = nullptr;
+    pid_t pid = 0;
+    uint64_t generation = 1;
+    std::string path;
+    std::unordered_set<VgRegKey*> handles;
+    std::set<std::string> reported;
+};
+
+Registry& TheRegistry()
+{
+    static Registry* r = new Registry; // outlives static destruction
+    return *r;
+}
+
+std::string ResolvePath()
+{
+    if (const char* p = std::getenv("VIREOGRAPH_REGISTRY"); p && *p)
+        return p;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
+        return std::string(x) + "/vireograph/registry.db";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.config/vireograph/registry.db";
+}
+
+// Tells the user once per file and kind of trouble.
+void Report(Registry& r, const std::string& what)
+{
+    if (r.reported.insert(r.path + "|" + what).second)
+        std::fprintf(stderr, "vireograph registry: %s: %s (the file is left as it is)\n", r.path.c_str(), what.c_str());
+}
+
+LONG MapError(Registry& r, int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW: return ERROR_SUCCESS;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        Report(r, std::string("the database file is damaged: ") + sqlite3_errstr(rc));
+        return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ERROR_BUSY;
+    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        Report(r, std::string("access denied: ") + sqlite3_errstr(rc));
+        return ERROR_ACCESS_DENIED;
+    default:
+        Report(r, std::string("cannot use the database file: ") + sqlite3_errstr(rc));
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    int prepared() const { return rc_; }
+    Stmt& bind(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); return *this; }
+    Stmt& bind(int i, const std::string& v)
+    {
+        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& bindBlob(int i, const void* p, int n)
+    {
+        sqlite3_bind_blob(s_, i, n ? p : "", n, SQLITE_TRANSIENT);
+        return *this;
+    }
+    int step() { return rc_ == SQLITE_OK ? sqlite3_step(s_) : rc_; }
+    int64_t integer(int c) const { return sqlite3_column_int64(s_, c); }
+    std::string text(int c) const
+    {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s_, c))) : std::string();
+    }
+    std::vector<BYTE> blob(int c) const
+    {
+        auto p = static_cast<const BYTE*>(sqlite3_column_blob(s_, c));
+        return p ? std::vector<BYTE>(p, p + sqlite3_column_bytes(s_, c)) : std::vector<BYTE>();
+    }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+    int rc_;
+};
+
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER, name TEXT NOT NULL,"
+    " fold TEXT NOT NULL, written INTEGER NOT NULL DEFAULT 0);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, fold);"
+    "CREATE TABLE IF NOT EXISTS vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL, name TEXT NOT NULL,"
+    " fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS vals_by_key ON vals(key, fold);"
+    "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
+    " (1, NULL, 'HKEY_CLASSES_ROOT', 'hkey_classes_root'),"
+    " (2, NULL, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
+    " (3, NULL, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine');"
+    // The keys every installation of the original platform has.
+    "INSERT OR IGNORE INTO keys(parent, name, fold) VALUES"
+    " (1, 'CLSID', 'clsid'), (2, 'Software', 'software'), (3, 'SOFTWARE', 'software');";
+
+void CreateFolders(const std::string& file)
+{
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ec);
+}
+
+// Opens the connection when needed; the registry lock is held.
+LONG Connect(Registry& r)
+{
+    if (r.db && r.pid == getpid())
+        return ERROR_SUCCESS;
+    // A connection inherited through fork belongs to the parent: leave it alone.
+    r.db = nullptr;
+    r.path = ResolvePath();
+    CreateFolders(r.path);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(r.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_extended_result_codes(db, 0);
+        // Reading the schema is the first touch of the file: a damaged or
+        // foreign file shows here, before anything is written to it.
+        Stmt check(db, "SELECT count(*), sum(name = 'keys'), sum(name = 'vals') FROM sqlite_master WHERE type = 'table'");
+        rc = check.prepared();
+        if (rc == SQLITE_OK && (rc = check.step()) == SQLITE_ROW) {
+            int64_t tables = check.integer(0);
+            bool ours = check.integer(1) == 1 && check.integer(2) == 1;
+            rc = SQLITE_OK;
+            if (!ours && tables > 0) {
+                sqlite3_close_v2(db);
+                Report(r, "the file is a database but not a registry");
+                return ERROR_NOT_REGISTRY_FILE;
+            }
+            if (!ours) {
+                rc = Exec(db, "BEGIN IMMEDIATE");
+                if (rc == SQLITE_OK)
+                    rc = Exec(db, kSchema);
+                rc = rc == SQLITE_OK ? Exec(db, "COMMIT") : (Exec(db, "ROLLBACK"), rc);
+            }
+            if (rc == SQLITE_OK) {
+                // Readers and writers of other processes do not block each
+                // other; a read-only file keeps its journal mode.
+                Exec(db, "PRAGMA journal_mode=WAL");
+                Exec(db, "PRAGMA synchronous=NORMAL");
+            }
+        }
+    }
+    if (rc != SQLITE_OK) {
+        LONG e = MapError(r, rc);
+        sqlite3_close_v2(db);
+        return e;
+    }
+    r.db = db;
+    r.pid = getpid();
+    return ERROR_SUCCESS;
+}
+
+int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+FILETIME ToFileTime(int64_t ms)
+{
+    uint64_t t = static_cast<uint64_t>(ms) * 10000u + 116444736000000000ull;
+    return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+
+std::string Fold(std::u16string_view name)
+{
+    std::u16string f(name);
+    for (auto& c : f)
+        c = VgFoldChar(c);
+    return VgWideToUtf8(f);
+}
+
+// Splits a key path into parts; ERROR_BAD_PATHNAME for empty parts.
+LONG SplitPath(LPCWSTR path, std::vector<std::u16string>& parts)
+{
+    parts.clear();
+    if (!path || !*path)
+        return ERROR_SUCCESS;
+    std::u16string_view p(path);
+    size_t start = 0;
+    for (;;) {
+        size_t end = p.find(u'\\', start);
+        std::u16string_view part = p.substr(start, end == std::u16string_view::npos ? p.size() - start : end - start);
+        if (part.empty())
+            return ERROR_BAD_PATHNAME;
+        if (part.size() > kMaxKeyNameChars)
+            return ERROR_INVALID_PARAMETER;
+        parts.emplace_back(part);
+        if (end == std::u16string_view::npos)
+            return ERROR_SUCCESS;
+        start = end + 1;
+    }
+}
+
+// One call's transaction; rolled back unless committed.
+class Transaction {
+public:
+    Transaction(Registry& r, bool write) : r_(r) { rc_ = Exec(r.db, write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+    ~Transaction()
+    {
+        if (rc_ == SQLITE_OK && !done_)
+            Exec(r_.db, "ROLLBACK");
+    }
+    LONG began() { return rc_ == SQLITE_OK ? ERROR_SUCCESS : MapError(r_, rc_); }
+    LONG commit()
+    {
+        done_ = true;
+        int rc = Exec(r_.db, "COMMIT");
+        if (rc != SQLITE_OK) {
+            Exec(r_.db, "ROLLBACK");
+            return MapError(r_, rc);
+        }
+        return ERROR_SUCCESS;
+    }
+
+private:
+    Registry& r_;
+    int rc_;
+    bool done_ = false;
+};
+
+// The key a handle names, checked inside the transaction.
+struct Resolved {
+    int64_t id = 0;
+    REGSAM sam = 0;
+    bool root = false;
+};
+
+LONG ResolveHandle(Registry& r, HKEY key, Resolved& out)
+{
+    auto v = reinterpret_cast<ULONG_PTR>(key);
+    if (v >= 0x80000000u && v <= 0x80000002u) {
+        out = {static_cast<int64_t>(v - 0x80000000u + 1), kAllAccess, true};
+        return ERROR_SUCCESS;
+    }
+    if (!key || !r.handles.count(key))
+        return ERROR_INVALID_HANDLE;
+    if (key->generation != r.generation)
+        return ERROR_KEY_DELETED;
+    out = {key->id, key->sam, false};
+    return ERROR_SUCCESS;
+}
+
+LONG KeyExists(Registry& r, int64_t id)
+{
+    Stmt s(r.db, "SELECT 1 FROM keys WHERE id = ?");
+    int rc = s.bind(1, id).step();
+    if (rc == SQLITE_ROW)
+        return ERROR_SUCCESS;
+    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : MapError(r, rc);
+}
+
+// Child id by name: ERROR_FILE_NOT_FOUND when missing.
+LONG FindChild(Registry& r, int64_t parent, const std::u16string& name, int64_t& id)
+{
+    Stmt s(r.db, "SELECT id FROM keys WHERE parent = ? AND fold = ?");
+    int rc = s.bind(1, parent).bind(2, Fold(name)).step();
+    if (rc == SQLITE_ROW) {
+        id = s.integer(0);
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : MapError(r, rc);
+}
+
+LONG Touch(Registry& r, int64_t id)
+{
+    Stmt s(r.db, "UPDATE keys SET written = ? WHERE id = ?");
+    return MapError(r, s.bind(1, NowMs()).bind(2, id).step());
+}
+
+// Common start of every call: connection, transaction, handle, key present.
+struct Call {
+    Registry& r;
+    std::unique_lock<std::mutex> guard;
+    std::optional<Transaction> tx;
+    Resolved key;
+    LONG status = ERROR_SUCCESS;
+
+    Call(HKEY hkey, bool write, REGSAM need = 0) : r(TheRegistry()), guard(r.lock)
+    {
+        if ((status = Connect(r)) != ERROR_SUCCESS)
+            return;
+        if ((status = ResolveHandle(r, hkey, key)) != ERROR_SUCCESS)
+            return;
+        if ((key.sam & need) != need) {
+            status = ERROR_ACCESS_DENIED;
+            return;
+        }
+        tx.emplace(r, write);
+        if ((status = tx->began()) != ERROR_SUCCESS)
+            return;
+        status = KeyExists(r, key.id);
+    }
+};
+
+// Walks (and with `create`, makes) the path below `base`.
+LONG Walk(Registry& r, int64_t base, const std::vector<std::u16string>& parts, bool create, bool mayCreate,
+          int64_t& id, bool& created)
+{
+    id = base;
+    created = false;
+    for (const auto& part : parts) {
+        int64_t child = 0;
+        LONG e = FindChild(r, id, part, child);
+        if (e == ERROR_FILE_NOT_FOUND && create) {
+            if (!mayCreate)
+                return ERROR_ACCESS_DENIED;
+            Stmt s(r.db, "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, ?)");
+            int rc = s.bind(1, id).bind(2, VgWideToUtf8(part)).bind(3, Fold(part)).bind(4, NowMs()).step();
+            if (rc != SQLITE_DONE)
+                return MapError(r, rc);
+            child = sqlite3_last_insert_rowid(r.db);
+            created = true;
+        } else if (e != ERROR_SUCCESS) {
+            return e;
+        }
+        id = child;
+    }
+    return ERROR_SUCCESS;
+}
+
+HKEY NewHandle(Registry& r, int64_t id, REGSAM sam)
+{
+    auto* k = new VgRegKey{r.generation, id, sam};
+    r.handles.insert(k);
+    return k;
+}
+
+std::string ValueFold(LPCWSTR name) { return name ? Fold(name) : std::string(); }
+
+// Copies a name into a caller's buffer of *cch characters (terminator included).
+LONG DeliverName(const std::string& utf8, LPWSTR out, LPDWORD cch)
+{
+    if (!out || !cch)
+        return ERROR_INVALID_PARAMETER;
+    std::u16string name = VgUtf8ToWide(utf8);
+    if (name.size() + 1 > *cch)
+        return ERROR_MORE_DATA;
+    std::memcpy(out, name.data(), name.size() * sizeof(char16_t));
+    out[name.size()] = 0;
+    *cch = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+LONG DeliverData(const std::vector<BYTE>& data, LPBYTE out, LPDWORD cb)
+{
+    if (!cb)
+        return out ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    DWORD size = static_cast<DWORD>(data.size());
+    if (out && *cb < size) {
+        *cb = size;
+        return ERROR_MORE_DATA;
+    }
+    if (out && size)
+        std::memcpy(out, data.data(), size);
+    *cb = size;
+    return ERROR_SUCCESS;
+}
+
+// Removes the subtree under `id` (and `id` itself when withRoot).
+LONG DeleteSubtree(Registry& r, int64_t id, bool withRoot)
+{
+    const char* subtree = withRoot
+        ? "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) "
+        : "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent = ?1 UNION ALL "
+          "SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
+    std::string delVals = std::string(subtree) + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)";
+    std::string delKeys = std::string(subtree) + "DELETE FROM keys WHERE id IN (SELECT id FROM sub)";
+    for (const std::string& sql : {delVals, delKeys}) {
+        Stmt s(r.db, sql.c_str());
+        int rc = s.bind(1, id).step();
+        if (rc != SQLITE_DONE)
+            return MapError(r, rc);
+    }
+    if (!withRoot) {
+        Stmt s(r.db, "DELETE FROM vals WHERE key = ?");
+        int rc = s.bind(1, id).step();
+        if (rc != SQLITE_DONE)
+            return MapError(r, rc);
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM sam, const SECURITY_ATTRIBUTES*,
+                     PHKEY result, LPDWORD disposition)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    std::vector<std::u16string> parts;
+    if (LONG e = SplitPath(subKey, parts))
+        return e;
+    Call c(key, true);
+    if (c.status)
+        return c.status;
+    int64_t id = 0;
+    bool created = false;
+    if (LONG e = Walk(c.r, c.key.id, parts, true, (c.key.sam & KEY_CREATE_SUB_KEY) != 0, id, created))
+        return e;
+    if (LONG e = c.tx->commit())
+        return e;
+    *result = NewHandle(c.r, id, sam);
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM sam, PHKEY result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    std::vector<std::u16string> parts;
+    if (LONG e = SplitPath(subKey, parts))
+        return e;
+    Call c(key, false);
+    if (c.status)
+        return c.status;
+    int64_t id = 0;
+    bool created = false;
+    if (LONG e = Walk(c.r, c.key.id, parts, false, false, id, created))
+        return e;
+    *result = NewHandle(c.r, id, sam);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key)
+{
+    auto v = reinterpret_cast<ULONG_PTR>(key);
+    if (v >= 0x80000000u && v <= 0x80000002u)
+        return ERROR_SUCCESS;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    if (!key || !r.handles.erase(key))
+        return ERROR_INVALID_HANDLE;
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData)
+{
+    if ((!data && cbData) || cbData > 0x7FFFFFFF)
+        return ERROR_INVALID_PARAMETER;
+    if (valueName && static_cast<size_t>(lstrlenW(valueName)) > kMaxValueNameChars)
+        return ERROR_INVALID_PARAMETER;
+    Call c(key, true, KEY_SET_VALUE);
+    if (c.status)
+        return c.status;
+    std::string fold = ValueFold(valueName);
+    int n = static_cast<int>(cbData);
+    Stmt up(c.r.db, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND fold = ?");
+    int rc = up.bind(1, type).bindBlob(2, data, n).bind(3, c.key.id).bind(4, fold).step();
+    if (rc != SQLITE_DONE)
+        return MapError(c.r, rc);
+    if (sqlite3_changes(c.r.db) == 0) {
+        Stmt ins(c.r.db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)");
+        rc = ins.bind(1, c.key.id).bind(2, VgWideToUtf8(valueName)).bind(3, fold).bind(4, type).bindBlob(5, data, n).step();
+        if (rc != SQLITE_DONE)
+            return MapError(c.r, rc);
+    }
+    if (LONG e = Touch(c.r, c.key.id))
+        return e;
+    return c.tx->commit();
+}
+
+LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData)
+{
+    if (reserved || (data && !cbData))
+        return ERROR_INVALID_PARAMETER;
+    Call c(key, false, KEY_QUERY_VALUE);
+    if (c.status)
+        return c.status;
+    Stmt s(c.r.db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
+    int rc = s.bind(1, c.key.id).bind(2, ValueFold(valueName)).step();
+    if (rc == SQLITE_DONE)
+        return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW)
+        return MapError(c.r, rc);
+    if (type)
+        *type = static_cast<DWORD>(s.integer(0));
+    return DeliverData(s.blob(1), data, cbData);
+}
+
+LONG RegDeleteValueW(HKEY key, LPCWSTR valueName)
+{
+    Call c(key, true, KEY_SET_VALUE);
+    if (c.status)
+        return c.status;
+    Stmt s(c.r.db, "DELETE FROM vals WHERE key = ? AND fold = ?");
+    int rc = s.bind(1, c.key.id).bind(2, ValueFold(valueName)).step();
+    if (rc != SQLITE_DONE)
+        return MapError(c.r, rc);
+    if (sqlite3_changes(c.r.db) == 0)
+        return ERROR_FILE_NOT_FOUND;
+    if (LONG e = Touch(c.r, c.key.id))
+        return e;
+    return c.tx->commit();
+}
+
+LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey)
+{
+    std::vector<std::u16string> parts;
+    if (LONG e = SplitPath(subKey, parts))
+        return e;
+    Call c(key, true);
+    if (c.status)
+        return c.status;
+    int64_t id = 0;
+    bool created = false;
+    if (LONG e = Walk(c.r, c.key.id, parts, false, false, id, created))
+        return e;
+    if (id <= 3)
+        return ERROR_ACCESS_DENIED; // a root key stays
+    Stmt kids(c.r.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    int rc = kids.bind(1, id).step();
+    if (rc == SQLITE_ROW)
+        return ERROR_ACCESS_DENIED;
+    if (rc != SQLITE_DONE)
+        return MapError(c.r, rc);
+    if (LONG e = DeleteSubtree(c.r, id, true))
+        return e;
+    return c.tx->commit();
+}
+
+LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey)
+{
+    std::vector<std::u16string> parts;
+    if (LONG e = SplitPath(subKey, parts))
+        return e;
+    Call c(key, true);
+    if (c.status)
+        return c.status;
+    int64_t id = 0;
+    bool created = false;
+    if (LONG e = Walk(c.r, c.key.id, parts, false, false, id, created))
+        return e;
+    bool withRoot = !parts.empty();
+    if (LONG e = DeleteSubtree(c.r, id, withRoot))
+        return e;
+    if (!withRoot)
+        if (LONG e = Touch(c.r, id))
+            return e;
+    return c.tx->commit();
+}
+
+LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR keyClass,
+                   LPDWORD cchClass, PFILETIME lastWrite)
+{
+    if (!name || !cchName || reserved)
+        return ERROR_INVALID_PARAMETER;
+    Call c(key, false, KEY_ENUMERATE_SUB_KEYS);
+    if (c.status)
+        return c.status;
+    Stmt s(c.r.db, "SELECT name, written FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
+    int rc = s.bind(1, c.key.id).bind(2, index).step();
+    if (rc == SQLITE_DONE)
+        return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW)
+        return MapError(c.r, rc);
+    if (LONG e = DeliverName(s.text(0), name, cchName))
+        return e;
+    if (keyClass && cchClass && *cchClass > 0)
+        keyClass[0] = 0;
+    if (cchClass)
+        *cchClass = 0;
+    if (lastWrite)
+        *lastWrite = ToFileTime(s.integer(1));
+    return ERROR_SUCCESS;
+}
+
+LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD cchValueName, LPDWORD reserved, LPDWORD type,
+                   LPBYTE data, LPDWORD cbData)
+{
+    if (!valueName || !cchValueName || reserved || (data && !cbData))
+        return ERROR_INVALID_PARAMETER;
+    Call c(key, false, KEY_QUERY_VALUE);
+    if (c.status)
+        return c.status;
+    Stmt s(c.r.db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
+    int rc = s.bind(1, c.key.id).bind(2, index).step();
+    if (rc == SQLITE_DONE)
+        return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW)
+        return MapError(c.r, rc);
+    if (type)
+        *type = static_cast<DWORD>(s.integer(1));
+    std::vector<BYTE> bytes = s.blob(2);
+    if (cbData && data && *cbData < bytes.size()) {
+        *cbData = static_cast<DWORD>(bytes.size());
+        return ERROR_MORE_DATA;
+    }
+    if (LONG e = DeliverName(s.text(0), valueName, cchValueName))
+        return e;
+    return DeliverData(bytes, data, cbData);
+}
+
+LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys,
+                      LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
+                      LPDWORD maxValueLen, LPDWORD securityDescriptor, PFILETIME lastWriteTime)
+{
+    if (reserved)
+        return ERROR_INVALID_PARAMETER;
+    Call c(key, false, KEY_QUERY_VALUE);
+    if (c.status)
+        return c.status;
+    DWORD nKeys = 0, nValues = 0, longestKey = 0, longestValueName = 0, longestData = 0;
+    {
+        Stmt s(c.r.db, "SELECT name FROM keys WHERE parent = ?");
+        s.bind(1, c.key.id);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            ++nKeys;
+            longestKey = std::max(longestKey, static_cast<DWORD>(VgUtf8ToWide(s.text(0)).size()));
+        }
+        if (rc != SQLITE_DONE)
+            return MapError(c.r, rc);
+    }
+    {
+        Stmt s(c.r.db, "SELECT name, length(data) FROM vals WHERE key = ?");
+        s.bind(1, c.key.id);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            ++nValues;
+            longestValueName = std::max(longestValueName, static_cast<DWORD>(VgUtf8ToWide(s.text(0)).size()));
+            longestData = std::max(longestData, static_cast<DWORD>(s.integer(1)));
+        }
+        if (rc != SQLITE_DONE)
+            return MapError(c.r, rc);
+    }
+    int64_t written = 0;
+    {
+        Stmt s(c.r.db, "SELECT written FROM keys WHERE id = ?");
+        if (s.bind(1, c.key.id).step() == SQLITE_ROW)
+            written = s.integer(0);
+    }
+    if (keyClass && cchClass && *cchClass > 0)
+        keyClass[0] = 0;
+    if (cchClass)
+        *cchClass = 0;
+    if (subKeys)
+        *subKeys = nKeys;
+    if (maxSubKeyLen)
+        *maxSubKeyLen = longestKey;
+    if (maxClassLen)
+        *maxClassLen = 0;
+    if (values)
+        *values = nValues;
+    if (maxValueNameLen)
+        *maxValueNameLen = longestValueName;
+    if (maxValueLen)
+        *maxValueLen = longestData;
+    if (securityDescriptor)
+        *securityDescriptor = 0;
+    if (lastWriteTime)
+        *lastWriteTime = ToFileTime(written);
+    return ERROR_SUCCESS;
+}
+
+void VgRegistryReset()
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    if (r.db && r.pid == getpid())
+        sqlite3_close_v2(r.db);
+    r.db = nullptr;
+    ++r.generation;
+}
+
+std::string VgRegistryPath()
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    return r.db && r.pid == getpid() ? r.path : ResolvePath();
+}
+
+VgScopedRegistry::VgScopedRegistry()
+{
+    if (const char* old = std::getenv("VIREOGRAPH_REGISTRY")) {
+        saved_ = old;
+        hadSaved_ = true;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vgregistry-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    if (mkdtemp(buf.data()))
+        folder_ = buf.data();
+    path_ = folder_ + "/registry.db";
+    setenv("VIREOGRAPH_REGISTRY", path_.c_str(), 1);
+    VgRegistryReset();
+}
+
+VgScopedRegistry::~VgScopedRegistry()
+{
+    VgRegistryReset();
+    if (hadSaved_)
+        setenv("VIREOGRAPH_REGISTRY", saved_.c_str(), 1);
+    else
+        unsetenv("VIREOGRAPH_REGISTRY");
+    if (!folder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+}

@@ -1,0 +1,205 @@
+// reg query <KEY> [/s]: lists a key's values and subkeys (with /s the whole
+// subtree). KEY starts with a root: HKCR, HKCU, HKLM or their long names.
+// Exit status 0, or 1 when the key cannot be read.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "platform/registry.h"
+#include "platform/strings.h"
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: reg query <KEY> [/s]\n");
+    return 2;
+}
+
+struct Root {
+    const char* shortName;
+    const char* longName;
+    HKEY key;
+};
+
+std::string Upper(std::string s)
+{
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return s;
+}
+
+const char* TypeName(DWORD type)
+{
+    switch (type) {
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    case REG_QWORD: return "REG_QWORD";
+    case REG_NONE: return "REG_NONE";
+    default: return "REG_UNKNOWN";
+    }
+}
+
+std::string Text(const std::vector<BYTE>& data)
+{
+    std::u16string w(data.size() / 2, 0);
+    std::memcpy(w.data(), data.data(), w.size() * 2);
+    return VgWideToUtf8(w);
+}
+
+std::string FormatData(DWORD type, const std::vector<BYTE>& data)
+{
+    char buf[32];
+    switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ: {
+        std::string s = Text(data);
+        return s.substr(0, s.find('\0'));
+    }
+    case REG_MULTI_SZ: {
+        std::string s = Text(data);
+        while (!s.empty() && s.back() == '\0')
+            s.pop_back();
+        std::string out;
+        for (char c : s)
+            out += c ? std::string(1, c) : std::string("\\0");
+        return out;
+    }
+    case REG_DWORD:
+        if (data.size() == 4) {
+            DWORD v;
+            std::memcpy(&v, data.data(), 4);
+            std::snprintf(buf, sizeof buf, "0x%x", v);
+            return buf;
+        }
+        break;
+    case REG_QWORD:
+        if (data.size() == 8) {
+            uint64_t v;
+            std::memcpy(&v, data.data(), 8);
+            std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+            return buf;
+        }
+        break;
+    }
+    std::string hex;
+    for (BYTE b : data) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        hex += buf;
+    }
+    return hex;
+}
+
+// Prints one key and, with recurse, its subkeys. False when it cannot be read.
+bool Query(HKEY key, const std::string& name, bool recurse, LONG& error)
+{
+    std::printf("\n%s\n", name.c_str());
+    std::vector<char16_t> valueName(16384);
+    for (DWORD i = 0;; ++i) {
+        DWORD cchName = static_cast<DWORD>(valueName.size());
+        DWORD type = 0, cb = 0;
+        LONG e = RegEnumValueW(key, i, valueName.data(), &cchName, nullptr, &type, nullptr, &cb);
+        if (e == ERROR_NO_MORE_ITEMS)
+            break;
+        std::vector<BYTE> data(cb);
+        cchName = static_cast<DWORD>(valueName.size());
+        if (e == ERROR_SUCCESS)
+            e = RegEnumValueW(key, i, valueName.data(), &cchName, nullptr, &type, data.data(), &cb);
+        if (e != ERROR_SUCCESS) {
+            error = e;
+            return false;
+        }
+        data.resize(cb);
+        std::string shown = cchName ? VgWideToUtf8(valueName.data()) : "(Default)";
+        std::printf("    %s    %s    %s\n", shown.c_str(), TypeName(type), FormatData(type, data).c_str());
+    }
+    std::vector<std::string> children;
+    std::vector<char16_t> child(256);
+    for (DWORD i = 0;; ++i) {
+        DWORD cch = static_cast<DWORD>(child.size());
+        LONG e = RegEnumKeyExW(key, i, child.data(), &cch, nullptr, nullptr, nullptr, nullptr);
+        if (e == ERROR_NO_MORE_ITEMS)
+            break;
+        if (e != ERROR_SUCCESS) {
+            error = e;
+            return false;
+        }
+        children.push_back(VgWideToUtf8(child.data()));
+    }
+    for (const auto& c : children) {
+        std::string full = name + "\\" + c;
+        if (!recurse) {
+            std::printf("%s\n", full.c_str());
+            continue;
+        }
+        HKEY sub = nullptr;
+        LONG e = RegOpenKeyExW(key, VgUtf8ToWide(c).c_str(), 0, KEY_READ, &sub);
+        if (e == ERROR_FILE_NOT_FOUND)
+            continue; // deleted meanwhile by someone else
+        if (e != ERROR_SUCCESS) {
+            error = e;
+            return false;
+        }
+        bool ok = Query(sub, full, true, error);
+        RegCloseKey(sub);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || Upper(argv[1]) != "QUERY")
+        return Usage();
+    bool recurse = false;
+    for (int i = 3; i < argc; ++i) {
+        std::string o = Upper(argv[i]);
+        if (o == "/S" || o == "-S")
+            recurse = true;
+        else
+            return Usage();
+    }
+    static const Root roots[] = {
+        {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+        {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+        {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+    };
+    std::string path = argv[2];
+    size_t slash = path.find('\\');
+    std::string rootName = Upper(path.substr(0, slash));
+    std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    while (!rest.empty() && rest.back() == '\\')
+        rest.pop_back();
+    const Root* root = nullptr;
+    for (const auto& r : roots)
+        if (rootName == r.shortName || rootName == r.longName)
+            root = &r;
+    if (!root) {
+        std::fprintf(stderr, "ERROR: Invalid key name.\n");
+        return 1;
+    }
+    HKEY key = nullptr;
+    LONG e = RegOpenKeyExW(root->key, VgUtf8ToWide(rest).c_str(), 0, KEY_READ, &key);
+    if (e == ERROR_SUCCESS) {
+        std::string shown = std::string(root->longName) + (rest.empty() ? "" : "\\" + rest);
+        bool ok = Query(key, shown, recurse, e);
+        RegCloseKey(key);
+        if (ok) {
+            std::printf("\n");
+            return 0;
+        }
+    }
+    if (e == ERROR_FILE_NOT_FOUND)
+        std::fprintf(stderr, "ERROR: The system was unable to find the specified registry key or value.\n");
+    else
+        std::fprintf(stderr, "ERROR: the registry cannot be read (error %d).\n", static_cast<int>(e));
+    return 1;
+}

@@ -1,0 +1,74 @@
+// regsvr [/u] [/s] <library.so>: calls the library's DllRegisterServer (or
+// DllUnregisterServer with /u) and reports the result; /s prints nothing.
+// The exit status is 0 on success, 1 on any failure.
+#include <dlfcn.h>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "platform/com.h"
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: regsvr [/u] [/s] <library.so>\n");
+    return 2;
+}
+
+bool IsOption(const char* arg, char letter)
+{
+    return (arg[0] == '/' || arg[0] == '-') && (arg[1] == letter || arg[1] == letter - 'a' + 'A') && arg[2] == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool unregister = false;
+    bool silent = false;
+    const char* library = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (IsOption(argv[i], 'u'))
+            unregister = true;
+        else if (IsOption(argv[i], 's'))
+            silent = true;
+        else if (!library)
+            library = argv[i];
+        else
+            return Usage();
+    }
+    if (!library)
+        return Usage();
+
+    // Load by absolute path, so that the library registers where it really is.
+    char resolved[PATH_MAX];
+    std::string path = realpath(library, resolved) ? resolved : library;
+    const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        if (!silent)
+            std::fprintf(stderr, "regsvr: cannot load %s: %s\n", library, dlerror());
+        return 1;
+    }
+    auto fn = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(handle, entry));
+    if (!fn) {
+        if (!silent)
+            std::fprintf(stderr, "regsvr: %s has no entry point %s\n", library, entry);
+        dlclose(handle);
+        return 1;
+    }
+    HRESULT hr = fn();
+    if (!silent) {
+        if (SUCCEEDED(hr))
+            std::printf("%s in %s succeeded.\n", entry, path.c_str());
+        else
+            std::fprintf(stderr, "%s in %s failed: 0x%08X\n", entry, path.c_str(), static_cast<unsigned>(hr));
+    }
+    // The library stays loaded until exit: its objects may still be referenced.
+    CoUninitialize();
+    return SUCCEEDED(hr) ? 0 : 1;
+}
