@@ -1,0 +1,179 @@
+// Four-channel RGB <-> HLS and RGB <-> analog YUV on every variant.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "pix/pix_colour.h"
+#include "pix_variants.h"
+#include "test_torgb_util.h"
+
+using namespace vgtest;
+using namespace vgtest::torgb;
+
+namespace {
+
+class FourChannel : public VariantTest {};
+
+using Fn = PixStatus(const uint8_t*, int, uint8_t*, int, PixSize);
+using ModelFn = void(const uint8_t*, int, uint8_t*, int, int, int, int);
+
+struct OpInfo {
+    const char* name;
+    Fn* op;
+    ModelFn* model;
+};
+const OpInfo kOps[] = {
+    {"RGBToHLS", PixConvertRGBToHLS8uAC4, ref::RGBToHLS},
+    {"HLSToRGB", PixConvertHLSToRGB8uAC4, ref::HLSToRGB},
+    {"RGBToYUV", PixConvertRGBToYUV8uAC4, ref::RGBToYUV},
+    {"YUVToRGB", PixConvertYUVToRGB8uAC4, ref::YUVToRGB},
+};
+
+// Random images of every size (channel 3 of the target must keep its byte),
+// padded and unaligned rows against guard pages.
+TEST_P(FourChannel, MatchesModel)
+{
+    for (const OpInfo& o : kOps) {
+        std::mt19937 rng(5);
+        int k = 0;
+        for (int h : Heights())
+            for (int w : Widths()) {
+                ++k;
+                const int ss = 4 * w + Pad(k), ds = 4 * w + Pad(k + 1);
+                GuardedImage src(4 * w, h, ss, Side(k));
+                src.fillRandom(rng);
+                Image dst(4 * w, h, ds, Side(k + 3), rng);
+                o.model(src.data(), ss, dst.expect.data(), ds, w, h, variant());
+                ASSERT_EQ(PixStsOk, o.op(src.data(), ss, dst.data(), ds, {w, h})) << o.name;
+                ASSERT_TRUE(dst.Matches()) << o.name << " " << w << "x" << h << " first difference at "
+                                           << dst.FirstDiff();
+            }
+    }
+}
+
+// Every hue, a spread of lightness, every saturation, through the blocks and
+// the single pixels of each path.
+TEST_P(FourChannel, HLSToRGBAllInputs)
+{
+    constexpr int n = 259; // 256 pixels in blocks of four, three single pixels
+    std::vector<uint8_t> src(4 * n), dst(4 * n), expect(4 * n);
+    for (int H = 0; H < 256; ++H)
+        for (int L = 0; L < 256; L += 5) {
+            for (int i = 0; i < n; ++i) {
+                src[4 * i] = static_cast<uint8_t>(H);
+                src[4 * i + 1] = static_cast<uint8_t>(L);
+                src[4 * i + 2] = static_cast<uint8_t>((i + 3 * H + L) & 0xFF);
+                src[4 * i + 3] = static_cast<uint8_t>(i);
+                dst[4 * i + 3] = expect[4 * i + 3] = static_cast<uint8_t>(i ^ 0x5A);
+            }
+            ref::HLSToRGB(src.data(), 0, expect.data(), 0, n, 1, variant());
+            ASSERT_EQ(PixStsOk, PixConvertHLSToRGB8uAC4(src.data(), 0, dst.data(), 0, {n, 1}));
+            ASSERT_EQ(expect, dst) << "H " << H << " L " << L;
+        }
+}
+
+// (input, path, expected) worked out by hand.
+struct PixelCase {
+    std::array<int, 3> in;
+    int path; // see the model's paths
+    std::array<int, 3> out;
+};
+
+TEST(TorgbForms, FourChannelExamples)
+{
+    auto run = [](auto fn, std::array<int, 3> in, int path) {
+        uint8_t s[4] = {static_cast<uint8_t>(in[0]), static_cast<uint8_t>(in[1]), static_cast<uint8_t>(in[2]), 0};
+        uint8_t d[4] = {};
+        fn(s, d, path);
+        return std::array<int, 3>{d[0], d[1], d[2]};
+    };
+    const PixelCase hls[] = {
+        {{30, 60, 90}, 0, {81, 69, 39}},   {{30, 60, 90}, 3, {81, 69, 39}},   {{30, 60, 90}, 1, {81, 68, 38}},
+        {{30, 60, 90}, 2, {81, 68, 38}},   {{30, 60, 90}, 4, {81, 68, 38}},   {{0, 128, 255}, 0, {255, 1, 1}},
+        {{0, 128, 255}, 3, {255, 1, 1}},   {{0, 128, 255}, 1, {254, 1, 1}},   {{0, 128, 255}, 4, {254, 1, 1}},
+        {{170, 128, 255}, 0, {1, 1, 255}}, {{170, 128, 255}, 3, {1, 1, 255}}, {{170, 128, 255}, 1, {1, 1, 254}},
+        {{0, 255, 0}, 0, {255, 255, 255}}, {{17, 128, 0}, 2, {128, 128, 128}}, {{17, 128, 0}, 3, {128, 128, 128}},
+        {{0, 127, 255}, 0, {254, 0, 0}},
+    };
+    for (const PixelCase& c : hls)
+        EXPECT_EQ(c.out, run(ref::HLSToRGBPixel, c.in, c.path)) << c.in[0] << "," << c.in[1] << "," << c.in[2]
+                                                                << " path " << c.path;
+    const PixelCase yuv[] = {
+        {{255, 255, 255}, 0, {255, 128, 128}}, {{255, 255, 255}, 1, {254, 127, 127}},
+        {{255, 255, 255}, 2, {254, 128, 128}}, {{128, 128, 128}, 0, {128, 128, 128}},
+        {{128, 128, 128}, 1, {127, 127, 127}}, {{128, 128, 128}, 2, {127, 128, 128}},
+        {{0, 0, 0}, 1, {0, 128, 128}},         {{255, 0, 0}, 0, {76, 90, 255}},
+        {{255, 0, 0}, 1, {76, 90, 255}},       {{255, 0, 0}, 2, {76, 90, 255}},
+        {{0, 0, 255}, 0, {29, 239, 102}},      {{0, 0, 255}, 2, {29, 239, 102}},
+    };
+    for (const PixelCase& c : yuv)
+        EXPECT_EQ(c.out, run(ref::RGBToYUVPixel, c.in, c.path)) << c.in[0] << " path " << c.path;
+    const PixelCase rgb[] = {
+        {{255, 255, 255}, 0, {255, 131, 255}}, {{255, 255, 255}, 1, {255, 130, 255}},
+        {{255, 0, 0}, 0, {109, 255, 0}},       {{255, 0, 0}, 1, {109, 255, 0}},
+        {{16, 128, 128}, 1, {16, 16, 16}},
+    };
+    for (const PixelCase& c : rgb)
+        EXPECT_EQ(c.out, run(ref::YUVToRGBPixel, c.in, c.path)) << c.in[0] << " path " << c.path;
+    const PixelCase toHls[] = {
+        {{0, 0, 255}, 0, {0, 127, 255}}, {{255, 0, 0}, 0, {170, 127, 255}}, {{0, 255, 0}, 0, {85, 127, 255}},
+        {{77, 77, 77}, 0, {0, 77, 0}},
+    };
+    for (const PixelCase& c : toHls)
+        EXPECT_EQ(c.out, run([](const uint8_t* s, uint8_t* d, int) { ref::RGBToHLSPixel(s, d); }, c.in, 0));
+}
+
+// Grey converts to (0, v, 0) and back to v everywhere; RGB -> HLS -> RGB puts
+// red into channel 0 (the source held it in channel 2); channel 3 is kept.
+TEST_P(FourChannel, RoundTripExchangesRedAndBlue)
+{
+    const uint8_t src[8] = {0, 0, 255, 9, 77, 77, 77, 9};
+    uint8_t hls[8] = {1, 1, 1, 0xC1, 1, 1, 1, 0xC2}, rgb[8] = {0, 0, 0, 0xD1, 0, 0, 0, 0xD2};
+    ASSERT_EQ(PixStsOk, PixConvertRGBToHLS8uAC4(src, 8, hls, 8, {2, 1}));
+    EXPECT_EQ((std::vector<int>{0, 127, 255, 0xC1, 0, 77, 0, 0xC2}), std::vector<int>(hls, hls + 8));
+    ASSERT_EQ(PixStsOk, PixConvertHLSToRGB8uAC4(hls, 8, rgb, 8, {2, 1}));
+    if (variant() == 0) {
+        EXPECT_EQ((std::vector<int>{254, 0, 0}), std::vector<int>(rgb, rgb + 3));
+    }
+    EXPECT_EQ(0, rgb[2]);
+    EXPECT_GE(rgb[0], 253);
+    EXPECT_EQ((std::vector<int>{77, 77, 77, 0xD2}), std::vector<int>(rgb + 4, rgb + 8));
+    EXPECT_EQ(0xD1, rgb[3]);
+}
+
+// Null -8, sizes -6, and for RGB -> HLS only steps of 0 or less -14; the
+// other three accept a step of 0.
+TEST_P(FourChannel, ArgumentChecks)
+{
+    uint8_t src[32] = {};
+    for (const OpInfo& o : kOps) {
+        const bool checksStep = o.op == PixConvertRGBToHLS8uAC4;
+        struct Case {
+            bool nullSrc, nullDst;
+            PixSize size;
+            int ss, ds;
+            PixStatus want;
+        };
+        const Case cases[] = {
+            {true, false, {2, 2}, 8, 8, PixStsNullPtr},
+            {false, true, {0, 0}, 8, 8, PixStsNullPtr},
+            {false, false, {0, 2}, 8, 8, PixStsBadSize},
+            {false, false, {2, -2}, 0, 0, PixStsBadSize},
+            {false, false, {2, 2}, 0, 8, checksStep ? PixStsBadStep : PixStsOk},
+            {false, false, {2, 2}, 8, -8, checksStep ? PixStsBadStep : PixStsOk},
+        };
+        for (const Case& c : cases) {
+            std::vector<uint8_t> dst(64, 0x66);
+            uint8_t* d = c.ds < 0 ? dst.data() + 32 : dst.data();
+            EXPECT_EQ(c.want, o.op(c.nullSrc ? nullptr : src, c.ss, c.nullDst ? nullptr : d, c.ds, c.size)) << o.name;
+            if (c.want != PixStsOk) {
+                EXPECT_EQ(std::vector<uint8_t>(64, 0x66), dst) << o.name;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllVariants, FourChannel, AllVariants(), VariantName);
+
+} // namespace

@@ -1,0 +1,94 @@
+// Helpers of the conversion-to-RGB tests: guarded planar and packed images,
+// and the sizes that reach every split point of the kernels.
+#pragma once
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "guarded.h"
+#include "pix_ref_torgb.h"
+
+namespace vgtest::torgb {
+
+// Widths around the vector groups (8 and 16 pixels, blocks of 4 and 8 pairs),
+// the scalar tail, odd widths, 1 and 2.
+inline const std::vector<int>& Widths()
+{
+    static const std::vector<int> w = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 22, 23, 24,
+                                       25, 26, 30, 31, 32, 33, 34, 39, 40, 41, 47, 48, 49, 50, 63, 64, 66, 101};
+    return w;
+}
+inline const std::vector<int>& Heights()
+{
+    static const std::vector<int> h = {1, 2, 3, 4, 5};
+    return h;
+}
+
+// Row padding for case number k: 0 (contiguous), odd and unaligned paddings.
+inline int Pad(int k)
+{
+    static const int pads[] = {0, 1, 3, 5, 16, 7};
+    return pads[k % 6];
+}
+inline GuardSide Side(int k)
+{
+    return (k / 6) % 2 ? GuardSide::Before : GuardSide::After;
+}
+
+// An image whose bytes are random, together with a copy used as the
+// expected target.
+struct Image {
+    std::unique_ptr<GuardedImage> img;
+    std::vector<uint8_t> expect;
+    Image(int rowBytes, int height, int step, GuardSide side, std::mt19937& rng)
+        : img(std::make_unique<GuardedImage>(rowBytes, height, step, side))
+    {
+        img->fillRandom(rng);
+        expect.assign(img->data(), img->data() + img->size());
+    }
+    uint8_t* data() const { return img->data(); }
+    int step() const { return img->step(); }
+    bool Matches() const { return std::equal(expect.begin(), expect.end(), img->data()); }
+    // Index of the first differing byte, or -1.
+    long FirstDiff() const
+    {
+        for (size_t i = 0; i < expect.size(); ++i)
+            if (expect[i] != img->data()[i])
+                return static_cast<long>(i);
+        return -1;
+    }
+};
+
+// Three planes Y, U, V with chroma planes of cw x ch samples.
+struct PlanarSource {
+    std::unique_ptr<GuardedImage> p[3];
+    const uint8_t* planes[3];
+    int steps[3];
+    PlanarSource(int w, int h, int cw, int ch, int pad, GuardSide side, std::mt19937& rng)
+    {
+        const int dims[3][2] = {{w, h}, {cw, ch}, {cw, ch}};
+        for (int k = 0; k < 3; ++k) {
+            p[k] = std::make_unique<GuardedImage>(dims[k][0], dims[k][1], dims[k][0] + pad + k, side);
+            p[k]->fillRandom(rng);
+            planes[k] = p[k]->data();
+            steps[k] = p[k]->step();
+        }
+    }
+    ref::Planar Ref() const { return {{planes[0], planes[1], planes[2]}, {steps[0], steps[1], steps[2]}}; }
+};
+
+// Fills every 4-byte group of a packed 4:2:2 row image with one sample set.
+inline void FillPacked(uint8_t* p, int step, int w, int h, int Y, int U, int V, bool uyvy)
+{
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < 2 * w; x += 4) {
+            uint8_t* g = p + static_cast<ptrdiff_t>(r) * step + x;
+            const uint8_t v[4] = {static_cast<uint8_t>(uyvy ? U : Y), static_cast<uint8_t>(uyvy ? Y : U),
+                                  static_cast<uint8_t>(uyvy ? V : Y), static_cast<uint8_t>(uyvy ? Y : V)};
+            for (int k = 0; k < 4 && x + k < 2 * w; ++k)
+                g[k] = v[k];
+        }
+}
+
+} // namespace vgtest::torgb
