@@ -82,3 +82,93 @@ PIX_TORGB_DECLARE_VARIANTS(PixConvertYUVToRGB8uAC4, PixToRgbPacked8Fn)
 #undef PIX_TORGB_DECLARE_VARIANTS
 
 // ---- YUV re-layouts and RGB to YUV ----
+//
+// Planar operands: an array of three plane pointers and an array of three row
+// steps in bytes, in the order Y, U, V (Y, V, U for the operations named
+// YV12). Packed 4:2:2 groups: YUY2 Y0 U Y1 V, UYVY U Y0 V Y1, YVYU Y0 V Y1 U.
+// Steps are byte distances between row starts and are not checked. Every
+// operation tests null pointers (-8) before sizes (-6) and writes nothing
+// when a test fails.
+
+// Exchanges the two chroma bytes of every pixel pair; h rows of the even part
+// of the width. Width below 2: -6; a height of 0 or less converts nothing.
+PixStatus PixConvertYUY2ToYVYU(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
+// Exchanges the two bytes of every 16-bit word. Width below 2 or height 0 or
+// less: -6. An odd last pixel is left untouched.
+PixStatus PixConvertYUY2ToUYVY(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
+PixStatus PixConvertUYVYToYUY2(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
+
+// Packed 4:2:2 to planar 4:2:0 (upper-row chroma of every row pair). Width or
+// height below 2: -6; an odd last column and row are left untouched.
+PixStatus PixConvertYUY2ToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                               PixSize size);
+PixStatus PixConvertYUY2ToYV12(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                               PixSize size);
+PixStatus PixConvertUYVYToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                               PixSize size);
+
+// Planar 4:2:0 (Y, V, U) to packed 4:2:2, each chroma row serving both rows
+// of its pair. Width or height below 2: -6; an odd last column and row are
+// left untouched.
+PixStatus PixConvertYV12ToYUY2(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                               PixSize size);
+PixStatus PixConvertYV12ToUYVY(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                               PixSize size);
+
+// Planar 4:2:2 (chroma at half width, full height) to and from packed 4:2:2.
+// Width below 2: -6; height 0 or less: -6, except for the UYVY split, which
+// then converts nothing. An odd last column is left untouched.
+PixStatus PixConvertPlanar422ToYUY2(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst,
+                                    int dstStep, PixSize size);
+PixStatus PixConvertYUY2ToPlanar422(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
+                                    const int dstStep[3], PixSize size);
+PixStatus PixConvertUYVYToPlanar422(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
+                                    const int dstStep[3], PixSize size);
+
+// RGB24 (B, G, R) and RGB32 (B, G, R, A; A unused) to packed 4:2:2, BT.601
+// video range, chroma from the sum of each pair; an odd last pixel gets its
+// own Y and U. Width below 2 (below 1 for UYVY) or height 0 or less: -6.
+PixStatus PixConvertRGB24ToYUY2(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
+PixStatus PixConvertRGB32ToYUY2(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
+PixStatus PixConvertRGB32ToUYVY(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
+
+// RGB24 and RGB32 to I420, chroma from the sum of each 2x2 block. Width or
+// height below 2: -6; an odd width or height converts the even part and
+// returns PixStsOddSize.
+PixStatus PixConvertRGB24ToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                PixSize size);
+PixStatus PixConvertRGB32ToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                PixSize size);
+
+// Per-variant entry points (slot k of Name##Table is Name_v<k>).
+using PixLayoutPackedFn = PixStatus(const uint8_t*, int, uint8_t*, int, PixSize);
+using PixLayoutToPlanarFn = PixStatus(const uint8_t*, int, uint8_t* const*, const int*, PixSize);
+using PixLayoutFromPlanarFn = PixStatus(const uint8_t* const*, const int*, uint8_t*, int, PixSize);
+
+#define PIX_LAYOUT_DECLARE_VARIANTS(name, fn)                                                                \
+    fn name##_v0;                                                                                            \
+    fn name##_v1;                                                                                            \
+    fn name##_v2;                                                                                            \
+    fn name##_v3;                                                                                            \
+    fn name##_v4;                                                                                            \
+    fn name##_v5;                                                                                            \
+    extern const PixDispatchTable<fn> name##Table;
+
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYUY2ToYVYU, PixLayoutPackedFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYUY2ToUYVY, PixLayoutPackedFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertUYVYToYUY2, PixLayoutPackedFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYUY2ToI420, PixLayoutToPlanarFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYUY2ToYV12, PixLayoutToPlanarFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertUYVYToI420, PixLayoutToPlanarFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYV12ToYUY2, PixLayoutFromPlanarFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYV12ToUYVY, PixLayoutFromPlanarFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertPlanar422ToYUY2, PixLayoutFromPlanarFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYUY2ToPlanar422, PixLayoutToPlanarFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertUYVYToPlanar422, PixLayoutToPlanarFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB24ToYUY2, PixLayoutPackedFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB32ToYUY2, PixLayoutPackedFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB32ToUYVY, PixLayoutPackedFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB24ToI420, PixLayoutToPlanarFn)
+PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB32ToI420, PixLayoutToPlanarFn)
+
+#undef PIX_LAYOUT_DECLARE_VARIANTS
