@@ -295,6 +295,9 @@ public:
         return E_NOINTERFACE;
     }
 
+    // Filters without an in-place copy mode ignore the framework's reset.
+    void SetCopyMode(bool) {}
+
     // ---- accessors
     FILTER_STATE GetFilterState() const { return m_State.load(); }
     bool IsStopped() const { return m_State.load() == State_Stopped; }

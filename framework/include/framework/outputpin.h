@@ -115,9 +115,10 @@ public:
         Filter* f = this->m_pFilter;
         if (!f)
             return E_UNEXPECTED;
-        if (Filter::FrameworkPolicy::kQualityStraightThrough)
+        if constexpr (Filter::FrameworkPolicy::kQualityStraightThrough)
             return f->InputPin() ? f->InputPin()->ForwardQuality(pSelf, q) : VFW_E_NOT_CONNECTED;
-        return f->OnQualityNotify(this->m_nIndex, pSelf, q);
+        else
+            return f->OnQualityNotify(this->m_nIndex, pSelf, q);
     }
     HRESULT SetSink(IQualityControl*) override { return E_NOTIMPL; }
 

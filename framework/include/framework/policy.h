@@ -78,7 +78,8 @@ inline size_t WideLength(const WCHAR* s)
 // masked by default on x86-64, so this is a marker that keeps the calls where
 // the system makes them.
 struct CFpuMaskGuard {
-    CFpuMaskGuard() = default;
+    CFpuMaskGuard() {}
+    ~CFpuMaskGuard() {}
     CFpuMaskGuard(const CFpuMaskGuard&) = delete;
     CFpuMaskGuard& operator=(const CFpuMaskGuard&) = delete;
 };

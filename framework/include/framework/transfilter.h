@@ -87,9 +87,9 @@ public:
         if (!m_pInput || !m_pOutput)
             return S_FALSE;
         if (index == 0)
-            return m_pInput->QueryInterface(IID_IPin, reinterpret_cast<void**>(ppPin));
+            return static_cast<IPin*>(m_pInput)->QueryInterface(IID_IPin, reinterpret_cast<void**>(ppPin));
         if (index == 1)
-            return m_pOutput->QueryInterface(IID_IPin, reinterpret_cast<void**>(ppPin));
+            return static_cast<IPin*>(m_pOutput)->QueryInterface(IID_IPin, reinterpret_cast<void**>(ppPin));
         return S_FALSE;
     }
 
@@ -187,9 +187,6 @@ public:
         IPin* peer = OutputPeer();
         return peer ? peer->NewSegment(tStart, tStop, dRate) : VFW_E_NOT_CONNECTED;
     }
-
-    // Filters without an in-place copy mode ignore the framework's reset.
-    void SetCopyMode(bool) {}
 
 protected:
     IPin* OutputPeer() const { return m_pOutput ? m_pOutput->GetConnected() : nullptr; }

@@ -1,0 +1,232 @@
+// Test filters built on the framework: a scripted source that pushes given
+// samples (payload, times, flags, in-band media types, stream events) and a
+// recording sink that records what arrives and can block or fail on demand.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "framework/basefilter.h"
+#include "framework/inputpin.h"
+#include "framework/outputpin.h"
+
+// {6E1F3A21-4C1B-4A57-9B3E-1D2C0F7A8B01}, {6E1F3A22-...}: class ids of the test filters.
+VG_DEFINE_GUID(CLSID_VgScriptedSource, 0x6E1F3A21, 0x4C1B, 0x4A57, 0x9B, 0x3E, 0x1D, 0x2C, 0x0F, 0x7A, 0x8B, 0x01);
+VG_DEFINE_GUID(CLSID_VgRecordingSink, 0x6E1F3A22, 0x4C1B, 0x4A57, 0x9B, 0x3E, 0x1D, 0x2C, 0x0F, 0x7A, 0x8B, 0x01);
+
+// An owned AM_MEDIA_TYPE.
+class CTestMediaType {
+public:
+    CTestMediaType();
+    explicit CTestMediaType(const AM_MEDIA_TYPE* pmt);
+    CTestMediaType(const CTestMediaType& o);
+    CTestMediaType& operator=(const CTestMediaType& o);
+    ~CTestMediaType();
+    AM_MEDIA_TYPE* get() { return &m_mt; }
+    const AM_MEDIA_TYPE* get() const { return &m_mt; }
+    bool IsSet() const { return m_mt.majortype != GUID_NULL; }
+
+private:
+    AM_MEDIA_TYPE m_mt;
+};
+
+// A YUY2 VIDEOINFOHEADER type of the given size, and a PCM audio type.
+CTestMediaType MakeVideoType(int width, int height, REFERENCE_TIME avgTimePerFrame = 400000);
+CTestMediaType MakeAudioType(DWORD rate = 48000, WORD channels = 2);
+
+// One step of a source script.
+struct ScriptStep {
+    enum Kind { Sample, EndOfStream, BeginFlush, EndFlush, NewSegment } kind = Sample;
+    std::vector<BYTE> payload;
+    bool hasTime = true;
+    bool hasStop = true;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    bool syncPoint = true;
+    bool preroll = false;
+    bool discontinuity = false;
+    CTestMediaType typeChange;  // set: the sample carries this type
+    double rate = 1.0;          // NewSegment
+};
+
+// What the sink saw, in order.
+struct RecordedEvent {
+    ScriptStep::Kind kind = ScriptStep::Sample;
+    std::vector<BYTE> payload;
+    HRESULT timeResult = S_OK;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    bool syncPoint = false;
+    bool preroll = false;
+    bool discontinuity = false;
+    CTestMediaType typeChange;  // the type the sample carried
+    CTestMediaType pinType;     // the sink pin's type when the sample arrived
+    double rate = 1.0;
+};
+
+class CScriptedSource;
+class CRecordingSink;
+
+class CScriptedSourceOut : public COutputPin<CScriptedSourceOut, CScriptedSource, CMTSingleEx>,
+                           public CStdAllocator<CScriptedSourceOut> {
+public:
+    const char* GetObjectName() const override { return "[CScriptedSourceOut]"; }
+    HRESULT GetMediaType(int index, AM_MEDIA_TYPE** ppmt);
+    void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* props);
+};
+
+class CScriptedSource : public CBaseFilter<CScriptedSource> {
+public:
+    CScriptedSource();
+    ~CScriptedSource() override;
+    const char* GetObjectName() const override { return "CScriptedSource"; }
+    static const CLSID& GetObjectCLSID() { return CLSID_VgScriptedSource; }
+    HRESULT FinalConstruct();
+    void FinalRelease();
+
+    // ---- set-up (while stopped)
+    void SetMediaTypes(std::vector<CTestMediaType> types) { m_types = std::move(types); }
+    void SetScript(std::vector<ScriptStep> script) { m_script = std::move(script); }
+    void SetBufferSize(LONG cbBuffer, LONG cBuffers = 2)
+    {
+        m_cbBuffer = cbBuffer;
+        m_cBuffers = cBuffers;
+    }
+    // Streaming from a thread while paused or running: the script is pushed
+    // `repeat` times (0: until stopped).
+    void SetStreaming(bool on, int repeat = 1)
+    {
+        m_streaming = on;
+        m_repeat = repeat;
+    }
+
+    // Pushes the script on the calling thread; the results of each step.
+    std::vector<HRESULT> PushAll();
+    HRESULT PushStep(const ScriptStep& step);
+    // Samples the streaming thread delivered with S_OK.
+    long Delivered() const { return m_delivered.load(); }
+    // Wait until the streaming thread has delivered n samples or ended.
+    bool WaitDelivered(long n);
+
+    CScriptedSourceOut* OutputPin() const { return m_pOut; }
+    IPin* Output() const { return m_pOut; }
+    const std::vector<CTestMediaType>& Types() const { return m_types; }
+    LONG BufferSize() const { return m_cbBuffer; }
+    LONG BufferCount() const { return m_cBuffers; }
+
+    // ---- hooks
+    HRESULT GetPin(int index, IPin** ppPin);
+    bool CheckMediaType(int index, const AM_MEDIA_TYPE* pmt);
+    HRESULT OnPinConnected(int) { return S_OK; }
+    void OnPinDisconnected(int) {}
+    HRESULT OnJoinFilterGraph(bool joining);
+    HRESULT ChangeState(FILTER_STATE state, REFERENCE_TIME tStart);
+    HRESULT OnQualityNotify(int, IBaseFilter*, Quality) { return S_OK; }
+    HRESULT TryUpstreamTypes(int, IPin*) { return VFW_E_NO_ACCEPTABLE_TYPES; }
+
+private:
+    void StreamingLoop();
+    void StopStreaming();
+
+    CScriptedSourceOut* m_pOut = nullptr;
+    std::vector<CTestMediaType> m_types;
+    std::vector<ScriptStep> m_script;
+    LONG m_cbBuffer = 4096;
+    LONG m_cBuffers = 2;
+    bool m_streaming = false;
+    int m_repeat = 1;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_delivered{0};
+    std::atomic<bool> m_threadDone{true};
+    std::mutex m_progressLock;
+    std::condition_variable m_progress;
+};
+
+class CRecordingSinkIn : public CInputPin<CRecordingSinkIn, CRecordingSink, CMTSingleEx> {
+public:
+    const char* GetObjectName() const override { return "[CRecordingSinkIn]"; }
+};
+
+class CRecordingSink : public CBaseFilter<CRecordingSink> {
+public:
+    CRecordingSink();
+    ~CRecordingSink() override;
+    const char* GetObjectName() const override { return "CRecordingSink"; }
+    static const CLSID& GetObjectCLSID() { return CLSID_VgRecordingSink; }
+    HRESULT FinalConstruct();
+
+    // ---- behaviour
+    // Types the input accepts (empty: every type with a major type).
+    void SetAcceptedTypes(std::vector<CTestMediaType> types) { m_accepted = std::move(types); }
+    // Requirements the input reports (none: E_NOTIMPL).
+    void SetRequirements(const ALLOCATOR_PROPERTIES& props)
+    {
+        m_requirements = props;
+        m_hasRequirements = true;
+    }
+    // Whether GetAllocator offers an allocator of its own.
+    void SetOffersAllocator(bool on) { m_offersAllocator = on; }
+    // Receive answers hr from the nth sample on (0-based; -1: never).
+    void FailFrom(long nth, HRESULT hr)
+    {
+        m_failFrom = nth;
+        m_failResult = hr;
+    }
+    // While blocking, Receive waits until Unblock or Stop.
+    void SetBlocking(bool on);
+    void Unblock() { SetBlocking(false); }
+    // Waits until a Receive is waiting in the blocked state.
+    bool WaitBlocked();
+
+    // ---- what arrived
+    std::vector<RecordedEvent> Events();
+    long SampleCount() const { return m_samples.load(); }
+    bool WaitSamples(long n);
+    IMemAllocator* NotifiedAllocator() const { return m_pIn->GetHeldAllocator(); }
+    CRecordingSinkIn* InputPinObject() const { return m_pIn; }
+    IPin* Input() const { return m_pIn; }
+    void Clear();
+
+    // ---- hooks
+    HRESULT GetPin(int index, IPin** ppPin);
+    bool CheckMediaType(int index, const AM_MEDIA_TYPE* pmt);
+    HRESULT OnPinConnected(int) { return S_OK; }
+    void OnPinDisconnected(int) {}
+    HRESULT OnJoinFilterGraph(bool joining);
+    HRESULT ChangeState(FILTER_STATE state, REFERENCE_TIME tStart);
+    HRESULT Receive(int index, IMediaSample* sample);
+    HRESULT EndOfStream(int);
+    HRESULT BeginFlush(int);
+    HRESULT EndFlush(int);
+    HRESULT NewSegment(int, REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+    HRESULT NotifyAllocator(int, IMemAllocator*, BOOL) { return S_OK; }
+    HRESULT GetAllocator(int, IMemAllocator** pp);
+    HRESULT GetAllocatorRequirements(int, ALLOCATOR_PROPERTIES* props);
+
+private:
+    void Record(RecordedEvent e);
+
+    CRecordingSinkIn* m_pIn = nullptr;
+    std::vector<CTestMediaType> m_accepted;
+    ALLOCATOR_PROPERTIES m_requirements{};
+    bool m_hasRequirements = false;
+    bool m_offersAllocator = true;
+    std::atomic<long> m_failFrom{-1};
+    HRESULT m_failResult = E_FAIL;
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<RecordedEvent> m_events;
+    std::atomic<long> m_samples{0};
+    bool m_blocking = false;
+    bool m_blocked = false;
+    bool m_stopping = false;
+};
+
+// Creates the test filters as COM objects with one reference.
+HRESULT CreateScriptedSource(CScriptedSource** out);
+HRESULT CreateRecordingSink(CRecordingSink** out);
