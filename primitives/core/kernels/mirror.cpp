@@ -379,7 +379,7 @@ void swapRowPair(uint8_t* a, uint8_t* b, size_t n)
         swapScalar<1>(a, b);
 }
 
-void swapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
+inline void swapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
 {
     const bool aligned = !(addr(buf) & 15) && !(step & 15);
     for (int y = 0; y < h / 2; ++y) {
