@@ -115,6 +115,12 @@ public:
         return *this;
     }
     int step() { return rc_ == SQLITE_OK ? sqlite3_step(s_) : rc_; }
+    // Ends the statement early (its read lock goes with it).
+    void finish()
+    {
+        sqlite3_finalize(s_);
+        s_ = nullptr;
+    }
     int64_t integer(int c) const { return sqlite3_column_int64(s_, c); }
     std::string text(int c) const
     {
@@ -178,6 +184,7 @@ LONG Connect(Registry& r)
         if (rc == SQLITE_OK && (rc = check.step()) == SQLITE_ROW) {
             int64_t tables = check.integer(0);
             bool ours = check.integer(1) == 1 && check.integer(2) == 1;
+            check.finish();
             rc = SQLITE_OK;
             if (!ours && tables > 0) {
                 sqlite3_close_v2(db);
@@ -190,7 +197,18 @@ LONG Connect(Registry& r)
                     rc = Exec(db, kSchema);
                 rc = rc == SQLITE_OK ? Exec(db, "COMMIT") : (Exec(db, "ROLLBACK"), rc);
             }
+            if (rc == SQLITE_OK && ours) {
+                // SQLite keeps no page checksums: check the structure once
+                // per connection, so that damage is reported instead of
+                // showing up as keys that seem to be missing.
+                Stmt quick(db, "PRAGMA quick_check(1)");
+                rc = quick.step();
+                if (rc == SQLITE_ROW)
+                    rc = quick.text(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+                quick.finish();
+            }
             if (rc == SQLITE_OK) {
+                Exec(db, "PRAGMA cell_size_check=ON");
                 // Readers and writers of other processes do not block each
                 // other; a read-only file keeps its journal mode.
                 Exec(db, "PRAGMA journal_mode=WAL");

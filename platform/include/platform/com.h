@@ -153,11 +153,14 @@ public:
         if (p_) p_->AddRef();
         return S_OK;
     }
+    // p.As(&q) with q a ComPtr<Q> (its operator& releases it first) or a Q*.
     template <class Q>
-    HRESULT As(ComPtr<Q>* out) const
+    HRESULT As(Q** out) const
     {
+        if (!out) return E_POINTER;
+        *out = nullptr;
         if (!p_) return E_POINTER;
-        return p_->QueryInterface(VG_UUIDOF(Q), reinterpret_cast<void**>(out->ReleaseAndGetAddressOf()));
+        return p_->QueryInterface(VG_UUIDOF(Q), reinterpret_cast<void**>(out));
     }
 
 private:
