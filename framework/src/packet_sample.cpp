@@ -144,7 +144,7 @@ int CPacketSample::GetItemCount() const
 BYTE* CPacketSample::GetItem(int i) const
 {
     size_t pos = 0;
-    if (i < 0 || i > GetItemCount() || !ItemOffset(static_cast<DWORD>(i), &pos))
+    if (i < 0 || !Valid() || i > GetItemCount() || !ItemOffset(static_cast<DWORD>(i), &pos))
         return nullptr;
     return Base() + pos + 4;
 }
