@@ -49,57 +49,66 @@ PIX_COMP_ROW(Plus)
 // Variants 1 and 2 stream their block stores; 3 to 5 store normally.
 constexpr PixelRowOpts kOpts{.readsB = true, .mergeDst = false, .stream = PIX_LEVEL <= 2, .prefetch = true};
 
-// Multipliers: a4 = alpha in all four bytes, a3 = alpha in the colour bytes
-// and 255 in the alpha byte, a3z = alpha in the colour bytes and 0 in the
-// alpha byte. m(x, 255) = x and m(x, 0) = 0 make one vector formula yield the
-// colour bytes and the alpha byte together.
+// Multipliers (see Mult): A3 = alpha in the colour bytes and 255 in the
+// alpha byte, A3z = alpha in the colour bytes and 0 in the alpha byte, A4 =
+// alpha in all four bytes. m(x, 255) = x and m(x, 0) = 0 make one vector
+// formula yield the colour bytes and the alpha byte together.
 struct OverS4 {
     __m128i operator()(__m128i A, __m128i B) const
     {
-        return AddSat(Mul(A, Alpha3(A)), Mul(Mul(B, Alpha3(B)), Cpl(Alpha4(A))));
+        const __m128i a4 = Alpha4(A);
+        return AddSat(MulM(A, MultA3(a4)), MulM(MulM(B, MultA3(Alpha4(B))), MultA4(Cpl(a4))));
     }
 };
 struct OverP4 {
-    __m128i operator()(__m128i A, __m128i B) const { return AddSat(A, Mul(B, Cpl(Alpha4(A)))); }
+    __m128i operator()(__m128i A, __m128i B) const { return AddSat(A, MulM(B, MultA4(Cpl(Alpha4(A))))); }
 };
 struct InS4 {
-    __m128i operator()(__m128i A, __m128i B) const { return Mul(Mul(A, Alpha3(A)), Alpha4(B)); }
+    __m128i operator()(__m128i A, __m128i B) const { return MulM(MulM(A, MultA3(Alpha4(A))), MultA4(Alpha4(B))); }
 };
 struct InP4 {
-    __m128i operator()(__m128i A, __m128i B) const { return Mul(A, Alpha4(B)); }
+    __m128i operator()(__m128i A, __m128i B) const { return MulM(A, MultA4(Alpha4(B))); }
 };
 struct OutS4 {
-    __m128i operator()(__m128i A, __m128i B) const { return Mul(Mul(A, Alpha3(A)), Cpl(Alpha4(B))); }
+    __m128i operator()(__m128i A, __m128i B) const
+    {
+        return MulM(MulM(A, MultA3(Alpha4(A))), MultA4(Cpl(Alpha4(B))));
+    }
 };
 struct OutP4 {
-    __m128i operator()(__m128i A, __m128i B) const { return Mul(A, Cpl(Alpha4(B))); }
+    __m128i operator()(__m128i A, __m128i B) const { return MulM(A, MultA4(Cpl(Alpha4(B)))); }
 };
 struct AtopS4 {
     __m128i operator()(__m128i A, __m128i B) const
     {
-        return AddSat(Mul(Mul(A, Alpha3(A)), Alpha3z(B)), Mul(Mul(B, Alpha3(B)), Cpl(Alpha3z(A))));
+        const __m128i a4 = Alpha4(A), b4 = Alpha4(B);
+        return AddSat(MulM(MulM(A, MultA3(a4)), MultA3z(b4)), MulM(MulM(B, MultA3(b4)), MultCplA3z(a4)));
     }
 };
 struct AtopP4 {
     __m128i operator()(__m128i A, __m128i B) const
     {
-        return AddSat(Mul(A, Alpha3z(B)), Mul(B, Cpl(Alpha3z(A))));
+        return AddSat(MulM(A, MultA3z(Alpha4(B))), MulM(B, MultCplA3z(Alpha4(A))));
     }
 };
 struct XorS4 {
     __m128i operator()(__m128i A, __m128i B) const
     {
-        return AddSat(Mul(Mul(A, Alpha3(A)), Cpl(Alpha4(B))), Mul(Mul(B, Alpha3(B)), Cpl(Alpha4(A))));
+        const __m128i a4 = Alpha4(A), b4 = Alpha4(B);
+        return AddSat(MulM(MulM(A, MultA3(a4)), MultA4(Cpl(b4))), MulM(MulM(B, MultA3(b4)), MultA4(Cpl(a4))));
     }
 };
 struct XorP4 {
     __m128i operator()(__m128i A, __m128i B) const
     {
-        return AddSat(Mul(A, Cpl(Alpha4(B))), Mul(B, Cpl(Alpha4(A))));
+        return AddSat(MulM(A, MultA4(Cpl(Alpha4(B)))), MulM(B, MultA4(Cpl(Alpha4(A)))));
     }
 };
 struct PlusS4 {
-    __m128i operator()(__m128i A, __m128i B) const { return AddSat(Mul(A, Alpha3(A)), Mul(B, Alpha3(B))); }
+    __m128i operator()(__m128i A, __m128i B) const
+    {
+        return AddSat(MulM(A, MultA3(Alpha4(A))), MulM(B, MultA3(Alpha4(B))));
+    }
 };
 struct PlusP4 {
     __m128i operator()(__m128i A, __m128i B) const { return AddSat(A, B); }

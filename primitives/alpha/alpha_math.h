@@ -41,19 +41,18 @@ static inline void Store32(uint8_t* p, uint32_t v)
 }
 
 #if PIX_LEVEL >= 1
-// m(u, v) on 16 byte pairs: even and odd bytes multiplied separately in
-// 16-bit lanes, p -> p + 1 + (p >> 8), even results shifted down, odd results
-// masked in place, joined.
+// m(u, v) on 16 byte pairs, exact: with the bytes widened to 16-bit lanes
+// as 257u (u in both bytes) and 256v + 1 (v above a 1),
+//   floor(257u (256v + 1) / 2^24) = floor(uv / 255)
+// for all bytes u, v (257u (256v + 1) = (2^24 - 256) k + 65792 r + 257u with
+// uv = 255k + r, and 0 <= 65792 r + 257u - 256k < 2^24). So one high-half
+// multiply and a shift give each product already divided by 255.
 static inline __m128i Mul(__m128i x, __m128i m)
 {
-    const __m128i lo = _mm_set1_epi16(0x00FF);
-    const __m128i hi = _mm_set1_epi16(static_cast<short>(0xFF00));
-    const __m128i one = _mm_set1_epi16(1);
-    __m128i pe = _mm_mullo_epi16(_mm_and_si128(x, lo), _mm_and_si128(m, lo));
-    __m128i po = _mm_mullo_epi16(_mm_srli_epi16(x, 8), _mm_srli_epi16(m, 8));
-    pe = _mm_add_epi16(_mm_add_epi16(pe, one), _mm_srli_epi16(pe, 8));
-    po = _mm_add_epi16(_mm_add_epi16(po, one), _mm_srli_epi16(po, 8));
-    return _mm_or_si128(_mm_srli_epi16(pe, 8), _mm_and_si128(po, hi));
+    const __m128i ones = _mm_set1_epi8(1);
+    const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(x, x), _mm_unpacklo_epi8(ones, m));
+    const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(x, x), _mm_unpackhi_epi8(ones, m));
+    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
 }
 static inline __m128i AddSat(__m128i a, __m128i b)
 {
@@ -198,6 +197,44 @@ static inline __m128i Alpha3z(__m128i x)
 static inline __m128i Alpha3(__m128i x)
 {
     return _mm_or_si128(Alpha3z(x), AlphaMask());
+}
+
+// A multiplier held as 16-bit lanes of 257v: `e` for the even bytes of the
+// data (byte 0 of each lane), `o` for the odd bytes. With the data byte u
+// placed as 256u + 1, floor((256u + 1) 257v / 2^24) = m(u, v) (the identity
+// above, u and v swapped), so a high-half multiply leaves m(u, v) in the
+// lane's high byte: shifted down for the even bytes, masked for the odd.
+struct Mult {
+    __m128i e, o;
+};
+static inline __m128i MulM(__m128i x, Mult m)
+{
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i hi = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const __m128i pe = _mm_mulhi_epu16(_mm_or_si128(_mm_slli_epi16(x, 8), one), m.e);
+    const __m128i po = _mm_mulhi_epu16(_mm_or_si128(_mm_and_si128(x, hi), one), m.o);
+    return _mm_or_si128(_mm_srli_epi16(pe, 8), _mm_and_si128(po, hi));
+}
+// From each pixel's alpha in all four bytes (= 257 alpha in both lanes):
+// alpha in all four bytes,
+static inline Mult MultA4(__m128i a4)
+{
+    return {a4, a4};
+}
+// alpha in the colour bytes and 255 in the alpha byte,
+static inline Mult MultA3(__m128i a4)
+{
+    return {a4, _mm_or_si128(a4, _mm_set1_epi32(static_cast<int>(0xFFFF0000u)))};
+}
+// alpha in the colour bytes and 0 in the alpha byte,
+static inline Mult MultA3z(__m128i a4)
+{
+    return {a4, _mm_and_si128(a4, _mm_set1_epi32(0x0000FFFF))};
+}
+// and 255 - alpha in the colour bytes with 255 in the alpha byte.
+static inline Mult MultCplA3z(__m128i a4)
+{
+    return MultA3(Cpl(a4));
 }
 
 template <bool kAligned>

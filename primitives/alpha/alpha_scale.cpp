@@ -51,7 +51,7 @@ void ScaleRow(const uint8_t* s, uint8_t* d, uint8_t alpha, int count)
 }
 void PremulRow(const uint8_t* s, uint8_t* d, int width)
 {
-    PixelRow<kOpts>(s, nullptr, d, width, [](__m128i x, __m128i) { return Mul(x, Alpha3(x)); });
+    PixelRow<kOpts>(s, nullptr, d, width, [](__m128i x, __m128i) { return MulM(x, MultA3(Alpha4(x))); });
 }
 void PremulConstRow(const uint8_t* s, uint8_t* d, uint8_t alpha, int width)
 {

@@ -24,7 +24,7 @@ class AddConst : public vgtest::VariantTest {};
 
 TEST_P(AddConst, TableEntryIsTheVariant)
 {
-    const PixAddConst8uC1Fn* fns[] = {PixAddConst8uC1_v0, PixAddConst8uC1_v1, PixAddConst8uC1_v2,
+    PixAddConst8uC1Fn* const fns[] = {PixAddConst8uC1_v0, PixAddConst8uC1_v1, PixAddConst8uC1_v2,
                                       PixAddConst8uC1_v3, PixAddConst8uC1_v4, PixAddConst8uC1_v5};
     EXPECT_EQ(PixAddConst8uC1Table[variant()], fns[variant()]);
 }

@@ -44,7 +44,7 @@ std::vector<uint8_t> RefRow(const uint8_t* a, const uint8_t* b, int width, unsig
 
 TEST_P(AlphaComp, TableEntryIsTheVariant)
 {
-    const PixAlphaComp8uC4Fn* fns[] = {PixAlphaComp8uC4_v0, PixAlphaComp8uC4_v1, PixAlphaComp8uC4_v2,
+    PixAlphaComp8uC4Fn* const fns[] = {PixAlphaComp8uC4_v0, PixAlphaComp8uC4_v1, PixAlphaComp8uC4_v2,
                                        PixAlphaComp8uC4_v3, PixAlphaComp8uC4_v4, PixAlphaComp8uC4_v5};
     EXPECT_EQ(PixAlphaComp8uC4Table[variant()], fns[variant()]);
 }

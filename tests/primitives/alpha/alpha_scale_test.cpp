@@ -21,9 +21,9 @@ class AlphaScale : public vgtest::VariantTest {};
 
 TEST_P(AlphaScale, TableEntriesAreTheVariants)
 {
-    const PixAlphaScale8uC4Fn* scale[] = {PixAlphaScale8uC4_v0, PixAlphaScale8uC4_v1, PixAlphaScale8uC4_v2,
+    PixAlphaScale8uC4Fn* const scale[] = {PixAlphaScale8uC4_v0, PixAlphaScale8uC4_v1, PixAlphaScale8uC4_v2,
                                           PixAlphaScale8uC4_v3, PixAlphaScale8uC4_v4, PixAlphaScale8uC4_v5};
-    const PixAlphaPremul8uC4Fn* premul[] = {PixAlphaPremul8uC4_v0, PixAlphaPremul8uC4_v1, PixAlphaPremul8uC4_v2,
+    PixAlphaPremul8uC4Fn* const premul[] = {PixAlphaPremul8uC4_v0, PixAlphaPremul8uC4_v1, PixAlphaPremul8uC4_v2,
                                             PixAlphaPremul8uC4_v3, PixAlphaPremul8uC4_v4, PixAlphaPremul8uC4_v5};
     EXPECT_EQ(PixAlphaScale8uC4Table[variant()], scale[variant()]);
     EXPECT_EQ(PixAlphaPremul8uC4Table[variant()], premul[variant()]);
