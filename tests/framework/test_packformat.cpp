@@ -18,6 +18,8 @@ struct MediaType : AM_MEDIA_TYPE {
 
 void Put(std::vector<BYTE>& v, size_t at, const void* p, size_t n)
 {
+    if (n == 0)
+        return;
     if (v.size() < at + n)
         v.resize(at + n);
     std::memcpy(v.data() + at, p, n);
