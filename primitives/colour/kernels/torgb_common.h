@@ -109,6 +109,8 @@ inline void Store16(uint16_t* d, uint16_t w)
 // Every sum stays well inside 16 bits, so plain 16-bit additions are exact.
 template <int KY, int KRV, int KGV, int KGU, int KBU, bool SIGNEDG, int RND, int SH>
 struct VForm {
+    static constexpr int kY = KY, kRV = KRV, kGV = KGV, kGU = KGU, kBU = KBU, kRnd = RND, kShift = SH;
+    static constexpr bool kSignedG = SIGNEDG;
     // Chroma terms (rounding folded in) of eight chroma samples, given as
     // 16-bit lanes of the raw bytes.
     struct Terms {

@@ -105,11 +105,61 @@ inline void Split422(__m128i p, __m128i& y, __m128i& u, __m128i& v)
     v = _mm_srli_epi32(c, 16);
 }
 
+#if PIX_LEVEL >= 3
+// Eight pixels with the chroma kept interleaved: one product per chroma byte
+// for blue and red, one pair of products summed for green, and byte shuffles
+// that spread each term over the two pixels of its pair.
+template <bool kUyvy, class F>
+struct Packed8 {
+    __m128i kBR, kG, evenDup, oddDup, swap, lo8, c128, c16, rnd;
+    Packed8()
+        : kBR(_mm_setr_epi16(F::kBU, F::kRV, F::kBU, F::kRV, F::kBU, F::kRV, F::kBU, F::kRV)),
+          kG(F::kSignedG ? _mm_setr_epi16(-F::kGU, -F::kGV, -F::kGU, -F::kGV, -F::kGU, -F::kGV, -F::kGU, -F::kGV)
+                         : _mm_setr_epi16(F::kGU, F::kGV, F::kGU, F::kGV, F::kGU, F::kGV, F::kGU, F::kGV)),
+          evenDup(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13)),
+          oddDup(_mm_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15)),
+          swap(_mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13)), lo8(_mm_set1_epi16(0xFF)),
+          c128(_mm_set1_epi16(128)), c16(_mm_set1_epi16(16)), rnd(_mm_set1_epi16(F::kRnd))
+    {
+    }
+    inline void Run(__m128i p, __m128i& R, __m128i& G, __m128i& B) const
+    {
+        const __m128i y = kUyvy ? _mm_srli_epi16(p, 8) : _mm_and_si128(p, lo8);
+        const __m128i c = kUyvy ? _mm_and_si128(p, lo8) : _mm_srli_epi16(p, 8);
+        __m128i L = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(y, c16), 7), _mm_set1_epi16(F::kY));
+        if (F::kRnd)
+            L = _mm_add_epi16(L, rnd);
+        const __m128i cw = _mm_slli_epi16(_mm_sub_epi16(c, c128), 7);
+        const __m128i br = _mm_mulhi_epi16(cw, kBR);
+        const __m128i g2 = _mm_mulhi_epi16(cw, kG);
+        const __m128i gs = _mm_add_epi16(g2, _mm_shuffle_epi8(g2, swap));
+        B = _mm_srai_epi16(_mm_add_epi16(L, _mm_shuffle_epi8(br, evenDup)), F::kShift);
+        R = _mm_srai_epi16(_mm_add_epi16(L, _mm_shuffle_epi8(br, oddDup)), F::kShift);
+        G = _mm_srai_epi16(F::kSignedG ? _mm_add_epi16(L, gs) : _mm_sub_epi16(L, gs), F::kShift);
+    }
+};
+#endif
+
 // Converts pixels [0, count) of one packed row, count a multiple of 8.
 template <bool kUyvy, class F, class S>
 inline void PackedBlocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, const S& sink)
 {
     ptrdiff_t x = 0;
+#if PIX_LEVEL >= 3
+    const Packed8<kUyvy, F> k;
+    for (; x + 16 <= count; x += 16) {
+        __m128i R0, G0, B0, R1, G1, B1;
+        k.Run(LoadU128(s + 2 * x), R0, G0, B0);
+        k.Run(LoadU128(s + 2 * x + 16), R1, G1, B1);
+        sink.Put16(d + x * S::kBpp, R0, G0, B0, R1, G1, B1);
+    }
+    if (x < count) {
+        __m128i R0, G0, B0;
+        k.Run(LoadU128(s + 2 * x), R0, G0, B0);
+        sink.Put8(d + x * S::kBpp, R0, G0, B0);
+    }
+    return;
+#endif
     for (; x + 16 <= count; x += 16) {
         __m128i y0, u0, v0, y1, u1, v1;
         Split422<kUyvy>(LoadU128(s + 2 * x), y0, u0, v0);
