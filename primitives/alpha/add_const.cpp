@@ -235,8 +235,8 @@ PixStatus PIX_VFN(PixAddConst8uC1)(uint8_t* pSrcDst, int step, PixSize size, uin
         return PIX_VFN(PixSet8uC1)(0, pSrcDst, step, size);
     if (s <= -8 && v != 0)
         return PIX_VFN(PixSet8uC1)(255, pSrcDst, step, size);
-    uint8_t* row = pSrcDst;
-    for (int y = 0; y < size.height; ++y, row += step) {
+    for (ptrdiff_t y = 0; y < size.height; ++y) {
+        uint8_t* row = pSrcDst + y * step;
         if (s == 0)
             PIX_ADD_ROW(v, row, size.width);
         else if (s == 1)

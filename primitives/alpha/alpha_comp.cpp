@@ -2,6 +2,8 @@
 // PixAlphaComp8uC4 entry point of one variant.
 #include "pix/pix_kernel.h"
 
+#include <cstddef>
+
 #include "pix/pix_alpha.h"
 #include "alpha_math.h"
 #include "alpha_rows.h"
@@ -17,7 +19,7 @@ using namespace alpha;
 template <class Colour, class Alpha>
 void CompRowGeneric(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, Colour colour, Alpha alpha)
 {
-    for (int i = 0; i < width; ++i) {
+    for (ptrdiff_t i = 0; i < width; ++i) {
         uint8_t pa[4], pb[4], r[4];
         std::memcpy(pa, a + 4 * i, 4);
         std::memcpy(pb, b + 4 * i, 4);
@@ -176,11 +178,7 @@ PixStatus PIX_VFN(PixAlphaComp8uC4)(const uint8_t* srcA, int stepA, const uint8_
     };
     AlphaCompRow8uC4Fn* row = kRows[op % 6];
     const int premultiplied = op >= 6 ? 1 : 0;
-    for (int y = 0; y < size.height; ++y) {
-        row(srcA, srcB, dst, size.width, premultiplied);
-        srcA += stepA;
-        srcB += stepB;
-        dst += dstStep;
-    }
+    for (ptrdiff_t y = 0; y < size.height; ++y)
+        row(srcA + y * stepA, srcB + y * stepB, dst + y * dstStep, size.width, premultiplied);
     return PixStsOk;
 }

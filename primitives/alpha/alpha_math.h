@@ -3,6 +3,7 @@
 // kernel sources after pix/pix_kernel.h; everything lives in PIX_KNS.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -282,50 +283,50 @@ static inline void PixelRow(const uint8_t* a, const uint8_t* b, uint8_t* d, int 
             return r;
     };
     auto single = [&](int i) {
-        __m128i va = _mm_cvtsi32_si128(static_cast<int>(Load32(a + 4 * i)));
+        __m128i va = _mm_cvtsi32_si128(static_cast<int>(Load32(a + 4 * static_cast<ptrdiff_t>(i))));
         __m128i vb = _mm_setzero_si128();
         if constexpr (kO.readsB)
-            vb = _mm_cvtsi32_si128(static_cast<int>(Load32(b + 4 * i)));
+            vb = _mm_cvtsi32_si128(static_cast<int>(Load32(b + 4 * static_cast<ptrdiff_t>(i))));
         __m128i old = _mm_setzero_si128();
         if constexpr (kO.mergeDst)
-            old = _mm_cvtsi32_si128(static_cast<int>(Load32(d + 4 * i)));
-        Store32(d + 4 * i, static_cast<uint32_t>(_mm_cvtsi128_si32(finish(op(va, vb), old))));
+            old = _mm_cvtsi32_si128(static_cast<int>(Load32(d + 4 * static_cast<ptrdiff_t>(i))));
+        Store32(d + 4 * static_cast<ptrdiff_t>(i), static_cast<uint32_t>(_mm_cvtsi128_si32(finish(op(va, vb), old))));
     };
     int i = 0;
     if (reinterpret_cast<uintptr_t>(d) & 3) {
-        for (; i + 4 <= width; i += 4) {
-            __m128i va = Load128<false>(a + 4 * i);
+        for (; width - i >= 4; i += 4) {
+            __m128i va = Load128<false>(a + 4 * static_cast<ptrdiff_t>(i));
             __m128i vb = _mm_setzero_si128();
             if constexpr (kO.readsB)
-                vb = Load128<false>(b + 4 * i);
+                vb = Load128<false>(b + 4 * static_cast<ptrdiff_t>(i));
             __m128i old = _mm_setzero_si128();
             if constexpr (kO.mergeDst)
-                old = Load128<false>(d + 4 * i);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), finish(op(va, vb), old));
+                old = Load128<false>(d + 4 * static_cast<ptrdiff_t>(i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * static_cast<ptrdiff_t>(i)), finish(op(va, vb), old));
         }
     } else {
-        for (; i < width && !Aligned16(d + 4 * i); ++i)
+        for (; i < width && !Aligned16(d + 4 * static_cast<ptrdiff_t>(i)); ++i)
             single(i);
         if (width - i >= 4) {
             auto blocks = [&](auto alignedTag) {
                 constexpr bool kAl = decltype(alignedTag)::value;
-                for (; i + 4 <= width; i += 4) {
+                for (; width - i >= 4; i += 4) {
                     if constexpr (kO.prefetch) {
-                        _mm_prefetch(reinterpret_cast<const char*>(a + 4 * i + 128), _MM_HINT_T0);
+                        _mm_prefetch(reinterpret_cast<const char*>(a + 4 * static_cast<ptrdiff_t>(i) + 128), _MM_HINT_T0);
                         if constexpr (kO.readsB)
-                            _mm_prefetch(reinterpret_cast<const char*>(b + 4 * i + 128), _MM_HINT_T0);
+                            _mm_prefetch(reinterpret_cast<const char*>(b + 4 * static_cast<ptrdiff_t>(i) + 128), _MM_HINT_T0);
                     }
-                    __m128i va = Load128<kAl>(a + 4 * i);
+                    __m128i va = Load128<kAl>(a + 4 * static_cast<ptrdiff_t>(i));
                     __m128i vb = _mm_setzero_si128();
                     if constexpr (kO.readsB)
-                        vb = Load128<kAl>(b + 4 * i);
+                        vb = Load128<kAl>(b + 4 * static_cast<ptrdiff_t>(i));
                     __m128i old = _mm_setzero_si128();
                     if constexpr (kO.mergeDst)
-                        old = Load128<true>(d + 4 * i);
-                    StoreAligned128<kO.stream>(d + 4 * i, finish(op(va, vb), old));
+                        old = Load128<true>(d + 4 * static_cast<ptrdiff_t>(i));
+                    StoreAligned128<kO.stream>(d + 4 * static_cast<ptrdiff_t>(i), finish(op(va, vb), old));
                 }
             };
-            bool srcAligned = Aligned16(a + 4 * i) && (!kO.readsB || Aligned16(b + 4 * i));
+            bool srcAligned = Aligned16(a + 4 * static_cast<ptrdiff_t>(i)) && (!kO.readsB || Aligned16(b + 4 * static_cast<ptrdiff_t>(i)));
             if (srcAligned)
                 blocks(std::true_type{});
             else
@@ -367,7 +368,7 @@ static inline void ByteRow(const uint8_t* const src[4], const unsigned c[4], uin
             vc[j] = _mm_set1_epi8(static_cast<char>(c[j]));
         auto blocks = [&](auto alignedTag) {
             constexpr bool kAl = decltype(alignedTag)::value;
-            for (; i + 16 <= count; i += 16) {
+            for (; count - i >= 16; i += 16) {
                 __m128i v[4] = {vc[0], vc[1], vc[2], vc[3]};
                 for (int j = 0; j < 4; ++j) {
                     if ((kO.reads >> j) & 1) {

@@ -87,8 +87,8 @@ PixStatus PIX_VFN(PixAlphaScale8uC4)(uint8_t* pSrcDst, int step, PixSize size, u
     const uint8_t a = static_cast<uint8_t>(alpha);
     // The row kernel counts bytes in an int: rows longer than that go in parts.
     constexpr int kMaxPixels = 1 << 28;
-    uint8_t* row = pSrcDst;
-    for (int y = 0; y < size.height; ++y, row += step) {
+    for (ptrdiff_t y = 0; y < size.height; ++y) {
+        uint8_t* row = pSrcDst + y * step;
         for (int x = 0; x < size.width; x += kMaxPixels) {
             const int n = size.width - x < kMaxPixels ? size.width - x : kMaxPixels;
             uint8_t* p = row + 4 * static_cast<ptrdiff_t>(x);
@@ -104,8 +104,9 @@ PixStatus PIX_VFN(PixAlphaPremul8uC4)(uint8_t* pSrcDst, int step, PixSize size)
         return PixStsNullPtr;
     if (size.width <= 0 || size.height <= 0)
         return PixStsBadSize;
-    uint8_t* row = pSrcDst;
-    for (int y = 0; y < size.height; ++y, row += step)
+    for (ptrdiff_t y = 0; y < size.height; ++y) {
+        uint8_t* row = pSrcDst + y * step;
         PIX_VFN(PremultiplyRow8uAC4)(row, row, size.width);
+    }
     return PixStsOk;
 }
