@@ -35,7 +35,6 @@ bool UseExclusively(IMediaSample* s, BYTE tag)
         return false;
     const LONG n = s->GetSize();
     std::memset(p, tag, static_cast<size_t>(n));
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     for (LONG i = 0; i < n; i += 97)
         if (p[i] != tag)
             return false;
