@@ -1,7 +1,8 @@
 // Four-channel pixels between RGB and HLS or analog YUV, one copy per variant
 // level. Channel 3 of the target is never written.
 //
-// RGB -> HLS: every variant computes the double-precision model of variant 0.
+// RGB -> HLS: every variant computes the double-precision model of variant 0
+//   (the SIMD variants two pixels at a time with the same operations).
 // HLS -> RGB: variant 0 in double precision; variants 1 to 3 and 4 to 5 in
 //   single precision, each with its own operation order and rounding, in
 //   blocks of four pixels and then single pixels.
@@ -45,28 +46,88 @@ inline void Put3Ch(uint8_t* d, int c0, int c1, int c2)
 
 // ---- RGB -> HLS (double precision) ----------------------------------------------
 
-void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n)
+// k / 255 for every byte k, as the division gives it.
+struct Over255 {
+    double v[256];
+    constexpr Over255() : v()
+    {
+        for (int k = 0; k < 256; ++k)
+            v[k] = k / 255.0;
+    }
+};
+constexpr Over255 kOver255;
+
+void RgbToHlsPixel(const uint8_t* s, uint8_t* d)
 {
     const double half = static_cast<double>(0.499999f);
-    for (int i = 0; i < n; ++i, s += 4, d += 4) {
-        const double b = s[0] / 255.0, g = s[1] / 255.0, r = s[2] / 255.0;
-        const double mx = std::fmax(r, std::fmax(g, b)), mn = std::fmin(r, std::fmin(g, b));
-        const double dd = mx - mn, L = (mx + mn) * 0.5;
-        double H = 0.0, S = 0.0;
-        if (dd != 0.0) {
-            S = L <= 0.5 ? dd / (mx + mn) : dd / (2.0 - (mx + mn));
-            if (mx == r)
-                H = (g - b) * 60.0 / dd;
-            else if (mx == g)
-                H = (b - r) * 60.0 / dd + 120.0;
-            else
-                H = (r - g) * 60.0 / dd + 240.0;
-            if (H < 0.0)
-                H += 360.0;
-        }
-        Put3Ch(d, static_cast<int>(H * 255.0 / 360.0 + half), static_cast<int>(L * 255.0 + half),
-               static_cast<int>(S * 255.0 + half));
+    const double b = kOver255.v[s[0]], g = kOver255.v[s[1]], r = kOver255.v[s[2]];
+    const double mx = std::fmax(r, std::fmax(g, b)), mn = std::fmin(r, std::fmin(g, b));
+    const double dd = mx - mn, L = (mx + mn) * 0.5;
+    double H = 0.0, S = 0.0;
+    if (dd != 0.0) {
+        S = L <= 0.5 ? dd / (mx + mn) : dd / (2.0 - (mx + mn));
+        if (mx == r)
+            H = (g - b) * 60.0 / dd;
+        else if (mx == g)
+            H = (b - r) * 60.0 / dd + 120.0;
+        else
+            H = (r - g) * 60.0 / dd + 240.0;
+        if (H < 0.0)
+            H += 360.0;
     }
+    Put3Ch(d, static_cast<int>(H * 255.0 / 360.0 + half), static_cast<int>(L * 255.0 + half),
+           static_cast<int>(S * 255.0 + half));
+}
+
+#if PIX_LEVEL >= 1
+inline __m128d SelectD(__m128d mask, __m128d a, __m128d b)
+{
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// Two pixels with the operations of RgbToHlsPixel, lane by lane; the cases
+// are chosen by masks (a zero range makes H and S 0 whatever the divisions
+// gave).
+inline void RgbToHls2(const uint8_t* s, uint8_t* d)
+{
+    const __m128d b = _mm_set_pd(kOver255.v[s[4]], kOver255.v[s[0]]);
+    const __m128d g = _mm_set_pd(kOver255.v[s[5]], kOver255.v[s[1]]);
+    const __m128d r = _mm_set_pd(kOver255.v[s[6]], kOver255.v[s[2]]);
+    const __m128d mx = _mm_max_pd(r, _mm_max_pd(g, b)), mn = _mm_min_pd(r, _mm_min_pd(g, b));
+    const __m128d dd = _mm_sub_pd(mx, mn), sum = _mm_add_pd(mx, mn);
+    const __m128d L = _mm_mul_pd(sum, _mm_set1_pd(0.5));
+    const __m128d den = SelectD(_mm_cmple_pd(L, _mm_set1_pd(0.5)), sum, _mm_sub_pd(_mm_set1_pd(2.0), sum));
+    const __m128d isR = _mm_cmpeq_pd(mx, r), isG = _mm_cmpeq_pd(mx, g);
+    const __m128d num = SelectD(isR, _mm_sub_pd(g, b), SelectD(isG, _mm_sub_pd(b, r), _mm_sub_pd(r, g)));
+    const __m128d off = SelectD(isR, _mm_setzero_pd(), SelectD(isG, _mm_set1_pd(120.0), _mm_set1_pd(240.0)));
+    __m128d H = _mm_div_pd(_mm_mul_pd(num, _mm_set1_pd(60.0)), dd);
+    H = SelectD(isR, H, _mm_add_pd(H, off));
+    H = SelectD(_mm_cmplt_pd(H, _mm_setzero_pd()), _mm_add_pd(H, _mm_set1_pd(360.0)), H);
+    const __m128d flat = _mm_cmpeq_pd(dd, _mm_setzero_pd());
+    H = _mm_andnot_pd(flat, H);
+    const __m128d S = _mm_andnot_pd(flat, _mm_div_pd(dd, den));
+    const __m128d half = _mm_set1_pd(static_cast<double>(0.499999f)), k255 = _mm_set1_pd(255.0);
+    const __m128i h8 =
+        _mm_cvttpd_epi32(_mm_add_pd(_mm_div_pd(_mm_mul_pd(H, k255), _mm_set1_pd(360.0)), half));
+    const __m128i l8 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(L, k255), half));
+    const __m128i s8 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(S, k255), half));
+    const __m128i v = _mm_or_si128(_mm_or_si128(h8, _mm_slli_epi32(l8, 8)), _mm_slli_epi32(s8, 16));
+    const uint32_t p0 = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+    const uint32_t p1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+    Put3Ch(d, p0 & 0xFF, p0 >> 8 & 0xFF, p0 >> 16 & 0xFF);
+    Put3Ch(d + 4, p1 & 0xFF, p1 >> 8 & 0xFF, p1 >> 16 & 0xFF);
+}
+#endif
+
+void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n)
+{
+    int i = 0;
+#if PIX_LEVEL >= 1
+    for (; i + 2 <= n; i += 2)
+        RgbToHls2(s + 4 * i, d + 4 * i);
+#endif
+    for (; i < n; ++i)
+        RgbToHlsPixel(s + 4 * i, d + 4 * i);
 }
 
 // ---- HLS -> RGB ----------------------------------------------------------------
@@ -114,10 +175,6 @@ inline int Trunc(float v)
 {
     return static_cast<int>(v);
 }
-inline int Nearest(float v)
-{
-    return _mm_cvtss_si32(_mm_set_ss(v)); // round to nearest, ties to even
-}
 
 inline void HuePair(float h, float& hr, float& hb)
 {
@@ -130,28 +187,6 @@ inline void HuePair(float h, float& hr, float& hb)
 }
 
 #if PIX_LEVEL >= 4
-// Blocks: reciprocal constants, ramp ((x d) c60) + m1, no grey case, bytes
-// rounded to nearest.
-inline void HlsBlockPixel(const uint8_t* s, uint8_t* d)
-{
-    const float h = s[0] * kC360, l = s[1] * kC1, sa = s[2] * kC1;
-    const float m2 = (l <= 0.5f ? l * sa : sa - l * sa) + l;
-    const float m1 = 2.0f * l - m2, dd = m2 - m1;
-    auto f = [&](float x) {
-        if (x < 60.0f)
-            return ((x * dd) * kC60) + m1;
-        if (x < 180.0f)
-            return m2;
-        if (x < 240.0f) {
-            const float t = 240.0f - x;
-            return ((t * dd) * kC60) + m1;
-        }
-        return m1;
-    };
-    float hr, hb;
-    HuePair(h, hr, hb);
-    Put3Ch(d, SatByte(Nearest(f(hr) * 255.0f)), SatByte(Nearest(f(h) * 255.0f)), SatByte(Nearest(f(hb) * 255.0f)));
-}
 // Single pixels: divisions, ramp (d x) / 60 + m1, bytes truncated.
 inline void HlsSinglePixel(const uint8_t* s, uint8_t* d)
 {
@@ -180,11 +215,12 @@ inline void HlsSinglePixel(const uint8_t* s, uint8_t* d)
     Put3Ch(d, SatByte(Trunc(R * 255.0f)), SatByte(Trunc(G * 255.0f)), SatByte(Trunc(B * 255.0f)));
 }
 #else
-// Variants 1 to 3: reciprocal constants, ramp ((x c60) d) + m1, truncated;
-// a grey single pixel copies its L byte.
-inline void HlsPixel13(const uint8_t* s, uint8_t* d, bool single)
+// Single pixels of variants 1 to 3: the block arithmetic (reciprocal
+// constants, ramp ((x c60) d) + m1, truncated), but a grey pixel copies its L
+// byte.
+inline void HlsSinglePixel(const uint8_t* s, uint8_t* d)
 {
-    if (single && s[2] == 0) {
+    if (s[2] == 0) {
         Put3Ch(d, s[1], s[1], s[1]);
         return;
     }
@@ -212,22 +248,78 @@ inline void HlsPixel13(const uint8_t* s, uint8_t* d, bool single)
     }
     Put3Ch(d, SatByte(Trunc(R * 255.0f)), SatByte(Trunc(G * 255.0f)), SatByte(Trunc(B * 255.0f)));
 }
-inline void HlsBlockPixel(const uint8_t* s, uint8_t* d)
-{
-    HlsPixel13(s, d, false);
-}
-inline void HlsSinglePixel(const uint8_t* s, uint8_t* d)
-{
-    HlsPixel13(s, d, true);
-}
 #endif
+
+// Four pixels at once with the block arithmetic of the level; every sector
+// value is computed and the result chosen by comparison masks.
+inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+inline void HlsBlock4(const uint8_t* s, uint8_t* d)
+{
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i m8 = _mm_set1_epi32(0xFF);
+    const __m128 h = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(p, m8)), _mm_set1_ps(kC360));
+    const __m128 l = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), m8)), _mm_set1_ps(kC1));
+    const __m128 sa = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 16), m8)), _mm_set1_ps(kC1));
+    const __m128 half = _mm_set1_ps(0.5f), c60 = _mm_set1_ps(kC60);
+    const __m128 low = _mm_cmple_ps(l, half), ls = _mm_mul_ps(l, sa);
+#if PIX_LEVEL >= 4
+    const __m128 m2 = _mm_add_ps(Select(low, ls, _mm_sub_ps(sa, ls)), l);
+#else
+    const __m128 m2 = Select(low, _mm_add_ps(ls, l), _mm_sub_ps(_mm_add_ps(l, sa), ls));
+#endif
+    const __m128 m1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), l), m2), dd = _mm_sub_ps(m2, m1);
+    const __m128 c180 = _mm_set1_ps(180.0f), c240 = _mm_set1_ps(240.0f), c360 = _mm_set1_ps(360.0f);
+    auto ramp = [&](__m128 x) {
+#if PIX_LEVEL >= 4
+        return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(x, dd), c60), m1);
+#else
+        return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(x, c60), dd), m1);
+#endif
+    };
+    auto f = [&](__m128 x) {
+        const __m128 rise = ramp(x), fall = ramp(_mm_sub_ps(c240, x));
+        __m128 v = Select(_mm_cmplt_ps(x, c240), fall, m1);
+        v = Select(_mm_cmplt_ps(x, c180), m2, v);
+        return Select(_mm_cmplt_ps(x, _mm_set1_ps(60.0f)), rise, v);
+    };
+    __m128 hr = _mm_add_ps(h, _mm_set1_ps(120.0f));
+    hr = Select(_mm_cmpgt_ps(hr, c360), _mm_sub_ps(hr, c360), hr);
+    __m128 hb = _mm_sub_ps(h, _mm_set1_ps(120.0f));
+    hb = Select(_mm_cmplt_ps(hb, _mm_setzero_ps()), _mm_add_ps(hb, c360), hb);
+    __m128 R = f(hr), G = f(h), B = f(hb);
+#if PIX_LEVEL < 4
+    const __m128 grey = _mm_cmpeq_ps(sa, _mm_setzero_ps());
+    R = Select(grey, l, R);
+    G = Select(grey, l, G);
+    B = Select(grey, l, B);
+#endif
+    const __m128 c255 = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
+    auto toByte = [&](__m128 v) {
+        // Clamping before the conversion gives the saturated conversion.
+        v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(v, c255), zero), c255);
+#if PIX_LEVEL >= 4
+        return _mm_cvtps_epi32(v);
+#else
+        return _mm_cvttps_epi32(v);
+#endif
+    };
+    const __m128i rgb =
+        _mm_or_si128(_mm_or_si128(toByte(R), _mm_slli_epi32(toByte(G), 8)), _mm_slli_epi32(toByte(B), 16));
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(rgb, _mm_and_si128(old, keep)));
+}
 
 void HlsToRgbRow(const uint8_t* s, uint8_t* d, int n)
 {
     const int block = n & ~3;
     int i = 0;
-    for (; i < block; ++i)
-        HlsBlockPixel(s + 4 * i, d + 4 * i);
+    for (; i < block; i += 4)
+        HlsBlock4(s + 4 * i, d + 4 * i);
     for (; i < n; ++i)
         HlsSinglePixel(s + 4 * i, d + 4 * i);
 }

@@ -73,6 +73,27 @@ TEST_P(FourChannel, HLSToRGBAllInputs)
         }
 }
 
+// Every red and blue byte against a spread of green, greys included.
+TEST_P(FourChannel, RGBToHLSAllInputs)
+{
+    constexpr int n = 257; // an odd count leaves one pixel to the scalar path
+    std::vector<uint8_t> src(4 * n), dst(4 * n), expect(4 * n);
+    for (int B = 0; B < 256; ++B)
+        for (int G = 0; G < 256; G += 5) {
+            for (int i = 0; i < n; ++i) {
+                const int R = i == 256 ? G : i;
+                src[4 * i] = static_cast<uint8_t>(B);
+                src[4 * i + 1] = static_cast<uint8_t>(G);
+                src[4 * i + 2] = static_cast<uint8_t>(R);
+                src[4 * i + 3] = 0;
+                dst[4 * i + 3] = expect[4 * i + 3] = static_cast<uint8_t>(i);
+            }
+            ref::RGBToHLS(src.data(), 4 * n, expect.data(), 4 * n, n, 1, variant());
+            ASSERT_EQ(PixStsOk, PixConvertRGBToHLS8uAC4(src.data(), 4 * n, dst.data(), 4 * n, {n, 1}));
+            ASSERT_EQ(expect, dst) << "B " << B << " G " << G;
+        }
+}
+
 // (input, path, expected) worked out by hand.
 struct PixelCase {
     std::array<int, 3> in;
