@@ -153,15 +153,54 @@ inline __m128i reverse32(__m128i v)
 // Four 3-byte pixels (three 32-bit words) in reverse pixel order.
 inline void reverse24x4(uint8_t* d, const uint8_t* s)
 {
-    uint32_t w[3];
-    std::memcpy(w, s, 12);
-    const uint32_t a = w[0] & 0xffffff;
-    const uint32_t b = (w[0] >> 24) | ((w[1] & 0xffff) << 8);
-    const uint32_t c = (w[1] >> 16) | ((w[2] & 0xff) << 16);
-    const uint32_t e = w[2] >> 8;
-    const uint32_t o[3] = {e | (c << 24), (c >> 8) | (b << 16), (b >> 16) | (a << 8)};
-    std::memcpy(d, o, 12);
+    uint32_t w0, w1, w2;
+    std::memcpy(&w0, s, 4);
+    std::memcpy(&w1, s + 4, 4);
+    std::memcpy(&w2, s + 8, 4);
+    const uint32_t a = w0 & 0xffffff;
+    const uint32_t b = (w0 >> 24) | ((w1 & 0xffff) << 8);
+    const uint32_t c = (w1 >> 16) | ((w2 & 0xff) << 16);
+    const uint32_t e = w2 >> 8;
+    const uint32_t o0 = e | (c << 24), o1 = (c >> 8) | (b << 16), o2 = (b >> 16) | (a << 8);
+    std::memcpy(d, &o0, 4);
+    std::memcpy(d + 4, &o1, 4);
+    std::memcpy(d + 8, &o2, 4);
 }
+
+#if PIX_LEVEL >= 3
+// Sixteen 3-byte pixels (48 bytes) in reverse pixel order with byte
+// shuffles: output byte q comes from source byte 45 - 3 (q / 3) + q % 3.
+struct Reverse48Masks {
+    alignas(16) int8_t m[3][3][16]; // [output vector][source vector][byte]
+    constexpr Reverse48Masks() : m{}
+    {
+        for (int o = 0; o < 3; ++o)
+            for (int v = 0; v < 3; ++v)
+                for (int b = 0; b < 16; ++b) {
+                    const int q = 16 * o + b;
+                    const int src = 45 - 3 * (q / 3) + q % 3;
+                    m[o][v][b] = src / 16 == v ? static_cast<int8_t>(src % 16) : static_cast<int8_t>(-128);
+                }
+    }
+};
+inline constexpr Reverse48Masks kReverse48{};
+
+inline __m128i mask48(int o, int v)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kReverse48.m[o][v]));
+}
+
+inline void reverse24x16(uint8_t* d, const uint8_t* s)
+{
+    const __m128i s0 = ldu(s), s1 = ldu(s + 16), s2 = ldu(s + 32);
+    const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(s1, mask48(0, 1)), _mm_shuffle_epi8(s2, mask48(0, 2)));
+    const __m128i o1 = _mm_or_si128(_mm_shuffle_epi8(s0, mask48(1, 0)), _mm_shuffle_epi8(s1, mask48(1, 1)));
+    const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(s0, mask48(2, 0)), _mm_shuffle_epi8(s1, mask48(2, 1)));
+    stu(d, o0);
+    stu(d + 16, o1);
+    stu(d + 32, o2);
+}
+#endif
 
 // ---- copy mirrors (axes 1 and 2) ----
 
@@ -212,6 +251,10 @@ void mirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds
         uint8_t* d = dst + (both ? h - 1 - y : y) * ds;
         const uint8_t* se = s + 3 * static_cast<ptrdiff_t>(w);
         int j = 0;
+#if PIX_LEVEL >= 3
+        for (; j + 16 <= w; j += 16)
+            reverse24x16(d + 3 * j, se - 3 * j - 48);
+#endif
         for (; j + 4 <= w; j += 4)
             reverse24x4(d + 3 * j, se - 3 * j - 12);
         if (j + 2 <= w) {
@@ -285,6 +328,17 @@ void swapReverse(uint8_t* a, uint8_t* bEnd, int count)
             stu(pb, reverse32(va));
         }
     } else {
+#if PIX_LEVEL >= 3
+        for (; j + 16 <= count; j += 16) {
+            uint8_t* pa = a + 3 * j;
+            uint8_t* pb = bEnd - 3 * j - 48;
+            uint8_t ta[48], tb[48];
+            reverse24x16(ta, pa);
+            reverse24x16(tb, pb);
+            std::memcpy(pa, tb, 48);
+            std::memcpy(pb, ta, 48);
+        }
+#endif
         for (; j + 4 <= count; j += 4) {
             uint8_t* pa = a + 3 * j;
             uint8_t* pb = bEnd - 3 * j - 12;
