@@ -397,7 +397,7 @@ LONG Walk(Registry& r, int64_t base, const std::vector<std::u16string>& parts, b
 
 HKEY NewHandle(Registry& r, int64_t id, REGSAM sam)
 {
-    auto* k = new VgRegKey{r.generation, id, sam};
+    auto* k = new VgRegKey{r.generation, id, (sam & MAXIMUM_ALLOWED) ? kAllAccess : sam};
     r.handles.insert(k);
     return k;
 }

@@ -298,6 +298,12 @@ TEST_F(RegistryTest, HandlesCheckTheirAccessRights)
     EXPECT_EQ(RegEnumKeyExW(writer, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegQueryValueExW(reader, u"v", nullptr, nullptr, nullptr, &cb), ERROR_SUCCESS);
 
+    HKEY any = nullptr;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\Rights", &any, MAXIMUM_ALLOWED), ERROR_SUCCESS);
+    EXPECT_EQ(SetDword(any, u"w", 2), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(any, u"w", nullptr, nullptr, nullptr, &cb), ERROR_SUCCESS);
+    RegCloseKey(any);
+
     // Opening with READ_CONTROL only is enough to learn that a key exists.
     HKEY probe = nullptr;
     EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\Rights", &probe, READ_CONTROL), ERROR_SUCCESS);

@@ -7,7 +7,7 @@
 
 // The module containing `address` (code or data), or null when none does.
 HMODULE VgModuleFromAddress(const void* address);
-// The module whose code expands this macro.
+// The module whose code expands this macro (inside a function body).
 #define VG_THIS_MODULE() (::VgModuleFromAddress(reinterpret_cast<const void*>(&__func__)))
 
 // The module's file path (absolute for shared objects loaded by path). Copies

@@ -80,8 +80,9 @@ typedef DWORD REGSAM;
 // RegQueryInfoKeyW need KEY_QUERY_VALUE, enumerating subkeys
 // KEY_ENUMERATE_SUB_KEYS, setting and deleting values KEY_SET_VALUE, creating
 // a subkey KEY_CREATE_SUB_KEY on the handle it is created under. The
-// predefined root keys allow everything. Opening or deleting a subkey needs
-// no right on the handle it is named under.
+// predefined root keys and handles opened with MAXIMUM_ALLOWED allow
+// everything. Opening or deleting a subkey needs no right on the handle it is
+// named under.
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM sam,
                      const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition);
 // subKey null or empty opens a new handle to `key` itself.
