@@ -220,6 +220,25 @@ TEST_P(PackedToRgb, WidthOneUsesItsOwnChroma)
     }
 }
 
+// A bottom-up target (negative step) holds the rows of the top-down
+// conversion in reverse order.
+TEST_P(PackedToRgb, NegativeTargetStepReversesRows)
+{
+    std::mt19937 rng(4);
+    const int w = 21, h = 4;
+    GuardedImage src(2 * w, h, 2 * w);
+    src.fillRandom(rng);
+    for (Op op : {Op::UYVYToRGB32, Op::YUY2ToRGB24, Op::YUY2ToRGB32, Op::YUY2ToRGB555, Op::YUY2ToRGB565}) {
+        const int rb = w * Bpp(op);
+        std::vector<uint8_t> down(rb * h, 0), up(rb * h, 0);
+        ASSERT_EQ(PixStsOk, Convert(op, src.data(), 2 * w, down.data(), rb, {w, h}));
+        ASSERT_EQ(PixStsOk, Convert(op, src.data(), 2 * w, up.data() + (h - 1) * rb, -rb, {w, h}));
+        for (int r = 0; r < h; ++r)
+            ASSERT_TRUE(std::equal(down.begin() + r * rb, down.begin() + (r + 1) * rb, up.begin() + (h - 1 - r) * rb))
+                << static_cast<int>(op) << " row " << r;
+    }
+}
+
 // Null pointers before sizes; the minimum widths; nothing written.
 TEST_P(PackedToRgb, ArgumentChecks)
 {

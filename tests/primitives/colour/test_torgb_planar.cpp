@@ -211,6 +211,26 @@ TEST_P(I420ToRgb, OddDestinationStepIsWholeWords)
     }
 }
 
+// Negative steps (a bottom-up target, a bottom-up source) give the rows of
+// the top-down conversion in reverse order.
+TEST_P(I420ToRgb, NegativeStepsReverseRows)
+{
+    std::mt19937 rng(3);
+    const int w = 37, h = 6, cw = 19, ch = 3;
+    PlanarSource src(w, h, cw, ch, 0, GuardSide::After, rng);
+    for (Target t : {Target::RGB555, Target::RGB24, Target::RGB32}) {
+        const int rb = w * Bpp(t);
+        std::vector<uint8_t> down(rb * h, 0), up(rb * h, 0);
+        ASSERT_GE(Convert(t, src.planes, src.steps, down.data(), rb, {w, h}), 0);
+        // Flip the source too: rows read bottom-up, chroma rows likewise.
+        const uint8_t* flipped[3] = {src.planes[0] + (h - 1) * src.steps[0], src.planes[1] + (ch - 1) * src.steps[1],
+                                     src.planes[2] + (ch - 1) * src.steps[2]};
+        const int negSteps[3] = {-src.steps[0], -src.steps[1], -src.steps[2]};
+        ASSERT_GE(Convert(t, flipped, negSteps, up.data() + (h - 1) * rb, -rb, {w, h}), 0);
+        EXPECT_EQ(down, up);
+    }
+}
+
 // Checks in order: null plane array, step array or target -8; sizes -6; then
 // a null plane -8; nothing written.
 TEST_P(I420ToRgb, ArgumentChecks)
