@@ -11,10 +11,6 @@
 namespace PIX_KNS {
 namespace {
 
-// Frames that touch more than this many bytes are written with non-temporal
-// stores when the target rows allow it.
-constexpr int64_t kStreamBytes = 0x80000;
-
 // Byte order of one four-byte group after the conversion: out[i] = in[map[i]].
 inline void MoveGroup(const uint8_t* s, uint8_t* d, int b0, int b1, int b2, int b3)
 {
@@ -40,16 +36,30 @@ void GenericRows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, i
 
 #else
 
+// Frames that touch more than this many bytes are written with non-temporal
+// stores when the target rows allow it.
+constexpr int64_t kStreamBytes = 0x80000;
+
+// [b0 b1 b2 b3] -> [b0 b3 b2 b1] in every group.
 inline __m128i SwapChroma(__m128i x)
 {
+#if PIX_LEVEL >= 3
+    return _mm_shuffle_epi8(x, _mm_setr_epi8(0, 3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13));
+#else
     const __m128i luma = _mm_and_si128(x, _mm_set1_epi16(0x00FF));
     const __m128i t = _mm_srli_epi16(x, 8);
     return _mm_or_si128(luma, _mm_or_si128(_mm_srli_epi32(t, 8), _mm_slli_epi32(t, 24)));
+#endif
 }
 
+// [b0 b1 b2 b3] -> [b1 b0 b3 b2] in every group.
 inline __m128i SwapWordBytes(__m128i x)
 {
+#if PIX_LEVEL >= 3
+    return _mm_shuffle_epi8(x, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+#else
     return _mm_or_si128(_mm_srli_epi16(x, 8), _mm_slli_epi16(x, 8));
+#endif
 }
 
 template <bool Stream>

@@ -12,8 +12,6 @@
 namespace PIX_KNS {
 namespace {
 
-constexpr int64_t kStreamBytes = 0x80000;
-
 inline const uint8_t* RowOf(const uint8_t* p, int step, int y)
 {
     return p + static_cast<ptrdiff_t>(y) * step;
@@ -21,11 +19,6 @@ inline const uint8_t* RowOf(const uint8_t* p, int step, int y)
 inline uint8_t* RowOf(uint8_t* p, int step, int y)
 {
     return p + static_cast<ptrdiff_t>(y) * step;
-}
-
-inline bool Aligned16(const void* p)
-{
-    return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
 }
 
 // ---- Scalar pair movers (the generic code and the SIMD tails) ----
@@ -83,6 +76,15 @@ inline void PackedTo422Pairs(const uint8_t* s, uint8_t* yr, uint8_t* c1, uint8_t
 }
 
 #if PIX_LEVEL >= 1
+
+// Frames that touch more than this many bytes are written with non-temporal
+// stores when the target rows allow it.
+constexpr int64_t kStreamBytes = 0x80000;
+
+inline bool Aligned16(const void* p)
+{
+    return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
+}
 
 inline __m128i Load16(const uint8_t* p)
 {
