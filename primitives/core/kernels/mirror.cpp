@@ -194,7 +194,8 @@ inline void reverse24x16(uint8_t* d, const uint8_t* s)
 {
     const __m128i s0 = ldu(s), s1 = ldu(s + 16), s2 = ldu(s + 32);
     const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(s1, mask48(0, 1)), _mm_shuffle_epi8(s2, mask48(0, 2)));
-    const __m128i o1 = _mm_or_si128(_mm_shuffle_epi8(s0, mask48(1, 0)), _mm_shuffle_epi8(s1, mask48(1, 1)));
+    const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(s0, mask48(1, 0)), _mm_shuffle_epi8(s1, mask48(1, 1))),
+                                    _mm_shuffle_epi8(s2, mask48(1, 2)));
     const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(s0, mask48(2, 0)), _mm_shuffle_epi8(s1, mask48(2, 1)));
     stu(d, o0);
     stu(d + 16, o1);
