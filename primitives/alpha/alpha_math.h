@@ -276,58 +276,67 @@ struct PixelRowOpts {
 template <PixelRowOpts kO, class Op>
 static inline void PixelRow(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, Op op)
 {
-    auto finish = [&](__m128i r, __m128i old) {
+    // One block of 4 pixels (or one pixel in the low lane) at byte offset o.
+    auto compute = [&](__m128i va, __m128i vb, __m128i old) {
+        const __m128i r = op(va, vb);
         if constexpr (kO.mergeDst)
             return _mm_or_si128(_mm_and_si128(r, ColourMask()), _mm_and_si128(old, AlphaMask()));
         else
             return r;
     };
-    auto single = [&](int i) {
-        __m128i va = _mm_cvtsi32_si128(static_cast<int>(Load32(a + 4 * static_cast<ptrdiff_t>(i))));
-        __m128i vb = _mm_setzero_si128();
+    auto single = [&](ptrdiff_t o) {
+        const __m128i va = _mm_cvtsi32_si128(static_cast<int>(Load32(a + o)));
+        __m128i vb = _mm_setzero_si128(), old = _mm_setzero_si128();
         if constexpr (kO.readsB)
-            vb = _mm_cvtsi32_si128(static_cast<int>(Load32(b + 4 * static_cast<ptrdiff_t>(i))));
-        __m128i old = _mm_setzero_si128();
+            vb = _mm_cvtsi32_si128(static_cast<int>(Load32(b + o)));
         if constexpr (kO.mergeDst)
-            old = _mm_cvtsi32_si128(static_cast<int>(Load32(d + 4 * static_cast<ptrdiff_t>(i))));
-        Store32(d + 4 * static_cast<ptrdiff_t>(i), static_cast<uint32_t>(_mm_cvtsi128_si32(finish(op(va, vb), old))));
+            old = _mm_cvtsi32_si128(static_cast<int>(Load32(d + o)));
+        Store32(d + o, static_cast<uint32_t>(_mm_cvtsi128_si32(compute(va, vb, old))));
     };
-    int i = 0;
+    const ptrdiff_t end = 4 * static_cast<ptrdiff_t>(width);
+    ptrdiff_t o = 0;
     if (reinterpret_cast<uintptr_t>(d) & 3) {
-        for (; width - i >= 4; i += 4) {
-            __m128i va = Load128<false>(a + 4 * static_cast<ptrdiff_t>(i));
-            __m128i vb = _mm_setzero_si128();
+        // Never 16-byte aligned: unaligned blocks from the first pixel on.
+        for (; end - o >= 16; o += 16) {
+            const __m128i va = Load128<false>(a + o);
+            __m128i vb = _mm_setzero_si128(), old = _mm_setzero_si128();
             if constexpr (kO.readsB)
-                vb = Load128<false>(b + 4 * static_cast<ptrdiff_t>(i));
-            __m128i old = _mm_setzero_si128();
+                vb = Load128<false>(b + o);
             if constexpr (kO.mergeDst)
-                old = Load128<false>(d + 4 * static_cast<ptrdiff_t>(i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * static_cast<ptrdiff_t>(i)), finish(op(va, vb), old));
+                old = Load128<false>(d + o);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), compute(va, vb, old));
         }
     } else {
-        for (; i < width && !Aligned16(d + 4 * static_cast<ptrdiff_t>(i)); ++i)
-            single(i);
-        if (width - i >= 4) {
+        for (; o < end && !Aligned16(d + o); o += 4)
+            single(o);
+        if (end - o >= 16) {
             auto blocks = [&](auto alignedTag) {
                 constexpr bool kAl = decltype(alignedTag)::value;
-                for (; width - i >= 4; i += 4) {
+                auto block = [&](ptrdiff_t q) {
                     if constexpr (kO.prefetch) {
-                        _mm_prefetch(reinterpret_cast<const char*>(a + 4 * static_cast<ptrdiff_t>(i) + 128), _MM_HINT_T0);
+                        _mm_prefetch(reinterpret_cast<const char*>(a + q + 128), _MM_HINT_T0);
                         if constexpr (kO.readsB)
-                            _mm_prefetch(reinterpret_cast<const char*>(b + 4 * static_cast<ptrdiff_t>(i) + 128), _MM_HINT_T0);
+                            _mm_prefetch(reinterpret_cast<const char*>(b + q + 128), _MM_HINT_T0);
                     }
-                    __m128i va = Load128<kAl>(a + 4 * static_cast<ptrdiff_t>(i));
-                    __m128i vb = _mm_setzero_si128();
+                    const __m128i va = Load128<kAl>(a + q);
+                    __m128i vb = _mm_setzero_si128(), old = _mm_setzero_si128();
                     if constexpr (kO.readsB)
-                        vb = Load128<kAl>(b + 4 * static_cast<ptrdiff_t>(i));
-                    __m128i old = _mm_setzero_si128();
+                        vb = Load128<kAl>(b + q);
                     if constexpr (kO.mergeDst)
-                        old = Load128<true>(d + 4 * static_cast<ptrdiff_t>(i));
-                    StoreAligned128<kO.stream>(d + 4 * static_cast<ptrdiff_t>(i), finish(op(va, vb), old));
+                        old = Load128<true>(d + q);
+                    StoreAligned128<kO.stream>(d + q, compute(va, vb, old));
+                };
+                // Two blocks per turn, then the odd one.
+                for (; end - o >= 32; o += 32) {
+                    block(o);
+                    block(o + 16);
+                }
+                if (end - o >= 16) {
+                    block(o);
+                    o += 16;
                 }
             };
-            bool srcAligned = Aligned16(a + 4 * static_cast<ptrdiff_t>(i)) && (!kO.readsB || Aligned16(b + 4 * static_cast<ptrdiff_t>(i)));
-            if (srcAligned)
+            if (Aligned16(a + o) && (!kO.readsB || Aligned16(b + o)))
                 blocks(std::true_type{});
             else
                 blocks(std::false_type{});
@@ -335,8 +344,8 @@ static inline void PixelRow(const uint8_t* a, const uint8_t* b, uint8_t* d, int 
                 _mm_sfence();
         }
     }
-    for (; i < width; ++i)
-        single(i);
+    for (; o < end; o += 4)
+        single(o);
 }
 
 // Options of the byte-wise row walker.
