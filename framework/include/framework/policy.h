@@ -42,8 +42,20 @@ inline void StoreName(WCHAR (&dst)[128], const WCHAR* src)
     size_t n = 0;
     if (src && !Policy::kWideNames) {
         std::string narrow = VgWideToUtf8(src);
-        if (narrow.size() > 127)
-            narrow.resize(127);
+        if (narrow.size() > 127) {
+            // Cut at a character boundary, as a conversion into 127 bytes does.
+            size_t cut = 127;
+            size_t lead = cut;
+            while (lead > 0 && (static_cast<unsigned char>(narrow[lead - 1]) & 0xC0) == 0x80)
+                --lead;
+            if (lead > 0) {
+                unsigned char b = static_cast<unsigned char>(narrow[lead - 1]);
+                size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+                if (cut - (lead - 1) < len)
+                    cut = lead - 1;
+            }
+            narrow.resize(cut);
+        }
         std::u16string wide = VgUtf8ToWide(narrow);
         for (; n < 127 && n < wide.size(); ++n)
             dst[n] = wide[n];
