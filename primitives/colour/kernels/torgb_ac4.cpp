@@ -170,10 +170,11 @@ inline int SatByte(int v)
 {
     return Clamp255(v);
 }
-// Truncation of a value known to lie near 0..256 (no NaN, no overflow).
+// Truncation toward zero as the processor does it (INT_MIN for NaN and
+// out-of-range values).
 inline int Trunc(float v)
 {
-    return static_cast<int>(v);
+    return _mm_cvttss_si32(_mm_set_ss(v));
 }
 
 inline void HuePair(float h, float& hr, float& hb)
