@@ -103,11 +103,10 @@ void ScalarI420RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_
 
 #if PIX_LEVEL >= 1
 
-// ---- Lane arithmetic: eight pixels as 16-bit lanes ----
-
-struct Bgr8 {
-    __m128i b, g, r; // eight 16-bit lanes each, 0..255
-};
+// ---- Lane arithmetic ----
+// Eight pixels at a time. Every product is floored on its own (mulhi of the
+// value shifted into the high byte, or of the scaled sum), which is what
+// the lane formulas ask for; the sums never leave 16 bits.
 
 inline __m128i Load16(const uint8_t* p)
 {
@@ -117,40 +116,137 @@ inline __m128i Load8(const uint8_t* p)
 {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
-
-// Eight RGB32 pixels (32 bytes).
-inline Bgr8 LoadRgb32(const uint8_t* s)
+inline __m128i Mh(__m128i a, int f)
 {
-    const __m128i p0 = Load16(s), p1 = Load16(s + 16);
+    return _mm_mulhi_epu16(a, _mm_set1_epi16(static_cast<short>(f)));
+}
+
 #if PIX_LEVEL >= 3
+
+// Eight pixels as bytes: bg = B0..B7 G0..G7, ra = R0..R7 and (RGB32) A0..A7.
+struct Pixels {
+    __m128i bg, ra;
+};
+
+inline Pixels LoadRgb32(const uint8_t* s)
+{
     const __m128i ctl = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m128i t0 = _mm_shuffle_epi8(p0, ctl), t1 = _mm_shuffle_epi8(p1, ctl);
-    const __m128i bg = _mm_unpacklo_epi32(t0, t1), ra = _mm_unpackhi_epi32(t0, t1);
-    const __m128i z = _mm_setzero_si128();
-    return {_mm_unpacklo_epi8(_mm_unpacklo_epi64(bg, z), z), _mm_unpackhi_epi8(bg, z), _mm_unpacklo_epi8(ra, z)};
-#else
-    const __m128i m = _mm_set1_epi32(0xFF);
-    return {_mm_packs_epi32(_mm_and_si128(p0, m), _mm_and_si128(p1, m)),
-            _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), m), _mm_and_si128(_mm_srli_epi32(p1, 8), m)),
-            _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), m), _mm_and_si128(_mm_srli_epi32(p1, 16), m))};
-#endif
+    const __m128i t0 = _mm_shuffle_epi8(Load16(s), ctl), t1 = _mm_shuffle_epi8(Load16(s + 16), ctl);
+    return {_mm_unpacklo_epi32(t0, t1), _mm_unpackhi_epi32(t0, t1)};
 }
 
 // Eight RGB24 pixels (24 bytes, read exactly).
-inline Bgr8 LoadRgb24(const uint8_t* s)
+inline Pixels LoadRgb24(const uint8_t* s)
 {
     const __m128i a = Load16(s), b = Load8(s + 16);
-#if PIX_LEVEL >= 3
     const __m128i bgA = _mm_shuffle_epi8(a, _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1));
     const __m128i bgB = _mm_shuffle_epi8(b, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, -1, -1, -1, -1, -1, 0, 3, 6));
     const __m128i rA = _mm_shuffle_epi8(a, _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
     const __m128i rB = _mm_shuffle_epi8(b, _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m128i bg = _mm_or_si128(bgA, bgB), r = _mm_or_si128(rA, rB);
+    return {_mm_or_si128(bgA, bgB), _mm_or_si128(rA, rB)};
+}
+
+// Y = (floor(8422 R / 256) + floor(16515 G / 256) + floor(3212 B / 256) + 2112) >> 7
+inline __m128i LaneY(const Pixels& p)
+{
     const __m128i z = _mm_setzero_si128();
-    return {_mm_unpacklo_epi8(bg, z), _mm_unpackhi_epi8(bg, z), _mm_unpacklo_epi8(r, z)};
-#else
-    // Spread the 3-byte pixels over 32-bit lanes (the top byte of each lane
-    // is the next pixel's and is masked off below).
+    const __m128i r = Mh(_mm_unpacklo_epi8(z, p.ra), 8422);
+    const __m128i g = Mh(_mm_unpackhi_epi8(z, p.bg), 16515);
+    const __m128i b = Mh(_mm_unpacklo_epi8(z, p.bg), 3212);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(r, g), _mm_add_epi16(b, _mm_set1_epi16(2112))), 7);
+}
+
+// Pair sums: sbg = sB0..sB3 sG0..sG3, sr = sR0..sR3 (and the alpha sums).
+inline void PairSums(const Pixels& p, __m128i& sbg, __m128i& sr)
+{
+    const __m128i ones = _mm_set1_epi8(1);
+    sbg = _mm_maddubs_epi16(p.bg, ones);
+    sr = _mm_maddubs_epi16(p.ra, ones);
+}
+
+// Chroma of four pairs or blocks from their sums, U0..U3 V0..V3 as words.
+// Unsigned: floor(28770 x / 2048)-style products of the sums scaled by 32;
+// signed (UYVY): products of the sums scaled by 64 with negative factors.
+template <bool Signed, int Off, int Shift>
+inline __m128i LaneUV(__m128i sbg, __m128i sr)
+{
+    constexpr int scale = Signed ? 6 : 5;
+    sbg = _mm_slli_epi16(sbg, scale);
+    sr = _mm_slli_epi16(sr, scale);
+    const __m128i br = _mm_unpacklo_epi64(sbg, sr); // sB | sR
+    const __m128i rb = _mm_unpacklo_epi64(sr, sbg); // sR | sB
+    const __m128i gg = _mm_unpackhi_epi64(sbg, sbg); // sG | sG
+    const __m128i off = _mm_set1_epi16(Off);
+    if constexpr (Signed) {
+        const __m128i x1 = _mm_mulhi_epi16(br, _mm_set1_epi16(28770));
+        const __m128i x2 = _mm_mulhi_epi16(rb, _mm_setr_epi16(-9699, -9699, -9699, -9699, -4653, -4653, -4653, -4653));
+        const __m128i x3 =
+            _mm_mulhi_epi16(gg, _mm_setr_epi16(-19071, -19071, -19071, -19071, -24117, -24117, -24117, -24117));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x1, x2), _mm_add_epi16(x3, off)), Shift);
+    } else {
+        const __m128i x1 = Mh(br, 28770);
+        const __m128i x2 = _mm_mulhi_epu16(rb, _mm_setr_epi16(9699, 9699, 9699, 9699, 4653, 4653, 4653, 4653));
+        const __m128i x3 =
+            _mm_mulhi_epu16(gg, _mm_setr_epi16(19071, 19071, 19071, 19071, 24117, 24117, 24117, 24117));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(x1, x2), x3), off), Shift);
+    }
+}
+
+// Eight pixels to 16 bytes of YUY2, or of UYVY with its own chroma rounding.
+template <bool Uyvy>
+inline __m128i LanePacked(const Pixels& p)
+{
+    const __m128i y = LaneY(p);
+    __m128i sbg, sr;
+    PairSums(p, sbg, sr);
+    const __m128i uv = Uyvy ? LaneUV<true, 16448, 7>(sbg, sr) : LaneUV<false, 8200, 6>(sbg, sr);
+    const __m128i c = _mm_unpacklo_epi16(uv, _mm_unpackhi_epi64(uv, uv)); // U0 V0 U1 V1 ...
+    return Uyvy ? _mm_or_si128(c, _mm_slli_epi16(y, 8)) : _mm_or_si128(y, _mm_slli_epi16(c, 8));
+}
+
+template <int Bpp>
+inline Pixels LoadPixels(const uint8_t* s)
+{
+    if constexpr (Bpp == 4)
+        return LoadRgb32(s);
+    else
+        return LoadRgb24(s);
+}
+
+// Eight columns of a row pair: luma of both rows, U0..U3 V0..V3 as words.
+template <int Bpp>
+inline void LaneI420Unit(const uint8_t* s0, const uint8_t* s1, __m128i& ya, __m128i& yb, __m128i& uv)
+{
+    const Pixels p = LoadPixels<Bpp>(s0), q = LoadPixels<Bpp>(s1);
+    ya = LaneY(p);
+    yb = LaneY(q);
+    __m128i bg0, r0, bg1, r1;
+    PairSums(p, bg0, r0);
+    PairSums(q, bg1, r1);
+    uv = LaneUV<false, 16400, 7>(_mm_add_epi16(bg0, bg1), _mm_add_epi16(r0, r1));
+}
+
+#else // SSE2 only
+
+// Eight pixels as 16-bit lanes, 0..255 each.
+struct Pixels {
+    __m128i b, g, r;
+};
+
+inline Pixels LoadRgb32(const uint8_t* s)
+{
+    const __m128i p0 = Load16(s), p1 = Load16(s + 16);
+    const __m128i m = _mm_set1_epi32(0xFF);
+    return {_mm_packs_epi32(_mm_and_si128(p0, m), _mm_and_si128(p1, m)),
+            _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), m), _mm_and_si128(_mm_srli_epi32(p1, 8), m)),
+            _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), m), _mm_and_si128(_mm_srli_epi32(p1, 16), m))};
+}
+
+// Eight RGB24 pixels (24 bytes, read exactly), spread over 32-bit lanes (the
+// top byte of each lane is the next pixel's and is masked off).
+inline Pixels LoadRgb24(const uint8_t* s)
+{
+    const __m128i a = Load16(s), b = Load8(s + 16);
     auto spread = [](__m128i x) { // pixels at bytes 0, 3, 6, 9 of x
         const __m128i y = _mm_srli_si128(x, 6);
         return _mm_unpacklo_epi64(_mm_unpacklo_epi32(x, _mm_srli_epi64(x, 24)),
@@ -162,11 +258,10 @@ inline Bgr8 LoadRgb24(const uint8_t* s)
     return {_mm_packs_epi32(_mm_and_si128(p0, m), _mm_and_si128(p1, m)),
             _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), m), _mm_and_si128(_mm_srli_epi32(p1, 8), m)),
             _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), m), _mm_and_si128(_mm_srli_epi32(p1, 16), m))};
-#endif
 }
 
 template <int Bpp>
-inline Bgr8 LoadPixels(const uint8_t* s)
+inline Pixels LoadPixels(const uint8_t* s)
 {
     if constexpr (Bpp == 4)
         return LoadRgb32(s);
@@ -175,11 +270,11 @@ inline Bgr8 LoadPixels(const uint8_t* s)
 }
 
 // Y = (floor(8422 R / 256) + floor(16515 G / 256) + floor(3212 B / 256) + 2112) >> 7
-inline __m128i LaneY(const Bgr8& p)
+inline __m128i LaneY(const Pixels& p)
 {
-    const __m128i r = _mm_mulhi_epu16(_mm_slli_epi16(p.r, 8), _mm_set1_epi16(8422));
-    const __m128i g = _mm_mulhi_epu16(_mm_slli_epi16(p.g, 8), _mm_set1_epi16(16515));
-    const __m128i b = _mm_mulhi_epu16(_mm_slli_epi16(p.b, 8), _mm_set1_epi16(3212));
+    const __m128i r = Mh(_mm_slli_epi16(p.r, 8), 8422);
+    const __m128i g = Mh(_mm_slli_epi16(p.g, 8), 16515);
+    const __m128i b = Mh(_mm_slli_epi16(p.b, 8), 3212);
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(r, g), _mm_add_epi16(b, _mm_set1_epi16(2112))), 7);
 }
 
@@ -189,10 +284,6 @@ inline __m128i PairSum(__m128i x)
     return _mm_and_si128(_mm_add_epi16(x, _mm_srli_epi32(x, 16)), _mm_set1_epi32(0xFFFF));
 }
 
-inline __m128i Mh(__m128i a, int f)
-{
-    return _mm_mulhi_epu16(a, _mm_set1_epi16(static_cast<short>(f)));
-}
 inline __m128i MhS(__m128i a, int f)
 {
     return _mm_mulhi_epi16(a, _mm_set1_epi16(static_cast<short>(f)));
@@ -214,7 +305,7 @@ inline void LaneUV(__m128i sb, __m128i sg, __m128i sr, __m128i& u, __m128i& v)
 // Eight pixels to 16 bytes of YUY2 (or UYVY with its own chroma rounding:
 // signed products of the sums scaled by 64, offset 16448, shift 7).
 template <bool Uyvy>
-inline __m128i LanePacked(const Bgr8& p)
+inline __m128i LanePacked(const Pixels& p)
 {
     const __m128i y = LaneY(p);
     const __m128i sb = PairSum(p.b), sg = PairSum(p.g), sr = PairSum(p.r);
@@ -232,6 +323,23 @@ inline __m128i LanePacked(const Bgr8& p)
         return _mm_or_si128(y, _mm_or_si128(_mm_slli_epi32(u, 8), _mm_slli_epi32(v, 24)));
     }
 }
+
+// Eight columns of a row pair: luma of both rows, U0..U3 V0..V3 as words.
+template <int Bpp>
+inline void LaneI420Unit(const uint8_t* s0, const uint8_t* s1, __m128i& ya, __m128i& yb, __m128i& uv)
+{
+    const Pixels p = LoadPixels<Bpp>(s0), q = LoadPixels<Bpp>(s1);
+    ya = LaneY(p);
+    yb = LaneY(q);
+    const __m128i sb = _mm_slli_epi32(_mm_add_epi32(PairSum(p.b), PairSum(q.b)), 5);
+    const __m128i sg = _mm_slli_epi32(_mm_add_epi32(PairSum(p.g), PairSum(q.g)), 5);
+    const __m128i sr = _mm_slli_epi32(_mm_add_epi32(PairSum(p.r), PairSum(q.r)), 5);
+    __m128i u, v;
+    LaneUV<16400, 7>(sb, sg, sr, u, v);
+    uv = _mm_packs_epi32(u, v);
+}
+
+#endif
 
 // ---- Rows ----
 
@@ -256,21 +364,8 @@ void UyvyRow(const uint8_t* s, uint8_t* d, int width)
 {
     int x = 0;
     for (; x + 8 <= width; x += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), LanePacked<true>(LoadRgb32(s + 4 * x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), LanePacked<true>(LoadPixels<4>(s + 4 * x)));
     ScalarPackedRow<4, true>(s, d, x, width);
-}
-
-// Eight columns of a row pair: 8 + 8 luma bytes, four U and four V.
-template <int Bpp>
-inline void LaneI420Unit(const uint8_t* s0, const uint8_t* s1, __m128i& ya, __m128i& yb, __m128i& u, __m128i& v)
-{
-    const Bgr8 p = LoadPixels<Bpp>(s0), q = LoadPixels<Bpp>(s1);
-    ya = LaneY(p);
-    yb = LaneY(q);
-    const __m128i sb = _mm_slli_epi32(_mm_add_epi32(PairSum(p.b), PairSum(q.b)), 5);
-    const __m128i sg = _mm_slli_epi32(_mm_add_epi32(PairSum(p.g), PairSum(q.g)), 5);
-    const __m128i sr = _mm_slli_epi32(_mm_add_epi32(PairSum(p.r), PairSum(q.r)), 5);
-    LaneUV<16400, 7>(sb, sg, sr, u, v);
 }
 
 inline void Store4(uint8_t* p, __m128i v)
@@ -288,14 +383,14 @@ void I420RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1,
     const int a = width & ~15;
     int x = 0;
     for (; x < a; x += 16) {
-        __m128i ya0, yb0, u0, v0, ya1, yb1, u1, v1;
-        LaneI420Unit<Bpp>(s0 + Bpp * x, s1 + Bpp * x, ya0, yb0, u0, v0);
-        LaneI420Unit<Bpp>(s0 + Bpp * (x + 8), s1 + Bpp * (x + 8), ya1, yb1, u1, v1);
+        __m128i ya0, yb0, uv0, ya1, yb1, uv1;
+        LaneI420Unit<Bpp>(s0 + Bpp * x, s1 + Bpp * x, ya0, yb0, uv0);
+        LaneI420Unit<Bpp>(s0 + Bpp * (x + 8), s1 + Bpp * (x + 8), ya1, yb1, uv1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), _mm_packus_epi16(ya0, ya1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), _mm_packus_epi16(yb0, yb1));
-        const __m128i uu = _mm_packs_epi32(u0, u1), vv = _mm_packs_epi32(v0, v1);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), _mm_packus_epi16(uu, uu));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_packus_epi16(vv, vv));
+        const __m128i c = _mm_packus_epi16(_mm_unpacklo_epi64(uv0, uv1), _mm_unpackhi_epi64(uv0, uv1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), c);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_unpackhi_epi64(c, c));
     }
     if (width % 8 >= 4) {
         // One group of four columns: copied into a zeroed group of eight, of
@@ -303,16 +398,14 @@ void I420RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1,
         alignas(16) uint8_t t0[8 * Bpp] = {}, t1[8 * Bpp] = {};
         std::memcpy(t0, s0 + Bpp * x, 4 * Bpp);
         std::memcpy(t1, s1 + Bpp * x, 4 * Bpp);
-        __m128i ya, yb, uu, vv;
-        LaneI420Unit<Bpp>(t0, t1, ya, yb, uu, vv);
+        __m128i ya, yb, uv;
+        LaneI420Unit<Bpp>(t0, t1, ya, yb, uv);
         Store4(y0 + x, _mm_packus_epi16(ya, ya));
         Store4(y1 + x, _mm_packus_epi16(yb, yb));
-        uu = _mm_packs_epi32(uu, uu);
-        vv = _mm_packs_epi32(vv, vv);
-        const int ub = _mm_cvtsi128_si32(_mm_packus_epi16(uu, uu));
-        const int vb = _mm_cvtsi128_si32(_mm_packus_epi16(vv, vv));
-        u[x / 2] = static_cast<uint8_t>(ub), u[x / 2 + 1] = static_cast<uint8_t>(ub >> 8);
-        v[x / 2] = static_cast<uint8_t>(vb), v[x / 2 + 1] = static_cast<uint8_t>(vb >> 8);
+        alignas(16) uint8_t c[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_packus_epi16(uv, uv));
+        u[x / 2] = c[0], u[x / 2 + 1] = c[1];
+        v[x / 2] = c[4], v[x / 2 + 1] = c[5];
         x += 4;
     }
     ScalarI420RowPair<Bpp>(s0, s1, y0, y1, u, v, x, width & ~1);
