@@ -30,13 +30,15 @@ void CompRowGeneric(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, C
     }
 }
 
+#define PIX_GENERIC(F) [](unsigned A, unsigned aA, unsigned B, unsigned aB) { return F(A, aA, B, aB); }
 #define PIX_COMP_ROW(Op)                                                                                     \
     void Row##Op(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)             \
     {                                                                                                        \
+        auto alpha = [](unsigned x, unsigned y) { return Alpha##Op(x, y); };                                 \
         if (premultiplied != 0)                                                                              \
-            CompRowGeneric(a, b, d, width, Op##P<unsigned>, Alpha##Op<unsigned>);                            \
+            CompRowGeneric(a, b, d, width, PIX_GENERIC(Op##P), alpha);                                        \
         else                                                                                                 \
-            CompRowGeneric(a, b, d, width, Op##S<unsigned>, Alpha##Op<unsigned>);                            \
+            CompRowGeneric(a, b, d, width, PIX_GENERIC(Op##S), alpha);                                        \
     }
 PIX_COMP_ROW(Over)
 PIX_COMP_ROW(In)
@@ -45,6 +47,7 @@ PIX_COMP_ROW(Atop)
 PIX_COMP_ROW(Xor)
 PIX_COMP_ROW(Plus)
 #undef PIX_COMP_ROW
+#undef PIX_GENERIC
 
 #else
 

@@ -11,6 +11,8 @@ namespace PIX_KNS {
 namespace {
 using namespace alpha;
 
+#define PIX_FORMULA(F) [](auto A, auto aA, auto B, auto aB) { return F(A, aA, B, aB); }
+
 #if PIX_LEVEL == 0
 
 template <class F>
@@ -19,16 +21,16 @@ void ConstRowAC4(const uint8_t* a, unsigned aA, const uint8_t* b, unsigned aB, b
 {
     for (ptrdiff_t i = 0; i < width; ++i)
         for (int c = 0; c < 3; ++c)
-            d[4 * i + c] = static_cast<uint8_t>(f(a[4 * i + c], aA, readsB ? b[4 * i + c] : 0u, aB));
+            d[4 * i + c] = static_cast<uint8_t>(f(unsigned{a[4 * i + c]}, aA, readsB ? unsigned{b[4 * i + c]} : 0u, aB));
 }
 
 #define PIX_CONST_ROW(Op, kReadsB)                                                                           \
     void Row##Op(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uint8_t* d, int width, int pm) \
     {                                                                                                        \
         if (pm == 1)                                                                                         \
-            ConstRowAC4(a, aA, b, aB, kReadsB, d, width, Op##P<unsigned>);                                   \
+            ConstRowAC4(a, aA, b, aB, kReadsB, d, width, PIX_FORMULA(Op##P));                                   \
         else                                                                                                 \
-            ConstRowAC4(a, aA, b, aB, kReadsB, d, width, Op##S<unsigned>);                                   \
+            ConstRowAC4(a, aA, b, aB, kReadsB, d, width, PIX_FORMULA(Op##S));                                   \
     }
 
 #else
@@ -46,9 +48,9 @@ void ConstRowAC4(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uin
     void Row##Op(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uint8_t* d, int width, int pm) \
     {                                                                                                        \
         if (pm == 1)                                                                                         \
-            ConstRowAC4<kReadsB>(a, aA, b, aB, d, width, Op##P<__m128i>);                                    \
+            ConstRowAC4<kReadsB>(a, aA, b, aB, d, width, PIX_FORMULA(Op##P));                                    \
         else                                                                                                 \
-            ConstRowAC4<kReadsB>(a, aA, b, aB, d, width, Op##S<__m128i>);                                    \
+            ConstRowAC4<kReadsB>(a, aA, b, aB, d, width, PIX_FORMULA(Op##S));                                    \
     }
 
 #endif
@@ -60,6 +62,7 @@ PIX_CONST_ROW(Atop, true)
 PIX_CONST_ROW(Xor, true)
 PIX_CONST_ROW(Plus, true)
 #undef PIX_CONST_ROW
+#undef PIX_FORMULA
 
 } // namespace
 } // namespace PIX_KNS
