@@ -179,8 +179,8 @@ TEST_P(AlphaRows, PlaneRows)
         }
 }
 
-// Every (a, b) pair of alpha bytes through the result-alpha rows and the
-// plane premultiply, ending at a guard page.
+// Every (a, b) pair of bytes through the result-alpha rows, the plane
+// premultiply and the plane-alpha compositing, ending at a guard page.
 TEST_P(AlphaRows, ResultAlphaExhaustive)
 {
     const AlphaRowKernels& k = set();
@@ -198,6 +198,15 @@ TEST_P(AlphaRows, ResultAlphaExhaustive)
     k.PremultiplyPlaneRow8uC1(a.data(), b.data(), d.data(), static_cast<int>(n));
     for (size_t i = 0; i < n; ++i)
         ASSERT_EQ(d.data()[i], vgtest::RefMul255(a.data()[i], b.data()[i]));
+    // Plane-alpha compositing of every pair, colours and alphas crossed.
+    for (int op = 0; op < 6; ++op)
+        for (int flag : {0, 1}) {
+            Planes(k)[op](a.data(), b.data(), b.data(), a.data(), d.data(), static_cast<int>(n), flag);
+            for (size_t i = 0; i < n; ++i) {
+                const uint8_t x = a.data()[i], y = b.data()[i];
+                ASSERT_EQ(d.data()[i], RefCompColour(op, flag, x, y, y, x)) << kOpNames[op] << " " << i;
+            }
+        }
 }
 
 // dst the very row of a colour or alpha source.
