@@ -186,6 +186,13 @@ public:
         if (e == ERROR_SUCCESS)
             e = RegSetValueExW(key, u"Merit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&merit), sizeof(merit));
         RegCloseKey(key);
+        if (e != ERROR_SUCCESS)
+            return FromWin32(e);
+        // The category's own key, where its filters will be listed.
+        std::u16string own = u"CLSID\\" + GuidText(category) + u"\\Instance";
+        e = RegCreateKeyExW(HKEY_CLASSES_ROOT, own.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        if (e == ERROR_SUCCESS)
+            RegCloseKey(key);
         return FromWin32(e);
     }
 
