@@ -183,23 +183,6 @@ static inline __m128i Alpha4(__m128i x)
     return _mm_or_si128(t, _mm_slli_epi32(t, 16));
 #endif
 }
-// Each pixel's alpha copied into its three colour bytes, 0 in the alpha byte.
-static inline __m128i Alpha3z(__m128i x)
-{
-#if PIX_LEVEL >= 3
-    return _mm_shuffle_epi8(x, _mm_setr_epi8(3, 3, 3, -1, 7, 7, 7, -1, 11, 11, 11, -1, 15, 15, 15, -1));
-#else
-    __m128i t = _mm_srli_epi32(x, 24);
-    t = _mm_or_si128(t, _mm_slli_epi32(t, 8));
-    return _mm_or_si128(t, _mm_slli_epi32(t, 8));
-#endif
-}
-// Each pixel's alpha copied into its three colour bytes, 255 in the alpha byte.
-static inline __m128i Alpha3(__m128i x)
-{
-    return _mm_or_si128(Alpha3z(x), AlphaMask());
-}
-
 // A multiplier held as 16-bit lanes of 257v: `e` for the even bytes of the
 // data (byte 0 of each lane), `o` for the odd bytes. With the data byte u
 // placed as 256u + 1, floor((256u + 1) 257v / 2^24) = m(u, v) (the identity
