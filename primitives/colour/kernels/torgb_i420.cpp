@@ -125,7 +125,6 @@ void ConvertI420ToRGB16Rows(const uint8_t* const planes[3], uint16_t* dst, int w
     const ptrdiff_t sy = steps[0], su = steps[1], sv = steps[2], sd = dstStepPixels;
 #if PIX_LEVEL >= 1
     const int block = width & ~7;
-    const Sink16<k565> sink(redHigh);
 #endif
     for (int r = 0; r < height; r += 2) {
         const int rows = r + 1 < height ? 2 : 1;
@@ -137,8 +136,12 @@ void ConvertI420ToRGB16Rows(const uint8_t* const planes[3], uint16_t* dst, int w
         uint16_t* d1 = d0 + sd;
         int from = 0;
 #if PIX_LEVEL >= 1
-        PlanarBlocks<VFormP4>(y0, y1, rows, u, v, reinterpret_cast<uint8_t*>(d0), reinterpret_cast<uint8_t*>(d1),
-                              block, sink);
+        uint8_t* b0 = reinterpret_cast<uint8_t*>(d0);
+        uint8_t* b1 = reinterpret_cast<uint8_t*>(d1);
+        if (redHigh)
+            PlanarBlocks<VFormP4>(y0, y1, rows, u, v, b0, b1, block, Sink16<k565, true>());
+        else
+            PlanarBlocks<VFormP4>(y0, y1, rows, u, v, b0, b1, block, Sink16<k565, false>());
         from = block;
 #endif
         Rows16Tail<k565>(y0, y1, rows, u, v, d0, d1, from, width, redHigh);

@@ -121,7 +121,10 @@ void Yuy2Run16(const uint8_t* s, uint16_t* d, ptrdiff_t count, int redHigh)
     ptrdiff_t x = 0;
 #if PIX_LEVEL >= 1
     x = count & ~static_cast<ptrdiff_t>(7);
-    PackedBlocks<false, VFormP4>(s, reinterpret_cast<uint8_t*>(d), x, Sink16<k565>(redHigh));
+    if (redHigh)
+        PackedBlocks<false, VFormP4>(s, reinterpret_cast<uint8_t*>(d), x, Sink16<k565, true>());
+    else
+        PackedBlocks<false, VFormP4>(s, reinterpret_cast<uint8_t*>(d), x, Sink16<k565, false>());
 #endif
     for (; x + 2 <= count; x += 2) {
         const uint8_t* p = s + 2 * x;

@@ -44,15 +44,14 @@ struct Sink24 {
     }
 };
 
-template <bool k565>
+// kRedHigh false exchanges the red and blue fields.
+template <bool k565, bool kRedHigh>
 struct Sink16 {
     static constexpr int kBpp = 2;
-    int redHigh;
-    explicit Sink16(int rh) : redHigh(rh) {}
-    __m128i Words(__m128i R, __m128i G, __m128i B) const
+    static __m128i Words(__m128i R, __m128i G, __m128i B)
     {
-        return k565 ? Words565(Clamp16(R), Clamp16(G), Clamp16(B), redHigh)
-                    : Words555(Clamp16(R), Clamp16(G), Clamp16(B), redHigh);
+        return k565 ? Words565(Clamp16(R), Clamp16(G), Clamp16(B), kRedHigh)
+                    : Words555(Clamp16(R), Clamp16(G), Clamp16(B), kRedHigh);
     }
     void Put16(uint8_t* d, __m128i R0, __m128i G0, __m128i B0, __m128i R1, __m128i G1, __m128i B1) const
     {
@@ -68,17 +67,16 @@ template <class F, class S>
 inline void PlanarBlocks(const uint8_t* y0, const uint8_t* y1, int rows, const uint8_t* u, const uint8_t* v,
                          uint8_t* d0, uint8_t* d1, int count, const S& sink)
 {
-    const __m128i z = _mm_setzero_si128();
     int x = 0;
     for (; x + 16 <= count; x += 16) {
         const auto t = F::ChromaTerms(Load8To16(u + x / 2), Load8To16(v + x / 2));
         const __m128i rl = DupLo16(t.r), rh = DupHi16(t.r), gl = DupLo16(t.g), gh = DupHi16(t.g);
         const __m128i bl = DupLo16(t.b), bh = DupHi16(t.b);
         for (int k = 0; k < rows; ++k) {
-            const __m128i yy = LoadU128((k ? y1 : y0) + x);
+            const uint8_t* yr = (k ? y1 : y0) + x;
             __m128i R0, G0, B0, R1, G1, B1;
-            F::Apply(F::Luma(_mm_unpacklo_epi8(yy, z)), rl, gl, bl, R0, G0, B0);
-            F::Apply(F::Luma(_mm_unpackhi_epi8(yy, z)), rh, gh, bh, R1, G1, B1);
+            F::Apply(F::Luma(Load8To16(yr)), rl, gl, bl, R0, G0, B0);
+            F::Apply(F::Luma(Load8To16(yr + 8)), rh, gh, bh, R1, G1, B1);
             sink.Put16((k ? d1 : d0) + x * S::kBpp, R0, G0, B0, R1, G1, B1);
         }
     }
