@@ -37,6 +37,13 @@ void EachRow(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSi
         row(pSrc + static_cast<ptrdiff_t>(r) * srcStep, pDst + static_cast<ptrdiff_t>(r) * dstStep, size.width);
 }
 
+// Truncation toward zero with the processor's result (INT_MIN) for NaN and
+// out-of-range values.
+inline int TruncD(double v)
+{
+    return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : INT32_MIN;
+}
+
 inline void Put3Ch(uint8_t* d, int c0, int c1, int c2)
 {
     d[0] = static_cast<uint8_t>(c0);
@@ -75,8 +82,7 @@ void RgbToHlsPixel(const uint8_t* s, uint8_t* d)
         if (H < 0.0)
             H += 360.0;
     }
-    Put3Ch(d, static_cast<int>(H * 255.0 / 360.0 + half), static_cast<int>(L * 255.0 + half),
-           static_cast<int>(S * 255.0 + half));
+    Put3Ch(d, TruncD(H * 255.0 / 360.0 + half), TruncD(L * 255.0 + half), TruncD(S * 255.0 + half));
 }
 
 #if PIX_LEVEL >= 1
@@ -159,8 +165,7 @@ void HlsToRgbRow(const uint8_t* s, uint8_t* d, int n)
             G = f(h);
             B = f(hb);
         }
-        Put3Ch(d, static_cast<int>(R * 255.0 + 0.5), static_cast<int>(G * 255.0 + 0.5),
-               static_cast<int>(B * 255.0 + 0.5));
+        Put3Ch(d, TruncD(R * 255.0 + 0.5), TruncD(G * 255.0 + 0.5), TruncD(B * 255.0 + 0.5));
     }
 }
 #else
