@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "pix/pix_colour.h"
@@ -91,6 +92,26 @@ TEST_P(FourChannel, RGBToHLSAllInputs)
             ref::RGBToHLS(src.data(), 4 * n, expect.data(), 4 * n, n, 1, variant());
             ASSERT_EQ(PixStsOk, PixConvertRGBToHLS8uAC4(src.data(), 4 * n, dst.data(), 4 * n, {n, 1}));
             ASSERT_EQ(expect, dst) << "B " << B << " G " << G;
+        }
+}
+
+// H = 255 (360 degrees) gives the colour of H = 0 on every variant, in the
+// blocks (first four pixels) and the single pixels (last three).
+TEST_P(FourChannel, FullTurnHueEqualsZero)
+{
+    for (int L = 0; L < 256; L += 15)
+        for (int S = 1; S < 256; S += 23) {
+            uint8_t src[2][28], dst[2][28] = {};
+            for (int i = 0; i < 7; ++i)
+                for (int k = 0; k < 2; ++k) {
+                    src[k][4 * i] = k ? 255 : 0;
+                    src[k][4 * i + 1] = static_cast<uint8_t>(L);
+                    src[k][4 * i + 2] = static_cast<uint8_t>(S);
+                    src[k][4 * i + 3] = 0;
+                }
+            ASSERT_EQ(PixStsOk, PixConvertHLSToRGB8uAC4(src[0], 28, dst[0], 28, {7, 1}));
+            ASSERT_EQ(PixStsOk, PixConvertHLSToRGB8uAC4(src[1], 28, dst[1], 28, {7, 1}));
+            ASSERT_EQ(0, std::memcmp(dst[0], dst[1], 28)) << "L " << L << " S " << S;
         }
 }
 
