@@ -321,8 +321,8 @@ void YV12ToUYVYRows(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t*
         YV12ToPackedRows<true, false>(pSrc, srcStep, pDst, dstStep, width, height);
 }
 
-// Planar 4:2:2 (Y, U, V) to YUY2, one row per chroma row: blocks of 32 and
-// 16 pixels as the width allows, then one of 8, then pairs.
+// Planar 4:2:2 (Y, U, V) to YUY2, one row per chroma row: blocks of 32
+// pixels, then one of 16 and one of 8 as the width allows, then pairs.
 void Planar422ToYUY2Rows(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
                          int width, int height)
 {
@@ -332,6 +332,15 @@ void Planar422ToYUY2Rows(const uint8_t* const pSrc[3], const int srcStep[3], uin
         const uint8_t* v = RowOf(pSrc[2], srcStep[2], r);
         uint8_t* d = RowOf(pDst, dstStep, r);
         int x = 0;
+        for (; x + 32 <= width; x += 32) {
+            const __m128i uu = Load16(u + x / 2), vv = Load16(v + x / 2);
+            const __m128i uvLo = _mm_unpacklo_epi8(uu, vv), uvHi = _mm_unpackhi_epi8(uu, vv);
+            const __m128i ya = Load16(yr + x), yb = Load16(yr + x + 16);
+            Store16(d + 2 * x, _mm_unpacklo_epi8(ya, uvLo));
+            Store16(d + 2 * x + 16, _mm_unpackhi_epi8(ya, uvLo));
+            Store16(d + 2 * x + 32, _mm_unpacklo_epi8(yb, uvHi));
+            Store16(d + 2 * x + 48, _mm_unpackhi_epi8(yb, uvHi));
+        }
         for (; x + 16 <= width; x += 16) {
             const __m128i uv = _mm_unpacklo_epi8(Load8(u + x / 2), Load8(v + x / 2));
             const __m128i yv = Load16(yr + x);
