@@ -6,7 +6,7 @@
 
 bool CBufferOnVirtualAlloc::Geometry(LONG count, LONG size, LONG align, LONG prefix, size_t* stride, size_t* total)
 {
-    if (count <= 0 || size <= 0 || prefix < 0)
+    if (count <= 0 || count > kMaxBufferCount || size <= 0 || prefix < 0)
         return false;
     if (align <= 0)
         align = 1;

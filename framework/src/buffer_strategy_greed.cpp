@@ -17,20 +17,32 @@ void ReleaseEntry(SGreedEntry* e)
 
 } // namespace
 
+bool CGreedArrayOnVirtualAlloc::Geometry(LONG count, LONG size, LONG align, LONG prefix, size_t* block)
+{
+    if (align <= 0)
+        align = 1;
+    if (count <= 0 || count > kMaxBufferCount || size <= 0 || prefix < 0 || (align & (align - 1)) != 0)
+        return false;
+    uint64_t b = static_cast<uint64_t>(size) + static_cast<uint64_t>(prefix);
+    const uint64_t gran = AllocationGranularity();
+    if (static_cast<uint64_t>(align) > gran)
+        b += static_cast<uint64_t>(align) - gran;
+    // Every buffer may be committed at once.
+    if (b * static_cast<uint64_t>(count) > kMaxBlockBytes)
+        return false;
+    *block = static_cast<size_t>(b);
+    return true;
+}
+
 bool CGreedArrayOnVirtualAlloc::Allocate(LONG count, LONG size, LONG align, LONG prefix, SGreedEntry* entries)
 {
     if (align <= 0)
         align = 1;
-    if (!entries || count <= 0 || size <= 0 || prefix < 0 || (align & (align - 1)) != 0)
-        return false;
-    uint64_t block = static_cast<uint64_t>(size) + static_cast<uint64_t>(prefix);
-    const uint64_t gran = AllocationGranularity();
-    if (static_cast<uint64_t>(align) > gran)
-        block += static_cast<uint64_t>(align) - gran;
-    if (block > kMaxBlockBytes)
+    size_t block = 0;
+    if (!entries || !Geometry(count, size, align, prefix, &block))
         return false;
 
-    m_cbBlock = static_cast<size_t>(block);
+    m_cbBlock = block;
     m_cbAlign = align;
     m_cbPrefix = prefix;
     for (LONG i = 0; i < count; ++i)

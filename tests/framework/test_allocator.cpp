@@ -387,3 +387,28 @@ TYPED_TEST(AllocatorTest, DestructionReleasesTheCallback)
     this->obj = nullptr;
     EXPECT_EQ(cb.refs, 1u);
 }
+
+// Requests the normalisation accepts but no process can hold: Commit fails
+// with E_OUTOFMEMORY before asking for the memory, and the allocator stays
+// usable.
+TYPED_TEST(AllocatorTest, ImpossibleRequestsFailCommitCleanly)
+{
+    const ALLOCATOR_PROPERTIES cases[] = {
+        {0x7FFFFFFF, 1, 1, 0},
+        {(1 << 20) + 1, 16, 1, 0},
+        {1 << 20, 1 << 28, 1, 0},
+        {1 << 19, 0x7FFF0000, 1 << 16, 0},
+    };
+    for (const auto& c : cases) {
+        ALLOCATOR_PROPERTIES req = c, act{};
+        ASSERT_EQ(this->alloc->SetProperties(&req, &act), S_OK) << c.cBuffers;
+        EXPECT_EQ(this->alloc->Commit(), E_OUTOFMEMORY) << c.cBuffers;
+        EXPECT_EQ(this->obj->GetState(), ALLOC_DECOMMITTED);
+        EXPECT_EQ(this->Refs(), 1u);
+        IMediaSample* s = nullptr;
+        EXPECT_EQ(this->alloc->GetBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_NOT_COMMITTED);
+    }
+    this->Commit(2);
+    EXPECT_EQ(this->FreeCount(), 2);
+    this->alloc->Decommit();
+}

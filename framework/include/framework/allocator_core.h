@@ -420,12 +420,14 @@ public:
         }
         return S_OK;
     }
+    // The buffers first: their geometry check refuses impossible requests
+    // before the pool asks for memory in proportion to the count.
     bool AllocateBuffers(const ALLOCATOR_PROPERTIES& p)
     {
-        if (!m_pool.Allocate(p.cBuffers))
+        if (!m_buffers.Allocate(p.cBuffers, p.cbBuffer, p.cbAlign, p.cbPrefix))
             return false;
-        if (!m_buffers.Allocate(p.cBuffers, p.cbBuffer, p.cbAlign, p.cbPrefix)) {
-            m_pool.FreeAll();
+        if (!m_pool.Allocate(p.cBuffers)) {
+            m_buffers.Free();
             return false;
         }
         return true;

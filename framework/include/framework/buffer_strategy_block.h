@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <new>
+#include "framework/buffer_strategy_geometry.h"
 #include "platform/types.h"
 
 // The block itself. Buffer addresses are (block rounded up to the alignment)
@@ -45,7 +46,8 @@ public:
     bool Allocate(LONG count, LONG size, LONG align, LONG prefix)
     {
         Free();
-        if (count <= 0)
+        size_t stride = 0, total = 0;
+        if (!Strategy::Geometry(count, size, align > 0 ? align : 1, prefix, &stride, &total))
             return false;
         m_pFree = new (std::nothrow) BYTE*[static_cast<size_t>(count)]();
         if (!m_pFree)

@@ -9,6 +9,12 @@
 // far below where the 64-bit size arithmetic could wrap.
 inline constexpr uint64_t kMaxBlockBytes = uint64_t(1) << 46;
 
+// The most buffers either strategy keeps books for. Allocators hand out a
+// handful; a count beyond this is refused before any bookkeeping memory is
+// asked for, so an absurd request fails with a code instead of exhausting
+// the process.
+inline constexpr LONG kMaxBufferCount = LONG(1) << 20;
+
 // The system's allocation granularity (64 KiB), read once.
 size_t AllocationGranularity();
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <new>
+#include "framework/buffer_strategy_geometry.h"
 #include "platform/types.h"
 
 // One buffer of the greedy set: its address (aligned block + prefix) and its
@@ -20,6 +21,9 @@ public:
     CGreedArrayOnVirtualAlloc() = default;
     ~CGreedArrayOnVirtualAlloc() { m_cbBlock = 0; }
 
+    // The block size of one buffer; false when the sizes describe no set of
+    // blocks that can exist.
+    static bool Geometry(LONG count, LONG size, LONG align, LONG prefix, size_t* block);
     // Stores the geometry and commits the entries that GetBuffer hands out
     // first (the last two; none with a single buffer). False when a block
     // cannot be committed or the sizes describe no block that can exist.
@@ -59,7 +63,8 @@ public:
     bool Allocate(LONG count, LONG size, LONG align, LONG prefix)
     {
         Free();
-        if (count <= 0)
+        size_t block = 0;
+        if (!Strategy::Geometry(count, size, align > 0 ? align : 1, prefix, &block))
             return false;
         m_pEntries = new (std::nothrow) SGreedEntry[static_cast<size_t>(count)]();
         if (!m_pEntries)
