@@ -1,6 +1,7 @@
 // Alpha compositing on a 1920x1080 RGBA frame: OVER (straight and
 // premultiplied) beside pixman's OVER and libyuv's ARGBBlend, premultiply
 // beside libyuv's ARGBAttenuate, and a memcpy of one frame for scale.
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>

@@ -62,14 +62,14 @@ struct OverS4 {
     __m128i operator()(__m128i A, __m128i B) const
     {
         const __m128i a4 = Alpha4(A);
-        return AddSat(MulM(A, MultA3(a4)), MulM(MulM(B, MultA3(Alpha4(B))), MultA4(Cpl(a4))));
+        return AddSat(MulM(A, MultA3(a4)), MulM2(B, MultA3(Alpha4(B)), MultA4(Cpl(a4))));
     }
 };
 struct OverP4 {
     __m128i operator()(__m128i A, __m128i B) const { return AddSat(A, MulM(B, MultA4(Cpl(Alpha4(A))))); }
 };
 struct InS4 {
-    __m128i operator()(__m128i A, __m128i B) const { return MulM(MulM(A, MultA3(Alpha4(A))), MultA4(Alpha4(B))); }
+    __m128i operator()(__m128i A, __m128i B) const { return MulM2(A, MultA3(Alpha4(A)), MultA4(Alpha4(B))); }
 };
 struct InP4 {
     __m128i operator()(__m128i A, __m128i B) const { return MulM(A, MultA4(Alpha4(B))); }
@@ -77,7 +77,7 @@ struct InP4 {
 struct OutS4 {
     __m128i operator()(__m128i A, __m128i B) const
     {
-        return MulM(MulM(A, MultA3(Alpha4(A))), MultA4(Cpl(Alpha4(B))));
+        return MulM2(A, MultA3(Alpha4(A)), MultA4(Cpl(Alpha4(B))));
     }
 };
 struct OutP4 {
@@ -87,7 +87,7 @@ struct AtopS4 {
     __m128i operator()(__m128i A, __m128i B) const
     {
         const __m128i a4 = Alpha4(A), b4 = Alpha4(B);
-        return AddSat(MulM(MulM(A, MultA3(a4)), MultA3z(b4)), MulM(MulM(B, MultA3(b4)), MultCplA3z(a4)));
+        return AddSat(MulM2(A, MultA3(a4), MultA3z(b4)), MulM2(B, MultA3(b4), MultCplA3z(a4)));
     }
 };
 struct AtopP4 {
@@ -100,7 +100,7 @@ struct XorS4 {
     __m128i operator()(__m128i A, __m128i B) const
     {
         const __m128i a4 = Alpha4(A), b4 = Alpha4(B);
-        return AddSat(MulM(MulM(A, MultA3(a4)), MultA4(Cpl(b4))), MulM(MulM(B, MultA3(b4)), MultA4(Cpl(a4))));
+        return AddSat(MulM2(A, MultA3(a4), MultA4(Cpl(b4))), MulM2(B, MultA3(b4), MultA4(Cpl(a4))));
     }
 };
 struct XorP4 {

@@ -20,8 +20,10 @@ void ConstRowAC4(const uint8_t* a, unsigned aA, const uint8_t* b, unsigned aB, b
                  F f)
 {
     for (ptrdiff_t i = 0; i < width; ++i)
-        for (int c = 0; c < 3; ++c)
-            d[4 * i + c] = static_cast<uint8_t>(f(unsigned{a[4 * i + c]}, aA, readsB ? unsigned{b[4 * i + c]} : 0u, aB));
+        for (int c = 0; c < 3; ++c) {
+            const unsigned A = a[4 * i + c], B = readsB ? b[4 * i + c] : 0u;
+            d[4 * i + c] = static_cast<uint8_t>(f(A, aA, B, aB));
+        }
 }
 
 #define PIX_CONST_ROW(Op, kReadsB)                                                                           \

@@ -199,6 +199,18 @@ static inline __m128i MulM(__m128i x, Mult m)
     const __m128i po = _mm_mulhi_epu16(_mm_or_si128(_mm_and_si128(x, hi), one), m.o);
     return _mm_or_si128(_mm_srli_epi16(pe, 8), _mm_and_si128(po, hi));
 }
+// MulM(MulM(x, m1), m2) without joining and re-splitting the lanes between
+// the two products: the first products stay in the high bytes of their lanes.
+static inline __m128i MulM2(__m128i x, Mult m1, Mult m2)
+{
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i hi = _mm_set1_epi16(static_cast<short>(0xFF00));
+    __m128i pe = _mm_mulhi_epu16(_mm_or_si128(_mm_slli_epi16(x, 8), one), m1.e);
+    __m128i po = _mm_mulhi_epu16(_mm_or_si128(_mm_and_si128(x, hi), one), m1.o);
+    pe = _mm_mulhi_epu16(_mm_or_si128(_mm_and_si128(pe, hi), one), m2.e);
+    po = _mm_mulhi_epu16(_mm_or_si128(_mm_and_si128(po, hi), one), m2.o);
+    return _mm_or_si128(_mm_srli_epi16(pe, 8), _mm_and_si128(po, hi));
+}
 // From each pixel's alpha in all four bytes (= 257 alpha in both lanes):
 // alpha in all four bytes,
 static inline Mult MultA4(__m128i a4)
