@@ -1,6 +1,7 @@
 // The allocator state machine, properties, GetBuffer and the return of
 // samples, for both allocator classes.
 #include <cstring>
+#include <thread>
 #include <vector>
 #include "test_allocator_fixture.h"
 #include "framework/media_type.h"
@@ -289,9 +290,9 @@ TYPED_TEST(AllocatorTest, ReusedSampleStartsClean)
 
 namespace {
 
-// Counts notifications; optionally asks the allocator something from another
-// thread and waits for the answer, which deadlocks when the notification is
-// made under the allocator's lock.
+// Counts notifications; optionally checks, from another thread, that the
+// allocator's lock is free while the notification runs (a callback that
+// waited for such a thread would otherwise deadlock).
 class CountingNotify : public IMemAllocatorNotifyCallbackTemp {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override
@@ -306,35 +307,29 @@ public:
     }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; }
-    HRESULT NotifyRelease() override;
+    HRESULT NotifyRelease() override
+    {
+        ++calls;
+        if (lock) {
+            bool free = false;
+            std::thread probe([&] {
+                free = lock->try_lock();
+                if (free)
+                    lock->unlock();
+            });
+            probe.join();
+            lockFree += free ? 1 : 0;
+        }
+        return S_OK;
+    }
 
     std::atomic<ULONG> refs{1};
     std::atomic<int> calls{0};
-    IMemAllocatorCallbackTemp* askOtherThread = nullptr;
-    std::atomic<int> answered{0};
+    CObjectLock* lock = nullptr;
+    std::atomic<int> lockFree{0};
 };
 
 } // namespace
-
-#include <future>
-#include <thread>
-
-HRESULT CountingNotify::NotifyRelease()
-{
-    ++calls;
-    if (askOtherThread) {
-        auto answer = std::async(std::launch::async, [this] {
-            LONG n = 0;
-            return askOtherThread->GetFreeCount(&n);
-        });
-        // The bound only turns a deadlock into a failure; nothing waits on time.
-        if (answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
-            answered += answer.get() == S_OK ? 1 : 0;
-        else
-            std::abort();  // the notification was made under the allocator lock
-    }
-    return S_OK;
-}
 
 TYPED_TEST(AllocatorTest, NotifyReleaseOnEveryReturnWhileBusy)
 {
@@ -364,15 +359,17 @@ TYPED_TEST(AllocatorTest, NotifyReleaseOnEveryReturnWhileBusy)
 TYPED_TEST(AllocatorTest, NotifyReleaseRunsWithoutTheAllocatorLock)
 {
     CountingNotify cb;
-    cb.askOtherThread = this->alloc;
+    cb.lock = &this->obj->ObjectLock();
     this->alloc->SetNotify(&cb);
     this->Commit(2);
-    IMediaSample* s = nullptr;
+    IMediaSample *s = nullptr, *t = nullptr;
     ASSERT_EQ(this->alloc->GetBuffer(&s, nullptr, nullptr, 0), S_OK);
-    s->Release();
-    EXPECT_EQ(cb.calls, 1);
-    EXPECT_EQ(cb.answered, 1);
-    // A callback may take a buffer at once: the one just returned is free.
+    ASSERT_EQ(this->alloc->GetBuffer(&t, nullptr, nullptr, 0), S_OK);
+    s->Release();                         // the sample's last Release
+    EXPECT_EQ(this->alloc->ReleaseBuffer(t), S_OK);  // a direct call
+    t->Release();
+    EXPECT_EQ(cb.calls, 3);
+    EXPECT_EQ(cb.lockFree, 3);
     this->alloc->SetNotify(nullptr);
     this->alloc->Decommit();
 }
