@@ -281,4 +281,22 @@ TEST_F(EndToEnd, FilterClassRefusesAggregationPageAccepts)
     EXPECT_EQ(before_, Snapshot());
 }
 
+TEST_F(EndToEnd, EnumeratorKeepsTheServerLoaded)
+{
+    ASSERT_EQ(0, RunRegsvr(false));
+    IBaseFilter* filter = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VgTestInPlace, nullptr, CLSCTX_INPROC_SERVER, &filter));
+    IPin* in = nullptr;
+    ASSERT_EQ(S_OK, filter->FindPin(u"In", &in));
+    IEnumMediaTypes* types = nullptr;
+    ASSERT_EQ(S_OK, in->EnumMediaTypes(&types));
+    in->Release();
+    filter->Release();
+    EXPECT_EQ(S_FALSE, CanUnloadNow());
+    types->Release();
+    EXPECT_EQ(S_OK, CanUnloadNow());
+    ASSERT_EQ(0, RunRegsvr(true));
+    EXPECT_EQ(before_, Snapshot());
+}
+
 }  // namespace

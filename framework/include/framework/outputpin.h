@@ -592,7 +592,7 @@ public:
 
 // An output with buffers of its own: the peer's allocator, else a new
 // CMemoryAllocatorT.
-template <class Pin>
+template <class Pin, int Variant = 0>
 class CStdAllocator : public CAllocatorMatch<Pin> {
 public:
     // Pin-class hook: adjust the merged requirements.
