@@ -206,6 +206,18 @@ TYPED_TEST(AllocatorTest, DecommitWaitsForTheLastSample)
     EXPECT_EQ(s->Release(), 0u);
     EXPECT_EQ(this->obj->GetState(), ALLOC_DECOMMITTED);
     EXPECT_EQ(this->Refs(), 1u);
+    // Bookkeeping for a buffer is refused once nothing is committed.
+    IMemAllocator* other = nullptr;
+    ASSERT_EQ(CreateMemoryAllocatorT(&other), S_OK);
+    ALLOCATOR_PROPERTIES one{1, 16, 1, 0}, got{};
+    ASSERT_EQ(other->SetProperties(&one, &got), S_OK);
+    ASSERT_EQ(other->Commit(), S_OK);
+    IMediaSample* foreign = nullptr;
+    ASSERT_EQ(other->GetBuffer(&foreign, nullptr, nullptr, 0), S_OK);
+    EXPECT_EQ(this->alloc->ReleaseBuffer(foreign), E_ABORT);
+    foreign->Release();
+    other->Decommit();
+    other->Release();
 }
 
 TYPED_TEST(AllocatorTest, CommitDuringPendingDecommitResumes)
