@@ -28,6 +28,25 @@ TEST(BaseFilter, NullArgumentsAndState)
     EXPECT_STREQ("CTestInPlace", c.filter->GetObjectName());
     EXPECT_STREQ("[CTestInPlaceIn]", c.filter->InputPin()->GetObjectName());
     EXPECT_STREQ("[CTestInPlaceOut]", c.filter->OutputPin()->GetObjectName());
+    // The free-threaded marshaler answers IMarshal for the filter.
+    IUnknown* marshal = nullptr;
+    ASSERT_EQ(S_OK, f->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)));
+    IUnknown* a = nullptr;
+    IUnknown* b = nullptr;
+    marshal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
+    f->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
+    EXPECT_EQ(a, b);
+    a->Release();
+    b->Release();
+    marshal->Release();
+    ISpecifyPropertyPages* spp = nullptr;
+    ASSERT_EQ(S_OK, f->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&spp)));
+    CAUUID pages{};
+    ASSERT_EQ(S_OK, spp->GetPages(&pages));
+    ASSERT_EQ(1u, pages.cElems);
+    EXPECT_EQ(CLSID_VgTestInPlacePage, pages.pElems[0]);
+    CoTaskMemFree(pages.pElems);
+    spp->Release();
 }
 
 TEST(BaseFilter, JoinFilterGraph)
