@@ -108,9 +108,14 @@ void ScalarI420RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_
 // value shifted into the high byte, or of the scaled sum), which is what
 // the lane formulas ask for; the sums never leave 16 bits.
 
+// Aligned: the caller guarantees a 16-byte boundary.
+template <bool Aligned = false>
 inline __m128i Load16(const uint8_t* p)
 {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if constexpr (Aligned)
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    else
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 inline __m128i Load8(const uint8_t* p)
 {
@@ -128,10 +133,11 @@ struct Pixels {
     __m128i bg, ra;
 };
 
+template <bool Aligned = false>
 inline Pixels LoadRgb32(const uint8_t* s)
 {
     const __m128i ctl = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m128i t0 = _mm_shuffle_epi8(Load16(s), ctl), t1 = _mm_shuffle_epi8(Load16(s + 16), ctl);
+    const __m128i t0 = _mm_shuffle_epi8(Load16<Aligned>(s), ctl), t1 = _mm_shuffle_epi8(Load16<Aligned>(s + 16), ctl);
     return {_mm_unpacklo_epi32(t0, t1), _mm_unpackhi_epi32(t0, t1)};
 }
 
@@ -233,9 +239,10 @@ struct Pixels {
     __m128i b, g, r;
 };
 
+template <bool Aligned = false>
 inline Pixels LoadRgb32(const uint8_t* s)
 {
-    const __m128i p0 = Load16(s), p1 = Load16(s + 16);
+    const __m128i p0 = Load16<Aligned>(s), p1 = Load16<Aligned>(s + 16);
     const __m128i m = _mm_set1_epi32(0xFF);
     return {_mm_packs_epi32(_mm_and_si128(p0, m), _mm_and_si128(p1, m)),
             _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), m), _mm_and_si128(_mm_srli_epi32(p1, 8), m)),
@@ -359,12 +366,20 @@ void Yuy2Row(const uint8_t* s, uint8_t* d, int width)
     ScalarPackedRow<Bpp, false>(s, d, x, width);
 }
 
-// UYVY: pixels [0, w & ~7) in groups of 8 with the lane arithmetic.
+// UYVY: pixels [0, w & ~7) in groups of 8 with the lane arithmetic. The
+// aligned form (source and target rows on 16-byte boundaries) loads and
+// stores with aligned accesses; both give the same bytes.
+template <bool Aligned>
 void UyvyRow(const uint8_t* s, uint8_t* d, int width)
 {
     int x = 0;
-    for (; x + 8 <= width; x += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), LanePacked<true>(LoadPixels<4>(s + 4 * x)));
+    for (; x + 8 <= width; x += 8) {
+        const __m128i v = LanePacked<true>(LoadRgb32<Aligned>(s + 4 * x));
+        if constexpr (Aligned)
+            _mm_store_si128(reinterpret_cast<__m128i*>(d + 2 * x), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), v);
+    }
     ScalarPackedRow<4, true>(s, d, x, width);
 }
 
@@ -483,13 +498,19 @@ PixStatus PIX_VFN(PixConvertRGB32ToUYVY)(const uint8_t* pSrc, int srcStep, uint8
         return PixStsNullPtr;
     if (size.width <= 0 || size.height <= 0)
         return PixStsBadSize;
-    for (int r = 0; r < size.height; ++r) {
 #if PIX_LEVEL == 0
+    for (int r = 0; r < size.height; ++r)
         ScalarPackedRow<4, true>(RowOf(pSrc, srcStep, r), RowOf(pDst, dstStep, r), 0, size.width);
 #else
-        UyvyRow(RowOf(pSrc, srcStep, r), RowOf(pDst, dstStep, r), size.width);
-#endif
+    const bool aligned = ((reinterpret_cast<uintptr_t>(pSrc) | reinterpret_cast<uintptr_t>(pDst)) & 15) == 0 &&
+                         ((srcStep | dstStep) & 15) == 0;
+    for (int r = 0; r < size.height; ++r) {
+        if (aligned)
+            UyvyRow<true>(RowOf(pSrc, srcStep, r), RowOf(pDst, dstStep, r), size.width);
+        else
+            UyvyRow<false>(RowOf(pSrc, srcStep, r), RowOf(pDst, dstStep, r), size.width);
     }
+#endif
     return PixStsOk;
 }
 
