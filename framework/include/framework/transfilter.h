@@ -4,6 +4,26 @@
 // CTransInPlaceFilter adds the in-place policy (the output accepts what the
 // downstream pin accepts and passes the upstream allocator through where it
 // can, copying into the output's buffers where it cannot).
+//
+// A two-pin filter on the framework:
+//
+//   class CMyFilter;
+//   class CMyFilterIn : public CInputPin<CMyFilterIn, CMyFilter, CMTSingleEx> {};
+//   class CMyFilterOut : public COutputPin<CMyFilterOut, CMyFilter, CMTSingleEx>,
+//                        public CTransInPlaceAllocator<CMyFilterOut> {};
+//   class CMyFilter : public CTransInPlaceFilter<CMyFilter, CMyFilterIn, CMyFilterOut, FrameworkWide>,
+//                     public IMyInterface, public ISpecifyPropertyPagesImpl<CMyFilter> {
+//     static const CLSID& GetObjectCLSID();
+//     HRESULT InternalQueryInterface(REFIID, void**);  // its own interfaces, then the base's
+//     HRESULT FinalConstruct();  // CreatePins(...), CreateMarshaler()
+//     void FinalRelease();       // ReleaseMarshaler(), ReleasePins()
+//     HRESULT Receive(int pin, IMediaSample*);
+//     ... any other hook by pin index (CheckMediaType, OnPinConnected,
+//     ChangeState, EndOfStream ...) that the defaults below do not fit.
+//   };
+//
+// The framework calls the hooks through T (no virtual calls); the object map
+// creates the filter as CComObject<CMyFilter> (module.h).
 #pragma once
 
 #include <atomic>
