@@ -122,7 +122,8 @@ protected:
         EXPECT_EQ(st, wantSt) << c.name << " " << size.width << "x" << size.height;
         const std::string d = dst.diff(want);
         EXPECT_TRUE(d.empty()) << c.name << " " << size.width << "x" << size.height << " pad " << at.pad
-                               << " offset " << at.offset << " align16 " << at.align16 << ": " << d;
+                               << " offset " << at.offset << " align16 " << at.align16 << " flip " << at.flip
+                               << ": " << d;
     }
 
     std::mt19937 rng_{20261214};
@@ -138,6 +139,7 @@ TEST_P(LayoutTest, MatchesReferenceAtEverySplitPoint)
         {13, GuardSide::After, 0, false},
         {0, GuardSide::Before, 0, true}, // every row on a 16-byte boundary
         {0, GuardSide::Before, 8, true}, // aligned steps, unaligned planes
+        {3, GuardSide::After, 0, false, true}, // bottom-up: negative steps
     };
     for (const OpCase& c : kCases)
         for (int w : kWidths)

@@ -2,6 +2,7 @@
 // three-plane images whose planes sit against guard pages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -23,6 +24,7 @@ struct Placement {
     vgtest::GuardSide side = vgtest::GuardSide::After;
     int offset = 0;
     bool align16 = false;
+    bool flip = false; // operands start at the last row with negative steps
 };
 
 // One plane: `rows` rows of `rowBytes` bytes, `step` apart.
@@ -106,8 +108,12 @@ private:
         const int step = at.align16 ? (rowBytes + 15) / 16 * 16 : rowBytes + at.pad;
         planes_.push_back(std::make_unique<Plane>(rowBytes, rows, step, at));
         ptrs_[k] = planes_.back()->data();
-        cptrs_[k] = ptrs_[k];
         steps_[k] = step;
+        if (at.flip && rows > 0) {
+            ptrs_[k] += static_cast<ptrdiff_t>(rows - 1) * step;
+            steps_[k] = -step;
+        }
+        cptrs_[k] = ptrs_[k];
     }
 
     std::vector<std::unique_ptr<Plane>> planes_;
