@@ -1,0 +1,276 @@
+// Frame descriptions and geometry.
+#include "imaging/frame_format.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+struct FrameFormat {
+    DWORD fcc;
+    bool yuv;
+    bool planar;
+    unsigned bits;
+};
+
+constexpr FrameFormat kFormats[] = {
+    {kFrameI420, true, true, 12},    {kFrameYV12, true, true, 12},     {kFrameYUY2, true, false, 16},
+    {kFrameUYVY, true, false, 16},   {kFrameHDYC, true, false, 16},    {kFrameYVYU, true, false, 16},
+    {kFrameARGB32, false, false, 32}, {kFrameRGB32, false, false, 32}, {kFrameRGB24, false, false, 24},
+    {kFrameRGB555, false, false, 16}, {kFrameRGB565, false, false, 16}, {kFrameRGB8, false, false, 8},
+};
+
+const FrameFormat* FindFormat(DWORD fcc)
+{
+    for (const FrameFormat& f : kFormats)
+        if (f.fcc == fcc)
+            return &f;
+    return nullptr;
+}
+
+int64_t RowPixels(const tagPicProps* frame)
+{
+    return frame->nRowWidth ? frame->nRowWidth : frame->nWidth;
+}
+
+int64_t Rows(const tagPicProps* frame)
+{
+    return frame->nHeight < 0 ? -static_cast<int64_t>(frame->nHeight) : frame->nHeight;
+}
+
+int64_t PackedRowStep(int64_t s, unsigned bits)
+{
+    return ((s * bits) / 8 + 3) & ~static_cast<int64_t>(3);
+}
+
+bool FitsInt(int64_t v)
+{
+    return v >= INT_MIN && v <= INT_MAX;
+}
+
+// round() of the clipping steps: half away from zero, then toward zero.
+LONG RoundAway(double v)
+{
+    return static_cast<LONG>(v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5));
+}
+
+// Left down to even, right up to even; a right edge that rounding would move
+// past its frame's width is rounded down instead, so that a transfer beside
+// an RGB frame of odd width stays inside that frame.
+void AlignEven(RECT& r, const tagPicProps* frame)
+{
+    r.left &= ~1;
+    const LONG up = (r.right + 1) & ~1;
+    r.right = (static_cast<int64_t>(up) > frame->nWidth && static_cast<int64_t>(r.right) <= frame->nWidth)
+                  ? (r.right & ~1)
+                  : up;
+}
+
+bool Outside(const RECT& r, const tagPicProps* frame)
+{
+    return r.right < 0 || static_cast<int64_t>(r.left) >= frame->nWidth || r.bottom < 0 ||
+           static_cast<int64_t>(r.top) >= Rows(frame) || r.right <= r.left || r.bottom <= r.top;
+}
+
+} // namespace
+
+bool GetFrameFormatInfo(const tagPicProps* frame, bool* isYuv, bool* isPlanar, unsigned* bitsPerPixel)
+{
+    if (!frame)
+        return false;
+    if (frame->nRowWidth != 0 && frame->nRowWidth < frame->nWidth)
+        return false;
+    const FrameFormat* f = FindFormat(frame->fccType);
+    if (!f)
+        return false;
+    if (f->yuv && ((frame->nWidth & 1) || (frame->nRowWidth & 1)))
+        return false;
+    if (isYuv)
+        *isYuv = f->yuv;
+    if (isPlanar)
+        *isPlanar = f->planar;
+    if (bitsPerPixel)
+        *bitsPerPixel = f->bits;
+    return true;
+}
+
+bool IsFrameFormatSupported(const tagPicProps* frame, bool asTarget)
+{
+    if (!frame || !GetFrameFormatInfo(frame, nullptr, nullptr, nullptr))
+        return false;
+    return asTarget || (frame->fccType != kFrameRGB565 && frame->fccType != kFrameRGB555);
+}
+
+int GetFrameScratchSize(const tagPicProps* a, const tagPicProps* b)
+{
+    if (!a || !b)
+        return E_INVALIDARG;
+    DWORD w = a->nWidth;
+    for (DWORD v : {a->nRowWidth, b->nWidth, b->nRowWidth})
+        if (v > w)
+            w = v;
+    const int64_t width = (static_cast<int64_t>(w) + 7) & ~static_cast<int64_t>(7);
+    const int64_t h = Rows(a) > Rows(b) ? Rows(a) : Rows(b);
+    const int64_t size = h * width * 8;
+    return size > INT_MAX ? E_OUTOFMEMORY : static_cast<int>(size);
+}
+
+bool GetFramePlaneLayout(const tagPicProps* frame, int offsets[3], int steps[3], bool* bottomUp, bool packedAsPlanar)
+{
+    bool yuv = false, planar = false;
+    unsigned bits = 0;
+    if (!GetFrameFormatInfo(frame, &yuv, &planar, &bits))
+        return false;
+    const int64_t s = RowPixels(frame), h = Rows(frame);
+    int64_t off[3] = {0, 0, 0}, step[3] = {0, 0, 0};
+    int planes = 3;
+    if (planar) {
+        const int64_t luma = s * h, chroma = luma / 4;
+        const bool yv12 = frame->fccType == kFrameYV12;
+        off[1] = yv12 ? luma + chroma : luma;
+        off[2] = yv12 ? luma : luma + chroma;
+        step[0] = s;
+        step[1] = step[2] = s / 2;
+        if (!FitsInt(luma + 2 * chroma))
+            return false;
+    } else if (packedAsPlanar && yuv) {
+        const int64_t luma = s * h, chroma = luma / 2;
+        const bool yvyu = frame->fccType == kFrameYVYU;
+        off[1] = yvyu ? luma + chroma : luma;
+        off[2] = yvyu ? luma : luma + chroma;
+        step[0] = s;
+        step[1] = step[2] = s / 2;
+        if (!FitsInt(luma + 2 * chroma))
+            return false;
+    } else {
+        planes = 1;
+        step[0] = PackedRowStep(s, bits);
+        if (!FitsInt(step[0] * h))
+            return false;
+        if (!yuv && frame->nHeight > 0 && bottomUp)
+            *bottomUp = true;
+    }
+    for (int i = 0; i < planes; ++i) {
+        offsets[i] = static_cast<int>(off[i]);
+        steps[i] = static_cast<int>(step[i]);
+    }
+    return true;
+}
+
+bool GetFramePixelOffsets(const tagPicProps* frame, int x, int y, int offsets[3], bool packedAsPlanar)
+{
+    bool yuv = false, planar = false;
+    unsigned bits = 0;
+    if (!GetFrameFormatInfo(frame, &yuv, &planar, &bits))
+        return false;
+    const int64_t s = RowPixels(frame);
+    int64_t o[3] = {0, 0, 0};
+    if (planar) {
+        o[0] = static_cast<int64_t>(y) * s + x;
+        o[1] = o[2] = static_cast<int64_t>(y / 2) * (s / 2) + x / 2;
+    } else if (packedAsPlanar && yuv) {
+        o[0] = static_cast<int64_t>(y) * s + x;
+        o[1] = o[2] = o[0] / 2;
+    } else {
+        o[0] = static_cast<int64_t>(y) * PackedRowStep(s, bits) + (static_cast<int64_t>(x) * bits) / 8;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!FitsInt(o[i]))
+            return false;
+        offsets[i] = static_cast<int>(o[i]);
+    }
+    return true;
+}
+
+HRESULT ComputeFrameRects(const tagPicProps* srcFrame, const tagPicProps* dstFrame, RECT* srcRect, RECT* dstRect,
+                          bool scale, const RECT* srcIn, const RECT* dstIn)
+{
+    if (!srcFrame || !dstFrame || !srcRect || !dstRect)
+        return E_INVALIDARG;
+    RECT s, d;
+    if (srcIn) {
+        s = *srcIn;
+        if (s.left >= s.right || s.top >= s.bottom)
+            return E_INVALIDARG;
+    } else {
+        s = {0, 0, static_cast<LONG>(srcFrame->nWidth), static_cast<LONG>(Rows(srcFrame))};
+    }
+    if (dstIn) {
+        d = *dstIn;
+        if (d.left >= d.right || d.top >= d.bottom)
+            return E_INVALIDARG;
+    } else {
+        d = {0, 0, static_cast<LONG>(dstFrame->nWidth), static_cast<LONG>(Rows(dstFrame))};
+    }
+
+    const bool even = !IsRgbFourcc(srcFrame->fccType) || !IsRgbFourcc(dstFrame->fccType);
+    if (even) {
+        s.left &= ~1;
+        s.right = (s.right + 1) & ~1;
+        d.left &= ~1;
+        d.right = (d.right + 1) & ~1;
+    }
+
+    double fx = 1.0, fy = 1.0;
+    if (scale) {
+        fx = static_cast<double>(d.right - d.left) / static_cast<double>(s.right - s.left);
+        fy = static_cast<double>(d.bottom - d.top) / static_cast<double>(s.bottom - s.top);
+    } else {
+        const LONG w = (s.right - s.left) < (d.right - d.left) ? s.right - s.left : d.right - d.left;
+        const LONG h = (s.bottom - s.top) < (d.bottom - d.top) ? s.bottom - s.top : d.bottom - d.top;
+        s.right = s.left + w;
+        d.right = d.left + w;
+        s.bottom = s.top + h;
+        d.bottom = d.top + h;
+    }
+
+    const LONG sw = static_cast<LONG>(srcFrame->nWidth), dw = static_cast<LONG>(dstFrame->nWidth);
+    const LONG sh = static_cast<LONG>(Rows(srcFrame)), dh = static_cast<LONG>(Rows(dstFrame));
+    if (s.top < 0) {
+        d.top -= RoundAway(s.top * fy);
+        s.top = 0;
+    }
+    if (d.top < 0) {
+        s.top -= RoundAway(d.top / fy);
+        d.top = 0;
+    }
+    if (s.left < 0) {
+        d.left -= RoundAway(s.left * fx);
+        s.left = 0;
+    }
+    if (d.left < 0) {
+        s.left -= RoundAway(d.left / fx);
+        d.left = 0;
+    }
+    if (s.right > sw) {
+        d.right -= RoundAway((s.right - sw) * fx);
+        s.right = sw;
+    }
+    if (d.right > dw) {
+        s.right -= RoundAway((d.right - dw) / fx);
+        d.right = dw;
+    }
+    if (s.bottom > sh) {
+        d.bottom -= RoundAway((s.bottom - sh) * fy);
+        s.bottom = sh;
+    }
+    if (d.bottom > dh) {
+        s.bottom -= RoundAway((d.bottom - dh) / fy);
+        d.bottom = dh;
+    }
+
+    if (even) {
+        AlignEven(s, srcFrame);
+        AlignEven(d, dstFrame);
+        if (!scale) {
+            const LONG w = (s.right - s.left) < (d.right - d.left) ? s.right - s.left : d.right - d.left;
+            s.right = s.left + w;
+            d.right = d.left + w;
+        }
+    }
+
+    *srcRect = s;
+    *dstRect = d;
+    return (Outside(s, srcFrame) || Outside(d, dstFrame)) ? S_FALSE : S_OK;
+}
