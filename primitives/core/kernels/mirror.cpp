@@ -138,12 +138,17 @@ inline void stnt(uint8_t* p, __m128i v)
     _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// Word order reversed: the 64-bit halves swapped, then the words in each.
+// Word order reversed: the 64-bit halves swapped, then the words in each;
+// one byte shuffle from the SSSE3 level on.
 inline __m128i reverse16(__m128i v)
 {
+#if PIX_LEVEL >= 3
+    return _mm_shuffle_epi8(v, _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1));
+#else
     v = _mm_shuffle_epi32(v, 0x4e);
     v = _mm_shufflelo_epi16(v, 0x1b);
     return _mm_shufflehi_epi16(v, 0x1b);
+#endif
 }
 inline __m128i reverse32(__m128i v)
 {
