@@ -213,7 +213,7 @@ inline void reverse24x16(uint8_t* d, const uint8_t* s)
 // Every row reversed; with `both` the destination rows run from the last
 // upwards. Destination pixels ascend, so the non-temporal stores (taken only
 // when the destination rows are 16-aligned) are aligned.
-void mirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
+void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
                      bool nonTemporal)
 {
     for (int y = 0; y < h; ++y) {
@@ -250,7 +250,7 @@ void mirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t d
         _mm_sfence();
 }
 
-void mirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both)
+void PixMirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both)
 {
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = src + y * ss;
@@ -274,7 +274,7 @@ void mirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds
 }
 
 // Destination pixel count - 1 - j (counted back from dEnd) is source pixel j.
-void reverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
+void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
 {
     int j = 0;
     if (addr(dEnd) & 3) {
@@ -314,7 +314,7 @@ void reverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal
 // Exchanges pixel j of a with pixel count - 1 - j counted back from bEnd.
 // The two runs must not overlap.
 template <int Bpp>
-void swapReverse(uint8_t* a, uint8_t* bEnd, int count)
+void PixSwapReverse(uint8_t* a, uint8_t* bEnd, int count)
 {
     int j = 0;
     if constexpr (Bpp == 2) {
@@ -362,18 +362,18 @@ void swapReverse(uint8_t* a, uint8_t* bEnd, int count)
 // Without both every row reversed in place; with both row i exchanged
 // reversed with row h - 1 - i, then the middle row of an odd height reversed.
 template <int Bpp>
-void mirrorInPlaceRows(uint8_t* buf, ptrdiff_t step, int w, int h, bool both)
+void PixMirrorInPlaceRows(uint8_t* buf, ptrdiff_t step, int w, int h, bool both)
 {
     const ptrdiff_t len = static_cast<ptrdiff_t>(w) * Bpp;
     if (!both) {
         for (int y = 0; y < h; ++y)
-            swapReverse<Bpp>(buf + y * step, buf + y * step + len, w / 2);
+            PixSwapReverse<Bpp>(buf + y * step, buf + y * step + len, w / 2);
         return;
     }
     for (int y = 0; y < h / 2; ++y)
-        swapReverse<Bpp>(buf + y * step, buf + (h - 1 - y) * step + len, w);
+        PixSwapReverse<Bpp>(buf + y * step, buf + (h - 1 - y) * step + len, w);
     if (h & 1)
-        swapReverse<Bpp>(buf + (h / 2) * step, buf + (h / 2) * step + len, w / 2);
+        PixSwapReverse<Bpp>(buf + (h / 2) * step, buf + (h / 2) * step + len, w / 2);
 }
 
 template <size_t N, bool Aligned>
@@ -439,7 +439,7 @@ void swapRowPair(uint8_t* a, uint8_t* b, size_t n)
         swapScalar<1>(a, b);
 }
 
-inline void swapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
+inline void PixSwapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
 {
     const bool aligned = !(addr(buf) & 15) && !(step & 15);
     for (int y = 0; y < h / 2; ++y) {
@@ -455,7 +455,7 @@ inline void swapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
 // Exchanges two byte runs: bytes until b is 16-aligned, then 32-byte blocks
 // of aligned exchanges when a is aligned too, else 16-byte blocks by 8-byte
 // exchanges; the rest byte by byte.
-void swapBytes(uint8_t* a, uint8_t* b, size_t n)
+void PixSwapBytes(uint8_t* a, uint8_t* b, size_t n)
 {
     while (n && (addr(b) & 15)) {
         swapScalar<1>(a++, b++);
@@ -503,12 +503,12 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         } else {
             nonTemporal = !(addr(s) & 15) && !(srcStep & 15) && !(addr(d) & 15) && !(dstStep & 15) &&
                           (static_cast<int64_t>(srcStep) + dstStep) * h > kMirrorNt;
-            mirrorRows16uC1(s, srcStep, d, dstStep, w, h, both, nonTemporal);
+            PixMirrorRows16uC1(s, srcStep, d, dstStep, w, h, both, nonTemporal);
             return;
         }
     } else if constexpr (Bpp == 3) {
         if (axis != PixAxisHorizontal) {
-            mirrorRows8uC3(s, srcStep, d, dstStep, w, h, both);
+            PixMirrorRows8uC3(s, srcStep, d, dstStep, w, h, both);
             return;
         }
     } else {
@@ -519,7 +519,7 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         }
         if (axis != PixAxisHorizontal) {
             for (int y = 0; y < h; ++y)
-                reverseRow8uC4(s + static_cast<ptrdiff_t>(y) * srcStep,
+                PixReverseRow8uC4(s + static_cast<ptrdiff_t>(y) * srcStep,
                                d + static_cast<ptrdiff_t>(both ? h - 1 - y : y) * dstStep + rowLen, w, nonTemporal);
             return;
         }
@@ -538,13 +538,13 @@ void mirrorInPlaceSimd(void* buf, int step, PixSize size, PixAxis axis)
     if (axis == PixAxisHorizontal) {
         if constexpr (Bpp == 4) {
             for (int y = 0; y < h / 2; ++y)
-                swapBytes(b + static_cast<ptrdiff_t>(y) * step, b + static_cast<ptrdiff_t>(h - 1 - y) * step, rowLen);
+                PixSwapBytes(b + static_cast<ptrdiff_t>(y) * step, b + static_cast<ptrdiff_t>(h - 1 - y) * step, rowLen);
         } else {
-            swapRows(b, step, rowLen, h);
+            PixSwapRows(b, step, rowLen, h);
         }
         return;
     }
-    mirrorInPlaceRows<Bpp>(b, step, w, h, axis == PixAxisBoth);
+    PixMirrorInPlaceRows<Bpp>(b, step, w, h, axis == PixAxisBoth);
 }
 
 #endif
