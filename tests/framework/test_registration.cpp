@@ -139,4 +139,46 @@ TEST_F(Registration, NarrowBuildReadsTheNameInto128Bytes)
     EXPECT_EQ(S_OK,
               RegisterFilterInCategory(TRUE, &CLSID_RegTestA, kFilterMerit, &CLSID_LegacyAmFilterCategory, true));
 }
+std::u16string ReadString(const std::u16string& key, const WCHAR* value)
+{
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return u"<missing key>";
+    WCHAR data[512] = {0};
+    DWORD cb = sizeof(data) - sizeof(WCHAR);
+    DWORD type = 0;
+    LONG e = RegQueryValueExW(k, value, nullptr, &type, reinterpret_cast<BYTE*>(data), &cb);
+    RegCloseKey(k);
+    return e == ERROR_SUCCESS && type == REG_SZ ? std::u16string(data) : u"<missing value>";
+}
+
+TEST_F(Registration, ClassScriptKeys)
+{
+    VgComClassScript page = {&CLSID_RegTestA, u"Test.Page.1", u"Test.Page", u"Page Class", u"Apartment", false, true};
+    ASSERT_EQ(S_OK, RunComClassScript(page, TRUE));
+    std::u16string cls = u"CLSID\\" + Text(CLSID_RegTestA);
+    struct Case {
+        std::u16string key;
+        const WCHAR* value;
+        std::u16string expected;
+    } cases[] = {
+        {u"Test.Page.1", nullptr, u"Page Class"},
+        {u"Test.Page.1\\CLSID", nullptr, Text(CLSID_RegTestA)},
+        {u"Test.Page", nullptr, u"Page Class"},
+        {u"Test.Page\\CurVer", nullptr, u"Test.Page.1"},
+        {cls, nullptr, u"Page Class"},
+        {cls + u"\\ProgID", nullptr, u"Test.Page.1"},
+        {cls + u"\\VersionIndependentProgID", nullptr, u"Test.Page"},
+        {cls + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(k.expected, ReadString(k.key, k.value)) << VgWideToUtf8(k.key);
+    EXPECT_TRUE(KeyExists(cls + u"\\Programmable"));
+    EXPECT_NE(u"<missing value>", ReadString(cls + u"\\InprocServer32", nullptr));
+    ASSERT_EQ(S_OK, RunComClassScript(page, FALSE));
+    EXPECT_FALSE(KeyExists(cls));
+    EXPECT_FALSE(KeyExists(u"Test.Page"));
+    EXPECT_FALSE(KeyExists(u"Test.Page.1"));
+    EXPECT_TRUE(KeyExists(u"CLSID"));
+}
 }  // namespace
