@@ -58,6 +58,17 @@ inline size_t FrameBytes(const tagPicProps& p)
     return static_cast<size_t>(PackedStep(p)) * h;
 }
 
+// Index of the first differing byte, or -1.
+inline long FirstDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return -2;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    return -1;
+}
+
 struct Frame {
     tagPicProps props;
     std::unique_ptr<vgtest::GuardedBuffer> buf;
