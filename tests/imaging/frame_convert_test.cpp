@@ -353,9 +353,10 @@ struct Geometry {
 
 tagPicProps MakeProps(DWORD fcc, int sizeCase, bool negative, bool pad)
 {
+    // Even; odd (RGB width and heights); wide enough for the vector blocks.
     const bool yuv = !IsRgbFourcc(fcc);
-    const DWORD w = sizeCase ? (yuv ? 14 : 13) : 16;
-    const LONG h = sizeCase ? 7 : 6;
+    const DWORD w = sizeCase == 0 ? 16 : sizeCase == 1 ? (yuv ? 14 : 13) : (yuv ? 70 : 69);
+    const LONG h = sizeCase == 0 ? 6 : sizeCase == 1 ? 7 : 5;
     return Props(fcc, w, negative ? -h : h, pad ? w + 4 : 0);
 }
 
@@ -425,7 +426,7 @@ TEST_P(ConvertFrameMatrix, EveryPair)
     std::mt19937 rng(1234);
     for (DWORD sf : kAll)
         for (DWORD df : kAll)
-            for (int sizeCase = 0; sizeCase < 2; ++sizeCase)
+            for (int sizeCase = 0; sizeCase < 3; ++sizeCase)
                 for (int orient = 0; orient < 4; ++orient)
                     for (bool crop : {false, true})
                         for (int mode = 0; mode < 3; ++mode) {
