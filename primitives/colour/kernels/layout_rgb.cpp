@@ -162,23 +162,22 @@ inline __m128i LaneY(const Pixels& p)
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(r, g), _mm_add_epi16(b, _mm_set1_epi16(2112))), 7);
 }
 
-// Pair sums: sbg = sB0..sB3 sG0..sG3, sr = sR0..sR3 (and the alpha sums).
+// Pair sums times Scale (32 or 64, at most 510 x 64 per word): sbg = sB0..sB3
+// sG0..sG3, sr = sR0..sR3 (and the alpha sums).
+template <int Scale>
 inline void PairSums(const Pixels& p, __m128i& sbg, __m128i& sr)
 {
-    const __m128i ones = _mm_set1_epi8(1);
-    sbg = _mm_maddubs_epi16(p.bg, ones);
-    sr = _mm_maddubs_epi16(p.ra, ones);
+    const __m128i w = _mm_set1_epi8(Scale);
+    sbg = _mm_maddubs_epi16(p.bg, w);
+    sr = _mm_maddubs_epi16(p.ra, w);
 }
 
-// Chroma of four pairs or blocks from their sums, U0..U3 V0..V3 as words.
-// Unsigned: floor(28770 x / 2048)-style products of the sums scaled by 32;
-// signed (UYVY): products of the sums scaled by 64 with negative factors.
+// Chroma of four pairs or blocks, U0..U3 V0..V3 as words. Unsigned: sums
+// scaled by 32, floor(28770 x / 2048)-style products; signed (UYVY): sums
+// scaled by 64 and negative factors.
 template <bool Signed, int Off, int Shift>
 inline __m128i LaneUV(__m128i sbg, __m128i sr)
 {
-    constexpr int scale = Signed ? 6 : 5;
-    sbg = _mm_slli_epi16(sbg, scale);
-    sr = _mm_slli_epi16(sr, scale);
     const __m128i br = _mm_unpacklo_epi64(sbg, sr); // sB | sR
     const __m128i rb = _mm_unpacklo_epi64(sr, sbg); // sR | sB
     const __m128i gg = _mm_unpackhi_epi64(sbg, sbg); // sG | sG
@@ -204,7 +203,7 @@ inline __m128i LanePacked(const Pixels& p)
 {
     const __m128i y = LaneY(p);
     __m128i sbg, sr;
-    PairSums(p, sbg, sr);
+    PairSums<Uyvy ? 64 : 32>(p, sbg, sr);
     const __m128i uv = Uyvy ? LaneUV<true, 16448, 7>(sbg, sr) : LaneUV<false, 8200, 6>(sbg, sr);
     const __m128i c = _mm_unpacklo_epi16(uv, _mm_unpackhi_epi64(uv, uv)); // U0 V0 U1 V1 ...
     return Uyvy ? _mm_or_si128(c, _mm_slli_epi16(y, 8)) : _mm_or_si128(y, _mm_slli_epi16(c, 8));
@@ -227,8 +226,8 @@ inline void LaneI420Unit(const uint8_t* s0, const uint8_t* s1, __m128i& ya, __m1
     ya = LaneY(p);
     yb = LaneY(q);
     __m128i bg0, r0, bg1, r1;
-    PairSums(p, bg0, r0);
-    PairSums(q, bg1, r1);
+    PairSums<32>(p, bg0, r0);
+    PairSums<32>(q, bg1, r1);
     uv = LaneUV<false, 16400, 7>(_mm_add_epi16(bg0, bg1), _mm_add_epi16(r0, r1));
 }
 
