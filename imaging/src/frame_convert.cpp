@@ -377,7 +377,9 @@ HRESULT ConvertFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, co
 
     const uint8_t* sp = S.p[0];
     const int ss = S.s[0];
-    if (S.bottomUp) {
+    // A region of one row reads the same either way up: it is not flipped
+    // (the mirror operations refuse a single row).
+    if (S.bottomUp && size.height > 1) {
         PixStatus st;
         if (preserveSource) {
             st = MirrorCopy(sf, sp, scr, ss, size);
@@ -407,7 +409,7 @@ HRESULT ConvertFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, co
         return MapStatus(st);
     // A warning still leaves a converted frame: it is turned upright before
     // the warning is reported.
-    if (D.bottomUp && df != Fmt::RGB8) {
+    if (D.bottomUp && size.height > 1) {
         const PixStatus fl = MirrorInPlace(df, D.p[0], D.s[0], size);
         if (fl != PixStsOk)
             return MapStatus(fl);

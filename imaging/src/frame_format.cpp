@@ -49,10 +49,15 @@ bool FitsInt(int64_t v)
     return v >= INT_MIN && v <= INT_MAX;
 }
 
-// round() of the clipping steps: half away from zero, then toward zero.
+// round() of the clipping steps: half away from zero, then toward zero; NaN
+// and values outside the int range give INT_MIN, as the processor's
+// conversion does.
 LONG RoundAway(double v)
 {
-    return static_cast<LONG>(v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5));
+    const double r = v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5);
+    if (!(r >= static_cast<double>(INT_MIN) && r <= static_cast<double>(INT_MAX)))
+        return INT_MIN;
+    return static_cast<LONG>(r);
 }
 
 // Left down to even, right up to even; a right edge that rounding would move

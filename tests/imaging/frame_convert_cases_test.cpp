@@ -110,6 +110,26 @@ TEST(ConvertFrame, BottomUpSourceAndScratch)
         EXPECT_EQ(0, std::memcmp(s.data() + y * 24, before.data() + (3 - y) * 24, 24)) << y;
 }
 
+// A bottom-up region of one row needs no flip: it converts, both ways.
+TEST(ConvertFrame, SingleRowBottomUp)
+{
+    const tagPicProps rgb = Props(kFrameRGB24, 8, 1), yuy2 = Props(kFrameYUY2, 8, 1);
+    Frame a(rgb), b(yuy2), c(rgb);
+    std::mt19937 rng(12);
+    a.random(rng);
+    EXPECT_EQ(S_OK, ConvertFrame(a.data(), b.data(), &rgb, &yuy2, nullptr, nullptr, false, nullptr));
+    EXPECT_EQ(S_OK, ConvertFrame(a.data(), b.data(), &rgb, &yuy2, nullptr, nullptr, true, nullptr));
+    c.fill(0xEE);
+    EXPECT_EQ(S_OK, ConvertFrame(b.data(), c.data(), &yuy2, &rgb, nullptr, nullptr, true, nullptr));
+    EXPECT_FALSE(All(c, 0xEE, 0, 24));
+    const tagPicProps big = Props(kFrameRGB32, 8, 6);
+    Frame d(big);
+    d.fill(0xEE);
+    const RECT row{0, 2, 8, 3};
+    EXPECT_EQ(S_OK, ConvertFrame(b.data(), d.data(), &yuy2, &big, nullptr, &row, true, nullptr));
+    EXPECT_FALSE(All(d, 0xEE, 3 * 32, 4 * 32)) << "image row 2 is memory row 3";
+}
+
 // Packed UYVY / YVYU into 16-bit RGB with preserveSource: the byte-order pass
 // goes into the scratch, the source keeps its bytes.
 TEST(ConvertFrame, PrePassThroughScratch)
