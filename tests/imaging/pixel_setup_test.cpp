@@ -1,6 +1,9 @@
 // Processor setup: the CPUID ladder and the once flag.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "imaging/pixel_setup.h"
 #include "pix/pix_core.h"
 
@@ -73,5 +76,26 @@ TEST(PixelSetup, RunningProcessor)
     // A forced one runs again.
     EXPECT_TRUE(SetPixelDispatchOnce(true));
     EXPECT_EQ(index, PixDispatchIndex.load());
+    PixSetCpuVariant(0);
+}
+
+// Filters constructed on several threads at once all set the same variant.
+TEST(PixelSetup, ConcurrentSetups)
+{
+    const int expected = [] {
+        PixSetCpuVariant(DetectCpuLevel());
+        const int v = PixDispatchIndex.load();
+        PixSetCpuVariant(0);
+        return v;
+    }();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                (t & 1) ? (void)InitPixelDispatch() : (void)SetPixelDispatchOnce(i & 1);
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(expected, PixDispatchIndex.load());
     PixSetCpuVariant(0);
 }
