@@ -128,6 +128,8 @@ bool GetFramePlaneLayout(const tagPicProps* frame, int offsets[3], int steps[3],
     if (!GetFrameFormatInfo(frame, &yuv, &planar, &bits))
         return false;
     const int64_t s = RowPixels(frame), h = Rows(frame);
+    if (h > INT_MAX)
+        return false;
     int64_t off[3] = {0, 0, 0}, step[3] = {0, 0, 0};
     int planes = 3;
     if (planar) {
