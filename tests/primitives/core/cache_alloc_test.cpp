@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -201,6 +202,49 @@ TEST(PixCacheTables, ShortFormMatchesTheQueryTable)
     }
     EXPECT_EQ(PixCacheCodeTable[43][0], 0);
     EXPECT_LT(PixCacheDescriptorTable[43].size, 512u << 10);
+}
+
+// The descriptor list of second- and third-level caches, by size: every
+// row of the query's table, nothing more, each found through CPUID leaf 2;
+// the kernels' estimate knows exactly the rows of 512 KiB and above.
+TEST(PixCacheTables, EveryListedDescriptorAndItsSize)
+{
+    struct Row {
+        uint32_t size;
+        std::vector<uint8_t> descriptors;
+    };
+    const Row rows[] = {
+        {24u << 20, {0xec}},
+        {18u << 20, {0xeb}},
+        {16u << 20, {0x4d}},
+        {12u << 20, {0xea, 0x4c}},
+        {8u << 20, {0xe4, 0xde, 0x4b, 0x47}},
+        {6u << 20, {0x4e, 0x4a}},
+        {4u << 20, {0xe3, 0xdd, 0xd8, 0x49, 0x29, 0x46}},
+        {3u << 20, {0x48}},
+        {2u << 20, {0xe2, 0xdc, 0xd7, 0xd2, 0x25, 0x7d, 0x85, 0x45}},
+        {1u << 20, {0xd6, 0xd1, 0x23, 0x87, 0x7c, 0x78, 0x84, 0x44}},
+        {512u << 10, {0xd0, 0x22, 0x7b, 0x80, 0x86, 0x3e, 0x7f, 0x83, 0x43}},
+        {384u << 10, {0x3d}},
+        {256u << 10, {0x21, 0x7a, 0x82, 0x3c, 0x3f, 0x42}},
+        {192u << 10, {0x3a}},
+        {128u << 10, {0x79, 0x39, 0x3b, 0x41}},
+    };
+    std::map<uint32_t, uint32_t> listed;
+    for (const Row& r : rows)
+        for (uint8_t d : r.descriptors)
+            listed[d] = r.size;
+    ASSERT_EQ(listed.size(), 55u);
+    std::map<uint32_t, uint32_t> table;
+    for (int i = 0; PixCacheDescriptorTable[i].descriptor != 0; ++i)
+        table[PixCacheDescriptorTable[i].descriptor] = PixCacheDescriptorTable[i].size;
+    EXPECT_EQ(table, listed);
+    for (const auto& [d, size] : listed) {
+        FakeCpu cpu = intelWithLeaf2({static_cast<uint8_t>(d)});
+        ScopedFakeCpu scope(cpu);
+        EXPECT_EQ(PixLookupCacheDescriptor(PixCacheDescriptorTable), static_cast<int>(size)) << std::hex << d;
+        EXPECT_EQ(PixLeaf2CacheSize(), size >= (512u << 10) ? static_cast<int>(size) : -1) << std::hex << d;
+    }
 }
 
 TEST(PixAlignedMalloc, SizesAndAlignment)
