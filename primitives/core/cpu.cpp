@@ -201,7 +201,7 @@ int intelModelCode(int f, int m, const PixCpuInfo& ci)
 
 } // namespace
 
-int PixGetCpuCode()
+PixCpuCode PixGetCpuCode()
 {
     if (!PixHasCpuid())
         return 0;

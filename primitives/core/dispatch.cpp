@@ -18,7 +18,7 @@ constexpr CodeVariant kCodeVariants[] = {
 };
 } // namespace
 
-PixStatus PixSetCpuVariant(int code)
+PixStatus PixSetCpuVariant(PixCpuCode code)
 {
     for (const CodeVariant& cv : kCodeVariants) {
         if (cv.code == code) {

@@ -66,8 +66,12 @@ inline PixStatus PixDispatch(const PixDispatchTable<Fn>& table, Args&&... args)
     return table[PixDispatchIndex.load(std::memory_order_relaxed)](static_cast<Args&&>(args)...);
 }
 
+// A processor class: the result of PixGetCpuCode, the argument of
+// PixSetCpuVariant.
+typedef int PixCpuCode;
+
 // Maps a processor code onto a variant and stores it in PixDispatchIndex;
 // PixStsUnknownCpu (index unchanged) for a code it does not know.
-PixStatus PixSetCpuVariant(int code);
+PixStatus PixSetCpuVariant(PixCpuCode code);
 // The processor code of the running processor.
-int PixGetCpuCode();
+PixCpuCode PixGetCpuCode();
