@@ -523,9 +523,12 @@ HRESULT CopyRawImage(BYTE* dst, const BYTE* src, int index, DWORD width, LONG he
         if (!GuardedCopy(dst + y * e, src + y * d, visible))
             return E_UNEXPECTED;
     if (f->planar) {
+        // Two chroma planes of h / 2 lines each: for an odd height that is
+        // one line fewer than h, as the one-block copy and the image size
+        // count it.
         const BYTE* s = src + d * h;
         BYTE* t = dst + e * h;
-        for (size_t y = 0; y < h; ++y)
+        for (size_t y = 0; y < 2 * (h / 2); ++y)
             if (!GuardedCopy(t + y * (e / 2), s + y * (d / 2), visible / 2))
                 return E_UNEXPECTED;
     }

@@ -64,3 +64,30 @@ TEST(FrameDuration, GroupedText)
     }
     EXPECT_EQ(nullptr, FormatInt64Grouped(1, nullptr));
 }
+
+TEST(FrameDuration, EveryWindowIsInclusiveAtBothEnds)
+{
+    struct Window {
+        REFERENCE_TIME low, high, stored;
+        double exact;
+    } windows[] = {
+        {166600, 166700, 166667, 166666.66666666666}, {166800, 166900, 166833, 166833.33333333334},
+        {199950, 200050, 200000, 200000.0},           {333300, 333400, 333333, 333333.3333333333},
+        {333600, 333700, 333667, 333666.6666666667},  {399950, 400050, 400000, 400000.0},
+        {416600, 416700, 416667, 416666.6666666667},  {417000, 417200, 417083, 417083.3333333333},
+    };
+    for (const Window& w : windows) {
+        for (REFERENCE_TIME v : {w.low, w.high, (w.low + w.high) / 2}) {
+            REFERENCE_TIME d = v;
+            EXPECT_EQ(w.exact, SnapFrameDuration(&d)) << v;
+            EXPECT_EQ(w.stored, d) << v;
+        }
+        for (REFERENCE_TIME v : {w.low - 1, w.high + 1}) {
+            REFERENCE_TIME d = v;
+            EXPECT_EQ(static_cast<double>(v), SnapFrameDuration(&d)) << v;
+            EXPECT_EQ(v, d) << v;
+        }
+        // The stored value is the exact duration rounded to the nearest integer.
+        EXPECT_EQ(w.stored, static_cast<REFERENCE_TIME>(w.exact + 0.5)) << w.low;
+    }
+}

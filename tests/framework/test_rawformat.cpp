@@ -5,6 +5,7 @@
 #include <vector>
 #include "framework/media_type.h"
 #include "framework/raw_format.h"
+#include "guarded.h"
 
 namespace {
 
@@ -48,6 +49,50 @@ TEST(RawFormat, TableLookups)
     EXPECT_EQ(-1, FindRawFormatByFourcc(kH264));
     EXPECT_EQ(-1, FindRawFormat(&MEDIASUBTYPE_IYUV));
     EXPECT_EQ(-1, FindRawFormat(nullptr));
+}
+
+TEST(RawFormat, TableRowsInOrder)
+{
+    struct Row {
+        DWORD data1;
+        uint16_t bits;
+        uint8_t w, h, off[3], step[3], planar, yuv;
+    } rows[kRawFormatCount] = {
+        {MAKEFOURCC('Y', 'U', 'Y', '2'), 16, 2, 1, {0, 1, 3}, {2, 4, 4}, 0, 1},
+        {MAKEFOURCC('U', 'Y', 'V', 'Y'), 16, 2, 1, {1, 0, 2}, {2, 4, 4}, 0, 1},
+        {MAKEFOURCC('Y', 'V', '1', '2'), 12, 2, 2, {0, 0, 0}, {1, 1, 1}, 1, 1},
+        {MAKEFOURCC('Y', 'V', 'Y', 'U'), 16, 2, 1, {0, 3, 1}, {2, 4, 4}, 0, 1},
+        {MAKEFOURCC('I', '4', '2', '0'), 12, 2, 2, {0, 0, 0}, {1, 1, 1}, 1, 1},
+        {MAKEFOURCC('I', 'Y', 'U', '2'), 24, 1, 1, {2, 1, 0}, {3, 3, 3}, 0, 1},
+        {0xE436EB7E, 32, 1, 1, {2, 1, 0}, {4, 4, 4}, 0, 0},
+        {0x773C9AC0, 32, 1, 1, {2, 1, 0}, {4, 4, 4}, 0, 0},
+        {0xE436EB7D, 24, 1, 1, {2, 1, 0}, {3, 3, 3}, 0, 0},
+        {0xE436EB7B, 16, 1, 1, {1, 0, 0}, {2, 2, 2}, 0, 0},
+        {0xE436EB7C, 16, 1, 1, {1, 0, 0}, {2, 2, 2}, 0, 0},
+        {MAKEFOURCC('H', 'D', 'Y', 'C'), 16, 2, 1, {1, 0, 2}, {2, 4, 4}, 0, 1},
+        {MAKEFOURCC('v', '2', '1', '0'), 20, 2, 1, {1, 0, 2}, {2, 4, 4}, 0, 1},
+        {MAKEFOURCC('r', '2', '1', '0'), 32, 1, 1, {0, 1, 2}, {4, 4, 4}, 0, 0},
+    };
+    const GUID* subtypes[kRawFormatCount] = {
+        &MEDIASUBTYPE_YUY2,  &MEDIASUBTYPE_UYVY,   &MEDIASUBTYPE_YV12,  &MEDIASUBTYPE_YVYU,   &MEDIASUBTYPE_I420,
+        &MEDIASUBTYPE_IYU2,  &MEDIASUBTYPE_RGB32,  &MEDIASUBTYPE_ARGB32, &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565,
+        &MEDIASUBTYPE_RGB555, &MEDIASUBTYPE_HDYC,  &MEDIASUBTYPE_v210,  &MEDIASUBTYPE_r210,
+    };
+    for (int i = 0; i < kRawFormatCount; ++i) {
+        const SRawFormat& f = RawFormatTable[i];
+        const Row& r = rows[i];
+        EXPECT_EQ(*subtypes[i], *f.subtype) << i;
+        EXPECT_EQ(r.data1, f.subtype->Data1) << i;
+        EXPECT_EQ(r.bits, f.bits) << i;
+        EXPECT_EQ(r.w, f.widthMultiple) << i;
+        EXPECT_EQ(r.h, f.heightMultiple) << i;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(r.off[c], f.offset[c]) << i << " component " << c;
+            EXPECT_EQ(r.step[c], f.step[c]) << i << " component " << c;
+        }
+        EXPECT_EQ(r.planar, f.planar) << i;
+        EXPECT_EQ(r.yuv, f.yuv) << i;
+    }
 }
 
 TEST(RawFormat, FourccFacts)
@@ -428,4 +473,28 @@ TEST(RawFormat, CopyRawImagePlanarBetweenStrides)
     EXPECT_EQ(E_INVALIDARG, CopyRawImage(dst.data(), src.data(), 4, 0, h, 0, 0));
     EXPECT_EQ(E_INVALIDARG, CopyRawImage(dst.data(), src.data(), 4, w, 0, 0, 0));
     EXPECT_EQ(E_INVALIDARG, CopyRawImage(dst.data(), src.data(), 4, w, h, 6, 0));
+}
+
+TEST(RawFormat, CopyRawImagePlanarOddHeightStaysInsideBothImages)
+{
+    // I420 4x3 between row widths 4 and 8: each image is sized as the table
+    // counts it (two chroma planes of 3 / 2 = 1 line) and ends at a guard
+    // page, so a third chroma line would fault.
+    const SRawFormat* f = Entry(kI420);
+    const DWORD w = 4, sw = 4, dw = 8;
+    const LONG h = 3;
+    vgtest::GuardedBuffer src(GetRawImageBytes(f, sw, h));
+    vgtest::GuardedBuffer dst(GetRawImageBytes(f, dw, h));
+    ASSERT_EQ(16u, src.size());
+    ASSERT_EQ(32u, dst.size());
+    for (size_t i = 0; i < src.size(); ++i)
+        src.data()[i] = static_cast<uint8_t>(i + 1);
+    std::memset(dst.data(), 0, dst.size());
+    for (LONG height : {h, -h}) {
+        ASSERT_EQ(S_OK, CopyRawImage(dst.data(), src.data(), 4, w, height, dw, sw));
+        for (LONG y = 0; y < h; ++y)
+            EXPECT_EQ(0, std::memcmp(dst.data() + y * dw, src.data() + y * sw, w));
+        for (LONG y = 0; y < 2; ++y)
+            EXPECT_EQ(0, std::memcmp(dst.data() + dw * h + y * dw / 2, src.data() + sw * h + y * sw / 2, w / 2));
+    }
 }

@@ -325,3 +325,37 @@ TEST(VideoProps, SetGeometryChecks)
     for (AM_MEDIA_TYPE* m : {&yuy2, &uyvy, &other, &odd})
         FreeMediaTypeContents(m);
 }
+
+TEST(VideoProps, SetGeometryRefusesSizesTheCopyWouldOverrun)
+{
+    // Sizes off the format's multiples (the one-block copy of an I420 image
+    // with an odd row width runs h / 2 bytes past the image size), and sizes
+    // whose image bytes do not fit 32 bits (the recorded size would wrap far
+    // below what the copy touches).
+    const DWORD i420 = MAKEFOURCC('I', '4', '2', '0'), yuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
+    struct Case {
+        DWORD fourcc;
+        LONG biWidth, biHeight;
+        HRESULT hr;
+    } cases[] = {
+        {i420, 720, 576, S_OK},       {i420, 720, -576, S_OK},
+        {i420, 721, 576, VFW_E_INVALIDMEDIATYPE},       {i420, 720, 575, VFW_E_INVALIDMEDIATYPE},
+        {i420, 720, -575, VFW_E_INVALIDMEDIATYPE},      {yuy2, 719, 576, VFW_E_INVALIDMEDIATYPE},
+        {yuy2, 720, 575, S_OK},       {0xE436EB7E, 1, 1, S_OK},
+        {i420, 1 << 20, 2732, VFW_E_INVALIDMEDIATYPE},  {0xE436EB7E, 1 << 27, 2, VFW_E_INVALIDMEDIATYPE},
+        {yuy2, 1 << 15, 1 << 16, VFW_E_INVALIDMEDIATYPE}, {yuy2, 1 << 15, (1 << 16) - 1, S_OK},
+    };
+    for (const Case& c : cases) {
+        AM_MEDIA_TYPE mt = VideoType(c.fourcc, 2, 2);
+        BITMAPINFOHEADER& bmi = GetVideoInfoHeader(&mt)->bmiHeader;
+        bmi.biWidth = c.biWidth;
+        bmi.biHeight = c.biHeight;
+        for (BOOL source : {TRUE, FALSE}) {
+            CVideoSampleProps p;
+            EXPECT_EQ(p.SetGeometry(&mt, source), c.hr) << std::hex << c.fourcc << std::dec << " " << c.biWidth << "x"
+                                                        << c.biHeight;
+            EXPECT_EQ(p.fourcc, c.hr == S_OK ? c.fourcc : 0u);
+        }
+        FreeMediaTypeContents(&mt);
+    }
+}
