@@ -166,6 +166,124 @@ TEST(TorgbForms, FourChannelExamples)
         EXPECT_EQ(c.out, run([](const uint8_t* s, uint8_t* d, int) { ref::RGBToHLSPixel(s, d); }, c.in, 0));
 }
 
+// The worked examples through the operations: a row of four pixels takes the
+// blocks of the SIMD HLS kernels, a row of three their single pixels; variant
+// 0 and the blocks of variants 4 and 5 round, the other paths truncate.
+TEST_P(FourChannel, HLSToRGBWorkedExamples)
+{
+    struct Case {
+        std::array<int, 3> hls, rounded, truncated;
+    };
+    const Case cases[] = {
+        {{30, 60, 90}, {81, 69, 39}, {81, 68, 38}},     {{0, 128, 255}, {255, 1, 1}, {254, 1, 1}},
+        {{170, 128, 255}, {1, 1, 255}, {1, 1, 254}},    {{0, 255, 0}, {255, 255, 255}, {255, 255, 255}},
+        {{17, 128, 0}, {128, 128, 128}, {128, 128, 128}}, {{0, 127, 255}, {254, 0, 0}, {254, 0, 0}},
+    };
+    for (const Case& c : cases)
+        for (int w : {3, 4}) {
+            uint8_t src[16], dst[16];
+            for (int i = 0; i < w; ++i) {
+                for (int k = 0; k < 3; ++k)
+                    src[4 * i + k] = static_cast<uint8_t>(c.hls[k]);
+                src[4 * i + 3] = 0x11;
+                dst[4 * i + 3] = static_cast<uint8_t>(0xA0 + i);
+            }
+            ASSERT_EQ(PixStsOk, PixConvertHLSToRGB8uAC4(src, 16, dst, 16, {w, 1}));
+            const bool rounds = variant() == 0 || (variant() >= 4 && w == 4);
+            for (int i = 0; i < w; ++i) {
+                EXPECT_EQ(rounds ? c.rounded : c.truncated,
+                          (std::array<int, 3>{dst[4 * i], dst[4 * i + 1], dst[4 * i + 2]}))
+                    << c.hls[0] << "," << c.hls[1] << "," << c.hls[2] << " width " << w << " pixel " << i;
+                EXPECT_EQ(0xA0 + i, dst[4 * i + 3]);
+            }
+        }
+}
+
+// S = 0 gives R = G = B = L exactly, for every L, in the blocks and in the
+// single pixels of every variant.
+TEST_P(FourChannel, HLSGreyIsExact)
+{
+    for (int w : {3, 4})
+        for (int L = 0; L < 256; ++L) {
+            uint8_t src[16] = {}, dst[16] = {};
+            for (int i = 0; i < w; ++i) {
+                src[4 * i] = static_cast<uint8_t>(L * 7 + i);
+                src[4 * i + 1] = static_cast<uint8_t>(L);
+            }
+            ASSERT_EQ(PixStsOk, PixConvertHLSToRGB8uAC4(src, 16, dst, 16, {w, 1}));
+            for (int i = 0; i < w; ++i)
+                ASSERT_EQ((std::array<int, 3>{L, L, L}), (std::array<int, 3>{dst[4 * i], dst[4 * i + 1], dst[4 * i + 2]}))
+                    << "L " << L << " width " << w;
+        }
+}
+
+// The analog YUV examples through the operations: a row of eight pixels is one
+// block on the SIMD variants, a row of seven goes pixel by pixel; YUV -> RGB
+// gives one result per variant class on a row of 13 (8 + 4 + 1).
+TEST_P(FourChannel, AnalogYUVWorkedExamples)
+{
+    struct Case {
+        bool toYuv;
+        std::array<int, 3> in, generic, block, single;
+    };
+    const Case cases[] = {
+        {true, {255, 255, 255}, {255, 128, 128}, {254, 127, 127}, {254, 128, 128}},
+        {true, {128, 128, 128}, {128, 128, 128}, {127, 127, 127}, {127, 128, 128}},
+        {true, {0, 0, 0}, {0, 128, 128}, {0, 128, 128}, {0, 128, 128}},
+        {true, {255, 0, 0}, {76, 90, 255}, {76, 90, 255}, {76, 90, 255}},
+        {true, {0, 0, 255}, {29, 239, 102}, {29, 239, 102}, {29, 239, 102}},
+        {false, {255, 255, 255}, {255, 131, 255}, {255, 130, 255}, {255, 130, 255}},
+        {false, {255, 0, 0}, {109, 255, 0}, {109, 255, 0}, {109, 255, 0}},
+        {false, {16, 128, 128}, {16, 16, 16}, {16, 16, 16}, {16, 16, 16}},
+    };
+    for (const Case& c : cases)
+        for (int w : {7, 8, 13}) {
+            std::vector<uint8_t> src(4 * w), dst(4 * w);
+            for (int i = 0; i < w; ++i) {
+                for (int k = 0; k < 3; ++k)
+                    src[4 * i + k] = static_cast<uint8_t>(c.in[k]);
+                src[4 * i + 3] = 0x22;
+                dst[4 * i + 3] = static_cast<uint8_t>(0x80 + i);
+            }
+            Fn* op = c.toYuv ? PixConvertRGBToYUV8uAC4 : PixConvertYUVToRGB8uAC4;
+            ASSERT_EQ(PixStsOk, op(src.data(), 4 * w, dst.data(), 4 * w, {w, 1}));
+            for (int i = 0; i < w; ++i) {
+                const auto& want = variant() == 0 ? c.generic : i < (w & ~7) ? c.block : c.single;
+                EXPECT_EQ(want, (std::array<int, 3>{dst[4 * i], dst[4 * i + 1], dst[4 * i + 2]}))
+                    << (c.toYuv ? "to YUV " : "to RGB ") << c.in[0] << "," << c.in[1] << "," << c.in[2] << " width "
+                    << w << " pixel " << i;
+                EXPECT_EQ(0x80 + i, dst[4 * i + 3]);
+            }
+        }
+}
+
+// [B, G, R] to [H, L, S] on every variant, in the pairs and the last pixel.
+TEST_P(FourChannel, RGBToHLSWorkedExamples)
+{
+    struct Case {
+        std::array<int, 3> bgr, hls;
+    };
+    const Case cases[] = {
+        {{0, 0, 255}, {0, 127, 255}}, {{255, 0, 0}, {170, 127, 255}}, {{0, 255, 0}, {85, 127, 255}},
+        {{77, 77, 77}, {0, 77, 0}},   {{0, 0, 0}, {0, 0, 0}},          {{255, 255, 255}, {0, 255, 0}},
+    };
+    for (const Case& c : cases) {
+        uint8_t src[12], dst[12];
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 3; ++k)
+                src[4 * i + k] = static_cast<uint8_t>(c.bgr[k]);
+            src[4 * i + 3] = 0x33;
+            dst[4 * i + 3] = static_cast<uint8_t>(0x90 + i);
+        }
+        ASSERT_EQ(PixStsOk, PixConvertRGBToHLS8uAC4(src, 12, dst, 12, {3, 1}));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(c.hls, (std::array<int, 3>{dst[4 * i], dst[4 * i + 1], dst[4 * i + 2]}))
+                << c.bgr[0] << "," << c.bgr[1] << "," << c.bgr[2] << " pixel " << i;
+            EXPECT_EQ(0x90 + i, dst[4 * i + 3]);
+        }
+    }
+}
+
 // Grey converts to (0, v, 0) and back to v everywhere; RGB -> HLS -> RGB puts
 // red into channel 0 (the source held it in channel 2); channel 3 is kept.
 TEST_P(FourChannel, RoundTripExchangesRedAndBlue)

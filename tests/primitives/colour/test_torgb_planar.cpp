@@ -169,6 +169,33 @@ TEST_P(I420ToRgb, WorkedExamples)
     }
 }
 
+// RGB24 on variants 3 to 5 takes the coarser form only when all eight of the
+// three plane pointers, pDst, the three source steps and dstStep are multiples
+// of 16: moving any one of them off the boundary brings back the SSE2 form.
+// Y = 52, U = 111, V = 176 gives blue 7 in the coarser form and 8 otherwise.
+TEST_P(I420ToRgb, RGB24AlignedCaseNeedsEveryPointerAndStep)
+{
+    alignas(16) static uint8_t yb[64], ub[32], vb[32], db[112];
+    for (int broken = -1; broken < 8; ++broken) {
+        std::memset(yb, 52, sizeof yb);
+        std::memset(ub, 111, sizeof ub);
+        std::memset(vb, 176, sizeof vb);
+        std::memset(db, 0xAA, sizeof db);
+        const int off = 1;
+        const uint8_t* planes[3] = {yb + (broken == 0 ? off : 0), ub + (broken == 1 ? off : 0),
+                                    vb + (broken == 2 ? off : 0)};
+        uint8_t* d = db + (broken == 3 ? off : 0);
+        const int steps[3] = {broken == 4 ? 17 : 16, broken == 5 ? 17 : 16, broken == 6 ? 17 : 16};
+        const int ds = broken == 7 ? 49 : 48;
+        ASSERT_EQ(PixStsOk, PixConvertI420ToRGB24(planes, steps, d, ds, {16, 2}));
+        const int want = variant() >= 3 && broken < 0 ? 7 : 8;
+        for (int row = 0; row < 2; ++row)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(want, d[row * ds + 3 * x]) << "criterion " << broken << " row " << row << " x " << x;
+        EXPECT_EQ(0xAA, d[ds + 48]);
+    }
+}
+
 // A 21 x 5 image to RGB24: columns 0..19 of rows 0..3 written, column 20 and
 // row 4 keep their bytes; the status says the size was odd.
 TEST_P(I420ToRgb, OddSizeLeavesLastColumnAndRow)
@@ -239,6 +266,7 @@ TEST_P(I420ToRgb, ArgumentChecks)
     const uint8_t* planes[3] = {y, u, v};
     const uint8_t* noU[3] = {y, nullptr, v};
     const uint8_t* noV[3] = {y, u, nullptr};
+    const uint8_t* noY[3] = {nullptr, u, v};
     const int steps[3] = {4, 2, 2};
     struct Case {
         const uint8_t* const* planes;
@@ -252,7 +280,8 @@ TEST_P(I420ToRgb, ArgumentChecks)
         {planes, nullptr, false, {4, 4}, PixStsNullPtr}, {planes, steps, true, {0, 0}, PixStsNullPtr},
         {planes, steps, false, {0, 4}, PixStsBadSize},  {planes, steps, false, {4, -1}, PixStsBadSize},
         {noU, steps, false, {0, 4}, PixStsBadSize},     {noU, steps, false, {4, 4}, PixStsNullPtr},
-        {noV, steps, false, {4, 4}, PixStsNullPtr},
+        {noV, steps, false, {4, 4}, PixStsNullPtr},     {noY, steps, false, {4, 4}, PixStsNullPtr},
+        {noY, steps, false, {4, 0}, PixStsBadSize},
     };
     for (Target t : {Target::RGB555, Target::RGB565, Target::RGB24, Target::RGB32})
         for (const Case& c : cases) {
