@@ -245,6 +245,9 @@ HRESULT CMediaSample::SetProperties(DWORD cb, const BYTE* pb)
     if (n >= kBufferSize && ((p.cbBuffer != 0 && p.cbBuffer != m_cbBuffer) || p.cbBuffer < p.lActual))
         return E_INVALIDARG;
 
+    if (m_bTypeChangeByPointer && n >= kMediaType && p.pMediaType)
+        flags |= AM_SAMPLE_TYPECHANGED;
+
     AM_MEDIA_TYPE* newType = nullptr;
     bool dropType = false;
     if (n < kMediaType) {

@@ -367,4 +367,81 @@ TEST(WideDefaults, QualityGoesStraightUpstream)
     c.Leave();
 }
 
+// The narrow build asks the filter's OnQualityNotify hook with the pin's
+// index (the default answers S_OK for any index but 1); the wide build goes
+// to the input's ForwardQuality whatever the index.
+TEST(WideDefaults, QualityHookOnlyInTheNarrowBuild)
+{
+    auto notify = [](auto& c, int index) {
+        FakeGraph graph(true);
+        c.Join(&graph);
+        c.filter->OutputPin()->SetIndex(index);
+        Quality q{Flood, 1100, 0, 0};
+        HRESULT hr = static_cast<IQualityControl*>(c.filter->OutputPin())->Notify(nullptr, q);
+        c.filter->OutputPin()->SetIndex(1);
+        c.Leave();
+        return hr;
+    };
+    Ansi narrow;
+    Wide wide;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, notify(narrow, 1));
+    EXPECT_EQ(S_OK, notify(narrow, 3));
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, notify(wide, 1));
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, notify(wide, 3));
+}
+
+// IMediaSample2::SetProperties on a sample of an allocator the filter hands
+// out: in the wide build a media type alone marks a type change; the narrow
+// build takes it only with AM_SAMPLE_TYPECHANGED.
+TEST(WideDefaults, SampleTypeChangeByPointer)
+{
+    auto typeChanged = [](auto& c, DWORD flags) {
+        FakeGraph graph(true);
+        c.Join(&graph);
+        IMemAllocator* a = nullptr;
+        EXPECT_EQ(S_OK, static_cast<IMemInputPin*>(c.filter->InputPin())->GetAllocator(&a));
+        ALLOCATOR_PROPERTIES req{1, 64, 1, 0}, actual{};
+        EXPECT_EQ(S_OK, a->SetProperties(&req, &actual));
+        EXPECT_EQ(S_OK, a->Commit());
+        IMediaSample* s = nullptr;
+        EXPECT_EQ(S_OK, a->GetBuffer(&s, nullptr, nullptr, 0));
+        IMediaSample2* s2 = nullptr;
+        EXPECT_EQ(S_OK, s->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&s2)));
+        AM_SAMPLE2_PROPERTIES p{};
+        EXPECT_EQ(S_OK, s2->GetProperties(sizeof(p), reinterpret_cast<BYTE*>(&p)));
+        CTestMediaType video = MakeVideoType(32, 24);
+        p.pMediaType = video.get();
+        p.dwSampleFlags = flags;
+        EXPECT_EQ(S_OK, s2->SetProperties(sizeof(p), reinterpret_cast<const BYTE*>(&p)));
+        AM_MEDIA_TYPE* pmt = nullptr;
+        HRESULT hr = s->GetMediaType(&pmt);
+        if (pmt) {
+            EXPECT_TRUE(IsEqualMediaType(pmt, video.get()));
+            DestroyMediaType(pmt);
+        }
+        s2->Release();
+        s->Release();
+        a->Decommit();
+        a->Release();
+        c.Leave();
+        return hr;
+    };
+    struct Case {
+        bool wide;
+        DWORD flags;
+        HRESULT expected;
+    } cases[] = {
+        {false, 0, S_FALSE},
+        {false, AM_SAMPLE_TYPECHANGED, S_OK},
+        {true, 0, S_OK},
+        {true, AM_SAMPLE_TYPECHANGED, S_OK},
+    };
+    for (const Case& k : cases) {
+        Ansi narrow;
+        Wide wide;
+        HRESULT hr = k.wide ? typeChanged(wide, k.flags) : typeChanged(narrow, k.flags);
+        EXPECT_EQ(k.expected, hr) << "wide " << k.wide << " flags " << k.flags;
+    }
+}
+
 }  // namespace

@@ -34,10 +34,13 @@ enum AllocatorState {
 };
 
 // The framework's allocator extension: the media type the next handed-out
-// sample carries.
+// sample carries, and the framework build its samples follow.
 VG_DEFINE_IID(IMemAllocatorEx, 0x9039B6A1, 0x2744, 0x48D0, 0xA7, 0xED, 0x7A, 0x33, 0x44, 0xEF, 0x9F, 0x9A);
 struct IMemAllocatorEx : IUnknown {
     virtual HRESULT SetPendingMediaType(const AM_MEDIA_TYPE* pmt) = 0;
+    // TRUE: samples handed out from now on are the wide build's (a media
+    // type given to IMediaSample2::SetProperties marks a type change).
+    virtual HRESULT SetTypeChangeByPointer(BOOL on) = 0;
 
 protected:
     ~IMemAllocatorEx() = default;
@@ -365,6 +368,13 @@ public:
         return AssignMediaType(&m_pendingType, pmt);
     }
 
+    HRESULT SetTypeChangeByPointer(BOOL on) override
+    {
+        CAutoLock lock(this->ObjectLock());
+        m_bTypeChangeByPointer = on != FALSE;
+        return S_OK;
+    }
+
     void FinalRelease()
     {
         CAutoLock lock(this->ObjectLock());
@@ -414,6 +424,7 @@ public:
             m_buffers.Give(address);
             return hr;
         }
+        std::launder(static_cast<SampleObject*>(storage))->SetTypeChangeByPointer(m_bTypeChangeByPointer);
         if (IsMediaTypeSet(&m_pendingType)) {
             (*out)->SetMediaType(&m_pendingType);
             ResetMediaType(&m_pendingType, nullptr, nullptr);
@@ -464,4 +475,5 @@ protected:
     CSamplePool m_pool;
     LONG m_nWaiters = 0;
     AM_MEDIA_TYPE m_pendingType;
+    bool m_bTypeChangeByPointer = false;
 };

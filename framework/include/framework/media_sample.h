@@ -74,6 +74,11 @@ public:
 
     DWORD Flags() const { return m_dwFlags; }
 
+    // The wide framework build's samples: a media type given to
+    // SetProperties marks a type change by itself, whether or not the caller
+    // set AM_SAMPLE_TYPECHANGED.
+    void SetTypeChangeByPointer(bool on) { m_bTypeChangeByPointer = on; }
+
 protected:
     // Sets the buffer when the sample is handed out.
     void SetBuffer(BYTE* pBuffer, LONG cbBuffer)
@@ -98,4 +103,5 @@ private:
     LONGLONG m_tMediaStart = 0;
     LONGLONG m_tMediaStop = 0;
     DWORD m_dwStreamId = 0;
+    bool m_bTypeChangeByPointer = false;
 };

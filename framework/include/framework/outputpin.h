@@ -329,6 +329,22 @@ protected:
 
 // ---------------------------------------------------------------- allocators
 
+// A new framework allocator (CreateMemoryAllocatorT or CreateGreedAllocator)
+// whose samples follow the framework build Policy.
+template <class Policy>
+HRESULT CreateAllocatorOfBuild(HRESULT (*create)(IMemAllocator**), IMemAllocator** pp)
+{
+    HRESULT hr = create(pp);
+    if (SUCCEEDED(hr) && Policy::kSampleTypeChangeByPointer && pp && *pp) {
+        IMemAllocatorEx* ex = nullptr;
+        if (SUCCEEDED((*pp)->QueryInterface(IID_IMemAllocatorEx, reinterpret_cast<void**>(&ex))) && ex) {
+            ex->SetTypeChangeByPointer(TRUE);
+            ex->Release();
+        }
+    }
+    return hr;
+}
+
 enum AllocatorSource { ALLOCSRC_NONE = 0, ALLOCSRC_UPSTREAM = 1, ALLOCSRC_OWN = 2, ALLOCSRC_DOWNSTREAM = 3 };
 
 // The allocator an output pin holds and where it came from. Pin is the
@@ -570,7 +586,7 @@ public:
         }
         if (!done) {
             IMemAllocator* own = nullptr;
-            hr = CreateGreedAllocator(&own);
+            hr = CreateAllocatorOfBuild<typename Pin::FilterClass::FrameworkPolicy>(&CreateGreedAllocator, &own);
             if (SUCCEEDED(hr) && own) {
                 hr = this->SetAllocatorAndNotify(peer, own, &req, false);
                 if (hr == S_OK) {
@@ -611,7 +627,7 @@ public:
     HRESULT UseOwnAllocator(IMemInputPin* peer, ALLOCATOR_PROPERTIES* required, bool readOnly)
     {
         IMemAllocator* a = nullptr;
-        HRESULT hr = CreateMemoryAllocatorT(&a);
+        HRESULT hr = CreateAllocatorOfBuild<typename Pin::FilterClass::FrameworkPolicy>(&CreateMemoryAllocatorT, &a);
         if (hr != S_OK || !a) {
             if (a)
                 a->Release();

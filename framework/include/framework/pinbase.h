@@ -19,6 +19,8 @@
 template <class Pin, class Filter, class Holder>
 class CPinBase : public CComObjectRootBase, public IPin, public IQualityControl {
 public:
+    using FilterClass = Filter;
+
     explicit CPinBase(PIN_DIRECTION dir) : m_dir(dir) { m_wszName[0] = 0; }
     ~CPinBase() override
     {

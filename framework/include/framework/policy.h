@@ -23,6 +23,10 @@ struct FrameworkAnsi {
     // The input pin's GetAllocatorRequirements raises the hook's answer to
     // the framework's defaults (4 video frames or 8 x 192000 bytes).
     static constexpr bool kInputRequirementDefaults = false;
+    // The samples of the framework's allocators take a media type given to
+    // IMediaSample2::SetProperties as a type change by itself (the narrow
+    // build only when the caller sets AM_SAMPLE_TYPECHANGED).
+    static constexpr bool kSampleTypeChangeByPointer = false;
 };
 
 struct FrameworkWide {
@@ -31,6 +35,7 @@ struct FrameworkWide {
     static constexpr bool kUpstreamTypesForEveryPin = true;
     static constexpr bool kQualityStraightThrough = true;
     static constexpr bool kInputRequirementDefaults = true;
+    static constexpr bool kSampleTypeChangeByPointer = true;
 };
 
 // Copies a name into a 128-character field (at most 127 characters and the

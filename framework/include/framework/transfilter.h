@@ -327,7 +327,7 @@ public:
             (*ppAllocator)->AddRef();
             return S_OK;
         }
-        return CreateMemoryAllocatorT(ppAllocator);
+        return CreateAllocatorOfBuild<Policy>(&CreateMemoryAllocatorT, ppAllocator);
     }
 
     HRESULT GetAllocatorRequirements(int, ALLOCATOR_PROPERTIES* pProps)
