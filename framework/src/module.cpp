@@ -198,9 +198,9 @@ HRESULT RunComClassScript(const VgComClassScript& s, BOOL bRegister)
     if ((e = WriteKey(HKEY_CLASSES_ROOT, clsidKey, s.description, &cls)) != ERROR_SUCCESS)
         return FromWin32(e);
     HKEY inproc = nullptr;
-    if (s.progId)
+    if (s.progId && s.classProgIds)
         e = WriteKey(cls, u"ProgID", s.progId);
-    if (e == ERROR_SUCCESS && s.versionIndependentProgId)
+    if (e == ERROR_SUCCESS && s.versionIndependentProgId && s.classProgIds)
         e = WriteKey(cls, u"VersionIndependentProgID", s.versionIndependentProgId);
     if (e == ERROR_SUCCESS && s.programmable)
         e = WriteKey(cls, u"Programmable", nullptr);

@@ -154,31 +154,50 @@ std::u16string ReadString(const std::u16string& key, const WCHAR* value)
 
 TEST_F(Registration, ClassScriptKeys)
 {
-    VgComClassScript page = {&CLSID_RegTestA, u"Test.Page.1", u"Test.Page", u"Page Class", u"Apartment", false, true};
+    // The filter's script (101) and the page's (105): the page's class key
+    // carries no ProgID values, only Programmable and InprocServer32.
+    VgComClassScript filter = {&CLSID_RegTestA, u"Test.Filter.1", u"Test.Filter", u"Test Filter", u"Both", false, false};
+    VgComClassScript page = {&CLSID_RegTestB, u"Test.Page.1", u"Test.Page", u"Page Class", u"Apartment", false, true, false};
+    ASSERT_EQ(S_OK, RunComClassScript(filter, TRUE));
     ASSERT_EQ(S_OK, RunComClassScript(page, TRUE));
-    std::u16string cls = u"CLSID\\" + Text(CLSID_RegTestA);
+    std::u16string fcls = u"CLSID\\" + Text(CLSID_RegTestA);
+    std::u16string pcls = u"CLSID\\" + Text(CLSID_RegTestB);
     struct Case {
         std::u16string key;
         const WCHAR* value;
         std::u16string expected;
     } cases[] = {
+        {u"Test.Filter.1", nullptr, u"Test Filter"},
+        {u"Test.Filter.1\\CLSID", nullptr, Text(CLSID_RegTestA)},
+        {u"Test.Filter", nullptr, u"Test Filter"},
+        {u"Test.Filter\\CLSID", nullptr, Text(CLSID_RegTestA)},
+        {u"Test.Filter\\CurVer", nullptr, u"Test.Filter.1"},
+        {fcls, nullptr, u"Test Filter"},
+        {fcls + u"\\ProgID", nullptr, u"Test.Filter.1"},
+        {fcls + u"\\VersionIndependentProgID", nullptr, u"Test.Filter"},
+        {fcls + u"\\InprocServer32", u"ThreadingModel", u"Both"},
         {u"Test.Page.1", nullptr, u"Page Class"},
-        {u"Test.Page.1\\CLSID", nullptr, Text(CLSID_RegTestA)},
+        {u"Test.Page.1\\CLSID", nullptr, Text(CLSID_RegTestB)},
         {u"Test.Page", nullptr, u"Page Class"},
+        {u"Test.Page\\CLSID", nullptr, Text(CLSID_RegTestB)},
         {u"Test.Page\\CurVer", nullptr, u"Test.Page.1"},
-        {cls, nullptr, u"Page Class"},
-        {cls + u"\\ProgID", nullptr, u"Test.Page.1"},
-        {cls + u"\\VersionIndependentProgID", nullptr, u"Test.Page"},
-        {cls + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
+        {pcls, nullptr, u"Page Class"},
+        {pcls + u"\\ProgID", nullptr, u"<missing key>"},
+        {pcls + u"\\VersionIndependentProgID", nullptr, u"<missing key>"},
+        {pcls + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
     };
     for (const Case& k : cases)
         EXPECT_EQ(k.expected, ReadString(k.key, k.value)) << VgWideToUtf8(k.key);
-    EXPECT_TRUE(KeyExists(cls + u"\\Programmable"));
-    EXPECT_NE(u"<missing value>", ReadString(cls + u"\\InprocServer32", nullptr));
-    ASSERT_EQ(S_OK, RunComClassScript(page, FALSE));
-    EXPECT_FALSE(KeyExists(cls));
-    EXPECT_FALSE(KeyExists(u"Test.Page"));
-    EXPECT_FALSE(KeyExists(u"Test.Page.1"));
+    EXPECT_TRUE(KeyExists(pcls + u"\\Programmable"));
+    EXPECT_FALSE(KeyExists(fcls + u"\\Programmable"));
+    EXPECT_NE(u"<missing value>", ReadString(pcls + u"\\InprocServer32", nullptr));
+    EXPECT_NE(u"<missing value>", ReadString(fcls + u"\\InprocServer32", nullptr));
+    for (const VgComClassScript* script : {&filter, &page})
+        ASSERT_EQ(S_OK, RunComClassScript(*script, FALSE));
+    for (const char16_t* key : {u"Test.Page", u"Test.Page.1", u"Test.Filter", u"Test.Filter.1"})
+        EXPECT_FALSE(KeyExists(key)) << VgWideToUtf8(key);
+    EXPECT_FALSE(KeyExists(fcls));
+    EXPECT_FALSE(KeyExists(pcls));
     EXPECT_TRUE(KeyExists(u"CLSID"));
 }
 }  // namespace

@@ -70,6 +70,8 @@ struct VgComClassScript {
     const WCHAR* threadingModel;          // "Both" or "Apartment"
     bool typeLib;                         // write TypeLib = the module's type library id
     bool programmable;                    // write the empty Programmable subkey
+    bool classProgIds = true;             // write ProgID and VersionIndependentProgID under CLSID\{clsid}
+                                          // (the filter's script does, the page's does not)
 };
 HRESULT RunComClassScript(const VgComClassScript& script, BOOL bRegister);
 

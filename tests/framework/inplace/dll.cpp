@@ -18,7 +18,7 @@ HRESULT UpdatePageRegistration(BOOL bRegister)
 {
     static const VgComClassScript script = {&CLSID_VgTestInPlacePage, u"VgTestInPlace.TestInPlacePage.1",
                                             u"VgTestInPlace.TestInPlacePage", u"TestInPlacePage Class",
-                                            u"Apartment", false, true};
+                                            u"Apartment", false, true, false};
     return RunComClassScript(script, bRegister);
 }
 
