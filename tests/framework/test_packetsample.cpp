@@ -243,6 +243,21 @@ TEST(PacketSample, RebuildRefusesFramesThatDoNotFit)
     EXPECT_LE(q.GetPacketSize(), 400u);
 }
 
+TEST(PacketSample, RebuildRefusesFrameLengthsOutsideTheFrameBuffer)
+{
+    // A careless upstream sample's length is no byte count of its buffer:
+    // negative (it would pass the room check) or beyond its own size.
+    for (LONG length : {-1, -1000, 65, 0x7FFFFFFF}) {
+        CFakeSample s(400), frame(64);
+        WritePacket(s, 0, 4, {6, 3});
+        frame.actual = length;
+        const std::vector<BYTE> before = s.buffer;
+        CPacketSample p(-1, &s);
+        EXPECT_EQ(p.Rebuild(&frame, false), E_INVALIDARG) << length;
+        EXPECT_EQ(s.buffer, before) << length;
+    }
+}
+
 TEST(PacketSample, LinkedFrames)
 {
     CFakeSample s(400, true), frame(32);
