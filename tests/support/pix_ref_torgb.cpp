@@ -438,6 +438,16 @@ void HLSToRGB(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w,
     });
 }
 
+void HLSToRGBRow3(const uint8_t* src, uint8_t* dst, int w, int variant)
+{
+    // Blocks of eight pixels, then single pixels.
+    for (int x = 0; x < w; ++x) {
+        const bool block = x < (w & ~7);
+        const int path = variant == 0 ? 0 : variant <= 3 ? (block ? 1 : 2) : (block ? 3 : 4);
+        HLSToRGBPixel(src + 3 * x, dst + 3 * x, path);
+    }
+}
+
 void RGBToYUV(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w, int h, int variant)
 {
     EachPixel(src, srcStep, dst, dstStep, w, h, [&](const uint8_t* s, uint8_t* d, int x) {

@@ -53,6 +53,8 @@ void YUVToRGBPixel(const uint8_t* s, uint8_t* d, int path);
 
 void RGBToHLS(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w, int h, int variant);
 void HLSToRGB(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w, int h, int variant);
+// One row of packed three-byte HLS pixels (the row kernel's pixel step 3).
+void HLSToRGBRow3(const uint8_t* src, uint8_t* dst, int w, int variant);
 void RGBToYUV(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w, int h, int variant);
 void YUVToRGB(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w, int h, int variant);
 

@@ -5,7 +5,7 @@
 //   (the SIMD variants two pixels at a time with the same operations).
 // HLS -> RGB: variant 0 in double precision; variants 1 to 3 and 4 to 5 in
 //   single precision, each with its own operation order and rounding, in
-//   blocks of four pixels and then single pixels.
+//   blocks (four four-byte or eight three-byte pixels) and then single pixels.
 // RGB -> YUV, YUV -> RGB: variant 0 in 16.16 fixed point; the SIMD variants
 //   with 16-bit products (RGB -> YUV: blocks of eight, then single pixels with
 //   one more bit of luma).
@@ -139,9 +139,10 @@ void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n)
 // ---- HLS -> RGB ----------------------------------------------------------------
 
 #if PIX_LEVEL == 0
-void HlsToRgbRow(const uint8_t* s, uint8_t* d, int n)
+// One loop for both pixel sizes: `step` is 3 or 4 bytes.
+void HlsToRgbRowStep(const uint8_t* s, uint8_t* d, int n, int step)
 {
-    for (int i = 0; i < n; ++i, s += 4, d += 4) {
+    for (int i = 0; i < n; ++i, s += step, d += step) {
         const double h = s[0] * 360.0 / 255.0, l = s[1] / 255.0, sa = s[2] / 255.0;
         double R = l, G = l, B = l;
         if (sa != 0.0) {
@@ -263,9 +264,10 @@ inline __m128 Select(__m128 mask, __m128 a, __m128 b)
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
-inline void HlsBlock4(const uint8_t* s, uint8_t* d)
+// R, G, B in bytes 0, 1, 2 of each lane (byte 3 zero) from four pixels
+// holding H, L, S in bytes 0, 1, 2 of each lane.
+inline __m128i HlsCore4(__m128i p)
 {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i m8 = _mm_set1_epi32(0xFF);
     const __m128 h = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(p, m8)), _mm_set1_ps(kC360));
     const __m128 l = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), m8)), _mm_set1_ps(kC1));
@@ -313,13 +315,31 @@ inline void HlsBlock4(const uint8_t* s, uint8_t* d)
         return _mm_cvttps_epi32(v);
 #endif
     };
-    const __m128i rgb =
-        _mm_or_si128(_mm_or_si128(toByte(R), _mm_slli_epi32(toByte(G), 8)), _mm_slli_epi32(toByte(B), 16));
+    return _mm_or_si128(_mm_or_si128(toByte(R), _mm_slli_epi32(toByte(G), 8)), _mm_slli_epi32(toByte(B), 16));
+}
+
+// Four four-byte pixels; byte 3 of each target pixel keeps its value.
+inline void HlsBlock4(const uint8_t* s, uint8_t* d)
+{
+    const __m128i rgb = HlsCore4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
     const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(rgb, _mm_and_si128(old, keep)));
 }
 
+// Four packed three-byte pixels: 12 bytes read, 12 written.
+inline void HlsBlock4C3(const uint8_t* s, uint8_t* d)
+{
+    alignas(16) uint8_t lanes[16] = {};
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(lanes + 4 * k, s + 3 * k, 3);
+    const __m128i rgb = HlsCore4(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), rgb);
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(d + 3 * k, lanes + 4 * k, 3);
+}
+
+// Four-byte pixels: blocks of four, then single pixels.
 void HlsToRgbRow(const uint8_t* s, uint8_t* d, int n)
 {
     const int block = n & ~3;
@@ -328,6 +348,19 @@ void HlsToRgbRow(const uint8_t* s, uint8_t* d, int n)
         HlsBlock4(s + 4 * i, d + 4 * i);
     for (; i < n; ++i)
         HlsSinglePixel(s + 4 * i, d + 4 * i);
+}
+
+// Packed three-byte pixels: blocks of eight, then single pixels.
+void HlsToRgbRowC3(const uint8_t* s, uint8_t* d, int n)
+{
+    const int block = n & ~7;
+    int i = 0;
+    for (; i < block; i += 8) {
+        HlsBlock4C3(s + 3 * i, d + 3 * i);
+        HlsBlock4C3(s + 3 * i + 12, d + 3 * i + 12);
+    }
+    for (; i < n; ++i)
+        HlsSinglePixel(s + 3 * i, d + 3 * i);
 }
 #endif
 
@@ -449,6 +482,22 @@ void YuvToRgbRow(const uint8_t* s, uint8_t* d, int n)
 }
 
 } // namespace
+
+// The HLS to RGB row kernel of this level: `step` 4 converts four-byte pixels
+// and keeps byte 3 of every target pixel, any other step (3) packed three-byte
+// pixels written whole. A width of 0 or less touches nothing.
+void ConvertHLSToRGBRow8uC3(const uint8_t* s, uint8_t* d, int n, int step)
+{
+#if PIX_LEVEL == 0
+    HlsToRgbRowStep(s, d, n, step == 4 ? 4 : 3);
+#else
+    if (step == 4)
+        HlsToRgbRow(s, d, n);
+    else
+        HlsToRgbRowC3(s, d, n);
+#endif
+}
+
 } // namespace PIX_KNS
 
 using namespace PIX_KNS;
@@ -471,7 +520,8 @@ PixStatus PIX_VFN(PixConvertHLSToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uin
     const PixStatus st = CheckAC4(pSrc, pDst, size);
     if (st != PixStsOk)
         return st;
-    EachRow(pSrc, srcStep, pDst, dstStep, size, HlsToRgbRow);
+    EachRow(pSrc, srcStep, pDst, dstStep, size,
+            [](const uint8_t* s, uint8_t* d, int n) { ConvertHLSToRGBRow8uC3(s, d, n, 4); });
     return PixStsOk;
 }
 

@@ -12,9 +12,28 @@
 using namespace vgtest;
 using namespace vgtest::torgb;
 
+// The HLS to RGB row kernels, one per level (pixk_L0 .. pixk_L5); pixel step
+// 3 is reached through no operation, so the tests call the kernels directly.
+#define VG_DECLARE_HLS_ROW(L)                                                                                  \
+    namespace pixk_L##L {                                                                                      \
+    void ConvertHLSToRGBRow8uC3(const uint8_t*, uint8_t*, int, int);                                           \
+    }
+VG_DECLARE_HLS_ROW(0)
+VG_DECLARE_HLS_ROW(1)
+VG_DECLARE_HLS_ROW(2)
+VG_DECLARE_HLS_ROW(3)
+VG_DECLARE_HLS_ROW(4)
+VG_DECLARE_HLS_ROW(5)
+#undef VG_DECLARE_HLS_ROW
+
 namespace {
 
 class FourChannel : public VariantTest {};
+
+using HlsRowFn = void(const uint8_t*, uint8_t*, int, int);
+HlsRowFn* const kHlsRow[PixVariantCount] = {pixk_L0::ConvertHLSToRGBRow8uC3, pixk_L1::ConvertHLSToRGBRow8uC3,
+                                            pixk_L2::ConvertHLSToRGBRow8uC3, pixk_L3::ConvertHLSToRGBRow8uC3,
+                                            pixk_L4::ConvertHLSToRGBRow8uC3, pixk_L5::ConvertHLSToRGBRow8uC3};
 
 using Fn = PixStatus(const uint8_t*, int, uint8_t*, int, PixSize);
 using ModelFn = void(const uint8_t*, int, uint8_t*, int, int, int, int);
@@ -215,6 +234,54 @@ TEST_P(FourChannel, HLSGreyIsExact)
                 ASSERT_EQ((std::array<int, 3>{L, L, L}), (std::array<int, 3>{dst[4 * i], dst[4 * i + 1], dst[4 * i + 2]}))
                     << "L " << L << " width " << w;
         }
+}
+
+// Pixel step 3: packed three-byte rows, blocks of eight then single pixels,
+// written whole and nothing beyond; the source and the target touch guard
+// pages. Pixel step 4 converts as the operation does. A width of 0 or less
+// touches nothing.
+TEST_P(FourChannel, HLSRowKernelThreeBytePixels)
+{
+    HlsRowFn* row = kHlsRow[variant()];
+    std::mt19937 rng(21);
+    int k = 0;
+    for (int w : Widths()) {
+        ++k;
+        GuardedImage src(3 * w, 1, 3 * w, Side(k));
+        src.fillRandom(rng);
+        Image dst(3 * w, 1, 3 * w, Side(k + 1), rng);
+        ref::HLSToRGBRow3(src.data(), dst.expect.data(), w, variant());
+        row(src.data(), dst.data(), w, 3);
+        ASSERT_TRUE(dst.Matches()) << "width " << w << " first difference at " << dst.FirstDiff();
+
+        GuardedImage src4(4 * w, 1, 4 * w, Side(k + 2));
+        src4.fillRandom(rng);
+        Image dst4(4 * w, 1, 4 * w, Side(k + 3), rng);
+        ref::HLSToRGB(src4.data(), 0, dst4.expect.data(), 0, w, 1, variant());
+        row(src4.data(), dst4.data(), w, 4);
+        ASSERT_TRUE(dst4.Matches()) << "width " << w << " step 4, first difference at " << dst4.FirstDiff();
+    }
+    uint8_t s[12] = {30, 60, 90, 30, 60, 90, 30, 60, 90, 30, 60, 90}, d[12];
+    for (int w : {0, -1, -8})
+        for (int step : {3, 4}) {
+            std::memset(d, 0x5C, sizeof d);
+            row(s, d, w, step);
+            ASSERT_EQ(std::vector<uint8_t>(12, 0x5C), std::vector<uint8_t>(d, d + 12)) << w << " " << step;
+        }
+    // (30, 60, 90) in a row of eight three-byte pixels is one block: variants 0,
+    // 4 and 5 round it to (81, 69, 39); a row of seven is single pixels only,
+    // truncated to (81, 68, 38) on every SIMD variant.
+    for (int w : {7, 8}) {
+        std::vector<uint8_t> in(3 * w), out(3 * w);
+        for (int i = 0; i < 3 * w; i += 3)
+            in[i] = 30, in[i + 1] = 60, in[i + 2] = 90;
+        row(in.data(), out.data(), w, 3);
+        const bool rounds = variant() == 0 || (variant() >= 4 && w == 8);
+        for (int i = 0; i < w; ++i)
+            EXPECT_EQ(rounds ? (std::array<int, 3>{81, 69, 39}) : (std::array<int, 3>{81, 68, 38}),
+                      (std::array<int, 3>{out[3 * i], out[3 * i + 1], out[3 * i + 2]}))
+                << "width " << w << " pixel " << i;
+    }
 }
 
 // The analog YUV examples through the operations: a row of eight pixels is one
