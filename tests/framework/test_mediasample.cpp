@@ -361,3 +361,33 @@ TEST_F(SampleTest, SetPropertiesKeepsTheMediaTimes)
     EXPECT_EQ(a, 4);
     EXPECT_EQ(Get().dwSampleFlags, AM_SAMPLE_SPLICEPOINT | AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID);
 }
+
+// One byte short of a field's end the field is not given: the checks that
+// read it do not apply.
+TEST_F(SampleTest, SetPropertiesIgnoresAFieldOneByteShortOfItsEnd)
+{
+    BYTE other[4];
+    struct Case {
+        const char* what;
+        DWORD n;
+        void (*edit)(AM_SAMPLE2_PROPERTIES&, BYTE*);
+    } cases[] = {
+        {"other buffer", sample2::kBuffer - 1, [](auto& p, BYTE* o) { p.pbBuffer = o; }},
+        {"other size", sample2::kBufferSize - 1, [](auto& p, BYTE*) { p.cbBuffer = kSize - 1; }},
+        {"type change without type", sample2::kMediaType - 1,
+         [](auto& p, BYTE*) { p.dwSampleFlags |= AM_SAMPLE_TYPECHANGED; }},
+        {"negative length", sample2::kActual - 1, [](auto& p, BYTE*) { p.lActual = -1; }},
+        {"private flag", sample2::kSampleFlags - 1, [](auto& p, BYTE*) { p.dwSampleFlags = 0x20; }},
+    };
+    for (const auto& c : cases) {
+        REFERENCE_TIME t0 = 0, t1 = 0;
+        sample->SetTime(&t0, &t1);  // a stop is held, so TIMEVALID without tStop is acceptable
+        AM_SAMPLE2_PROPERTIES p = Full(sample2::kRecord);
+        c.edit(p, other);
+        EXPECT_EQ(Set(p, c.n), S_OK) << c.what;
+        AM_MEDIA_TYPE* mt = reinterpret_cast<AM_MEDIA_TYPE*>(1);
+        EXPECT_EQ(sample->GetMediaType(&mt), S_FALSE) << c.what;
+        EXPECT_EQ(mt, nullptr) << c.what;
+        EXPECT_GE(sample->GetActualDataLength(), 0) << c.what;
+    }
+}
