@@ -164,6 +164,40 @@ TEST(Connection, InPlaceTypeRules)
     c.Leave();
 }
 
+// When no receiver or own type fits, the narrow build asks the filter's
+// TryUpstreamTypes hook for every pin but index 2, which gets
+// VFW_E_TYPE_NOT_ACCEPTED; the wide build asks it for every index. With the
+// input unconnected the in-place hook answers E_FAIL, which Connect returns.
+TEST(Connection, UpstreamTypesByPinIndexAndBuild)
+{
+    auto connect = [](auto& c, int index) {
+        FakeGraph graph(true);
+        c.Join(&graph);
+        c.filter->OutputPin()->SetIndex(index);
+        HRESULT hr = c.Out()->Connect(c.sink->Input(), nullptr);
+        EXPECT_FALSE(c.filter->OutputPin()->IsConnected());
+        c.filter->OutputPin()->SetIndex(1);
+        c.Leave();
+        return hr;
+    };
+    struct Case {
+        bool wide;
+        int index;
+        HRESULT expected;
+    } cases[] = {
+        {false, 1, E_FAIL},
+        {false, 2, VFW_E_TYPE_NOT_ACCEPTED},
+        {true, 1, E_FAIL},
+        {true, 2, E_FAIL},
+    };
+    for (const Case& k : cases) {
+        Ansi narrow;
+        Wide wide;
+        HRESULT hr = k.wide ? connect(wide, k.index) : connect(narrow, k.index);
+        EXPECT_EQ(k.expected, hr) << "wide " << k.wide << " index " << k.index;
+    }
+}
+
 struct AllocatorCase {
     const char* name;
     bool readOnly;
