@@ -393,12 +393,13 @@ inline void YuvToRgbSingle(const uint8_t* s, uint8_t* d)
 }
 
 #if PIX_LEVEL >= 1
-const __m128i kLow3 = _mm_set1_epi32(0x00FFFFFF);
-
 // Bytes 0..2 of eight pixels from eight-lane Y, U, V (or R, G, B) bytes in
 // the low halves of c0, c1, c2, merged with the old byte 3 of the target.
 inline void StoreAC4x8(uint8_t* d, __m128i c0, __m128i c1, __m128i c2)
 {
+    // Built here rather than at namespace scope: an initialiser of this
+    // level's code would run at load on every processor.
+    const __m128i kLow3 = _mm_set1_epi32(0x00FFFFFF);
     const __m128i z = _mm_setzero_si128();
     const __m128i a = _mm_unpacklo_epi8(c0, c1), b = _mm_unpacklo_epi8(c2, z);
     const __m128i p0 = _mm_unpacklo_epi16(a, b), p1 = _mm_unpackhi_epi16(a, b);
