@@ -366,6 +366,9 @@ HRESULT ConvertFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, co
     CVirtualBuffer internal;
     uint8_t* scr = static_cast<uint8_t*>(scratch);
     const int scratchSize = GetFrameScratchSize(srcProps, dstProps);
+    // The discarded chroma is placed by the scratch size, which must be known.
+    if (needsDiscard && scratchSize < size.width)
+        return E_OUTOFMEMORY;
     if (!scr && ((S.bottomUp && preserveSource) || NeedsConversionScratch(preserveSource, sf, df) || needsDiscard)) {
         if (scratchSize <= 0 || FAILED(internal.Resize(static_cast<DWORD>(scratchSize), FALSE, 0)))
             return E_OUTOFMEMORY;

@@ -60,22 +60,36 @@ LONG RoundAway(double v)
     return static_cast<LONG>(r);
 }
 
+// The rectangle arithmetic runs on 64-bit edges, so that no given
+// rectangle (edges anywhere in the LONG range) can overflow a sum.
+struct Rect64 {
+    int64_t left, top, right, bottom;
+};
+
+Rect64 Widen(const RECT& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+LONG Narrow(int64_t v)
+{
+    return static_cast<LONG>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
+}
+
 // Left down to even, right up to even; a right edge that rounding would move
 // past its frame's width is rounded down instead, so that a transfer beside
 // an RGB frame of odd width stays inside that frame.
-void AlignEven(RECT& r, const tagPicProps* frame)
+void AlignEven(Rect64& r, const tagPicProps* frame)
 {
-    r.left &= ~1;
-    const LONG up = (r.right + 1) & ~1;
-    r.right = (static_cast<int64_t>(up) > frame->nWidth && static_cast<int64_t>(r.right) <= frame->nWidth)
-                  ? (r.right & ~1)
-                  : up;
+    r.left &= ~static_cast<int64_t>(1);
+    const int64_t up = (r.right + 1) & ~static_cast<int64_t>(1);
+    r.right = (up > frame->nWidth && r.right <= frame->nWidth) ? (r.right & ~static_cast<int64_t>(1)) : up;
 }
 
-bool Outside(const RECT& r, const tagPicProps* frame)
+bool Outside(const Rect64& r, const tagPicProps* frame)
 {
-    return r.right < 0 || static_cast<int64_t>(r.left) >= frame->nWidth || r.bottom < 0 ||
-           static_cast<int64_t>(r.top) >= Rows(frame) || r.right <= r.left || r.bottom <= r.top;
+    return r.right < 0 || r.left >= frame->nWidth || r.bottom < 0 || r.top >= Rows(frame) || r.right <= r.left ||
+           r.bottom <= r.top;
 }
 
 } // namespace
@@ -195,28 +209,29 @@ HRESULT ComputeFrameRects(const tagPicProps* srcFrame, const tagPicProps* dstFra
 {
     if (!srcFrame || !dstFrame || !srcRect || !dstRect)
         return E_INVALIDARG;
-    RECT s, d;
+    Rect64 s, d;
     if (srcIn) {
-        s = *srcIn;
+        s = Widen(*srcIn);
         if (s.left >= s.right || s.top >= s.bottom)
             return E_INVALIDARG;
     } else {
-        s = {0, 0, static_cast<LONG>(srcFrame->nWidth), static_cast<LONG>(Rows(srcFrame))};
+        s = {0, 0, srcFrame->nWidth, Rows(srcFrame)};
     }
     if (dstIn) {
-        d = *dstIn;
+        d = Widen(*dstIn);
         if (d.left >= d.right || d.top >= d.bottom)
             return E_INVALIDARG;
     } else {
-        d = {0, 0, static_cast<LONG>(dstFrame->nWidth), static_cast<LONG>(Rows(dstFrame))};
+        d = {0, 0, dstFrame->nWidth, Rows(dstFrame)};
     }
 
     const bool even = !IsRgbFourcc(srcFrame->fccType) || !IsRgbFourcc(dstFrame->fccType);
+    const int64_t one = 1;
     if (even) {
-        s.left &= ~1;
-        s.right = (s.right + 1) & ~1;
-        d.left &= ~1;
-        d.right = (d.right + 1) & ~1;
+        s.left &= ~one;
+        s.right = (s.right + 1) & ~one;
+        d.left &= ~one;
+        d.right = (d.right + 1) & ~one;
     }
 
     double fx = 1.0, fy = 1.0;
@@ -224,46 +239,46 @@ HRESULT ComputeFrameRects(const tagPicProps* srcFrame, const tagPicProps* dstFra
         fx = static_cast<double>(d.right - d.left) / static_cast<double>(s.right - s.left);
         fy = static_cast<double>(d.bottom - d.top) / static_cast<double>(s.bottom - s.top);
     } else {
-        const LONG w = (s.right - s.left) < (d.right - d.left) ? s.right - s.left : d.right - d.left;
-        const LONG h = (s.bottom - s.top) < (d.bottom - d.top) ? s.bottom - s.top : d.bottom - d.top;
+        const int64_t w = (s.right - s.left) < (d.right - d.left) ? s.right - s.left : d.right - d.left;
+        const int64_t h = (s.bottom - s.top) < (d.bottom - d.top) ? s.bottom - s.top : d.bottom - d.top;
         s.right = s.left + w;
         d.right = d.left + w;
         s.bottom = s.top + h;
         d.bottom = d.top + h;
     }
 
-    const LONG sw = static_cast<LONG>(srcFrame->nWidth), dw = static_cast<LONG>(dstFrame->nWidth);
-    const LONG sh = static_cast<LONG>(Rows(srcFrame)), dh = static_cast<LONG>(Rows(dstFrame));
+    const int64_t sw = srcFrame->nWidth, dw = dstFrame->nWidth;
+    const int64_t sh = Rows(srcFrame), dh = Rows(dstFrame);
     if (s.top < 0) {
-        d.top -= RoundAway(s.top * fy);
+        d.top -= RoundAway(static_cast<double>(s.top) * fy);
         s.top = 0;
     }
     if (d.top < 0) {
-        s.top -= RoundAway(d.top / fy);
+        s.top -= RoundAway(static_cast<double>(d.top) / fy);
         d.top = 0;
     }
     if (s.left < 0) {
-        d.left -= RoundAway(s.left * fx);
+        d.left -= RoundAway(static_cast<double>(s.left) * fx);
         s.left = 0;
     }
     if (d.left < 0) {
-        s.left -= RoundAway(d.left / fx);
+        s.left -= RoundAway(static_cast<double>(d.left) / fx);
         d.left = 0;
     }
     if (s.right > sw) {
-        d.right -= RoundAway((s.right - sw) * fx);
+        d.right -= RoundAway(static_cast<double>(s.right - sw) * fx);
         s.right = sw;
     }
     if (d.right > dw) {
-        s.right -= RoundAway((d.right - dw) / fx);
+        s.right -= RoundAway(static_cast<double>(d.right - dw) / fx);
         d.right = dw;
     }
     if (s.bottom > sh) {
-        d.bottom -= RoundAway((s.bottom - sh) * fy);
+        d.bottom -= RoundAway(static_cast<double>(s.bottom - sh) * fy);
         s.bottom = sh;
     }
     if (d.bottom > dh) {
-        s.bottom -= RoundAway((d.bottom - dh) / fy);
+        s.bottom -= RoundAway(static_cast<double>(d.bottom - dh) / fy);
         d.bottom = dh;
     }
 
@@ -271,13 +286,13 @@ HRESULT ComputeFrameRects(const tagPicProps* srcFrame, const tagPicProps* dstFra
         AlignEven(s, srcFrame);
         AlignEven(d, dstFrame);
         if (!scale) {
-            const LONG w = (s.right - s.left) < (d.right - d.left) ? s.right - s.left : d.right - d.left;
+            const int64_t w = (s.right - s.left) < (d.right - d.left) ? s.right - s.left : d.right - d.left;
             s.right = s.left + w;
             d.right = d.left + w;
         }
     }
 
-    *srcRect = s;
-    *dstRect = d;
+    *srcRect = {Narrow(s.left), Narrow(s.top), Narrow(s.right), Narrow(s.bottom)};
+    *dstRect = {Narrow(d.left), Narrow(d.top), Narrow(d.right), Narrow(d.bottom)};
     return (Outside(s, srcFrame) || Outside(d, dstFrame)) ? S_FALSE : S_OK;
 }

@@ -2,6 +2,9 @@
 // scratch size and the transfer rectangles.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 #include "frame_test_util.h"
 #include "imaging/frame_format.h"
 
@@ -209,6 +212,16 @@ TEST(FrameRects, Cases)
         // An emptied rectangle touching the frame's edge leaves nothing to do.
         {"emptied to height 0", {0, 0, 10, 20}, true, {0, -20, 10, 0}, true, false, S_FALSE,
          {0, 20, 10, 20}, {0, 0, 10, 0}},
+        // Clipping rounds half away from zero, in each of the eight steps.
+        {"step 1, -4.5", {0, -3, 10, 7}, true, {0, 0, 10, 15}, true, true, S_OK, {0, 0, 10, 7}, {0, 5, 10, 15}},
+        {"step 2, -1.5", {0, 0, 10, 10}, true, {0, -3, 10, 17}, true, true, S_OK, {0, 2, 10, 10}, {0, 0, 10, 17}},
+        {"step 3, -4.5", {-3, 0, 7, 10}, true, {0, 0, 15, 10}, true, true, S_OK, {0, 0, 7, 10}, {5, 0, 15, 10}},
+        {"step 3, -4.2", {-3, 0, 7, 10}, true, {0, 0, 14, 10}, true, true, S_OK, {0, 0, 7, 10}, {4, 0, 14, 10}},
+        {"step 4, -2.5", {0, 0, 10, 10}, true, {-5, 0, 15, 10}, true, true, S_OK, {3, 0, 10, 10}, {0, 0, 15, 10}},
+        {"step 5, 4.5", {633, 0, 643, 10}, true, {0, 0, 15, 10}, true, true, S_OK, {633, 0, 640, 10}, {0, 0, 10, 10}},
+        {"step 6, 7.5", {0, 0, 10, 10}, true, {635, 0, 655, 10}, true, true, S_OK, {0, 0, 2, 10}, {635, 0, 640, 10}},
+        {"step 7, 7.5", {0, 475, 10, 485}, true, {0, 0, 10, 15}, true, true, S_OK, {0, 475, 10, 480}, {0, 0, 10, 7}},
+        {"step 8, 5.5", {0, 0, 10, 10}, true, {0, 471, 10, 491}, true, true, S_OK, {0, 0, 10, 4}, {0, 471, 10, 480}},
     };
     for (const Case& c : cases) {
         RECT s{}, d{};
@@ -257,4 +270,41 @@ TEST(FrameRects, OddRgbWidthStaysInside)
     const tagPicProps rgb1 = Props(kFrameRGB32, 1, 10);
     EXPECT_EQ(S_FALSE, ComputeFrameRects(&rgb1, &yuy2, &s, &d, false, nullptr, nullptr))
         << "no whole pair fits a one-pixel-wide RGB frame";
+}
+
+// Rectangles with edges anywhere in the LONG range give a defined answer
+// (no overflowing sum); what is left to transfer lies inside both frames.
+TEST(FrameRects, ExtremeEdges)
+{
+    const tagPicProps rgb = Props(kFrameRGB32, 640, 480), yuy2 = Props(kFrameYUY2, 640, 480);
+    const LONG lo = INT_MIN, hi = INT_MAX;
+    struct {
+        const tagPicProps *sf, *df;
+        RECT srcIn;
+        bool hasDst;
+        RECT dstIn;
+        bool scale;
+        HRESULT hr;
+    } const cases[] = {
+        {&yuy2, &rgb, {0, 0, hi, 10}, false, {}, false, S_OK},
+        {&yuy2, &rgb, {lo, lo, hi, hi}, false, {}, false, S_FALSE},
+        {&rgb, &rgb, {lo, 0, 10, 10}, false, {}, false, S_FALSE},
+        {&rgb, &rgb, {0, 0, 10, 10}, true, {lo, lo, hi, hi}, false, S_FALSE},
+        {&rgb, &rgb, {lo, lo, hi, hi}, true, {0, 0, 10, 10}, false, S_FALSE},
+        {&rgb, &rgb, {-5, -5, hi, hi}, true, {0, 0, 10, 10}, false, S_OK},
+        {&rgb, &yuy2, {0, 0, 1, 1}, true, {lo, lo, hi, hi}, true, S_FALSE},
+        {&rgb, &rgb, {lo, lo, hi, hi}, true, {0, 0, 640, 480}, true, S_FALSE},
+        {&yuy2, &yuy2, {hi - 1, hi - 1, hi, hi}, true, {lo, lo, lo + 1, lo + 1}, true, S_FALSE},
+    };
+    int i = 0;
+    for (auto c : cases) {
+        RECT s{}, d{};
+        EXPECT_EQ(c.hr, ComputeFrameRects(c.sf, c.df, &s, &d, c.scale, &c.srcIn, c.hasDst ? &c.dstIn : nullptr))
+            << "case " << i;
+        if (c.hr == S_OK) {
+            EXPECT_TRUE(s.left >= 0 && s.right <= 640 && s.top >= 0 && s.bottom <= 480 && s.left < s.right) << i;
+            EXPECT_TRUE(d.left >= 0 && d.right <= 640 && d.top >= 0 && d.bottom <= 480 && d.left < d.right) << i;
+        }
+        ++i;
+    }
 }
