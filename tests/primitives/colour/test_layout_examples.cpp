@@ -182,4 +182,68 @@ TEST(LayoutExamples, PlaneOrderGivesYvyu)
     }
 }
 
+// Odd edges of the re-layouts, byte for byte: source rows hold 1, 2, 3 ...
+// (row r starts at 10 r + 1); -1 marks a target byte that must keep its old
+// value. Targets are packed rows of 2 x width bytes, or Y rows of width bytes
+// followed by one row of each chroma plane (width / 2 bytes).
+struct ReLayoutExample {
+    const char* what;
+    PixLayoutPackedFn* packed;     // packed to packed, or
+    PixLayoutToPlanarFn* toPlanar; // packed to planar 4:2:0
+    PixSize size;
+    std::vector<std::vector<int>> target; // packed rows, or Y rows then the second and third plane
+};
+
+const ReLayoutExample kReLayoutExamples[] = {
+    {"YVYU, 5 pixels: last pixel kept", PixConvertYUY2ToYVYU, nullptr, {5, 1}, {{1, 4, 3, 2, 5, 8, 7, 6, -1, -1}}},
+    {"UYVY to YUY2, 5 pixels: last pixel kept", PixConvertUYVYToYUY2, nullptr, {5, 1},
+     {{2, 1, 4, 3, 6, 5, 8, 7, -1, -1}}},
+    {"YUY2 to UYVY, 5 pixels: last pixel kept", PixConvertYUY2ToUYVY, nullptr, {5, 1},
+     {{2, 1, 4, 3, 6, 5, 8, 7, -1, -1}}},
+    {"YUY2 to UYVY, width 2: one group", PixConvertYUY2ToUYVY, nullptr, {2, 2}, {{2, 1, 4, 3}, {12, 11, 14, 13}}},
+    {"I420 from 4 x 3: rows 0 and 1, upper-row chroma", nullptr, PixConvertYUY2ToI420, {4, 3},
+     {{1, 3, 5, 7}, {11, 13, 15, 17}, {-1, -1, -1, -1}, {2, 6}, {4, 8}}},
+    {"YV12 from 5 x 3: 4 x 2 converted, V second, U third", nullptr, PixConvertYUY2ToYV12, {5, 3},
+     {{1, 3, 5, 7, -1}, {11, 13, 15, 17, -1}, {-1, -1, -1, -1, -1}, {4, 8}, {2, 6}}},
+    {"UYVY to I420 from 5 x 3", nullptr, PixConvertUYVYToI420, {5, 3},
+     {{2, 4, 6, 8, -1}, {12, 14, 16, 18, -1}, {-1, -1, -1, -1, -1}, {1, 5}, {3, 7}}},
+};
+
+TEST(LayoutExamples, ReLayoutOddEdges)
+{
+    for (const ReLayoutExample& e : kReLayoutExamples) {
+        const int w = e.size.width, h = e.size.height;
+        std::vector<uint8_t> src(static_cast<size_t>(2 * w * h));
+        for (int r = 0; r < h; ++r)
+            for (int i = 0; i < 2 * w; ++i)
+                src[r * 2 * w + i] = static_cast<uint8_t>(10 * r + 1 + i);
+        for (int v = 0; v < PixVariantCount; ++v) {
+            vgtest::ScopedVariant sv(v);
+            std::vector<std::vector<uint8_t>> got;
+            for (const auto& row : e.target)
+                got.emplace_back(row.size(), 0xEE);
+            PixStatus st;
+            if (e.packed) {
+                std::vector<uint8_t> dst(static_cast<size_t>(2 * w * h), 0xEE);
+                st = e.packed(src.data(), 2 * w, dst.data(), 2 * w, e.size);
+                for (int r = 0; r < h; ++r)
+                    got[r].assign(dst.begin() + r * 2 * w, dst.begin() + (r + 1) * 2 * w);
+            } else {
+                uint8_t* planes[3] = {nullptr, got[h].data(), got[h + 1].data()};
+                std::vector<uint8_t> yp(static_cast<size_t>(w * h), 0xEE);
+                planes[0] = yp.data();
+                const int steps[3] = {w, w / 2, w / 2};
+                st = e.toPlanar(src.data(), 2 * w, planes, steps, e.size);
+                for (int r = 0; r < h; ++r)
+                    got[r].assign(yp.begin() + r * w, yp.begin() + (r + 1) * w);
+            }
+            EXPECT_EQ(st, PixStsOk) << e.what << " v" << v;
+            for (size_t r = 0; r < e.target.size(); ++r)
+                for (size_t i = 0; i < e.target[r].size(); ++i)
+                    EXPECT_EQ(got[r][i], e.target[r][i] < 0 ? 0xEE : e.target[r][i])
+                        << e.what << " v" << v << " row " << r << " byte " << i;
+        }
+    }
+}
+
 } // namespace
