@@ -90,9 +90,10 @@ Norm Extract(const Frame& f, const RECT& r, PixSize size)
     n.w = size.width;
     n.h = size.height;
     const tagPicProps& p = f.props;
-    int off[3], st[3];
-    bool bu = false;
-    GetFramePlaneLayout(&p, off, st, &bu, false);
+    const RefLayout L = LayoutOf(p);
+    const int* off = L.off;
+    const int* st = L.step;
+    const bool bu = L.bottomUp;
     const int H = Rows(p);
     if (Kind(p.fccType) == K::I420) {
         n.ystep = st[0];
@@ -124,9 +125,10 @@ Norm Extract(const Frame& f, const RECT& r, PixSize size)
 void Place(const Norm& n, Frame& f, const RECT& r)
 {
     const tagPicProps& p = f.props;
-    int off[3], st[3];
-    bool bu = false;
-    GetFramePlaneLayout(&p, off, st, &bu, false);
+    const RefLayout L = LayoutOf(p);
+    const int* off = L.off;
+    const int* st = L.step;
+    const bool bu = L.bottomUp;
     const int H = Rows(p);
     if (Kind(p.fccType) == K::I420) {
         for (int i = 0; i < n.h; ++i)
@@ -178,8 +180,8 @@ std::vector<uint8_t> EvenRows(std::vector<uint8_t> rows, int step, int rowBytes,
 Norm Reference(const Norm& s, DWORD sf, DWORD df, const tagPicProps& dp, const uint8_t* dstOrigin)
 {
     const K a = Kind(sf), b = Kind(df);
-    int doff[3], dst_[3];
-    GetFramePlaneLayout(&dp, doff, dst_, nullptr, false);
+    const RefLayout DL = LayoutOf(dp);
+    const int* dst_ = DL.step;
     Norm d;
     d.w = s.w;
     d.h = s.h;
@@ -330,9 +332,8 @@ Norm Reference(const Norm& s, DWORD sf, DWORD df, const tagPicProps& dp, const u
 // as far as both frames hold them.
 void PlanarCopy(const Frame& s, const RECT& rs, Frame& d, const RECT& rd, PixSize size)
 {
-    int so[3], ss[3], dof[3], dss[3];
-    GetFramePlaneLayout(&s.props, so, ss, nullptr, false);
-    GetFramePlaneLayout(&d.props, dof, dss, nullptr, false);
+    const RefLayout SL = LayoutOf(s.props), DL = LayoutOf(d.props);
+    const int *so = SL.off, *ss = SL.step, *dof = DL.off, *dss = DL.step;
     for (int i = 0; i < size.height; ++i)
         std::memcpy(d.data() + dof[0] + (rd.top + i) * dss[0] + rd.left,
                     s.data() + so[0] + (rs.top + i) * ss[0] + rs.left, size.width);
@@ -398,21 +399,36 @@ void RunCase(DWORD sf, DWORD df, int sizeCase, int orient, bool crop, int mode, 
     std::memcpy(orig.data(), srcBefore.data(), srcBefore.size());
     Frame want(dp);
     want.fill(0xEE);
+    // The transfer worked out by hand: the crop rectangles cut to their
+    // common size and to the frames' height; whole frames cut to their common
+    // size, the width to even when a YUV frame takes part.
+    const LONG H = std::min(Rows(sp), Rows(dp));
     RECT rs, rd;
-    ASSERT_EQ(S_OK, ComputeFrameRects(&sp, &dp, &rs, &rd, false, crop ? &srcRect : nullptr, crop ? &dstRect : nullptr));
-    const PixSize size{std::min(rs.right - rs.left, rd.right - rd.left), std::min(rs.bottom - rs.top, rd.bottom - rd.top)};
+    if (crop) {
+        rs = {2, 1, 10, std::min<LONG>(6, H)};
+        rd = {4, 1, 12, std::min<LONG>(6, H)};
+    } else {
+        LONG w = static_cast<LONG>(std::min(sp.nWidth, dp.nWidth));
+        if (!IsRgbFourcc(sf) || !IsRgbFourcc(df))
+            w &= ~1;
+        rs = rd = {0, 0, w, H};
+    }
+    RECT cs, cd;
+    ASSERT_EQ(S_OK, ComputeFrameRects(&sp, &dp, &cs, &cd, false, crop ? &srcRect : nullptr, crop ? &dstRect : nullptr));
+    ASSERT_TRUE(cs.left == rs.left && cs.top == rs.top && cs.right == rs.right && cs.bottom == rs.bottom &&
+                cd.left == rd.left && cd.top == rd.top && cd.right == rd.right && cd.bottom == rd.bottom)
+        << what.str();
+    const PixSize size{rs.right - rs.left, rs.bottom - rs.top};
     if (Kind(sf) == K::I420 && Kind(df) == K::I420)
         PlanarCopy(orig, rs, want, rd, size);
     else
     {
         // The origin the conversion writes from: the rectangle's top row, or
         // for a bottom-up target the lowest image row of the rectangle.
-        int off[3], st[3], pix[3];
-        bool bu = false;
-        GetFramePlaneLayout(&dp, off, st, &bu, false);
-        const int row = bu ? Rows(dp) - (rd.top + size.height) : rd.top;
-        GetFramePixelOffsets(&dp, rd.left, row, pix, false);
-        Place(Reference(Extract(orig, rs, size), sf, df, dp, dst.data() + off[0] + pix[0]), want, rd);
+        const RefLayout L = LayoutOf(dp);
+        const int row = L.bottomUp ? Rows(dp) - (rd.top + size.height) : rd.top;
+        const uint8_t* origin = dst.data() + row * L.step[0] + rd.left * (IsPlanar(df) ? 1 : Bpp(df));
+        Place(Reference(Extract(orig, rs, size), sf, df, dp, origin), want, rd);
     }
     ASSERT_EQ(-1, FirstDiff(want.bytes(), dst.bytes())) << what.str();
 }

@@ -55,9 +55,8 @@ TEST(CopyFrame, EveryFormatAndOrientation)
                     const int x0 = crop ? 2 : 0, y0 = crop ? 1 : 0;
                     const bool rgb = !yuv;
                     const bool sFlip = rgb && sh > 0, dFlip = rgb && dh > 0;
-                    int soff[3], sst[3], doff[3], dst_[3];
-                    ASSERT_TRUE(GetFramePlaneLayout(&sp, soff, sst, nullptr, false));
-                    ASSERT_TRUE(GetFramePlaneLayout(&dp, doff, dst_, nullptr, false));
+                    const RefLayout SL = LayoutOf(sp), DL = LayoutOf(dp);
+                    const int *soff = SL.off, *sst = SL.step, *doff = DL.off, *dst_ = DL.step;
                     std::vector<uint8_t> want(dst.size(), 0xEE);
                     const int bpp = IsPlanar(fcc) ? 1 : Bpp(fcc);
                     for (int y = 0; y < ch; ++y) {

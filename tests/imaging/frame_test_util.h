@@ -58,6 +58,31 @@ inline size_t FrameBytes(const tagPicProps& p)
     return static_cast<size_t>(PackedStep(p)) * h;
 }
 
+// The frame layout written out here, apart from the layer's own: plane
+// offsets and steps in (Y, U, V) order, and whether rows lie bottom-up.
+struct RefLayout {
+    int off[3] = {0, 0, 0};
+    int step[3] = {0, 0, 0};
+    bool bottomUp = false;
+};
+inline RefLayout LayoutOf(const tagPicProps& p)
+{
+    RefLayout l;
+    const int s = RowPixels(p), h = Rows(p);
+    if (IsPlanar(p.fccType)) {
+        const int luma = s * h, chroma = luma / 4;
+        const bool yv12 = p.fccType == kFrameYV12;
+        l.off[1] = yv12 ? luma + chroma : luma;
+        l.off[2] = yv12 ? luma : luma + chroma;
+        l.step[0] = s;
+        l.step[1] = l.step[2] = s / 2;
+    } else {
+        l.step[0] = PackedStep(p);
+        l.bottomUp = IsRgbFourcc(p.fccType) && p.nHeight > 0;
+    }
+    return l;
+}
+
 // Index of the first differing byte, or -1.
 inline long FirstDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {

@@ -99,3 +99,37 @@ TEST(PixelSetup, ConcurrentSetups)
     EXPECT_EQ(expected, PixDispatchIndex.load());
     PixSetCpuVariant(0);
 }
+
+namespace {
+int HasCpuid()
+{
+    return 1;
+}
+// A processor of another vendor with SSE to SSE4.2 and AVX (OSXSAVE set, the
+// system saving the SSE and AVX state).
+void AvxCpu(int regs[4], int leaf, int)
+{
+    regs[0] = regs[1] = regs[2] = regs[3] = 0;
+    if (leaf == 0)
+        regs[0] = 1;
+    if (leaf == 1) {
+        regs[2] = static_cast<int>(1u << 28 | 1u << 27 | 1u << 20 | 1u << 19 | 1u << 9 | 1u);
+        regs[3] = static_cast<int>(1u << 26 | 1u << 25);
+    }
+}
+uint64_t AvxState()
+{
+    return 7;
+}
+const PixCpuidSource kAvxCpu = {HasCpuid, AvxCpu, AvxState};
+} // namespace
+
+// The processor's own code wins over the ladder: 70 (AVX), not 69.
+TEST(PixelSetup, AvxProcessorTakesItsCode)
+{
+    ScopedSource scope(&kAvxCpu);
+    ASSERT_EQ(70, PixGetCpuCode());
+    EXPECT_EQ(70, DetectCpuLevel());
+    EXPECT_EQ(70, InitPixelDispatch());
+    EXPECT_EQ(5, PixDispatchIndex.load());
+}
