@@ -479,3 +479,83 @@ TEST(WideDefaults, SampleTypeChangeByPointer)
 }
 
 }  // namespace
+
+namespace {
+// A receiver whose type enumerator claims a type on every call but hands
+// out none: the connection must give up, not spin.
+class NullTypeEnum final : public IEnumMediaTypes {
+public:
+    int calls = 0;
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT Next(ULONG, AM_MEDIA_TYPE** types, ULONG* fetched) override
+    {
+        ++calls;
+        types[0] = nullptr;
+        if (fetched)
+            *fetched = 1;
+        return S_OK;
+    }
+    HRESULT Skip(ULONG) override { return E_NOTIMPL; }
+    HRESULT Reset() override { return S_OK; }
+    HRESULT Clone(IEnumMediaTypes**) override { return E_NOTIMPL; }
+};
+
+class NullTypeReceiver final : public IPin {
+public:
+    NullTypeEnum types;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IPin) {
+            *ppv = static_cast<IPin*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    HRESULT ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return VFW_E_TYPE_NOT_ACCEPTED; }
+    HRESULT Disconnect() override { return S_FALSE; }
+    HRESULT ConnectedTo(IPin** pp) override
+    {
+        *pp = nullptr;
+        return VFW_E_NOT_CONNECTED;
+    }
+    HRESULT ConnectionMediaType(AM_MEDIA_TYPE*) override { return VFW_E_NOT_CONNECTED; }
+    HRESULT QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
+    HRESULT QueryDirection(PIN_DIRECTION* dir) override
+    {
+        *dir = PINDIR_INPUT;
+        return S_OK;
+    }
+    HRESULT QueryId(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT QueryAccept(const AM_MEDIA_TYPE*) override { return S_FALSE; }
+    HRESULT EnumMediaTypes(IEnumMediaTypes** pp) override
+    {
+        *pp = &types;
+        return S_OK;
+    }
+    HRESULT QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT EndOfStream() override { return E_NOTIMPL; }
+    HRESULT BeginFlush() override { return E_NOTIMPL; }
+    HRESULT EndFlush() override { return E_NOTIMPL; }
+    HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return E_NOTIMPL; }
+};
+} // namespace
+
+TEST(ConnectionErrors, ReceiverEnumeratorWithoutTypes)
+{
+    Ansi c;
+    FakeGraph graph(true);
+    c.Join(&graph);
+    ASSERT_EQ(S_OK, c.source->Output()->Connect(c.In(), nullptr));
+    NullTypeReceiver receiver;
+    EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES, c.Out()->Connect(&receiver, nullptr));
+    EXPECT_EQ(1, receiver.types.calls);
+    EXPECT_FALSE(c.filter->OutputPin()->IsConnected());
+    c.DisconnectAll();
+    c.Leave();
+}

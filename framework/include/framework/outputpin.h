@@ -201,8 +201,8 @@ public:
                     DestroyMediaType(pmt);
                 return FAILED(hr) ? hr : VFW_E_NO_ACCEPTABLE_TYPES;
             }
-            if (!pmt)
-                continue;
+            if (!pmt) // a broken enumerator: "one fetched" but no type
+                return VFW_E_NO_ACCEPTABLE_TYPES;
             hr = TryMediaType(receiver, pmt);
             DestroyMediaType(pmt);
             if (hr == S_OK)
