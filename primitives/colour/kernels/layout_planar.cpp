@@ -607,6 +607,36 @@ PixStatus PIX_VFN(PixConvertYUY2ToPlanar422)(const uint8_t* pSrc, int srcStep, u
     return PixStsOk;
 }
 
+#if PIX_LEVEL >= 1
+
+// YUY2 rows given as a byte count (a multiple of 4) split into planar 4:2:2.
+// Per row: 16 source bytes at a time (aligned loads when the source row and
+// the Y row start on 16-byte boundaries, two 8-byte halves otherwise), then
+// four bytes at a time.
+void PIX_VFN(YUY2ToPlanar422Bytes)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                   int bytes, int height)
+{
+    for (int r = 0; r < height; ++r) {
+        const uint8_t* s = RowOf(pSrc, srcStep, r);
+        uint8_t* yr = RowOf(pDst[0], dstStep[0], r);
+        uint8_t* u = RowOf(pDst[1], dstStep[1], r);
+        uint8_t* v = RowOf(pDst[2], dstStep[2], r);
+        const bool aligned = Aligned16(s) && Aligned16(yr);
+        int i = 0;
+        for (; bytes - i >= 16; i += 16) {
+            const __m128i a = aligned ? _mm_load_si128(reinterpret_cast<const __m128i*>(s + i))
+                                      : _mm_unpacklo_epi64(Load8(s + i), Load8(s + i + 8));
+            Store8(yr + i / 2, LumaOf<false>(a, a));
+            const __m128i c = ChromaOf<false>(a, a);
+            Store4(u + i / 4, EvenBytes(c, c));
+            Store4(v + i / 4, OddBytes(c, c));
+        }
+        PackedTo422Pairs(s, yr, u, v, i / 2, bytes / 4 * 2, 0, 1);
+    }
+}
+
+#endif
+
 PixStatus PIX_VFN(PixConvertUYVYToPlanar422)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
                                              const int dstStep[3], PixSize size)
 {

@@ -172,3 +172,12 @@ PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB24ToI420, PixLayoutToPlanarFn)
 PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB32ToI420, PixLayoutToPlanarFn)
 
 #undef PIX_LAYOUT_DECLARE_VARIANTS
+
+// Splits YUY2 rows of `bytes` source bytes (a multiple of 4) into planar
+// 4:2:2 (Y, U, V); `height` rows of at least one. One copy per SIMD variant.
+using PixYUY2ToPlanar422BytesFn = void(const uint8_t*, int, uint8_t* const*, const int*, int, int);
+PixYUY2ToPlanar422BytesFn YUY2ToPlanar422Bytes_v1;
+PixYUY2ToPlanar422BytesFn YUY2ToPlanar422Bytes_v2;
+PixYUY2ToPlanar422BytesFn YUY2ToPlanar422Bytes_v3;
+PixYUY2ToPlanar422BytesFn YUY2ToPlanar422Bytes_v4;
+PixYUY2ToPlanar422BytesFn YUY2ToPlanar422Bytes_v5;

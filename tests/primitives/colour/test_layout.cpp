@@ -181,6 +181,37 @@ TEST_P(LayoutTest, OddLastRowOf420IsNotRead)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, LayoutTest, vgtest::AllVariants(), vgtest::VariantName);
 
+// ---- The byte-count YUY2 splitter (one copy per SIMD variant) ----
+
+TEST(LayoutBytesKernel, MatchesReferenceForEveryCount)
+{
+    PixYUY2ToPlanar422BytesFn* const kCopies[] = {YUY2ToPlanar422Bytes_v1, YUY2ToPlanar422Bytes_v2,
+                                                 YUY2ToPlanar422Bytes_v3, YUY2ToPlanar422Bytes_v4,
+                                                 YUY2ToPlanar422Bytes_v5};
+    static const Placement kPlacements[] = {
+        {0, GuardSide::After, 0, false},  {1, GuardSide::Before, 3, false}, {0, GuardSide::Before, 0, true},
+        {0, GuardSide::Before, 8, true},  {3, GuardSide::After, 0, false, true},
+    };
+    std::mt19937 rng(5);
+    for (int copy = 0; copy < 5; ++copy)
+        for (int bytes : {0, 4, 8, 12, 16, 20, 32, 36, 48, 64, 100, 132})
+            for (int h : {1, 2, 3})
+                for (const Placement& at : kPlacements) {
+                    // A count of 0 still gets rows to leave alone.
+                    const PixSize alloc{bytes ? bytes / 2 : 8, h};
+                    Operand src(Kind::Packed, 2, alloc, at);
+                    Operand dst(Kind::P422, 1, alloc, at), want(Kind::P422, 1, alloc, at);
+                    src.fillRandom(rng);
+                    dst.fillRandom(rng);
+                    want.copyFrom(dst);
+                    kCopies[copy](src.ptr(), src.step(), dst.ptrs(), dst.steps(), bytes, h);
+                    vgref::RefPackedToPlanar(src.ptr(), src.step(), want.ptrs(), want.steps(), {bytes / 2, h},
+                                             kYuy2Yuv, false);
+                    EXPECT_EQ(dst.diff(want), "") << "v" << copy + 1 << " bytes " << bytes << " h " << h
+                                                  << " offset " << at.offset << " flip " << at.flip;
+                }
+}
+
 // ---- Argument checks ----
 
 enum class Break { None, SrcPtr, DstPtr, Plane0, Plane1, Plane2, PlaneArray, StepArray };
