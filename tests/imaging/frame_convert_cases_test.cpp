@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 
+#include <sys/mman.h>
+
 #include "frame_test_util.h"
 #include "imaging/frame_convert.h"
 #include "pix/pix_colour.h"
@@ -198,6 +200,32 @@ TEST(ConvertFrame, OddHeightI420SourceWritesEveryRow)
     EXPECT_EQ(E_INVALIDARG, ConvertFrame(s.data(), d.data(), &one, &rgb, nullptr, nullptr, true, nullptr))
         << "a one-row I420 frame holds no chroma";
     EXPECT_TRUE(All(d, 0xEE));
+}
+
+// The chroma of an odd last row that a planar target lacks goes to the end
+// of the scratch, which needs a scratch size that fits an int: a frame pair
+// without one is refused before anything is written, even with a scratch
+// given.
+TEST(ConvertFrame, DiscardedChromaNeedsAKnownScratchSize)
+{
+    const tagPicProps rgb = Props(kFrameRGB24, 16384, -16385), i420 = Props(kFrameI420, 16384, 16385);
+    ASSERT_EQ(E_OUTOFMEMORY, GetFrameScratchSize(&rgb, &i420));
+    const size_t sb = FrameBytes(rgb), db = FrameBytes(i420);
+    // Address space only: pages are never touched.
+    auto map = [](size_t n) {
+        return static_cast<uint8_t*>(
+            mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    };
+    uint8_t *s = map(sb), *d = map(db);
+    ASSERT_NE(MAP_FAILED, static_cast<void*>(s));
+    ASSERT_NE(MAP_FAILED, static_cast<void*>(d));
+    uint8_t scratch[64];
+    std::memset(scratch, 0xEE, sizeof scratch);
+    const RECT last{0, 16384, 2, 16385};
+    EXPECT_EQ(E_OUTOFMEMORY, ConvertFrame(s, d, &rgb, &i420, &last, &last, true, scratch));
+    EXPECT_TRUE(std::all_of(scratch, scratch + sizeof scratch, [](uint8_t b) { return b == 0xEE; }));
+    munmap(s, sb);
+    munmap(d, db);
 }
 
 // Large frames (the vector paths and the non-temporal stores of the pixel
