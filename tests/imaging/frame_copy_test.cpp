@@ -20,6 +20,11 @@ TEST(CopyFrame, Refusals)
     EXPECT_EQ(E_INVALIDARG, CopyFrame(a, b, &yuy2, nullptr, nullptr, nullptr));
     EXPECT_EQ(E_NOTIMPL, CopyFrame(a, b, &yuy2, &uyvy, nullptr, nullptr));
     EXPECT_EQ(E_INVALIDARG, CopyFrame(a, b, &v210, &v210, nullptr, nullptr));
+    // Different formats are refused before any other check of the formats.
+    const tagPicProps oddYuy2 = Props(kFrameYUY2, 15, 4);
+    EXPECT_EQ(E_NOTIMPL, CopyFrame(a, b, &v210, &yuy2, nullptr, nullptr));
+    EXPECT_EQ(E_NOTIMPL, CopyFrame(a, b, &oddYuy2, &uyvy, nullptr, nullptr));
+    EXPECT_EQ(E_INVALIDARG, CopyFrame(a, b, &oddYuy2, &yuy2, nullptr, nullptr));
     const RECT empty{4, 0, 4, 2};
     EXPECT_EQ(E_INVALIDARG, CopyFrame(a, b, &yuy2, &yuy2, &empty, nullptr));
     const RECT outside{40, 0, 48, 2};
