@@ -109,11 +109,11 @@ protected:
     // Converts a random image with the operation and with the reference into
     // two copies of one random target; both targets must agree byte for byte,
     // padding included. srcRows: rows the source really has (-1: all).
-    void check(const OpCase& c, PixSize size, const Placement& at, int srcRows = -1)
+    void check(const OpCase& c, PixSize size, const Placement& at, int srcRows = -1, bool extremes = false)
     {
         Operand src(c.src, c.srcBpp, size, at, srcRows);
         Operand dst(c.dst, c.dstBpp, size, at), want(c.dst, c.dstBpp, size, at);
-        src.fillRandom(rng_);
+        src.fillRandom(rng_, extremes);
         dst.fillRandom(rng_);
         want.copyFrom(dst);
         const PixStatus st = c.run(ArgsOf(src, dst), size);
@@ -165,6 +165,16 @@ TEST_P(LayoutTest, MatchesReferenceOnLongRowsAndAroundTheStreamingThreshold)
         for (const PixSize& s : kSizes)
             for (const Placement& at : kPlacements)
                 check(c, s, at);
+}
+
+// Sources of only 0, 1, 254 and 255: the widest sums and the most negative
+// chroma products, through the lane groups and the scalar tails alike.
+TEST_P(LayoutTest, MatchesReferenceOnExtremeValues)
+{
+    for (const OpCase& c : kCases)
+        for (int w : {7, 8, 12, 16, 20, 40, 41, 64})
+            for (int rep = 0; rep < 8; ++rep)
+                check(c, {w, 4}, {0, GuardSide::After, 0, false}, -1, true);
 }
 
 // An odd last row of a 4:2:0 conversion is neither read nor written: the

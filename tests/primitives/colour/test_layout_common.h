@@ -66,12 +66,14 @@ public:
         }
     }
 
-    void fillRandom(std::mt19937& rng)
+    // extremes: every byte 0, 1, 254 or 255.
+    void fillRandom(std::mt19937& rng, bool extremes = false)
     {
-        std::uniform_int_distribution<int> d(0, 255);
+        static const uint8_t kEdges[4] = {0, 1, 254, 255};
+        std::uniform_int_distribution<int> d(0, 255), e(0, 3);
         for (auto& p : planes_)
             for (size_t i = 0; i < p->bytes(); ++i)
-                p->data()[i] = static_cast<uint8_t>(d(rng));
+                p->data()[i] = extremes ? kEdges[e(rng)] : static_cast<uint8_t>(d(rng));
     }
     void copyFrom(const Operand& o)
     {
