@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <random>
 
 #include "frame_test_util.h"
@@ -117,4 +118,30 @@ TEST(CopyFrame, I420SingleRowsAndOddHeights)
     s1.random(rng);
     ASSERT_EQ(S_OK, CopyFrame(s1.data(), d1.data(), &one, &one, nullptr, nullptr));
     EXPECT_EQ(0, std::memcmp(s1.data(), d1.data(), 8));
+}
+
+// An I420 copy of a 100 x 50 rectangle: 100 x 50 luma bytes and 50 x 25 bytes
+// of each chroma plane, each at its own place.
+TEST(CopyFrame, I420RectangleByteCounts)
+{
+    const tagPicProps p = Props(kFrameI420, 128, 64);
+    Frame src(p), dst(p);
+    src.fill(0x11);
+    dst.fill(0xEE);
+    const RECT r{10, 4, 110, 54};
+    ASSERT_EQ(S_OK, CopyFrame(src.data(), dst.data(), &p, &p, &r, &r));
+    const int luma = 128 * 64, chroma = luma / 4;
+    auto count = [&](int from, int n, int stride, int x0, int y0, int w, int h) {
+        int changed = 0, inside = 0;
+        for (int i = 0; i < n; ++i)
+            if (dst.data()[from + i] != 0xEE) {
+                ++changed;
+                const int x = i % stride, y = i / stride;
+                inside += x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+            }
+        return std::make_pair(changed, inside);
+    };
+    EXPECT_EQ(std::make_pair(100 * 50, 100 * 50), count(0, luma, 128, 10, 4, 100, 50));
+    EXPECT_EQ(std::make_pair(50 * 25, 50 * 25), count(luma, chroma, 64, 5, 2, 50, 25));
+    EXPECT_EQ(std::make_pair(50 * 25, 50 * 25), count(luma + chroma, chroma, 64, 5, 2, 50, 25));
 }
