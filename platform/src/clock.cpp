@@ -1,7 +1,6 @@
 // The system reference clock.
 #include "platform/clock.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -17,7 +16,7 @@ REFERENCE_TIME Now()
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() / 100;
 }
 
-class CSystemClock final : public IReferenceClock {
+class CSystemClock final : public VgRefCounted<IReferenceClock> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
@@ -30,14 +29,6 @@ public:
             return S_OK;
         }
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_ref; }
-    ULONG Release() override
-    {
-        ULONG n = --m_ref;
-        if (n == 0)
-            delete this;
-        return n;
     }
 
     HRESULT GetTime(REFERENCE_TIME* pTime) override
@@ -155,7 +146,6 @@ private:
         }
     }
 
-    std::atomic<ULONG> m_ref{0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<DWORD_PTR, Advise> m_advises;
@@ -165,24 +155,10 @@ private:
     std::thread m_thread;
 };
 
-HRESULT CreateSystemClock(IUnknown* outer, REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* clock = new CSystemClock();
-    clock->AddRef();
-    HRESULT hr = clock->QueryInterface(riid, ppv);
-    clock->Release();
-    return hr;
-}
-
-VgBuiltinClass g_clockClass(CLSID_SystemClock, &CreateSystemClock);
+VgBuiltinClass g_clockClass(CLSID_SystemClock, &VgCreateInstanceOf<CSystemClock>);
 }  // namespace
 
 HRESULT VgCreateSystemClock(IReferenceClock** clock)
 {
-    return CreateSystemClock(nullptr, IID_IReferenceClock, reinterpret_cast<void**>(clock));
+    return VgCreateInstanceOf<CSystemClock>(nullptr, IID_IReferenceClock, reinterpret_cast<void**>(clock));
 }

@@ -2,7 +2,6 @@
 #include "platform/graph.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -43,7 +42,8 @@ std::vector<IPin*> PinsOf(IBaseFilter* f)
     return pins;
 }
 
-class CFilterGraph final : public IFilterGraph2, public IMediaControl, public IMediaEventSink, public IMediaEventEx {
+class CFilterGraph final
+    : public VgRefCounted<IFilterGraph2, IMediaControl, IMediaEventSink, IMediaEventEx> {
 public:
     CFilterGraph() { m_event = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
 
@@ -65,14 +65,6 @@ public:
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
-    }
-    ULONG AddRef() override { return ++m_ref; }
-    ULONG Release() override
-    {
-        ULONG n = --m_ref;
-        if (n == 0)
-            delete this;
-        return n;
     }
 
     // ---- IFilterGraph
@@ -512,7 +504,6 @@ private:
         return order;
     }
 
-    std::atomic<ULONG> m_ref{0};
     std::recursive_mutex m_graphLock;
     std::vector<Entry> m_filters;
     std::vector<Pending> m_pending;
@@ -527,24 +518,10 @@ private:
     LONG m_notifyFlags = 0;
 };
 
-HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* graph = new CFilterGraph();
-    graph->AddRef();
-    HRESULT hr = graph->QueryInterface(riid, ppv);
-    graph->Release();
-    return hr;
-}
-
-VgBuiltinClass g_graphClass(CLSID_FilterGraph, &CreateFilterGraph);
+VgBuiltinClass g_graphClass(CLSID_FilterGraph, &VgCreateInstanceOf<CFilterGraph>);
 }  // namespace
 
 HRESULT VgCreateFilterGraph(IFilterGraph2** graph)
 {
-    return CreateFilterGraph(nullptr, IID_IFilterGraph2, reinterpret_cast<void**>(graph));
+    return VgCreateInstanceOf<CFilterGraph>(nullptr, IID_IFilterGraph2, reinterpret_cast<void**>(graph));
 }

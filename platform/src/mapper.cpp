@@ -1,7 +1,6 @@
 // The filter mapper over the registry.
 #include "platform/mapper.h"
 
-#include <atomic>
 #include <cstring>
 #include "platform/com.h"
 #include "platform/guid.h"
@@ -146,7 +145,7 @@ std::u16string FilterKey(const GUID& category, LPCWSTR instance, const GUID& fil
            (instance && instance[0] ? std::u16string(instance) : GuidText(filter));
 }
 
-class CFilterMapper final : public IFilterMapper2 {
+class CFilterMapper final : public VgRefCounted<IFilterMapper2> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
@@ -159,14 +158,6 @@ public:
             return S_OK;
         }
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_ref; }
-    ULONG Release() override
-    {
-        ULONG n = --m_ref;
-        if (n == 0)
-            delete this;
-        return n;
     }
 
     HRESULT CreateCategory(REFCLSID category, DWORD merit, LPCWSTR description) override
@@ -244,24 +235,9 @@ public:
 
 private:
     ~CFilterMapper() = default;
-    std::atomic<ULONG> m_ref{0};
 };
 
-HRESULT CreateFilterMapper(IUnknown* outer, REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (outer)
-        return CLASS_E_NOAGGREGATION;
-    auto* mapper = new CFilterMapper();
-    mapper->AddRef();
-    HRESULT hr = mapper->QueryInterface(riid, ppv);
-    mapper->Release();
-    return hr;
-}
-
-VgBuiltinClass g_mapperClass(CLSID_FilterMapper2, &CreateFilterMapper);
+VgBuiltinClass g_mapperClass(CLSID_FilterMapper2, &VgCreateInstanceOf<CFilterMapper>);
 }  // namespace
 
 HRESULT VgQueryFilterRegistration(REFCLSID category, LPCWSTR instance, VgFilterRegistration* out)

@@ -1,6 +1,7 @@
 // COM runtime: task memory, apartments, class objects and CoCreateInstance.
 #pragma once
 
+#include <atomic>
 #include <utility>
 #include "platform/unknown.h"
 
@@ -115,6 +116,46 @@ void VgRegisterBuiltinClass(REFCLSID clsid, VgCreateFn create);
 struct VgBuiltinClass {
     VgBuiltinClass(REFCLSID clsid, VgCreateFn create) { VgRegisterBuiltinClass(clsid, create); }
 };
+
+// Reference counting for an object implementing the interfaces Is...: the
+// object is born with no reference and deletes itself when the last one goes.
+// The derived class supplies QueryInterface.
+template <class... Is>
+class VgRefCounted : public Is... {
+public:
+    ULONG AddRef() override { return ++m_ref; }
+    ULONG Release() override
+    {
+        ULONG n = --m_ref;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+
+protected:
+    VgRefCounted() = default;
+    virtual ~VgRefCounted() = default;
+
+private:
+    std::atomic<ULONG> m_ref{0};
+};
+
+// Creator (a VgCreateFn) for a built-in class T that does not aggregate: a new
+// T answering riid in *ppv, or nothing when T does not implement riid.
+template <class T>
+HRESULT VgCreateInstanceOf(IUnknown* outer, REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    auto* object = new T();
+    object->AddRef();
+    HRESULT hr = object->QueryInterface(riid, ppv);
+    object->Release();
+    return hr;
+}
 
 // A small owning interface pointer.
 template <class T>
