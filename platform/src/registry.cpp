@@ -395,6 +395,13 @@ LONG Walk(Registry& r, int64_t base, const std::vector<std::u16string>& parts, b
     return ERROR_SUCCESS;
 }
 
+// Finds the existing key at the path below `base`.
+LONG FindKey(Registry& r, int64_t base, const std::vector<std::u16string>& parts, int64_t& id)
+{
+    bool created = false;
+    return Walk(r, base, parts, false, false, id, created);
+}
+
 HKEY NewHandle(Registry& r, int64_t id, REGSAM sam)
 {
     auto* k = new VgRegKey{r.generation, id, (sam & MAXIMUM_ALLOWED) ? kAllAccess : sam};
@@ -495,8 +502,7 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM sam, PHKEY result)
     if (c.status)
         return c.status;
     int64_t id = 0;
-    bool created = false;
-    if (LONG e = Walk(c.r, c.key.id, parts, false, false, id, created))
+    if (LONG e = FindKey(c.r, c.key.id, parts, id))
         return e;
     *result = NewHandle(c.r, id, sam);
     return ERROR_SUCCESS;
@@ -584,8 +590,7 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey)
     if (c.status)
         return c.status;
     int64_t id = 0;
-    bool created = false;
-    if (LONG e = Walk(c.r, c.key.id, parts, false, false, id, created))
+    if (LONG e = FindKey(c.r, c.key.id, parts, id))
         return e;
     if (id <= 3)
         return ERROR_ACCESS_DENIED; // a root key stays
@@ -609,8 +614,7 @@ LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey)
     if (c.status)
         return c.status;
     int64_t id = 0;
-    bool created = false;
-    if (LONG e = Walk(c.r, c.key.id, parts, false, false, id, created))
+    if (LONG e = FindKey(c.r, c.key.id, parts, id))
         return e;
     bool withRoot = !parts.empty();
     if (LONG e = DeleteSubtree(c.r, id, withRoot))
