@@ -8,32 +8,57 @@
 
 namespace {
 constexpr DWORD kPage = 4096;
-}
 
-HRESULT CHeapBuffer::SetSize(DWORD n)
+// The growth rule of both buffers: the block stays when it is large enough,
+// else it is released and a new one of n bytes taken (allocate may round the
+// capacity up); a failed allocation empties the buffer.
+template <class Release, class Allocate>
+HRESULT Grow(DWORD n, BYTE*& data, DWORD& size, DWORD& capacity, Release release, Allocate allocate)
 {
-    m_size = n;
-    if (m_capacity >= n)
+    size = n;
+    if (capacity >= n)
         return S_OK;
-    delete[] m_data;
-    m_capacity = n;
-    m_data = new (std::nothrow) BYTE[n];
-    if (!m_data) {
-        m_size = 0;
-        m_capacity = 0;
+    release(data, capacity);
+    capacity = n;
+    data = allocate(capacity);
+    if (!data) {
+        size = 0;
+        capacity = 0;
         return E_OUTOFMEMORY;
     }
     return S_OK;
 }
 
-HRESULT CHeapBuffer::Resize(DWORD n, BOOL fill, BYTE value)
+template <class Buffer>
+HRESULT ResizeFilled(Buffer& buffer, DWORD n, BOOL fill, BYTE value)
 {
-    HRESULT hr = SetSize(n);
+    HRESULT hr = buffer.SetSize(n);
     if (FAILED(hr))
         return hr;
-    if (fill && m_size)
-        std::memset(m_data, value, m_size);
+    if (fill && buffer.Size())
+        std::memset(buffer.Data(), value, buffer.Size());
     return S_OK;
+}
+
+template <class Buffer>
+BYTE* ByteAt(const Buffer& buffer, LONG offset)
+{
+    if (!buffer.Data() || offset < 0 || static_cast<DWORD>(offset) >= buffer.Size())
+        return nullptr;
+    return buffer.Data() + offset;
+}
+}  // namespace
+
+HRESULT CHeapBuffer::SetSize(DWORD n)
+{
+    auto release = [](BYTE* block, DWORD) { delete[] block; };
+    auto allocate = [](DWORD& capacity) { return new (std::nothrow) BYTE[capacity]; };
+    return Grow(n, m_data, m_size, m_capacity, release, allocate);
+}
+
+HRESULT CHeapBuffer::Resize(DWORD n, BOOL fill, BYTE value)
+{
+    return ResizeFilled(*this, n, fill, value);
 }
 
 HRESULT CHeapBuffer::CopyIn(const void* source, DWORD cb, DWORD offset)
@@ -52,9 +77,7 @@ HRESULT CHeapBuffer::CopyIn(const void* source, DWORD cb, DWORD offset)
 
 BYTE* CHeapBuffer::GetAt(LONG offset) const
 {
-    if (!m_data || offset < 0 || static_cast<DWORD>(offset) >= m_size)
-        return nullptr;
-    return m_data + offset;
+    return ByteAt(*this, offset);
 }
 
 void CHeapBuffer::Free()
@@ -67,35 +90,18 @@ void CHeapBuffer::Free()
 
 HRESULT CVirtualBuffer::SetSize(DWORD n)
 {
-    m_size = n;
-    if (m_capacity >= n)
-        return S_OK;
-    VirtualFreeBlock(m_data, m_capacity);
-    m_capacity = n;
-    m_data = static_cast<BYTE*>(VirtualAllocRounded(&m_capacity));
-    if (!m_data) {
-        m_size = 0;
-        m_capacity = 0;
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    auto allocate = [](DWORD& capacity) { return static_cast<BYTE*>(VirtualAllocRounded(&capacity)); };
+    return Grow(n, m_data, m_size, m_capacity, &VirtualFreeBlock, allocate);
 }
 
 HRESULT CVirtualBuffer::Resize(DWORD n, BOOL fill, BYTE value)
 {
-    HRESULT hr = SetSize(n);
-    if (FAILED(hr))
-        return hr;
-    if (fill && m_size)
-        std::memset(m_data, value, m_size);
-    return S_OK;
+    return ResizeFilled(*this, n, fill, value);
 }
 
 BYTE* CVirtualBuffer::GetAt(LONG offset) const
 {
-    if (!m_data || offset < 0 || static_cast<DWORD>(offset) >= m_size)
-        return nullptr;
-    return m_data + offset;
+    return ByteAt(*this, offset);
 }
 
 void CVirtualBuffer::Free()
