@@ -96,11 +96,7 @@ public:
         Filter* f = this->m_pFilter;
         if (f && !f->IsStopped())
             return VFW_E_NOT_STOPPED;
-        if (f) {
-            f->OnPinDisconnected(this->m_nIndex);
-            if (Filter::FrameworkPolicy::kClearCopyModeOnDisconnect)
-                f->SetCopyMode(false);
-        }
+        this->NotifyFilterDisconnected(f);
         ReleaseConnection();
         m_bAllocatorHandedOut = false;
         return S_OK;

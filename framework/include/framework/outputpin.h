@@ -59,11 +59,7 @@ public:
             hr = ConnectAllocator();
             if (SUCCEEDED(hr))
                 return S_OK;
-            if (f) {
-                f->OnPinDisconnected(this->m_nIndex);
-                if (Filter::FrameworkPolicy::kClearCopyModeOnDisconnect)
-                    f->SetCopyMode(false);
-            }
+            this->NotifyFilterDisconnected(f);
             DisconnectPeer();
         }
         return hr > 0 ? VFW_E_NO_ACCEPTABLE_TYPES : hr;
@@ -79,11 +75,7 @@ public:
         Filter* f = this->m_pFilter;
         if (f && !f->IsStopped())
             return VFW_E_NOT_STOPPED;
-        if (f) {
-            f->OnPinDisconnected(this->m_nIndex);
-            if (Filter::FrameworkPolicy::kClearCopyModeOnDisconnect)
-                f->SetCopyMode(false);
-        }
+        this->NotifyFilterDisconnected(f);
         DisconnectPeer();
         return S_OK;
     }

@@ -228,6 +228,17 @@ public:
     }
 
 protected:
+    // Tells the pin's filter f that the connection is gone; by the framework's
+    // policy that also ends the filter's copy mode.
+    void NotifyFilterDisconnected(Filter* f)
+    {
+        if (f) {
+            f->OnPinDisconnected(m_nIndex);
+            if (Filter::FrameworkPolicy::kClearCopyModeOnDisconnect)
+                f->SetCopyMode(false);
+        }
+    }
+
     int m_nIndex = 0;
     PIN_DIRECTION m_dir;
     WCHAR m_wszName[128];
