@@ -202,10 +202,10 @@ public:
         }
     }
 
-    HRESULT TryReceiverTypes(IPin* receiver)
+    // Tries the types of the enumerator an EnumMediaTypes call answered with
+    // hr and types (released here).
+    HRESULT TryEnumeratedTypes(IPin* receiver, HRESULT hr, IEnumMediaTypes* types)
     {
-        IEnumMediaTypes* types = nullptr;
-        HRESULT hr = receiver->EnumMediaTypes(&types);
         if (hr == S_OK && types)
             hr = TryMediaTypeList(receiver, types);
         else if (SUCCEEDED(hr))
@@ -215,17 +215,18 @@ public:
         return hr > 0 ? VFW_E_NO_ACCEPTABLE_TYPES : hr;
     }
 
+    HRESULT TryReceiverTypes(IPin* receiver)
+    {
+        IEnumMediaTypes* types = nullptr;
+        const HRESULT hr = receiver->EnumMediaTypes(&types);
+        return TryEnumeratedTypes(receiver, hr, types);
+    }
+
     HRESULT TryOwnTypes(IPin* receiver)
     {
         IEnumMediaTypes* types = nullptr;
-        HRESULT hr = this->Self()->EnumMediaTypes(&types);
-        if (hr == S_OK && types)
-            hr = TryMediaTypeList(receiver, types);
-        else if (SUCCEEDED(hr))
-            hr = VFW_E_NO_ACCEPTABLE_TYPES;
-        if (types)
-            types->Release();
-        return hr > 0 ? VFW_E_NO_ACCEPTABLE_TYPES : hr;
+        const HRESULT hr = this->Self()->EnumMediaTypes(&types);
+        return TryEnumeratedTypes(receiver, hr, types);
     }
 
     HRESULT NegotiateMediaType(IPin* receiver)
