@@ -6,6 +6,7 @@
 #include "platform/guid.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
+#include "registry_text.h"
 
 namespace {
 std::atomic<LONG> g_moduleLocks{0};
@@ -43,14 +44,8 @@ private:
     const VgObjectMapEntry* m_entry = nullptr;
 };
 
-HRESULT FromWin32(LONG e) { return e == ERROR_SUCCESS ? S_OK : VG_HR(0x80070000u | (static_cast<uint32_t>(e) & 0xFFFFu)); }
-
-std::u16string GuidText(REFGUID g)
-{
-    WCHAR text[40];
-    StringFromGUID2(g, text, 40);
-    return std::u16string(text);
-}
+using vgregtext::FromWin32;
+using vgregtext::GuidText;
 
 LONG SetString(HKEY key, const WCHAR* name, const std::u16string& value)
 {

@@ -6,21 +6,16 @@
 #include "platform/guid.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
+#include "registry_text.h"
 
 namespace {
-HRESULT FromWin32(LONG e) { return e == ERROR_SUCCESS ? S_OK : VG_HR(0x80070000u | (static_cast<uint32_t>(e) & 0xFFFFu)); }
+using vgregtext::FromWin32;
+using vgregtext::GuidText;
 
 const REGPINTYPES kAnyType = {&GUID_NULL, &GUID_NULL};
 WCHAR kInName[] = u"In";
 WCHAR kOutName[] = u"Out";
 REGFILTERPINS g_pins[2];
-
-std::u16string GuidText(const GUID& g)
-{
-    WCHAR text[40];
-    StringFromGUID2(g, text, 40);
-    return std::u16string(text);
-}
 
 HRESULT CreateMapper(IFilterMapper2** mapper)
 {
