@@ -3,7 +3,6 @@
 #include "platform/com.h"
 
 #include <dlfcn.h>
-#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -84,9 +83,10 @@ Runtime& TheRuntime()
 }
 
 // A class factory over a creator function.
-class BuiltinFactory final : public IClassFactory {
+class BuiltinFactory final : public VgRefCounted<IClassFactory> {
 public:
-    explicit BuiltinFactory(VgCreateFn create) : create_(create) {}
+    // Born with the creator's reference.
+    explicit BuiltinFactory(VgCreateFn create) : VgRefCounted(1), create_(create) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
         if (!ppv)
@@ -98,14 +98,6 @@ public:
         }
         *ppv = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
     }
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
     {
@@ -120,7 +112,6 @@ public:
 
 private:
     VgCreateFn create_;
-    std::atomic<ULONG> refs_{1};
 };
 
 // The InprocServer32 path registered for the class, or empty.
@@ -286,9 +277,10 @@ void CoFreeUnusedLibraries()
 
 namespace {
 
-class FreeThreadedMarshaler final : public IUnknown {
+class FreeThreadedMarshaler final : public VgRefCounted<IUnknown> {
 public:
-    explicit FreeThreadedMarshaler(IUnknown* outer) : marshal_(outer) {}
+    // Born with the creator's reference.
+    explicit FreeThreadedMarshaler(IUnknown* outer) : VgRefCounted(1), marshal_(outer) {}
 
     // The non-delegating unknown the aggregating object holds.
     HRESULT QueryInterface(REFIID riid, void** ppv) override
@@ -307,14 +299,6 @@ public:
         }
         *ppv = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG n = --refs_;
-        if (n == 0)
-            delete this;
-        return n;
     }
 
 private:
@@ -337,7 +321,6 @@ private:
     };
 
     Marshal marshal_;
-    std::atomic<ULONG> refs_{1};
 };
 
 } // namespace

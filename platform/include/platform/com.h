@@ -118,8 +118,8 @@ struct VgBuiltinClass {
 };
 
 // Reference counting for an object implementing the interfaces Is...: the
-// object is born with no reference and deletes itself when the last one goes.
-// The derived class supplies QueryInterface.
+// object is born with initialRefs references (none by default) and deletes
+// itself when the last one goes. The derived class supplies QueryInterface.
 template <class... Is>
 class VgRefCounted : public Is... {
 public:
@@ -133,11 +133,11 @@ public:
     }
 
 protected:
-    VgRefCounted() = default;
+    explicit VgRefCounted(ULONG initialRefs = 0) : m_ref(initialRefs) {}
     virtual ~VgRefCounted() = default;
 
 private:
-    std::atomic<ULONG> m_ref{0};
+    std::atomic<ULONG> m_ref;
 };
 
 // Creator (a VgCreateFn) for a built-in class T that does not aggregate: a new
