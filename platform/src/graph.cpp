@@ -227,12 +227,7 @@ public:
             m_clock->GetTime(&start);
             start += 100000;  // 10 ms ahead
         }
-        HRESULT result = S_OK;
-        for (IBaseFilter* f : DownstreamFirst()) {
-            HRESULT hr = f->Run(start);
-            if (FAILED(hr) && SUCCEEDED(result))
-                result = hr;
-        }
+        HRESULT result = ForEachDownstreamFirst([start](IBaseFilter* f) { return f->Run(start); });
         if (SUCCEEDED(result))
             m_state = State_Running;
         return result;
@@ -243,12 +238,7 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_graphLock);
         if (m_state == State_Stopped && !m_clock)
             SetDefaultSyncSource();
-        HRESULT result = S_OK;
-        for (IBaseFilter* f : DownstreamFirst()) {
-            HRESULT hr = f->Pause();
-            if (FAILED(hr) && SUCCEEDED(result))
-                result = hr;
-        }
+        HRESULT result = ForEachDownstreamFirst([](IBaseFilter* f) { return f->Pause(); });
         if (SUCCEEDED(result))
             m_state = State_Paused;
         return result;
@@ -257,12 +247,7 @@ public:
     HRESULT Stop() override
     {
         std::lock_guard<std::recursive_mutex> lock(m_graphLock);
-        HRESULT result = S_OK;
-        for (IBaseFilter* f : DownstreamFirst()) {
-            HRESULT hr = f->Stop();
-            if (FAILED(hr) && SUCCEEDED(result))
-                result = hr;
-        }
+        HRESULT result = ForEachDownstreamFirst([](IBaseFilter* f) { return f->Stop(); });
         m_state = State_Stopped;
         return result;
     }
@@ -460,6 +445,20 @@ private:
         out->Release();
         in->Release();
         return hr;
+    }
+
+    // Calls `call` on every filter, downstream first (each is called even after
+    // a failure); the first failure is the answer.
+    template <class Call>
+    HRESULT ForEachDownstreamFirst(Call call)
+    {
+        HRESULT result = S_OK;
+        for (IBaseFilter* f : DownstreamFirst()) {
+            HRESULT hr = call(f);
+            if (FAILED(hr) && SUCCEEDED(result))
+                result = hr;
+        }
+        return result;
     }
 
     // Filters ordered so that every filter comes before the filters upstream
