@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pix/pix_core.h"
+#include "kernel_mem.h"
 #if PIX_LEVEL >= 1
 #include "rowmem.h"
 #endif
@@ -98,23 +99,6 @@ void mirrorInPlaceGeneric(void* buf, int step, PixSize size, PixAxis axis)
 
 #if PIX_LEVEL >= 1
 
-inline uintptr_t addr(const void* p)
-{
-    return reinterpret_cast<uintptr_t>(p);
-}
-
-template <size_t N>
-inline void mov(uint8_t* d, const uint8_t* s)
-{
-    uint8_t t[N];
-    std::memcpy(t, s, N);
-    std::memcpy(d, t, N);
-}
-
-inline __m128i ldu(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
 // The mirror's source loads: of the kind that does not split cache lines
 // (LDDQU) from level 2 on.
 inline __m128i ldm(const uint8_t* p)
@@ -124,18 +108,6 @@ inline __m128i ldm(const uint8_t* p)
 #else
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 #endif
-}
-inline void stu(uint8_t* p, __m128i v)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline void st(uint8_t* p, __m128i v)
-{
-    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline void stnt(uint8_t* p, __m128i v)
-{
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
 // Word order reversed: the 64-bit halves swapped, then the words in each;

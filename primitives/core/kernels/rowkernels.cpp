@@ -5,23 +5,12 @@
 
 #include <cstring>
 
+#include "kernel_mem.h"
 #include "rowmem.h"
 
 namespace PIX_KNS {
 namespace {
 
-inline uintptr_t addr(const void* p)
-{
-    return reinterpret_cast<uintptr_t>(p);
-}
-inline __m128i ldu(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void stu(uint8_t* p, __m128i v)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
 inline void st(uint8_t* p, __m128i v, bool nonTemporal)
 {
     if (nonTemporal)

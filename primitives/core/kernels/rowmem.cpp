@@ -6,44 +6,12 @@
 #include <cstring>
 
 #include "pix/pix_core.h"
+#include "kernel_mem.h"
 #include "rowmem.h"
 
 namespace PIX_KNS {
 namespace {
 
-inline uintptr_t addr(const void* p)
-{
-    return reinterpret_cast<uintptr_t>(p);
-}
-
-template <size_t N>
-inline void mov(uint8_t* d, const uint8_t* s)
-{
-    uint8_t t[N];
-    std::memcpy(t, s, N);
-    std::memcpy(d, t, N);
-}
-
-inline __m128i ld(const uint8_t* p)
-{
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i ldu(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void st(uint8_t* p, __m128i v)
-{
-    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline void stu(uint8_t* p, __m128i v)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline void stnt(uint8_t* p, __m128i v)
-{
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-}
 // A 16-byte value from two 8-byte loads (any alignment).
 inline __m128i ld2x8(const uint8_t* p)
 {
