@@ -92,6 +92,19 @@ bool Outside(const Rect64& r, const tagPicProps* frame)
            r.bottom <= r.top;
 }
 
+// The layout of three planes one after the other: luma of s x h bytes, then
+// two chroma planes of luma / chromaDivisor bytes with half the luma step, V
+// before U when vFirst. False when the planes do not fit an int.
+bool ThreePlanes(int64_t s, int64_t h, int64_t chromaDivisor, bool vFirst, int64_t off[3], int64_t step[3])
+{
+    const int64_t luma = s * h, chroma = luma / chromaDivisor;
+    off[1] = vFirst ? luma + chroma : luma;
+    off[2] = vFirst ? luma : luma + chroma;
+    step[0] = s;
+    step[1] = step[2] = s / 2;
+    return FitsInt(luma + 2 * chroma);
+}
+
 } // namespace
 
 bool GetFrameFormatInfo(const tagPicProps* frame, bool* isYuv, bool* isPlanar, unsigned* bitsPerPixel)
@@ -147,22 +160,10 @@ bool GetFramePlaneLayout(const tagPicProps* frame, int offsets[3], int steps[3],
     int64_t off[3] = {0, 0, 0}, step[3] = {0, 0, 0};
     int planes = 3;
     if (planar) {
-        const int64_t luma = s * h, chroma = luma / 4;
-        const bool yv12 = frame->fccType == kFrameYV12;
-        off[1] = yv12 ? luma + chroma : luma;
-        off[2] = yv12 ? luma : luma + chroma;
-        step[0] = s;
-        step[1] = step[2] = s / 2;
-        if (!FitsInt(luma + 2 * chroma))
+        if (!ThreePlanes(s, h, 4, frame->fccType == kFrameYV12, off, step))
             return false;
     } else if (packedAsPlanar && yuv) {
-        const int64_t luma = s * h, chroma = luma / 2;
-        const bool yvyu = frame->fccType == kFrameYVYU;
-        off[1] = yvyu ? luma + chroma : luma;
-        off[2] = yvyu ? luma : luma + chroma;
-        step[0] = s;
-        step[1] = step[2] = s / 2;
-        if (!FitsInt(luma + 2 * chroma))
+        if (!ThreePlanes(s, h, 2, frame->fccType == kFrameYVYU, off, step))
             return false;
     } else {
         planes = 1;

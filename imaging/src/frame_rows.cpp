@@ -163,12 +163,9 @@ void SwapChromaRowsInPlace(uint8_t* buf, const PixSize* size, int bytesPerPixel,
 
 void ConvertRGB24ToRGB32Rows(const uint8_t* src, uint8_t* dst, const PixSize* size, int srcStep, int dstStep)
 {
-    const int w = size->width;
-    for (int y = 0; y < size->height; ++y) {
-        const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStep;
-        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * dstStep;
+    Rows(src, dst, size, 1, srcStep, dstStep, [](const uint8_t* s, uint8_t* d, int w) {
         if (w <= 0)
-            continue;
+            return;
         // A whole-word read at each pixel (its fourth byte is the next
         // pixel's); the last pixel is read byte by byte, so that nothing
         // after the row's 3 x width bytes is touched.
@@ -179,17 +176,14 @@ void ConvertRGB24ToRGB32Rows(const uint8_t* src, uint8_t* dst, const PixSize* si
         Store32(d + 4 * static_cast<ptrdiff_t>(x),
                 static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
                     0xFF000000u);
-    }
+    });
 }
 
 void ConvertRGB32ToRGB24Rows(const uint8_t* src, uint8_t* dst, const PixSize* size, int srcStep, int dstStep)
 {
-    const int w = size->width;
-    for (int y = 0; y < size->height; ++y) {
-        const uint8_t* s = src + static_cast<ptrdiff_t>(y) * srcStep;
-        uint8_t* d = dst + static_cast<ptrdiff_t>(y) * dstStep;
+    Rows(src, dst, size, 1, srcStep, dstStep, [](const uint8_t* s, uint8_t* d, int w) {
         if (w <= 0)
-            continue;
+            return;
         // A whole-word store at each pixel (its fourth byte is overwritten by
         // the next pixel); the last pixel is stored byte by byte.
         int x = 0;
@@ -200,7 +194,7 @@ void ConvertRGB32ToRGB24Rows(const uint8_t* src, uint8_t* dst, const PixSize* si
         q[0] = p[0];
         q[1] = p[1];
         q[2] = p[2];
-    }
+    });
 }
 
 void ConvertRGB24ToRGB565Rows(const uint8_t* src, uint8_t* dst, const PixSize* size, int srcStep, int dstStep)
