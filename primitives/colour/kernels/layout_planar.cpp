@@ -40,6 +40,19 @@ inline void PackedTo420Pairs(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, 
     }
 }
 
+#if PIX_LEVEL == 0
+// A packed image of even width and height to 4:2:0 planes, two rows at a
+// time: the chroma byte at cOff goes to plane c1, the one at cOff + 2 to c2.
+inline void PackedTo420Rows(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3], int w2,
+                            int h2, int c1, int c2, int yOff, int cOff)
+{
+    for (int m = 0; m < h2 / 2; ++m)
+        PackedTo420Pairs(RowOf(pSrc, srcStep, 2 * m), RowOf(pSrc, srcStep, 2 * m + 1),
+                         RowOf(pDst[0], dstStep[0], 2 * m), RowOf(pDst[0], dstStep[0], 2 * m + 1),
+                         RowOf(pDst[c1], dstStep[c1], m), RowOf(pDst[c2], dstStep[c2], m), 0, w2, yOff, cOff);
+}
+#endif
+
 // Planar row (luma row, one chroma sample per pair from u and v) to packed:
 // YUY2 when uyvy is false, UYVY when true.
 inline void PlanarToPackedPairs(const uint8_t* yr, const uint8_t* u, const uint8_t* v, uint8_t* d, int from,
@@ -467,10 +480,7 @@ PixStatus PIX_VFN(PixConvertYUY2ToI420)(const uint8_t* pSrc, int srcStep, uint8_
         return PixStsBadSize;
     const int w2 = size.width & ~1, h2 = size.height & ~1;
 #if PIX_LEVEL == 0
-    for (int m = 0; m < h2 / 2; ++m)
-        PackedTo420Pairs(RowOf(pSrc, srcStep, 2 * m), RowOf(pSrc, srcStep, 2 * m + 1),
-                         RowOf(pDst[0], dstStep[0], 2 * m), RowOf(pDst[0], dstStep[0], 2 * m + 1),
-                         RowOf(pDst[1], dstStep[1], m), RowOf(pDst[2], dstStep[2], m), 0, w2, 0, 1);
+    PackedTo420Rows(pSrc, srcStep, pDst, dstStep, w2, h2, 1, 2, 0, 1);
 #else
     YUY2To420Kernel(pSrc, srcStep, pDst, dstStep, w2, h2, 0);
 #endif
@@ -486,10 +496,7 @@ PixStatus PIX_VFN(PixConvertYUY2ToYV12)(const uint8_t* pSrc, int srcStep, uint8_
         return PixStsBadSize;
     const int w2 = size.width & ~1, h2 = size.height & ~1;
 #if PIX_LEVEL == 0
-    for (int m = 0; m < h2 / 2; ++m)
-        PackedTo420Pairs(RowOf(pSrc, srcStep, 2 * m), RowOf(pSrc, srcStep, 2 * m + 1),
-                         RowOf(pDst[0], dstStep[0], 2 * m), RowOf(pDst[0], dstStep[0], 2 * m + 1),
-                         RowOf(pDst[2], dstStep[2], m), RowOf(pDst[1], dstStep[1], m), 0, w2, 0, 1);
+    PackedTo420Rows(pSrc, srcStep, pDst, dstStep, w2, h2, 2, 1, 0, 1);
 #else
     YUY2To420Kernel(pSrc, srcStep, pDst, dstStep, w2, h2, 1);
 #endif
@@ -505,10 +512,7 @@ PixStatus PIX_VFN(PixConvertUYVYToI420)(const uint8_t* pSrc, int srcStep, uint8_
         return PixStsBadSize;
     const int w2 = size.width & ~1, h2 = size.height & ~1;
 #if PIX_LEVEL == 0
-    for (int m = 0; m < h2 / 2; ++m)
-        PackedTo420Pairs(RowOf(pSrc, srcStep, 2 * m), RowOf(pSrc, srcStep, 2 * m + 1),
-                         RowOf(pDst[0], dstStep[0], 2 * m), RowOf(pDst[0], dstStep[0], 2 * m + 1),
-                         RowOf(pDst[1], dstStep[1], m), RowOf(pDst[2], dstStep[2], m), 0, w2, 1, 0);
+    PackedTo420Rows(pSrc, srcStep, pDst, dstStep, w2, h2, 1, 2, 1, 0);
 #else
     UYVYToI420Kernel(pSrc, srcStep, pDst, dstStep, w2, h2);
 #endif
