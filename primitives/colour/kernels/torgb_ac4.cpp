@@ -37,6 +37,17 @@ void EachRow(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSi
         row(pSrc + static_cast<ptrdiff_t>(r) * srcStep, pDst + static_cast<ptrdiff_t>(r) * dstStep, size.width);
 }
 
+// The checks of CheckAC4, then every row.
+template <class Row>
+PixStatus CheckedRows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, Row row)
+{
+    const PixStatus st = CheckAC4(pSrc, pDst, size);
+    if (st != PixStsOk)
+        return st;
+    EachRow(pSrc, srcStep, pDst, dstStep, size, row);
+    return PixStsOk;
+}
+
 // Truncation toward zero with the processor's result (INT_MIN) for NaN and
 // out-of-range values.
 inline int TruncD(double v)
@@ -518,30 +529,18 @@ PixStatus PIX_VFN(PixConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uin
 PixStatus PIX_VFN(PixConvertHLSToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
                                            PixSize size)
 {
-    const PixStatus st = CheckAC4(pSrc, pDst, size);
-    if (st != PixStsOk)
-        return st;
-    EachRow(pSrc, srcStep, pDst, dstStep, size,
-            [](const uint8_t* s, uint8_t* d, int n) { ConvertHLSToRGBRow8uC3(s, d, n, 4); });
-    return PixStsOk;
+    return CheckedRows(pSrc, srcStep, pDst, dstStep, size,
+                       [](const uint8_t* s, uint8_t* d, int n) { ConvertHLSToRGBRow8uC3(s, d, n, 4); });
 }
 
 PixStatus PIX_VFN(PixConvertRGBToYUV8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
                                            PixSize size)
 {
-    const PixStatus st = CheckAC4(pSrc, pDst, size);
-    if (st != PixStsOk)
-        return st;
-    EachRow(pSrc, srcStep, pDst, dstStep, size, RgbToYuvRow);
-    return PixStsOk;
+    return CheckedRows(pSrc, srcStep, pDst, dstStep, size, RgbToYuvRow);
 }
 
 PixStatus PIX_VFN(PixConvertYUVToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
                                            PixSize size)
 {
-    const PixStatus st = CheckAC4(pSrc, pDst, size);
-    if (st != PixStsOk)
-        return st;
-    EachRow(pSrc, srcStep, pDst, dstStep, size, YuvToRgbRow);
-    return PixStsOk;
+    return CheckedRows(pSrc, srcStep, pDst, dstStep, size, YuvToRgbRow);
 }
