@@ -3,14 +3,10 @@
 
 #include "alpha_rows.h"
 
-#define PIX_ALPHA_TABLE(name)                                                                                \
-    const PixDispatchTable<name##Fn> name##Table = {name##_v0, name##_v1, name##_v2,                         \
-                                                    name##_v3, name##_v4, name##_v5};
-PIX_ALPHA_TABLE(PixAlphaComp8uC4)
-PIX_ALPHA_TABLE(PixAlphaScale8uC4)
-PIX_ALPHA_TABLE(PixAlphaPremul8uC4)
-PIX_ALPHA_TABLE(PixAddConst8uC1)
-#undef PIX_ALPHA_TABLE
+PIX_DISPATCH_TABLE(PixAlphaComp8uC4, PixAlphaComp8uC4Fn);
+PIX_DISPATCH_TABLE(PixAlphaScale8uC4, PixAlphaScale8uC4Fn);
+PIX_DISPATCH_TABLE(PixAlphaPremul8uC4, PixAlphaPremul8uC4Fn);
+PIX_DISPATCH_TABLE(PixAddConst8uC1, PixAddConst8uC1Fn);
 
 PixStatus PixAlphaComp8uC4(const uint8_t* srcA, int stepA, const uint8_t* srcB, int stepB, uint8_t* dst,
                            int dstStep, PixSize size, PixCompositeOp op)

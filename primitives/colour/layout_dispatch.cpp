@@ -2,36 +2,32 @@
 // conversions from RGB to YUV.
 #include "pix/pix_colour.h"
 
-#define PIX_LAYOUT_TABLE(name, fn)                                                                           \
-    const PixDispatchTable<fn> name##Table = {name##_v0, name##_v1, name##_v2, name##_v3, name##_v4, name##_v5};
-
 // Operations whose variant-1 entry also serves variant 2, and whose variant-3
 // entry serves variants 4 and 5.
 #define PIX_LAYOUT_TABLE_SHARED(name, fn)                                                                    \
-    const PixDispatchTable<fn> name##Table = {name##_v0, name##_v1, name##_v1, name##_v3, name##_v3, name##_v3};
+    const PixDispatchTable<fn> name##Table = {name##_v0, name##_v1, name##_v1, name##_v3, name##_v3, name##_v3}
 
-PIX_LAYOUT_TABLE(PixConvertYUY2ToYVYU, PixLayoutPackedFn)
-PIX_LAYOUT_TABLE_SHARED(PixConvertYUY2ToUYVY, PixLayoutPackedFn)
-PIX_LAYOUT_TABLE_SHARED(PixConvertUYVYToYUY2, PixLayoutPackedFn)
-PIX_LAYOUT_TABLE(PixConvertYUY2ToI420, PixLayoutToPlanarFn)
-PIX_LAYOUT_TABLE(PixConvertYUY2ToYV12, PixLayoutToPlanarFn)
-PIX_LAYOUT_TABLE(PixConvertUYVYToI420, PixLayoutToPlanarFn)
+PIX_DISPATCH_TABLE(PixConvertYUY2ToYVYU, PixLayoutPackedFn);
+PIX_LAYOUT_TABLE_SHARED(PixConvertYUY2ToUYVY, PixLayoutPackedFn);
+PIX_LAYOUT_TABLE_SHARED(PixConvertUYVYToYUY2, PixLayoutPackedFn);
+PIX_DISPATCH_TABLE(PixConvertYUY2ToI420, PixLayoutToPlanarFn);
+PIX_DISPATCH_TABLE(PixConvertYUY2ToYV12, PixLayoutToPlanarFn);
+PIX_DISPATCH_TABLE(PixConvertUYVYToI420, PixLayoutToPlanarFn);
 // Variants 1 and 2 have streaming kernels of their own; variant 3 serves 4
 // and 5.
 const PixDispatchTable<PixLayoutFromPlanarFn> PixConvertYV12ToYUY2Table = {
     PixConvertYV12ToYUY2_v0, PixConvertYV12ToYUY2_v1, PixConvertYV12ToYUY2_v2,
     PixConvertYV12ToYUY2_v3, PixConvertYV12ToYUY2_v3, PixConvertYV12ToYUY2_v3};
-PIX_LAYOUT_TABLE_SHARED(PixConvertYV12ToUYVY, PixLayoutFromPlanarFn)
-PIX_LAYOUT_TABLE(PixConvertPlanar422ToYUY2, PixLayoutFromPlanarFn)
-PIX_LAYOUT_TABLE(PixConvertYUY2ToPlanar422, PixLayoutToPlanarFn)
-PIX_LAYOUT_TABLE(PixConvertUYVYToPlanar422, PixLayoutToPlanarFn)
-PIX_LAYOUT_TABLE(PixConvertRGB24ToYUY2, PixLayoutPackedFn)
-PIX_LAYOUT_TABLE(PixConvertRGB32ToYUY2, PixLayoutPackedFn)
-PIX_LAYOUT_TABLE(PixConvertRGB32ToUYVY, PixLayoutPackedFn)
-PIX_LAYOUT_TABLE(PixConvertRGB24ToI420, PixLayoutToPlanarFn)
-PIX_LAYOUT_TABLE(PixConvertRGB32ToI420, PixLayoutToPlanarFn)
+PIX_LAYOUT_TABLE_SHARED(PixConvertYV12ToUYVY, PixLayoutFromPlanarFn);
+PIX_DISPATCH_TABLE(PixConvertPlanar422ToYUY2, PixLayoutFromPlanarFn);
+PIX_DISPATCH_TABLE(PixConvertYUY2ToPlanar422, PixLayoutToPlanarFn);
+PIX_DISPATCH_TABLE(PixConvertUYVYToPlanar422, PixLayoutToPlanarFn);
+PIX_DISPATCH_TABLE(PixConvertRGB24ToYUY2, PixLayoutPackedFn);
+PIX_DISPATCH_TABLE(PixConvertRGB32ToYUY2, PixLayoutPackedFn);
+PIX_DISPATCH_TABLE(PixConvertRGB32ToUYVY, PixLayoutPackedFn);
+PIX_DISPATCH_TABLE(PixConvertRGB24ToI420, PixLayoutToPlanarFn);
+PIX_DISPATCH_TABLE(PixConvertRGB32ToI420, PixLayoutToPlanarFn);
 
-#undef PIX_LAYOUT_TABLE
 #undef PIX_LAYOUT_TABLE_SHARED
 
 PixStatus PixConvertYUY2ToYVYU(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)

@@ -2,24 +2,19 @@
 // four-channel HLS and analog YUV conversions.
 #include "pix/pix_colour.h"
 
-#define PIX_TORGB_TABLE(name, fn)                                                                            \
-    const PixDispatchTable<fn> name##Table = {name##_v0, name##_v1, name##_v2, name##_v3, name##_v4, name##_v5};
-
-PIX_TORGB_TABLE(PixConvertI420ToRGB555, PixToRgbPlanar16Fn)
-PIX_TORGB_TABLE(PixConvertI420ToRGB565, PixToRgbPlanar16Fn)
-PIX_TORGB_TABLE(PixConvertI420ToRGB24, PixToRgbPlanar8Fn)
-PIX_TORGB_TABLE(PixConvertI420ToRGB32, PixToRgbPlanarAlphaFn)
-PIX_TORGB_TABLE(PixConvertUYVYToRGB32, PixToRgbPackedAlphaFn)
-PIX_TORGB_TABLE(PixConvertYUY2ToRGB555, PixToRgbPacked16Fn)
-PIX_TORGB_TABLE(PixConvertYUY2ToRGB565, PixToRgbPacked16Fn)
-PIX_TORGB_TABLE(PixConvertYUY2ToRGB24, PixToRgbPacked8Fn)
-PIX_TORGB_TABLE(PixConvertYUY2ToRGB32, PixToRgbPackedAlphaFn)
-PIX_TORGB_TABLE(PixConvertRGBToHLS8uAC4, PixToRgbPacked8Fn)
-PIX_TORGB_TABLE(PixConvertHLSToRGB8uAC4, PixToRgbPacked8Fn)
-PIX_TORGB_TABLE(PixConvertRGBToYUV8uAC4, PixToRgbPacked8Fn)
-PIX_TORGB_TABLE(PixConvertYUVToRGB8uAC4, PixToRgbPacked8Fn)
-
-#undef PIX_TORGB_TABLE
+PIX_DISPATCH_TABLE(PixConvertI420ToRGB555, PixToRgbPlanar16Fn);
+PIX_DISPATCH_TABLE(PixConvertI420ToRGB565, PixToRgbPlanar16Fn);
+PIX_DISPATCH_TABLE(PixConvertI420ToRGB24, PixToRgbPlanar8Fn);
+PIX_DISPATCH_TABLE(PixConvertI420ToRGB32, PixToRgbPlanarAlphaFn);
+PIX_DISPATCH_TABLE(PixConvertUYVYToRGB32, PixToRgbPackedAlphaFn);
+PIX_DISPATCH_TABLE(PixConvertYUY2ToRGB555, PixToRgbPacked16Fn);
+PIX_DISPATCH_TABLE(PixConvertYUY2ToRGB565, PixToRgbPacked16Fn);
+PIX_DISPATCH_TABLE(PixConvertYUY2ToRGB24, PixToRgbPacked8Fn);
+PIX_DISPATCH_TABLE(PixConvertYUY2ToRGB32, PixToRgbPackedAlphaFn);
+PIX_DISPATCH_TABLE(PixConvertRGBToHLS8uAC4, PixToRgbPacked8Fn);
+PIX_DISPATCH_TABLE(PixConvertHLSToRGB8uAC4, PixToRgbPacked8Fn);
+PIX_DISPATCH_TABLE(PixConvertRGBToYUV8uAC4, PixToRgbPacked8Fn);
+PIX_DISPATCH_TABLE(PixConvertYUVToRGB8uAC4, PixToRgbPacked8Fn);
 
 PixStatus PixConvertI420ToRGB555(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst, int dstStep,
                                  PixSize size)
