@@ -28,11 +28,11 @@ inline PixStatus checkMirror(const void* a, const void* b, PixSize size, PixAxis
     return PixStsOk;
 }
 
-inline const uint8_t* rowAt(const void* base, int step, int y)
+[[maybe_unused]] inline const uint8_t* rowAt(const void* base, int step, int y)
 {
     return static_cast<const uint8_t*>(base) + static_cast<ptrdiff_t>(y) * step;
 }
-inline uint8_t* rowAt(void* base, int step, int y)
+[[maybe_unused]] inline uint8_t* rowAt(void* base, int step, int y)
 {
     return static_cast<uint8_t*>(base) + static_cast<ptrdiff_t>(y) * step;
 }
@@ -411,7 +411,7 @@ void swapRowPair(uint8_t* a, uint8_t* b, size_t n)
         swapScalar<1>(a, b);
 }
 
-inline void PixSwapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
+[[maybe_unused]] inline void PixSwapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
 {
     const bool aligned = !(addr(buf) & 15) && !(step & 15);
     for (int y = 0; y < h / 2; ++y) {

@@ -51,7 +51,7 @@ inline void touchBackward(const uint8_t* s, size_t n)
 
 // 32, 16, 8 and 4 bytes ascending as the bits of n say, then the last 1 to 3
 // bytes one by one from the end.
-inline void smallAscending(const uint8_t* s, uint8_t* d, size_t n)
+[[maybe_unused]] inline void smallAscending(const uint8_t* s, uint8_t* d, size_t n)
 {
     size_t o = 0;
     if (n & 32) {
@@ -78,7 +78,7 @@ inline void smallAscending(const uint8_t* s, uint8_t* d, size_t n)
 
 // The last 4 bytes, 4-byte words downward at destination addresses that are
 // multiples of 4, then the first 4 bytes; below 4 bytes, bytes from the end.
-inline void smallWords(const uint8_t* s, uint8_t* d, size_t n)
+[[maybe_unused]] inline void smallWords(const uint8_t* s, uint8_t* d, size_t n)
 {
     if (n < 4) {
         for (size_t r = n; r > 0; --r)
@@ -108,7 +108,7 @@ inline void smallCopy(const uint8_t* s, uint8_t* d, size_t n)
 // ---- aligned loops (source and destination 16-aligned) ----
 
 // 64-byte blocks, then 32, 16, 8, 4, 2 and 1 bytes as the bits of n say.
-inline void alignedForward(const uint8_t* s, uint8_t* d, size_t n)
+[[maybe_unused]] inline void alignedForward(const uint8_t* s, uint8_t* d, size_t n)
 {
     for (; n >= 64; n -= 64, s += 64, d += 64) {
         const __m128i a = ld(s), b = ld(s + 16), c = ld(s + 32), e = ld(s + 48);
@@ -150,7 +150,7 @@ inline void alignedForward(const uint8_t* s, uint8_t* d, size_t n)
 
 // The pieces of 1, 2, 4, 8, 16 and 32 bytes that the low bits of n select,
 // each from the current end, then 64-byte blocks towards the start.
-inline void alignedBackward(const uint8_t* s, uint8_t* d, size_t n)
+[[maybe_unused]] inline void alignedBackward(const uint8_t* s, uint8_t* d, size_t n)
 {
     size_t e = n;
     if (n & 1) {
@@ -190,7 +190,7 @@ inline void alignedBackward(const uint8_t* s, uint8_t* d, size_t n)
 }
 
 // d = (src mod 4096) - (dst mod 4096).
-inline int alias4k(const uint8_t* s, const uint8_t* d)
+[[maybe_unused]] inline int alias4k(const uint8_t* s, const uint8_t* d)
 {
     return static_cast<int>(addr(s) & 4095) - static_cast<int>(addr(d) & 4095);
 }
@@ -234,7 +234,7 @@ inline size_t joinAlignedAny(const uint8_t* s, uint8_t* d, size_t n)
 #endif
 
 // 64-byte blocks of unaligned loads and aligned stores; returns bytes copied.
-inline size_t unalignedBlocks(const uint8_t* s, uint8_t* d, size_t n)
+[[maybe_unused]] inline size_t unalignedBlocks(const uint8_t* s, uint8_t* d, size_t n)
 {
     size_t done = 0;
     for (; n - done >= 64; done += 64) {
