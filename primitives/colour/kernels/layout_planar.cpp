@@ -463,6 +463,18 @@ inline bool AnyNull(const T* planes)
     return !planes[0] || !planes[1] || !planes[2];
 }
 
+// The checks of a conversion between a packed frame and 4:2:0 planes: the
+// pointers (plane and step arrays included) first, then at least 2x2 pixels.
+template <class T>
+inline PixStatus Check420(const void* packed, const T* planes, const int* steps, PixSize size)
+{
+    if (!packed || !planes || !steps || AnyNull(planes))
+        return PixStsNullPtr;
+    if (size.width < 2 || size.height < 2)
+        return PixStsBadSize;
+    return PixStsOk;
+}
+
 } // namespace
 } // namespace PIX_KNS
 
@@ -474,10 +486,8 @@ using namespace PIX_KNS;
 PixStatus PIX_VFN(PixConvertYUY2ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
                                         const int dstStep[3], PixSize size)
 {
-    if (!pSrc || !pDst || !dstStep || AnyNull(pDst))
-        return PixStsNullPtr;
-    if (size.width < 2 || size.height < 2)
-        return PixStsBadSize;
+    if (PixStatus st = Check420(pSrc, pDst, dstStep, size))
+        return st;
     const int w2 = size.width & ~1, h2 = size.height & ~1;
 #if PIX_LEVEL == 0
     PackedTo420Rows(pSrc, srcStep, pDst, dstStep, w2, h2, 1, 2, 0, 1);
@@ -490,10 +500,8 @@ PixStatus PIX_VFN(PixConvertYUY2ToI420)(const uint8_t* pSrc, int srcStep, uint8_
 PixStatus PIX_VFN(PixConvertYUY2ToYV12)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
                                         const int dstStep[3], PixSize size)
 {
-    if (!pSrc || !pDst || !dstStep || AnyNull(pDst))
-        return PixStsNullPtr;
-    if (size.width < 2 || size.height < 2)
-        return PixStsBadSize;
+    if (PixStatus st = Check420(pSrc, pDst, dstStep, size))
+        return st;
     const int w2 = size.width & ~1, h2 = size.height & ~1;
 #if PIX_LEVEL == 0
     PackedTo420Rows(pSrc, srcStep, pDst, dstStep, w2, h2, 2, 1, 0, 1);
@@ -506,10 +514,8 @@ PixStatus PIX_VFN(PixConvertYUY2ToYV12)(const uint8_t* pSrc, int srcStep, uint8_
 PixStatus PIX_VFN(PixConvertUYVYToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
                                         const int dstStep[3], PixSize size)
 {
-    if (!pSrc || !pDst || !dstStep || AnyNull(pDst))
-        return PixStsNullPtr;
-    if (size.width < 2 || size.height < 2)
-        return PixStsBadSize;
+    if (PixStatus st = Check420(pSrc, pDst, dstStep, size))
+        return st;
     const int w2 = size.width & ~1, h2 = size.height & ~1;
 #if PIX_LEVEL == 0
     PackedTo420Rows(pSrc, srcStep, pDst, dstStep, w2, h2, 1, 2, 1, 0);
@@ -522,10 +528,8 @@ PixStatus PIX_VFN(PixConvertUYVYToI420)(const uint8_t* pSrc, int srcStep, uint8_
 PixStatus PIX_VFN(PixConvertYV12ToYUY2)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst,
                                         int dstStep, PixSize size)
 {
-    if (!pSrc || !srcStep || AnyNull(pSrc) || !pDst)
-        return PixStsNullPtr;
-    if (size.width < 2 || size.height < 2)
-        return PixStsBadSize;
+    if (PixStatus st = Check420(pDst, pSrc, srcStep, size))
+        return st;
     const int w2 = size.width & ~1, h2 = size.height & ~1;
 #if PIX_LEVEL == 0
     for (int m = 0; m < h2 / 2; ++m) {
@@ -553,10 +557,8 @@ PixStatus PIX_VFN(PixConvertYV12ToYUY2)(const uint8_t* const pSrc[3], const int 
 PixStatus PIX_VFN(PixConvertYV12ToUYVY)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst,
                                         int dstStep, PixSize size)
 {
-    if (!pSrc || !srcStep || AnyNull(pSrc) || !pDst)
-        return PixStsNullPtr;
-    if (size.width < 2 || size.height < 2)
-        return PixStsBadSize;
+    if (PixStatus st = Check420(pDst, pSrc, srcStep, size))
+        return st;
     const int w2 = size.width & ~1, h2 = size.height & ~1;
 #if PIX_LEVEL == 0
     for (int m = 0; m < h2 / 2; ++m) {
