@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh run
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j"$(nproc)"
+cmake --build build/release -j"${JOBS:-$(nproc)}"
 export VIREOGRAPH_REGISTRY="$PWD/build/release/demo-registry.db"
 rm -f "$VIREOGRAPH_REGISTRY"
 shopt -s nullglob
