@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 #include "alpha_variants.h"
 
 namespace PIX_KNS {
