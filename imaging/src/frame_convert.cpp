@@ -204,6 +204,16 @@ PixStatus FromI420(const PairArgs& a)
                       });
 }
 
+// Planar 4:2:0 to 16-bit RGB: the primitive converts single rows itself.
+template <PixStatus (*Op)(const uint8_t* const*, const int*, uint16_t*, int, PixSize)>
+PixStatus FromI420ToWords(const PairArgs& a)
+{
+    return FromPlanar(a.S, a.dst, a.ds, a.size, false,
+                      [](const uint8_t* const* P, const int* S_, uint8_t* d, int dstep, PixSize z) {
+                          return Op(P, S_, Words(d), dstep, z);
+                      });
+}
+
 // A row routine that reports nothing.
 template <void (*Rows)(const uint8_t*, uint8_t*, const PixSize*, int, int)>
 PixStatus RowsOf(const PairArgs& a)
@@ -223,6 +233,12 @@ PixStatus Packed(const PairArgs& a)
 {
     return Op(a.src, a.ss, a.dst, a.ds, a.size);
 }
+// Packed 4:2:2 to RGB32 with the alpha byte 255.
+template <PixStatus (*Op)(const uint8_t*, int, uint8_t*, int, PixSize, int)>
+PixStatus PackedOpaque(const PairArgs& a)
+{
+    return Op(a.src, a.ss, a.dst, a.ds, a.size, 255);
+}
 template <PixStatus (*Op)(const uint8_t*, int, uint16_t*, int, PixSize)>
 PixStatus ToWords(const PairArgs& a)
 {
@@ -235,7 +251,8 @@ PixStatus Copy(const PairArgs& a)
 }
 // RGB to packed 4:2:2 in YUY2 order, then, whatever its status, a byte-order
 // pass of the target rows.
-template <PixStatus (*Op)(const uint8_t*, int, uint8_t*, int, PixSize), void (*Pass)(uint8_t*, const PixSize*, int, int)>
+template <PixStatus (*Op)(const uint8_t*, int, uint8_t*, int, PixSize),
+          void (*Pass)(uint8_t*, const PixSize*, int, int)>
 PixStatus PackedThen(const PairArgs& a)
 {
     const PixStatus st = Op(a.src, a.ss, a.dst, a.ds, a.size);
@@ -276,7 +293,7 @@ const ConversionRow kConversions[] = {
     {Fmt::YUY2, Fmt::UYVY, Packed<PixConvertYUY2ToUYVY>},
     {Fmt::YUY2, Fmt::YVYU, Packed<PixConvertYUY2ToYVYU>},
     {Fmt::YUY2, Fmt::I420, ToI420<PixConvertYUY2ToI420>},
-    {Fmt::YUY2, Fmt::RGB32, [](const PairArgs& a) { return PixConvertYUY2ToRGB32(a.src, a.ss, a.dst, a.ds, a.size, 255); }},
+    {Fmt::YUY2, Fmt::RGB32, PackedOpaque<PixConvertYUY2ToRGB32>},
     {Fmt::YUY2, Fmt::RGB24, Packed<PixConvertYUY2ToRGB24>},
     {Fmt::YUY2, Fmt::RGB565, ToWords<PixConvertYUY2ToRGB565>},
     {Fmt::YUY2, Fmt::RGB555, ToWords<PixConvertYUY2ToRGB555>},
@@ -285,7 +302,7 @@ const ConversionRow kConversions[] = {
     {Fmt::UYVY, Fmt::YUY2, Packed<PixConvertUYVYToYUY2>},
     {Fmt::UYVY, Fmt::YVYU, Rows2Of<RotateToYVYURows>},
     {Fmt::UYVY, Fmt::I420, ToI420<PixConvertUYVYToI420>},
-    {Fmt::UYVY, Fmt::RGB32, [](const PairArgs& a) { return PixConvertUYVYToRGB32(a.src, a.ss, a.dst, a.ds, a.size, 255); }},
+    {Fmt::UYVY, Fmt::RGB32, PackedOpaque<PixConvertUYVYToRGB32>},
     // UYVY to RGB24 / RGB565 / RGB555 runs as YUY2 after the pre-pass.
 
     {Fmt::YVYU, Fmt::YVYU, Copy<PixCopy16uC1>},
@@ -317,21 +334,8 @@ const ConversionRow kConversions[] = {
                            });
      }},
     {Fmt::I420, Fmt::RGB24, FromI420<PixConvertI420ToRGB24, false>},
-    // The 16-bit targets: the primitive converts single rows itself.
-    {Fmt::I420, Fmt::RGB565,
-     [](const PairArgs& a) {
-         return FromPlanar(a.S, a.dst, a.ds, a.size, false,
-                           [](const uint8_t* const* P, const int* S_, uint8_t* d, int dstep, PixSize z) {
-                               return PixConvertI420ToRGB565(P, S_, Words(d), dstep, z);
-                           });
-     }},
-    {Fmt::I420, Fmt::RGB555,
-     [](const PairArgs& a) {
-         return FromPlanar(a.S, a.dst, a.ds, a.size, false,
-                           [](const uint8_t* const* P, const int* S_, uint8_t* d, int dstep, PixSize z) {
-                               return PixConvertI420ToRGB555(P, S_, Words(d), dstep, z);
-                           });
-     }},
+    {Fmt::I420, Fmt::RGB565, FromI420ToWords<PixConvertI420ToRGB565>},
+    {Fmt::I420, Fmt::RGB555, FromI420ToWords<PixConvertI420ToRGB555>},
 };
 
 // The conversion of one pair, by the matrix.
