@@ -1,6 +1,7 @@
 // regsvr [/u] [/s] <library.so>: calls the library's DllRegisterServer (or
 // DllUnregisterServer with /u) and reports the result; /s prints nothing.
-// The exit status is 0 on success, 1 on any failure.
+// The exit status is 0 on success, 1 on any failure. --help prints the usage,
+// --version the version.
 #include <dlfcn.h>
 #include <climits>
 #include <cstdio>
@@ -8,12 +9,21 @@
 #include <cstring>
 #include <string>
 #include "platform/com.h"
+#include "vireograph/version.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: regsvr [/u] [/s] <library.so>\n"
+    "Registers the COM server <library.so> (calls its DllRegisterServer).\n"
+    "  /u  unregister instead (calls DllUnregisterServer)\n"
+    "  /s  silent: print nothing\n"
+    "The registry is $VIREOGRAPH_REGISTRY, else $XDG_CONFIG_HOME/vireograph/registry.db\n"
+    "(~/.config/vireograph/registry.db).\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: regsvr [/u] [/s] <library.so>\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -30,6 +40,14 @@ int main(int argc, char** argv)
     bool silent = false;
     const char* library = nullptr;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("regsvr (Vireograph) %s\n", VgVersionString());
+            return 0;
+        }
         if (IsOption(argv[i], 'u'))
             unregister = true;
         else if (IsOption(argv[i], 's'))
