@@ -1,4 +1,5 @@
-# vg_add_deliverable(<name> SOURCES src... [OUTPUT_DIR dir] [EXPORTS name...] [PIX])
+# vg_add_deliverable(<name> SOURCES src... [OUTPUT_DIR dir] [EXPORTS name...] [PIX]
+#                    [LIBRARIES lib...])
 #
 # Builds lib<name>.so, an in-process COM server that exports only its entry
 # points with C linkage: DllGetClassObject, DllCanUnloadNow, DllRegisterServer,

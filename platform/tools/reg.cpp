@@ -8,7 +8,7 @@
 #include <vector>
 #include "platform/registry.h"
 #include "platform/strings.h"
-#include "vireograph/version.h"
+#include "tool_options.h"
 
 namespace {
 
@@ -166,16 +166,8 @@ bool Query(HKEY key, const std::string& name, bool recurse, LONG& error)
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("reg (Vireograph) %s\n", VgVersionString());
-            return 0;
-        }
-    }
+    if (int status = AnswerCommonOptions(argc, argv, "reg", kUsage); status >= 0)
+        return status;
     if (argc < 3 || Upper(argv[1]) != "QUERY")
         return Usage();
     bool recurse = false;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 #include "platform/com.h"
-#include "vireograph/version.h"
+#include "tool_options.h"
 
 namespace {
 
@@ -39,15 +39,9 @@ int main(int argc, char** argv)
     bool unregister = false;
     bool silent = false;
     const char* library = nullptr;
+    if (int status = AnswerCommonOptions(argc, argv, "regsvr", kUsage); status >= 0)
+        return status;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("regsvr (Vireograph) %s\n", VgVersionString());
-            return 0;
-        }
         if (IsOption(argv[i], 'u'))
             unregister = true;
         else if (IsOption(argv[i], 's'))

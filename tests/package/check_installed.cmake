@@ -5,7 +5,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 set(prefix ${WORK}/prefix)
 vg_run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
-foreach(private pix/pix_kernel.h guarded.h test_filters.h)
+foreach(private pix/pix_kernel.h imaging/frame_rows.h guarded.h test_filters.h)
   file(GLOB_RECURSE found ${prefix}/include/*/${private})
   if(found)
     message(FATAL_ERROR "a private header is installed: ${found}")
