@@ -194,7 +194,10 @@ protected:
     {
         DISPPARAMS params{args.data(), named, static_cast<UINT>(args.size()), namedCount};
         argErr_ = 99;
-        return object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info_, &argErr_);
+        HRESULT hr = object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info_, &argErr_);
+        for (VARIANT& arg : args)  // the arguments are the caller's: Invoke leaves them alone
+            VariantClear(&arg);
+        return hr;
     }
     TestAuto* object_ = new TestAuto();
     EXCEPINFO info_{};
@@ -219,9 +222,7 @@ TEST_F(DispatchTest, MethodsPropertiesAndConversions)
     EXPECT_EQ(std::u16string(u"first"), std::u16string(result.bstrVal));
     VariantClear(&result);
     DISPID put[] = {DISPID_PROPERTYPUT};
-    VARIANT name = MakeText(u"second");
-    ASSERT_EQ(S_OK, Invoke(2, DISPATCH_PROPERTYPUT, {name}, nullptr, put, 1));
-    VariantClear(&name);
+    ASSERT_EQ(S_OK, Invoke(2, DISPATCH_PROPERTYPUT, {MakeText(u"second")}, nullptr, put, 1));
     EXPECT_EQ(u"second", object_->name_);
     EXPECT_EQ(DISP_E_PARAMNOTFOUND, Invoke(2, DISPATCH_PROPERTYPUT, {MakeI4(1)}, nullptr, named, 1));
 
@@ -245,10 +246,8 @@ TEST_F(DispatchTest, Errors)
     EXPECT_EQ(DISP_E_MEMBERNOTFOUND, Invoke(9, DISPATCH_METHOD, {}, &result));
     EXPECT_EQ(DISP_E_MEMBERNOTFOUND, Invoke(2, DISPATCH_METHOD, {}, &result));  // a property, not a method
     EXPECT_EQ(DISP_E_BADPARAMCOUNT, Invoke(1, DISPATCH_METHOD, {MakeI4(1)}, &result));
-    VARIANT text = MakeText(u"many");
-    EXPECT_EQ(DISP_E_TYPEMISMATCH, Invoke(1, DISPATCH_METHOD, {MakeI4(1), text}, &result));
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, Invoke(1, DISPATCH_METHOD, {MakeI4(1), MakeText(u"many")}, &result));
     EXPECT_EQ(1u, argErr_);
-    VariantClear(&text);
     EXPECT_EQ(DISP_E_OVERFLOW, Invoke(1, DISPATCH_METHOD, {MakeR8(1e12), MakeI4(1)}, &result));
     EXPECT_EQ(0u, argErr_);
     DISPID twice[] = {0, 0};
