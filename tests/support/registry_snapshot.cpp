@@ -8,16 +8,8 @@ namespace {
 
 void Dump(HKEY key, const std::string& path, std::map<std::string, std::string>& out)
 {
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[512];
-        DWORD cch = 512;
-        BYTE data[4096];
-        DWORD cb = sizeof(data);
-        DWORD type = 0;
-        if (RegEnumValueW(key, i, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS)
-            break;
-        out[path + "@" + VgWideToUtf8(name)] = std::to_string(type) + ":" + std::string(data, data + cb);
-    }
+    for (const RegistryValue& v : RegistryValues(key))
+        out[path + "@" + v.name] = std::to_string(v.type) + ":" + std::string(v.data.begin(), v.data.end());
     for (DWORD i = 0;; ++i) {
         WCHAR name[512];
         DWORD cch = 512;
@@ -34,6 +26,22 @@ void Dump(HKEY key, const std::string& path, std::map<std::string, std::string>&
 }
 
 } // namespace
+
+std::vector<RegistryValue> RegistryValues(HKEY key)
+{
+    std::vector<RegistryValue> out;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[512];
+        DWORD cch = 512;
+        BYTE data[4096];
+        DWORD cb = sizeof(data);
+        DWORD type = 0;
+        if (RegEnumValueW(key, i, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS)
+            break;
+        out.push_back({VgWideToUtf8(name), type, std::vector<BYTE>(data, data + cb)});
+    }
+    return out;
+}
 
 std::map<std::string, std::string> RegistrySnapshot()
 {

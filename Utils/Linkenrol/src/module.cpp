@@ -95,6 +95,8 @@ LINKENROL_EXPORT HRESULT VLUnregisterSource(const char* name, int audio)
 
 // The rundll forms show nothing and report nothing.
 
+// rundll libLinkenrol.so,RunDLL_VLRegisterSource "Virtual Device Name" AudioFlag (0/1) "Sink for connect"
+//     Direct Flag(0/1) Show PP Flag(0/1)
 LINKENROL_EXPORT void RunDLL_VLRegisterSource(HWND, HINSTANCE, LPSTR commandLine, int)
 {
     char name[linkenrol::kTextChars];

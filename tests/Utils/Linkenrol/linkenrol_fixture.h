@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,21 +71,19 @@ inline std::vector<Value> ReadValues(const std::string& path)
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return out;
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[256];
-        DWORD cch = 256;
-        BYTE data[1024];
-        DWORD cb = sizeof(data);
-        DWORD type = 0;
-        if (RegEnumValueW(key, i, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS)
-            break;
-        Value v{VgWideToUtf8(name), type, "", {}};
-        if (type == REG_SZ)
-            v.text = VgWideToUtf8(reinterpret_cast<const WCHAR*>(data));
-        else if (type == REG_DWORD && cb == 4)
-            v.text = std::to_string(*reinterpret_cast<const DWORD*>(data));
-        else
-            v.bytes.assign(data, data + cb);
+    for (const RegistryValue& raw : RegistryValues(key)) {
+        Value v{raw.name, raw.type, "", {}};
+        if (raw.type == REG_SZ) {
+            std::u16string text(raw.data.size() / 2, u'\0');
+            std::memcpy(text.data(), raw.data.data(), text.size() * 2);
+            v.text = VgWideToUtf8(text.substr(0, text.find(u'\0')));
+        } else if (raw.type == REG_DWORD && raw.data.size() == 4) {
+            DWORD n = 0;
+            std::memcpy(&n, raw.data.data(), 4);
+            v.text = std::to_string(n);
+        } else {
+            v.bytes = raw.data;
+        }
         out.push_back(v);
     }
     RegCloseKey(key);

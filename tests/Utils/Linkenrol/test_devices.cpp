@@ -160,8 +160,13 @@ TEST_P(DeviceTest, UnregisterRemovesOneDeviceAndAnUnknownNameIsNotFound)
 
 TEST_P(DeviceTest, UnregisterAllRemovesOnlyDevicesWithADwordVLDirect)
 {
-    // Other makers' devices sorted between ours, one with a text "VLDirect".
-    for (const char* name : {"B other", "D other"})
+    // Other makers' devices sorted between ours, one with a text "VLDirect"
+    // and one whose name needs more than 260 bytes of UTF-8 (it is passed by,
+    // and the devices after it are still visited).
+    std::string longName = "D";
+    for (int i = 0; i < 130; ++i)
+        longName += "\xC3\xA9";
+    for (const std::string& name : {std::string("B other"), longName})
         CreateKey(kVideoInstance + "\\" + name);
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, (kAudioInstance + "\\B text").c_str(), 0, nullptr, 0,
@@ -174,7 +179,7 @@ TEST_P(DeviceTest, UnregisterAllRemovesOnlyDevicesWithADwordVLDirect)
         ASSERT_EQ(S_OK, call().Register(name, 1, nullptr, 0, 0));
     }
     ASSERT_EQ(S_OK, call().UnregisterAll());
-    EXPECT_EQ((std::vector<std::string>{"B other", "D other", "Other Camera"}), SubKeys(kVideoInstance));
+    EXPECT_EQ((std::vector<std::string>{"B other", longName, "Other Camera"}), SubKeys(kVideoInstance));
     EXPECT_EQ((std::vector<std::string>{"B text", "Other Microphone"}), SubKeys(kAudioInstance));
     EXPECT_EQ(S_OK, call().UnregisterAll());  // nothing left to do
 }

@@ -77,7 +77,12 @@ TEST_F(LinkenrolTest, RundllToolCallsEachEntryPoint)
     EXPECT_EQ((std::vector<std::string>{"CLSID={1CDE103D-926F-4D40-916D-193384E38535}", "FilterData=<104 bytes>",
                                         "FriendlyName=Mic one", "VLDirect=1", "VLShowPP=1", "AudioSource=1"}),
               ValueTexts(kAudioInstance + "\\Mic one"));
-    ASSERT_EQ(0, Rundll("RunDLL_VLRegisterSource", "Spare"));
+    // A library named relative to the working folder is loaded by its absolute path.
+    std::string so = VG_LINKENROL_SO;
+    std::string folder = so.substr(0, so.rfind('/'));
+    std::string command = std::string("cd ") + folder + " && " + VG_RUNDLL + " ";
+    command += so.substr(so.rfind('/') + 1) + ",RunDLL_VLRegisterSource Spare";
+    ASSERT_EQ(0, RunCommand(command));
 
     ASSERT_EQ(0, Rundll("RunDLL_VLUnregisterSource", "'Cam 1' 0"));
     EXPECT_FALSE(KeyExists(kVideoInstance + "\\Cam 1"));
