@@ -20,7 +20,7 @@
 
 namespace {
 
-std::map<std::string, std::string> Snapshot() { return RegistrySnapshot(); }
+RegistrySnapshot Snapshot() { return SnapshotRegistry(); }
 
 int RunRegsvr(bool unregister)
 {

@@ -1,15 +1,22 @@
-// A comparable picture of HKEY_CLASSES_ROOT.
+// Registry snapshots for registration tests.
 #include "registry_snapshot.h"
 
-#include "platform/registry.h"
 #include "platform/strings.h"
 
 namespace {
 
-void Dump(HKEY key, const std::string& path, std::map<std::string, std::string>& out)
+void Dump(HKEY key, const std::string& path, RegistrySnapshot& out)
 {
-    for (const RegistryValue& v : RegistryValues(key))
-        out[path + "@" + v.name] = std::to_string(v.type) + ":" + std::string(v.data.begin(), v.data.end());
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[512];
+        DWORD cch = 512;
+        BYTE data[4096];
+        DWORD cb = sizeof(data);
+        DWORD type = 0;
+        if (RegEnumValueW(key, i, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS)
+            break;
+        out[path + "@" + VgWideToUtf8(name)] = std::to_string(type) + ":" + std::string(data, data + cb);
+    }
     for (DWORD i = 0;; ++i) {
         WCHAR name[512];
         DWORD cch = 512;
@@ -27,25 +34,15 @@ void Dump(HKEY key, const std::string& path, std::map<std::string, std::string>&
 
 } // namespace
 
-std::vector<RegistryValue> RegistryValues(HKEY key)
+RegistrySnapshot SnapshotRegistry(HKEY root, const std::string& rootName)
 {
-    std::vector<RegistryValue> out;
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[512];
-        DWORD cch = 512;
-        BYTE data[4096];
-        DWORD cb = sizeof(data);
-        DWORD type = 0;
-        if (RegEnumValueW(key, i, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS)
-            break;
-        out.push_back({VgWideToUtf8(name), type, std::vector<BYTE>(data, data + cb)});
-    }
+    RegistrySnapshot out;
+    Dump(root, rootName, out);
     return out;
 }
 
-std::map<std::string, std::string> RegistrySnapshot()
+std::string RegistryText(const std::u16string& text)
 {
-    std::map<std::string, std::string> out;
-    Dump(HKEY_CLASSES_ROOT, "HKCR", out);
-    return out;
+    const auto* bytes = reinterpret_cast<const char*>(text.c_str());
+    return std::to_string(REG_SZ) + ":" + std::string(bytes, bytes + (text.size() + 1) * sizeof(char16_t));
 }

@@ -1,19 +1,13 @@
-// The whole HKEY_CLASSES_ROOT tree as "path" and "path@value" = "type:bytes"
-// entries, to compare the registry before and after an operation.
+// Every key and value of a registry tree as text, to compare the registry
+// before and after a registration.
 #pragma once
 
 #include <map>
 #include <string>
-#include <vector>
 #include "platform/registry.h"
 
-std::map<std::string, std::string> RegistrySnapshot();
-
-// The values of an open key in enumeration order (the order they were first
-// set), with their raw data.
-struct RegistryValue {
-    std::string name;
-    DWORD type;
-    std::vector<BYTE> data;
-};
-std::vector<RegistryValue> RegistryValues(HKEY key);
+// "path" -> "" for keys, "path@name" -> "type:bytes" for values.
+using RegistrySnapshot = std::map<std::string, std::string>;
+RegistrySnapshot SnapshotRegistry(HKEY root = HKEY_CLASSES_ROOT, const std::string& rootName = "HKCR");
+// The snapshot form of a REG_SZ value.
+std::string RegistryText(const std::u16string& text);

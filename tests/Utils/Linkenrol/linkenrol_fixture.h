@@ -71,20 +71,29 @@ inline std::vector<Value> ReadValues(const std::string& path)
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return out;
-    for (const RegistryValue& raw : RegistryValues(key)) {
-        Value v{raw.name, raw.type, "", {}};
-        if (raw.type == REG_SZ) {
-            std::u16string text(raw.data.size() / 2, u'\0');
-            std::memcpy(text.data(), raw.data.data(), text.size() * 2);
-            v.text = VgWideToUtf8(text.substr(0, text.find(u'\0')));
-        } else if (raw.type == REG_DWORD && raw.data.size() == 4) {
-            DWORD n = 0;
-            std::memcpy(&n, raw.data.data(), 4);
-            v.text = std::to_string(n);
-        } else {
-            v.bytes = raw.data;
+    DWORD count = 0, longestName = 0, longestData = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
+                         &longestData, nullptr, nullptr) == ERROR_SUCCESS) {
+        std::u16string name(longestName + 1, u'\0');
+        std::vector<BYTE> data(longestData);
+        for (DWORD i = 0; i < count; ++i) {
+            DWORD cch = longestName + 1, cb = longestData, type = 0;
+            if (RegEnumValueW(key, i, name.data(), &cch, nullptr, &type, data.data(), &cb) != ERROR_SUCCESS)
+                break;
+            Value v{VgWideToUtf8(name.substr(0, cch)), type, "", {}};
+            if (type == REG_SZ) {
+                std::u16string text(cb / 2, u'\0');
+                std::memcpy(text.data(), data.data(), text.size() * 2);
+                v.text = VgWideToUtf8(text.substr(0, text.find(u'\0')));
+            } else if (type == REG_DWORD && cb == 4) {
+                DWORD n = 0;
+                std::memcpy(&n, data.data(), 4);
+                v.text = std::to_string(n);
+            } else {
+                v.bytes.assign(data.begin(), data.begin() + cb);
+            }
+            out.push_back(v);
         }
-        out.push_back(v);
     }
     RegCloseKey(key);
     return out;
@@ -128,12 +137,12 @@ protected:
             CreateKey(root);
         CreateKey(kVideoInstance + "\\Other Camera");
         CreateKey(kAudioInstance + "\\Other Microphone");
-        system_ = RegistrySnapshot();
+        system_ = SnapshotRegistry();
         ASSERT_EQ(0, Regsvr(false));
     }
 
     VgScopedRegistry registry_;
-    std::map<std::string, std::string> system_;  // before registration
+    RegistrySnapshot system_;  // before registration
 };
 
 } // namespace linkenrol_test

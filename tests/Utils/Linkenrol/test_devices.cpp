@@ -212,13 +212,13 @@ TEST_P(DeviceTest, BadNamesAreRefusedAndChangeNothing)
         {"null character", SysAllocStringLen(embeddedNull.data(), static_cast<UINT>(embeddedNull.size()))},
         {"odd byte", SysAllocStringByteLen("x", 1)},
     };
-    const auto before = RegistrySnapshot();
+    const auto before = SnapshotRegistry();
     for (const Case& c : cases) {
         EXPECT_EQ(E_INVALIDARG, call().RegisterBstr(c.name, 0, nullptr, 1, 0)) << c.what;
         EXPECT_EQ(E_INVALIDARG, call().UnregisterBstr(c.name, 0)) << c.what;
         SysFreeString(c.name);
     }
-    EXPECT_EQ(before, RegistrySnapshot());
+    EXPECT_EQ(before, SnapshotRegistry());
     // The longest name that fits is taken whole.
     ASSERT_EQ(S_OK, call().Register(fitting.c_str(), 0, nullptr, 1, 0));
     EXPECT_TRUE(KeyExists(kVideoInstance + "\\" + VgWideToUtf8(fitting)));

@@ -172,9 +172,9 @@ TEST_F(ExportTest, RundllLineTooLongRegistersNothing)
     auto entry = Export<LPFNRUNDLLENTRY>("RunDLL_VLRegisterSource");
     ASSERT_NE(nullptr, entry);
     std::string line = "Cam 0 " + std::string(260, 's');
-    const auto before = RegistrySnapshot();
+    const auto before = SnapshotRegistry();
     entry(nullptr, nullptr, line.data(), 10);
-    EXPECT_EQ(before, RegistrySnapshot());
+    EXPECT_EQ(before, SnapshotRegistry());
 }
 
 // Two threads registering and removing devices at once, through the plain

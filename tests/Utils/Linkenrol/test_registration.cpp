@@ -60,12 +60,12 @@ TEST_F(LinkenrolTest, RegsvrWritesAppIdProgIdsClassAndTypeLibrary)
     EXPECT_TRUE(KeyExists(cls + "\\Programmable"));
 
     ASSERT_EQ(0, Regsvr(true));
-    EXPECT_EQ(system_, RegistrySnapshot());
+    EXPECT_EQ(system_, SnapshotRegistry());
     // Registering twice and removing once also leaves nothing behind.
     ASSERT_EQ(0, Regsvr(false));
     ASSERT_EQ(0, Regsvr(false));
     ASSERT_EQ(0, Regsvr(true));
-    EXPECT_EQ(system_, RegistrySnapshot());
+    EXPECT_EQ(system_, SnapshotRegistry());
 }
 
 TEST_F(LinkenrolTest, CreatedByClassIdAnswersItsInterfacesAndHoldsTheModule)
