@@ -126,7 +126,8 @@ inline std::vector<std::string> SubKeys(const std::string& path)
     return out;
 }
 
-// A temporary registry that looks like a system's: the standard roots, both
+// A temporary registry that looks like a system's: the standard roots with
+// another server's entries, both
 // capture categories with a device of another maker, and libLinkenrol.so
 // registered by regsvr.
 class LinkenrolTest : public ::testing::Test {
@@ -134,7 +135,7 @@ protected:
     void SetUp() override
     {
         for (const char* root : {"AppID", "Interface", "TypeLib"})
-            CreateKey(root);
+            CreateKey(std::string(root) + "\\{00000000-1111-2222-3333-444444444444}");  // another server's
         CreateKey(kVideoInstance + "\\Other Camera");
         CreateKey(kAudioInstance + "\\Other Microphone");
         system_ = SnapshotRegistry();
