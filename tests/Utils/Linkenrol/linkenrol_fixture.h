@@ -127,9 +127,8 @@ inline std::vector<std::string> SubKeys(const std::string& path)
 }
 
 // A temporary registry that looks like a system's: the standard roots with
-// another server's entries, both
-// capture categories with a device of another maker, and libLinkenrol.so
-// registered by regsvr.
+// another server's entries, both capture categories with a device of another
+// maker, and libLinkenrol.so registered by regsvr.
 class LinkenrolTest : public ::testing::Test {
 protected:
     void SetUp() override
