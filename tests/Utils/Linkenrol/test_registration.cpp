@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "linkenrol_fixture.h"
+#include "linkenrol_object.h"
 
 namespace linkenrol_test {
 namespace {
@@ -92,6 +93,20 @@ TEST_F(LinkenrolTest, CreatedByClassIdAnswersItsInterfacesAndHoldsTheModule)
     unknown = nullptr, linkenrol = nullptr, dispatch = nullptr, marshal = nullptr, back = nullptr;
     EXPECT_EQ(S_OK, canUnload());
     dlclose(so);
+}
+
+TEST(CreateLinkenrolObject, MakesAnObjectWithoutCom)
+{
+    EXPECT_EQ(E_POINTER, linkenrol::CreateLinkenrolObject(nullptr));
+    CComObject<linkenrol::CCoLinkenrol>* object = nullptr;
+    LONG locks = ModuleLockCount();
+    ASSERT_EQ(S_OK, linkenrol::CreateLinkenrolObject(&object));
+    EXPECT_EQ(locks + 1, ModuleLockCount());
+    ComPtr<IMarshal> marshal;
+    EXPECT_EQ(S_OK, object->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)));
+    marshal = nullptr;
+    EXPECT_EQ(0u, object->Release());
+    EXPECT_EQ(locks, ModuleLockCount());
 }
 
 // An outer object that aggregates CoLinkenrol and exposes its ILinkenrol.
