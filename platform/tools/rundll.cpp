@@ -5,7 +5,9 @@
 // blanks (an empty one, or one holding a blank, in double quotes) and
 // SW_SHOWDEFAULT. The entry point's own outcome is not reported.
 // Exit status: 0 after the call; 1 when the library or the entry point cannot
-// be found; 2 for a malformed command line.
+// be found; 2 for a malformed command line. --help prints the usage, --version
+// the version, when given in place of the library (later words belong to the
+// entry point).
 #include <dlfcn.h>
 #include <climits>
 #include <cstdio>
@@ -13,15 +15,22 @@
 #include <string>
 #include "platform/dshow_types.h"
 #include "platform/module.h"
+#include "tool_options.h"
 
 namespace {
 
 constexpr int kShowDefault = 10;  // SW_SHOWDEFAULT
 typedef void (*RunDllEntry)(HWND window, HINSTANCE module, LPSTR commandLine, int show);
 
+const char kUsage[] =
+    "usage: rundll <library.so>,<entry point> [arguments ...]\n"
+    "Loads <library.so> and calls its <entry point> with the arguments as one command line\n"
+    "(an empty argument, or one holding a blank, in double quotes).\n"
+    "Exit status 0 after the call, 1 when the library or the entry point cannot be found.\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: rundll <library.so>,<entry point> [arguments ...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -46,6 +55,8 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return Usage();
+    if (int status = AnswerCommonOptions(2, argv, "rundll", kUsage); status >= 0)
+        return status;
     std::string target = argv[1];
     size_t comma = target.rfind(',');
     if (comma == std::string::npos || comma == 0 || comma + 1 == target.size())
