@@ -108,8 +108,8 @@ TEST_F(RegistryRobustTest, ChildrenForkedWhileAThreadWritesUseTheRegistry)
             _exit(e == ERROR_SUCCESS ? 0 : 4);
         }
         int status = 0;
-        if (!Reap(pid, 20, &status))
-            ++hung;
+        if (!Reap(pid, 20, &status) && ++hung == 2)
+            break; // no need to wait for every child to hang
         else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             ++failed;
     }
@@ -266,33 +266,34 @@ TEST_F(RegistryRobustTest, TheDatabaseFileAloneHoldsAnExitedProcessWrites)
     RegCloseKey(k);
 }
 
-// Readers that never pause (other processes' connections, each always in a
-// read transaction or about to start one) cannot make the log grow without
-// bound.
+// Readers that never pause (other connections whose read transactions
+// overlap, so that some reader always holds an older snapshot) cannot make
+// the log grow without bound.
 TEST_F(RegistryRobustTest, TheLogStaysBoundedUnderConstantReaders)
 {
     HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Log");
     std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
-    for (int r = 0; r < 2; ++r) {
+    for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&, r] {
             sqlite3* db = nullptr;
             if (sqlite3_open_v2(registry_.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
                 return;
             sqlite3_busy_timeout(db, 1000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(r));
+            std::this_thread::sleep_for(std::chrono::milliseconds(17 * r));
             while (!stop.load()) {
                 sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-                sqlite3_exec(db, "SELECT count(*) FROM vals", nullptr, nullptr, nullptr);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                int rc = sqlite3_exec(db, "SELECT count(*) FROM vals", nullptr, nullptr, nullptr);
+                (void)rc;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             }
             sqlite3_close_v2(db);
         });
     }
-    std::vector<BYTE> data(64 * 1024, 0x3C);
+    std::vector<BYTE> data(8 * 1024, 0x3C);
     int64_t largest = 0;
-    for (int i = 0; i < 640; ++i) { // 40 MiB written
+    for (int i = 0; i < 10240; ++i) { // 80 MiB written
         data[0] = BYTE(i);
         ASSERT_EQ(SetBytes(k, VgFormat(u"v%d", i % 64), data), ERROR_SUCCESS);
         struct stat st;
@@ -302,7 +303,7 @@ TEST_F(RegistryRobustTest, TheLogStaysBoundedUnderConstantReaders)
     stop = true;
     for (auto& t : readers)
         t.join();
-    EXPECT_LT(largest, 24 << 20);
+    EXPECT_LT(largest, 20 << 20);
     RegCloseKey(k);
 }
 
