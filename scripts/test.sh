@@ -13,10 +13,10 @@ echo "== fuzz"
 JOBS=$jobs bash fuzz/run.sh
 
 for cfg in release asan; do
-  opts=(-DCMAKE_BUILD_TYPE=Release)
+  opts=(-DCMAKE_BUILD_TYPE=Release -DVG_BUILD_TESTS=ON)
   # The sanitizer build is optimised lightly: it compiles twice as fast and
   # still runs the tests quickly.
-  [[ $cfg == asan ]] && opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVG_SANITIZE=ON)
+  [[ $cfg == asan ]] && opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_BUILD_TESTS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVG_SANITIZE=ON)
   echo "== $cfg build"
   cmake -S . -B "build/$cfg" -G Ninja "${opts[@]}" >/dev/null
   cmake --build "build/$cfg" -j"$jobs"

@@ -259,12 +259,27 @@ const char* const kSchema =
 // the other (files written before it get it on their first open).
 const char* const kValueOrder = "CREATE INDEX IF NOT EXISTS vals_in_order ON vals(key, id)";
 
-void CreateFolders(const std::string& file)
+// Only the default location is created on first use. A file named by
+// VIREOGRAPH_REGISTRY must be in a folder that exists: a mistyped path is
+// reported instead of growing folders where nobody looks.
+LONG PrepareFolder(Registry& r)
 {
     std::error_code ec;
-    std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    if (!folder.empty())
+    std::filesystem::path folder = std::filesystem::path(r.path).parent_path();
+    if (folder.empty())
+        return ERROR_SUCCESS;
+    if (const char* chosen = std::getenv("VIREOGRAPH_REGISTRY"); !chosen || !*chosen) {
         std::filesystem::create_directories(folder, ec);
+        return ERROR_SUCCESS;
+    }
+    if (std::filesystem::is_directory(folder, ec))
+        return ERROR_SUCCESS;
+    if (r.reported.insert(r.path + "|folder").second)
+        std::fprintf(stderr,
+                     "vireograph registry: %s: the folder %s does not exist"
+                     " (VIREOGRAPH_REGISTRY must name a file in an existing folder)\n",
+                     r.path.c_str(), folder.c_str());
+    return ERROR_PATH_NOT_FOUND;
 }
 
 // Opens the connection when needed; the registry lock is held.
@@ -275,7 +290,8 @@ LONG Connect(Registry& r)
     // A connection inherited through fork belongs to the parent: leave it alone.
     r.db = nullptr;
     r.path = ResolvePath();
-    CreateFolders(r.path);
+    if (LONG e = PrepareFolder(r); e != ERROR_SUCCESS)
+        return e;
     if (IsCutShort(r.path)) {
         Report(r, "the database file is damaged: it is shorter than its pages");
         return ERROR_REGISTRY_CORRUPT;

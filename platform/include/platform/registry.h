@@ -3,13 +3,13 @@
 //
 // The file is VIREOGRAPH_REGISTRY when set, else
 // $XDG_CONFIG_HOME/vireograph/registry.db, else ~/.config/vireograph/registry.db
-// (folders are created). Every write is one transaction; several processes may
-// use the file at once. Key and value names compare without case (any UTF-16
-// string is a name of its own, unpaired surrogates included); a path's
-// parts are separated by '\'. A process that forks may go on using the
-// registry in the child. The connection is closed at exit, so the database
-// file alone holds every write once no process has it open. Results are
-// Win32 error codes (LONG):
+// (only this default's folders are created). Every write is one transaction;
+// several processes may use the file at once. Key and value names compare
+// without case (any UTF-16 string is a name of its own, unpaired surrogates
+// included); a path's parts are separated by '\'. A process that forks may go
+// on using the registry in the child. The connection is closed at exit, so
+// the database file alone holds every write once no process has it open.
+// Results are Win32 error codes (LONG):
 //   ERROR_FILE_NOT_FOUND      missing key or value
 //   ERROR_MORE_DATA           a buffer is too small (the needed size is reported)
 //   ERROR_NO_MORE_ITEMS       enumeration index past the end
@@ -21,6 +21,7 @@
 //   ERROR_BAD_PATHNAME        a path with an empty part (leading '\', "a\\b")
 //   ERROR_REGISTRY_CORRUPT    the database file is damaged (it is left untouched)
 //   ERROR_REGISTRY_IO_FAILED  the database file cannot be opened, read or written
+//   ERROR_PATH_NOT_FOUND      VIREOGRAPH_REGISTRY names a file in a missing folder
 #pragma once
 
 #include <string>
