@@ -71,6 +71,12 @@ void CWorkerThread::Stop(DWORD timeout, BOOL /*terminate*/)
     }
 }
 
+void CWorkerThread::RequestStop()
+{
+    m_running.store(FALSE, std::memory_order_release);
+    Signal();
+}
+
 bool CWorkerThread::Signal()
 {
     std::lock_guard<std::mutex> lock(m_handles);

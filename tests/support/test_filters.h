@@ -176,6 +176,12 @@ public:
         m_failFrom = nth;
         m_failResult = hr;
     }
+    // Keeps a reference to every sample it receives (released by Clear or
+    // ReleaseKept), so a test can see that nothing wrote to a sample after
+    // it was delivered.
+    void SetKeepSamples(bool on) { m_keep = on; }
+    std::vector<IMediaSample*> KeptSamples();
+    void ReleaseKept();
     // While blocking, Receive waits until Unblock or Stop.
     void SetBlocking(bool on);
     void Unblock() { SetBlocking(false); }
@@ -225,6 +231,8 @@ private:
     bool m_blocking = false;
     bool m_blocked = false;
     bool m_stopping = false;
+    std::atomic<bool> m_keep{false};
+    std::vector<IMediaSample*> m_kept;
 };
 
 // Creates the test filters as COM objects with one reference.

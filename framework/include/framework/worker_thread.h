@@ -29,6 +29,10 @@ public:
     // since no thread is killed. Called from the worker itself, it only
     // tells the thread to end. Then the handles are closed.
     void Stop(DWORD timeout, BOOL terminate);
+    // Clears the running flag and wakes the thread without waiting for it:
+    // the routine leaves after its current step, and the next Stop (or
+    // Start) joins it. Safe from the worker itself.
+    void RequestStop();
     // Sets the wake event when a thread exists; false otherwise.
     bool Signal();
 
