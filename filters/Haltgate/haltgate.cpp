@@ -42,7 +42,7 @@ CCoHaltgate::CCoHaltgate() = default;
 
 CCoHaltgate::~CCoHaltgate()
 {
-    m_worker.Stop(INFINITE, FALSE);
+    StopWorker();
     if (m_hResume)
         CloseHandle(m_hResume);
     m_scratch.Free();
@@ -76,7 +76,7 @@ HRESULT CCoHaltgate::FinalConstruct()
 
 void CCoHaltgate::FinalRelease()
 {
-    m_worker.Stop(INFINITE, FALSE);
+    StopWorker();
     ReleaseMarshaler();
     ReleasePins();
 }
@@ -85,21 +85,24 @@ void CCoHaltgate::FinalRelease()
 
 HRESULT CCoHaltgate::SoftPause(int64_t rt)
 {
-    // A worker from an earlier pause that SoftPlay told to end is joined
-    // first: it may be waiting for the pause lock.
-    if (!m_bPaused.load())
-        m_worker.Stop(INFINITE, FALSE);
-    CAutoLock lock(m_pauseLock);
-    if (!m_bPaused.load()) {
-        if (!m_bLive.load() && (m_bEndOfStream.load() || rt < 0))
-            StartWorker();
-        m_bPaused.store(true);
-        if (IMediaEventSink* sink = GetEventSink())
-            sink->Notify(EC_HALTGATE_PAUSE, static_cast<LONG_PTR>(RoundTime(static_cast<double>(rt) / 10000.0)),
-                         m_bEndOfStream.load() ? 1 : 0);
+    bool start = false;
+    {
+        CAutoLock lock(m_pauseLock);
+        if (!m_bPaused.load()) {
+            start = !m_bLive.load() && (m_bEndOfStream.load() || rt < 0);
+            m_bPaused.store(true);
+            if (IMediaEventSink* sink = GetEventSink())
+                sink->Notify(EC_HALTGATE_PAUSE,
+                             static_cast<LONG_PTR>(RoundTime(static_cast<double>(rt) / 10000.0)),
+                             m_bEndOfStream.load() ? 1 : 0);
+        }
+        m_remaining.store(rt == 0 ? kNoLimit : static_cast<double>(rt));
+        m_bNegative.store(rt < 0);
     }
-    m_remaining.store(rt == 0 ? kNoLimit : static_cast<double>(rt));
-    m_bNegative.store(rt < 0);
+    // Started outside the pause lock: starting joins a worker that is still
+    // ending, and that one may be waiting for the lock.
+    if (start)
+        StartWorker();
     return S_OK;
 }
 
@@ -121,8 +124,8 @@ HRESULT CCoHaltgate::SoftPlay()
         SetEvent(m_hResume);
     if (eos) {
         // No repeated frame may follow the end of the stream.
-        if (m_worker.ThreadId() != GetCurrentThreadId())
-            m_worker.Stop(INFINITE, FALSE);
+        if (m_workerThreadId.load() != GetCurrentThreadId())
+            StopWorker();
         if (peer)
             peer->EndOfStream();
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include "framework/heap_buffer.h"
 #include "framework/proppage.h"
 #include "framework/transfilter.h"
@@ -84,8 +85,11 @@ private:
     void MakeHeldOwn();
     // Held lock held: replaces the held frame (null releases it).
     void SetHeld(IMediaSample* sample);
-    // Starts the worker that repeats the held frame.
+    // Starts the worker that repeats the held frame; StopWorker tells it to
+    // end and joins it. The two are serialised, and neither is called with
+    // the pause or the held lock held (the worker takes them).
     void StartWorker();
+    void StopWorker();
     // Zeroes the PCM of a paused input sample.
     void BlankSample(IMediaSample* sample, bool pack);
     // Gives the held packet's audio items `n` bytes of silence each, n from
@@ -119,5 +123,8 @@ private:
     std::atomic<REFERENCE_TIME> m_segmentStop{0};
     REFERENCE_TIME m_lastInput = 0;            // (H)
     CWorkerThread m_worker;
+    std::mutex m_workerLock;                   // Start and Stop of the worker
+    std::atomic<bool> m_bWorkerAlive{false};   // started and not yet joined
+    std::atomic<DWORD> m_workerThreadId{0};
     CObjectLock m_pauseLock;
 };

@@ -99,8 +99,21 @@ void CCoHaltgate::MakeHeldOwn()
 
 void CCoHaltgate::StartWorker()
 {
+    std::lock_guard<std::mutex> lock(m_workerLock);
+    m_bWorkerAlive.store(true);
     if (SUCCEEDED(m_worker.Start(this, &CCoHaltgate::PauseThreadProc)))
         m_worker.Signal();
+}
+
+void CCoHaltgate::StopWorker()
+{
+    // Without a worker started since the last join there is nothing to do
+    // (the common case: one test per sample).
+    if (!m_bWorkerAlive.load())
+        return;
+    std::lock_guard<std::mutex> lock(m_workerLock);
+    m_worker.Stop(INFINITE, FALSE);
+    m_bWorkerAlive.store(false);
 }
 
 HRESULT CCoHaltgate::CopyOfHeld(IMediaSample* held, IMediaSample** out, bool waitForFilterLock)
@@ -195,7 +208,7 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
     const bool live = m_bLive.load();
     // The worker never runs while an upstream sample is handled.
     if (!live)
-        m_worker.Stop(INFINITE, FALSE);
+        StopWorker();
     const AM_MEDIA_TYPE* inType = &InputPin()->MediaType().m_mt;
     const bool pack = IsPackMediaType(inType);
 
@@ -218,17 +231,13 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
             sample->SetActualDataLength(static_cast<LONG>(packet.GetPacketSize()));
     }
 
-    {
-        CAutoLock pauseLock(m_pauseLock);
+    // The input becomes the held frame once its times are set (below): a
+    // worker started meanwhile must not copy it while it is being stamped.
+    const REFERENCE_TIME inputStart = start;
+    const bool hold = !live && (!pack || CPacketSample(-1, sample).HasPayload());
+    if (live) {
         CAutoLock held(m_heldLock);
-        if (!live) {
-            if (!pack || CPacketSample(-1, sample).HasPayload())
-                SetHeld(sample);
-            std::fill(std::begin(m_audioCarry), std::end(m_audioCarry), 0.0);
-            m_lastInput = start;
-        } else {
-            m_lastInput = TruncTime(static_cast<double>(start) - m_pausedTime.load());
-        }
+        m_lastInput = TruncTime(static_cast<double>(start) - m_pausedTime.load());
     }
 
     // Live pause: the input is replaced by a copy of the held frame with the
@@ -240,7 +249,7 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
         {
             CAutoLock pauseLock(m_pauseLock);
             CAutoLock heldLock(m_heldLock);
-            if (!m_pHeld && (!pack || CPacketSample(-1, sample).HasPayload()))
+            if (!m_pHeld && !IsStopped() && (!pack || CPacketSample(-1, sample).HasPayload()))
                 SetHeld(sample);
             MakeHeldOwn();
             if (m_pHeld) {
@@ -278,6 +287,7 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
     IMediaSample* toSend = heldCopy ? heldCopy : sample;
 
     // Time stamping and the output sample.
+    const bool repeat = blanked && m_bPaused.load() && !live;
     IMediaSample* out = nullptr;
     bool typeChanged = false;
     HeldTimes sent;
@@ -319,18 +329,22 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
         out->SetTime(&start, sent.time == S_OK ? &stop : nullptr);
         if (sent.media == S_OK)
             out->SetMediaTime(&sent.mediaStart, &sent.mediaStop);
-    }
 
-    // The held input keeps the times it went out with; when the pause will
-    // repeat it, the filter's own copy is taken now, before it goes out.
-    const bool repeat = blanked && m_bPaused.load() && !live;
-    {
-        CAutoLock held(m_heldLock);
-        if (m_pHeld == sample && !m_bHeldOwn) {
-            m_heldTimes = sent;
-            m_heldTimes.known = true;
-            if (repeat)
-                MakeHeldOwn();
+        // The held input keeps the times it went out with; when the pause
+        // will repeat it, the filter's own copy is taken now, before it goes
+        // out. A stop that came meanwhile has released the held frame under
+        // the held lock after setting its state: the input is not held past it.
+        if (!live) {
+            CAutoLock held(m_heldLock);
+            std::fill(std::begin(m_audioCarry), std::end(m_audioCarry), 0.0);
+            m_lastInput = inputStart;
+            if (hold && !IsStopped()) {
+                SetHeld(sample);
+                m_heldTimes = sent;
+                m_heldTimes.known = true;
+                if (repeat)
+                    MakeHeldOwn();
+            }
         }
     }
 
@@ -349,7 +363,7 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
             StartWorker();
             WaitForSingleObject(m_hResume, INFINITE);
         }
-        m_worker.Stop(INFINITE, FALSE);
+        StopWorker();
     }
     return S_OK;
 }
@@ -360,6 +374,7 @@ unsigned CCoHaltgate::PauseThreadProc(void* owner)
 {
     auto* f = static_cast<CCoHaltgate*>(owner);
     const HRESULT co = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    f->m_workerThreadId.store(GetCurrentThreadId());
     f->m_repeatBase.store(kNoLimit);
     HANDLE wake = f->m_worker.WakeEvent();
     while (f->m_worker.IsRunning()) {
@@ -537,7 +552,7 @@ HRESULT CCoHaltgate::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
     // Decommitting first wakes a worker that waits for an output buffer.
     if (OutputPin())
         OutputPin()->CommitAllocator(false);
-    m_worker.Stop(INFINITE, FALSE);
+    StopWorker();
     {
         CAutoLock held(m_heldLock);
         SetHeld(nullptr);
@@ -578,7 +593,7 @@ HRESULT CCoHaltgate::NewSegment(int pin, REFERENCE_TIME start, REFERENCE_TIME st
     m_segmentStop.store(stop);
     m_bEndOfStream.store(false);
     if (!m_bPaused.load())
-        m_worker.Stop(INFINITE, FALSE);
+        StopWorker();
     return Base::NewSegment(pin, start, stop, rate);
 }
 

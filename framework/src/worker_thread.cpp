@@ -59,15 +59,17 @@ void CWorkerThread::Stop(DWORD timeout, BOOL /*terminate*/)
             WaitForSingleObject(thread, INFINITE);
         }
     }
+    // Only the handles of the thread this call told to end are closed: a
+    // Start on another thread meanwhile may have begun a new one.
     std::lock_guard<std::mutex> lock(m_handles);
-    if (m_thread) {
+    if (thread && m_thread == thread) {
         CloseHandle(m_thread);
         m_thread = nullptr;
         m_threadId = 0;
-    }
-    if (m_wake) {
-        CloseHandle(m_wake);
-        m_wake = nullptr;
+        if (m_wake) {
+            CloseHandle(m_wake);
+            m_wake = nullptr;
+        }
     }
 }
 

@@ -368,7 +368,8 @@ HRESULT CRecordingSink::Receive(int, IMediaSample* sample)
     e.kind = ScriptStep::Sample;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    LONG n = sample->GetActualDataLength();
+    // A length beyond the buffer (a careless upstream) records the buffer.
+    LONG n = std::min(sample->GetActualDataLength(), sample->GetSize());
     if (data && n > 0)
         e.payload.assign(data, data + n);
     e.timeResult = sample->GetTime(&e.start, &e.stop);

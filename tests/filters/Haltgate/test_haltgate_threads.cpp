@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include "fake_sample.h"
 #include "haltgate_fixture.h"
 
 namespace {
@@ -295,8 +296,28 @@ TEST_F(HaltgateGraph, PauseAfterEndOfStreamEndsWithEndOfStream)
     EXPECT_EQ(ScriptStep::EndOfStream, all[4].kind);
 }
 
-// Paused PCM whose sample claims more data than its buffer: only the buffer
-// is blanked.
+// Paused PCM in samples whose length is negative or beyond their buffer:
+// only the buffer's own bytes are blanked.
+TEST_F(HaltgateGraph, PausedPcmWithBadLengthsIsBlankedInsideItsBuffer)
+{
+    Watchdog dog(60s);
+    Connect(MakeAudioType(48000, 2));
+    ComPtr<IMemInputPin> mem;
+    ASSERT_EQ(S_OK, in.As(&mem));
+    ASSERT_EQ(S_OK, control->Run());
+    for (LONG actual : {-5, 64, 1000}) {
+        CFakeSample sample(64);
+        sample.buffer.assign(64, 0x5C);
+        sample.actual = actual;
+        ASSERT_EQ(S_OK, gate->SoftPause(0));
+        std::thread upstream([&] { EXPECT_EQ(S_OK, mem->Receive(&sample)); });
+        std::this_thread::sleep_for(20ms);
+        ASSERT_EQ(S_OK, gate->SoftPlay());
+        upstream.join();
+        EXPECT_EQ(std::vector<BYTE>(64, actual < 0 ? 0x5C : 0), sample.buffer) << actual;
+    }
+}
+
 TEST_F(HaltgateGraph, PausedRunsAndCyclesWithAStreamingSource)
 {
     Watchdog dog(60s);
@@ -337,7 +358,7 @@ TEST_F(HaltgateGraph, StressPauseFlushStopRun)
         }
     });
     std::mt19937 rng(11);
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 200; ++i) {
         switch (rng() % 4) {
         case 0:
             in->BeginFlush();
