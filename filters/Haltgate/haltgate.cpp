@@ -87,7 +87,7 @@ HRESULT CCoHaltgate::SoftPause(int64_t rt)
 {
     bool start = false;
     {
-        CAutoLock lock(m_pauseLock);
+        std::lock_guard<std::mutex> lock(m_pauseLock);
         if (!m_bPaused.load()) {
             start = !m_bLive.load() && (m_bEndOfStream.load() || rt < 0);
             m_bPaused.store(true);
@@ -130,7 +130,7 @@ HRESULT CCoHaltgate::SoftPlay()
             peer->EndOfStream();
     }
     if (m_bLive.load()) {
-        CAutoLock held(m_heldLock);
+        std::lock_guard<std::mutex> held(m_heldLock);
         SetHeld(nullptr);
     }
     return S_OK;
@@ -150,7 +150,7 @@ HRESULT CCoHaltgate::GetPauseDuration(int64_t* p)
 {
     if (!p)
         return E_POINTER;
-    CAutoLock held(m_heldLock);
+    std::lock_guard<std::mutex> held(m_heldLock);
     *p = RoundTime(m_pausedTime.load()) - RoundTime(m_pausedAtEos.load());
     return S_OK;
 }
@@ -159,7 +159,7 @@ HRESULT CCoHaltgate::GetStreamPosition(int64_t* p)
 {
     if (!p)
         return E_POINTER;
-    CAutoLock held(m_heldLock);
+    std::lock_guard<std::mutex> held(m_heldLock);
     // Wrapping sums: positions near the ends of the range stay defined.
     const uint64_t sum = static_cast<uint64_t>(m_lastInput) + static_cast<uint64_t>(m_positionOffset) +
                          static_cast<uint64_t>(RoundTime(m_pausedAtEos.load()));
@@ -200,7 +200,7 @@ HRESULT CCoHaltgate::SetLivePositions(double seconds)
     LONGLONG t = 0;
     if (!SecondsToTime(seconds, &t))
         return E_INVALIDARG;
-    CAutoLock held(m_heldLock);
+    std::lock_guard<std::mutex> held(m_heldLock);
     m_positionOffset =
         TruncTime(static_cast<double>(t) - static_cast<double>(m_lastInput) + m_pausedTime.load());
     return S_OK;

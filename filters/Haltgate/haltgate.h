@@ -100,7 +100,7 @@ private:
     HRESULT CopyOfHeld(IMediaSample* held, IMediaSample** out, bool waitForFilterLock);
     IMemInputPin* OutputPeer() const;
 
-    CObjectLock m_heldLock;
+    std::mutex m_heldLock;
     IMediaSample* m_pHeld = nullptr;  // (H)
     bool m_bHeldOwn = false;          // (H) the held frame is the filter's own copy
     HeldTimes m_heldTimes;            // (H) the times the held input went out with
@@ -126,5 +126,5 @@ private:
     std::mutex m_workerLock;                   // Start and Stop of the worker
     std::atomic<bool> m_bWorkerAlive{false};   // started and not yet joined
     std::atomic<DWORD> m_workerThreadId{0};
-    CObjectLock m_pauseLock;
+    std::mutex m_pauseLock;
 };

@@ -210,7 +210,7 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
     if (!live)
         StopWorker();
     const AM_MEDIA_TYPE* inType = &InputPin()->MediaType().m_mt;
-    const bool pack = IsPackMediaType(inType);
+    const bool pack = inType->subtype == MEDIASUBTYPE_VLPK && IsPackMediaType(inType);
 
     bool blanked = false;
     if (m_bPaused.load() && !live) {
@@ -222,7 +222,7 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
     }
 
     REFERENCE_TIME start = 0, stop = 0;
-    sample->GetTime(&start, &stop);
+    const HRESULT timeResult = sample->GetTime(&start, &stop);
     const REFERENCE_TIME segmentStop = m_segmentStop.load();
     if (segmentStop > 0 && start >= segmentStop && pack) {
         CPacketSample packet(-1, sample);
@@ -236,7 +236,7 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
     const REFERENCE_TIME inputStart = start;
     const bool hold = !live && (!pack || CPacketSample(-1, sample).HasPayload());
     if (live) {
-        CAutoLock held(m_heldLock);
+        std::lock_guard<std::mutex> held(m_heldLock);
         m_lastInput = TruncTime(static_cast<double>(start) - m_pausedTime.load());
     }
 
@@ -247,8 +247,8 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
         IMediaSample* held = nullptr;
         bool play = false;
         {
-            CAutoLock pauseLock(m_pauseLock);
-            CAutoLock heldLock(m_heldLock);
+            std::lock_guard<std::mutex> pauseLock(m_pauseLock);
+            std::lock_guard<std::mutex> heldLock(m_heldLock);
             if (!m_pHeld && !IsStopped() && (!pack || CPacketSample(-1, sample).HasPayload()))
                 SetHeld(sample);
             MakeHeldOwn();
@@ -286,15 +286,30 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
     }
     IMediaSample* toSend = heldCopy ? heldCopy : sample;
 
-    // Time stamping and the output sample.
+    // Time stamping and the output sample: the sample to send itself (the
+    // caller's, or the held copy, both held until the end of the hook), or
+    // in copy mode a copy of the input in a buffer of the output's allocator.
     const bool repeat = blanked && m_bPaused.load() && !live;
-    IMediaSample* out = nullptr;
-    bool typeChanged = false;
-    HeldTimes sent;
+    AM_MEDIA_TYPE* pmt = nullptr;
+    const bool typeChanged = !heldCopy && sample->GetMediaType(&pmt) == S_OK && pmt;
+    DestroyMediaType(pmt);
+    IMediaSample* copied = nullptr;
+    if (!heldCopy && IsCopyMode()) {
+        HRESULT hr = CopyToOutputSample(sample, &copied, true);
+        if (FAILED(hr))
+            return hr;
+    }
+    IMediaSample* out = copied ? copied : toSend;
     {
-        CAutoLock pauseLock(m_pauseLock);
+        // The times are written with both locks held, so the held lock alone
+        // keeps them steady here; live mode keeps the pause lock as well.
+        std::unique_lock<std::mutex> pauseLock(m_pauseLock, std::defer_lock);
+        if (live)
+            pauseLock.lock();
+        std::lock_guard<std::mutex> held(m_heldLock);
         const double paused = m_pausedTime.load();
-        sent.time = sample->GetTime(&start, &stop);
+        HeldTimes sent;
+        sent.time = timeResult;
         if (sent.time == S_OK) {
             if (!live) {
                 start += RoundTime(paused);
@@ -312,20 +327,6 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
             sent.mediaStart += m_mediaOffset.load();
             sent.mediaStop += m_mediaOffset.load();
         }
-        AM_MEDIA_TYPE* pmt = nullptr;
-        typeChanged = !heldCopy && sample->GetMediaType(&pmt) == S_OK && pmt;
-        DestroyMediaType(pmt);
-        if (heldCopy || !IsCopyMode()) {
-            out = toSend;
-            out->AddRef();
-        } else {
-            HRESULT hr = CopyToOutputSample(sample, &out, true);
-            if (FAILED(hr)) {
-                if (heldCopy)
-                    heldCopy->Release();
-                return hr;
-            }
-        }
         out->SetTime(&start, sent.time == S_OK ? &stop : nullptr);
         if (sent.media == S_OK)
             out->SetMediaTime(&sent.mediaStart, &sent.mediaStop);
@@ -335,8 +336,8 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
         // out. A stop that came meanwhile has released the held frame under
         // the held lock after setting its state: the input is not held past it.
         if (!live) {
-            CAutoLock held(m_heldLock);
-            std::fill(std::begin(m_audioCarry), std::end(m_audioCarry), 0.0);
+            if (pack)
+                std::fill(std::begin(m_audioCarry), std::end(m_audioCarry), 0.0);
             m_lastInput = inputStart;
             if (hold && !IsStopped()) {
                 SetHeld(sample);
@@ -351,7 +352,8 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
     HRESULT delivered = DeliverSample(OutputPeer(), out);
     if (delivered == S_OK && typeChanged)
         TakeOutputConnectionType();
-    out->Release();
+    if (copied)
+        copied->Release();
     if (heldCopy)
         heldCopy->Release();
 
@@ -398,7 +400,7 @@ HRESULT CCoHaltgate::SendHeldFrame()
 {
     IMediaSample* held = nullptr;
     {
-        CAutoLock heldLock(m_heldLock);
+        std::lock_guard<std::mutex> heldLock(m_heldLock);
         MakeHeldOwn();
         held = m_pHeld;
         if (held)
@@ -411,7 +413,8 @@ HRESULT CCoHaltgate::SendHeldFrame()
     {
         // The held frame is the filter's own: it carries the times of the
         // latest repetition and is never delivered itself.
-        CAutoLock pauseLock(m_pauseLock);
+        std::lock_guard<std::mutex> pauseLock(m_pauseLock);
+        std::lock_guard<std::mutex> heldLock(m_heldLock);
         double d = m_frameDuration.load();
         REFERENCE_TIME start = 0, stop = 0;
         const HRESULT hr = held->GetTime(&start, &stop);
@@ -534,7 +537,7 @@ HRESULT CCoHaltgate::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
             d = GetPackFrameDuration(inType);
         m_frameDuration.store(SnapFrameDuration(&d));
         {
-            CAutoLock held(m_heldLock);
+            std::lock_guard<std::mutex> held(m_heldLock);
             m_pausedTime.store(0);
             m_pausedAtEos.store(0);
             m_lastInput = 0;
@@ -554,7 +557,7 @@ HRESULT CCoHaltgate::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
         OutputPin()->CommitAllocator(false);
     StopWorker();
     {
-        CAutoLock held(m_heldLock);
+        std::lock_guard<std::mutex> held(m_heldLock);
         SetHeld(nullptr);
     }
     SetEvent(m_hResume);
@@ -568,7 +571,7 @@ HRESULT CCoHaltgate::BeginFlush(int pin)
     m_bEndOfStream.store(false);
     m_bFlushing.store(true);
     {
-        CAutoLock held(m_heldLock);
+        std::lock_guard<std::mutex> held(m_heldLock);
         SetHeld(nullptr);
     }
     SetEvent(m_hResume);
@@ -584,8 +587,8 @@ HRESULT CCoHaltgate::EndFlush(int pin)
 HRESULT CCoHaltgate::NewSegment(int pin, REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
 {
     {
-        CAutoLock pauseLock(m_pauseLock);
-        CAutoLock held(m_heldLock);
+        std::lock_guard<std::mutex> pauseLock(m_pauseLock);
+        std::lock_guard<std::mutex> held(m_heldLock);
         m_pausedTime.store(0);
         m_pausedAtEos.store(0);
         m_positionOffset = start;
