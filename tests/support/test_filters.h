@@ -111,6 +111,19 @@ public:
     // Wait until the streaming thread has delivered n samples or ended.
     bool WaitDelivered(long n);
 
+    // The IMediaSeeking the output pin answers for (redirected to this
+    // object; none by default). Not reference counted.
+    void SetSeeking(IMediaSeeking* seeking) { m_pSeeking = seeking; }
+    HRESULT QueryPeerInterface(int, REFIID riid, void** ppv)
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IMediaSeeking || !m_pSeeking)
+            return E_NOINTERFACE;
+        return m_pSeeking->QueryInterface(riid, ppv);
+    }
+
     CScriptedSourceOut* OutputPin() const { return m_pOut; }
     IPin* Output() const { return m_pOut; }
     const std::vector<CTestMediaType>& Types() const { return m_types; }
@@ -132,6 +145,7 @@ private:
     void StopStreaming();
 
     CScriptedSourceOut* m_pOut = nullptr;
+    IMediaSeeking* m_pSeeking = nullptr;
     std::vector<CTestMediaType> m_types;
     std::vector<ScriptStep> m_script;
     LONG m_cbBuffer = 4096;

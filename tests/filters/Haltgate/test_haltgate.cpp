@@ -226,6 +226,70 @@ TEST_F(HaltgateGraph, PlayingPassesSamplesThroughUnchanged)
     EXPECT_EQ(400000, pos);
 }
 
+// Upstream's positions: current 123, stop 456.
+class FixedSeeking final : public IMediaSeeking {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IMediaSeeking)
+            return E_NOINTERFACE;
+        *ppv = this;
+        return S_OK;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetCapabilities(DWORD*) override { return E_NOTIMPL; }
+    HRESULT CheckCapabilities(DWORD*) override { return E_NOTIMPL; }
+    HRESULT IsFormatSupported(const GUID*) override { return E_NOTIMPL; }
+    HRESULT QueryPreferredFormat(GUID*) override { return E_NOTIMPL; }
+    HRESULT GetTimeFormat(GUID*) override { return E_NOTIMPL; }
+    HRESULT IsUsingTimeFormat(const GUID*) override { return E_NOTIMPL; }
+    HRESULT SetTimeFormat(const GUID*) override { return E_NOTIMPL; }
+    HRESULT GetDuration(LONGLONG* p) override { *p = 999; return S_OK; }
+    HRESULT GetStopPosition(LONGLONG*) override { return E_NOTIMPL; }
+    HRESULT GetCurrentPosition(LONGLONG* p) override { *p = 123; return S_OK; }
+    HRESULT ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override { return E_NOTIMPL; }
+    HRESULT SetPositions(LONGLONG*, DWORD, LONGLONG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetPositions(LONGLONG* pc, LONGLONG* ps) override
+    {
+        if (pc)
+            *pc = 123;
+        if (ps)
+            *ps = 456;
+        return S_OK;
+    }
+    HRESULT GetAvailable(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+    HRESULT SetRate(double) override { return E_NOTIMPL; }
+    HRESULT GetRate(double*) override { return E_NOTIMPL; }
+    HRESULT GetPreroll(LONGLONG*) override { return E_NOTIMPL; }
+};
+
+// The output pin answers positions with the filter's stream position; the
+// rest of IMediaSeeking is upstream's.
+TEST_F(HaltgateGraph, OutputPositionsAreTheStreamPosition)
+{
+    FixedSeeking seeking;
+    source->SetSeeking(&seeking);
+    Connect(MakeVideoType(64, 48));
+    source->SetScript({Timed(1, 4000000)});
+    ASSERT_EQ(S_OK, control->Run());
+    source->PushAll();
+    ComPtr<IMediaSeeking> seek;
+    ASSERT_EQ(S_OK, out.As(&seek));
+    LONGLONG current = 0, stop = 0, duration = 0;
+    EXPECT_EQ(S_OK, seek->GetCurrentPosition(&current));
+    EXPECT_EQ(4000000, current);
+    EXPECT_EQ(S_OK, seek->GetPositions(&current, &stop));
+    EXPECT_EQ(4000000, current);
+    EXPECT_EQ(456, stop);
+    EXPECT_EQ(E_POINTER, seek->GetPositions(nullptr, &stop));
+    EXPECT_EQ(S_OK, seek->GetDuration(&duration));
+    EXPECT_EQ(999, duration);
+    control->Stop();
+    source->SetSeeking(nullptr);
+}
+
 // Live mode with frame duration f and a pause of 3f: the first input is
 // held and delivered, the second is replaced by the held frame with its own
 // times, the third is dropped and ends the pause; nothing is shifted.
