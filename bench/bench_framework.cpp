@@ -75,7 +75,6 @@ void BM_SamplePerSecond(benchmark::State& state)
     IMemAllocator* allocator = copyMode ? filter->InputPin()->GetHeldAllocator() : source->m_pOut->GetAllocator();
     allocator->Commit();
     IMemInputPin* input = filter->InputPin();
-    REFERENCE_TIME t = 0;
     {
         IMediaSample* s = nullptr;
         allocator->GetBuffer(&s, nullptr, nullptr, 0);
@@ -84,20 +83,7 @@ void BM_SamplePerSecond(benchmark::State& state)
         if (hr != S_OK || copyMode != filter->IsCopyMode())
             state.SkipWithError("the chain does not pass samples as set up");
     }
-    for (auto _ : state) {
-        IMediaSample* s = nullptr;
-        allocator->GetBuffer(&s, nullptr, nullptr, 0);
-        BYTE* p = nullptr;
-        s->GetPointer(&p);
-        p[0] = static_cast<BYTE>(t);
-        s->SetActualDataLength(16);
-        REFERENCE_TIME stop = t + 400000;
-        s->SetTime(&t, &stop);
-        t = stop;
-        benchmark::DoNotOptimize(input->Receive(s));
-        s->Release();
-    }
-    state.SetItemsProcessed(state.iterations());
+    DeliverBenchSamples(state, allocator, input, 16);
     state.SetLabel(copyMode ? "copy mode" : "in place");
     allocator->Decommit();
     control->Stop();

@@ -153,4 +153,25 @@ T* Make()
     return p;
 }
 
+// The benchmark loop: a buffer of `allocator` with `bytes` of data and the
+// next 40 ms of times, delivered to `input`, per iteration.
+inline void DeliverBenchSamples(benchmark::State& state, IMemAllocator* allocator, IMemInputPin* input, LONG bytes)
+{
+    REFERENCE_TIME t = 0;
+    for (auto _ : state) {
+        IMediaSample* s = nullptr;
+        allocator->GetBuffer(&s, nullptr, nullptr, 0);
+        BYTE* p = nullptr;
+        s->GetPointer(&p);
+        p[0] = static_cast<BYTE>(t);
+        s->SetActualDataLength(bytes);
+        REFERENCE_TIME stop = t + 400000;
+        s->SetTime(&t, &stop);
+        t = stop;
+        benchmark::DoNotOptimize(input->Receive(s));
+        s->Release();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace

@@ -79,23 +79,8 @@ void BM_Graph(benchmark::State& state, const CLSID& clsid, bool frames)
     IMemAllocator* allocator = source->m_pOut->GetAllocator();
     if (FAILED(hr) || !allocator)
         state.SkipWithError("the graph does not run");
-    REFERENCE_TIME t = 0;
-    for (auto _ : state) {
-        if (FAILED(hr))
-            break;
-        IMediaSample* s = nullptr;
-        allocator->GetBuffer(&s, nullptr, nullptr, 0);
-        BYTE* p = nullptr;
-        s->GetPointer(&p);
-        p[0] = static_cast<BYTE>(t);
-        s->SetActualDataLength(bytes);
-        REFERENCE_TIME stop = t + 400000;
-        s->SetTime(&t, &stop);
-        t = stop;
-        benchmark::DoNotOptimize(input->Receive(s));
-        s->Release();
-    }
-    state.SetItemsProcessed(state.iterations());
+    if (SUCCEEDED(hr))
+        DeliverBenchSamples(state, allocator, input, bytes);
     if (control) {
         control->Stop();
         control->Release();

@@ -175,25 +175,19 @@ HRESULT CCoHaltgate::SoftPauseVB(double seconds)
     return SoftPause(rt);
 }
 
-HRESULT CCoHaltgate::GetPauseDurationVB(double* p)
+// The VB forms: the 100-ns answer of `get` in seconds.
+HRESULT CCoHaltgate::AnswerSeconds(HRESULT (CCoHaltgate::*get)(int64_t*), double* p)
 {
     if (!p)
         return E_POINTER;
     int64_t value = 0;
-    HRESULT hr = GetPauseDuration(&value);
+    HRESULT hr = (this->*get)(&value);
     *p = static_cast<double>(value) / 1e7;
     return hr;
 }
 
-HRESULT CCoHaltgate::GetStreamPositionVB(double* p)
-{
-    if (!p)
-        return E_POINTER;
-    int64_t value = 0;
-    HRESULT hr = GetStreamPosition(&value);
-    *p = static_cast<double>(value) / 1e7;
-    return hr;
-}
+HRESULT CCoHaltgate::GetPauseDurationVB(double* p) { return AnswerSeconds(&CCoHaltgate::GetPauseDuration, p); }
+HRESULT CCoHaltgate::GetStreamPositionVB(double* p) { return AnswerSeconds(&CCoHaltgate::GetStreamPosition, p); }
 
 HRESULT CCoHaltgate::SetLivePositions(double seconds)
 {

@@ -76,6 +76,7 @@ public:
     HRESULT EndOfStream(int pin);
 
 private:
+    HRESULT AnswerSeconds(HRESULT (CCoHaltgate::*get)(int64_t*), double* p);
     static unsigned PauseThreadProc(void* owner);
     HRESULT SendHeldFrame();
     HRESULT DeinterlaceHeldFrame(IMediaSample* sample);
