@@ -20,7 +20,7 @@ public:
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
     // E_INVALIDARG without owner or routine. A thread still there is stopped
-    // first. Creates the auto-reset wake event, starts the routine suspended,
+    // first. Start may meet Stop on another thread, not a second Start. Creates the auto-reset wake event, starts the routine suspended,
     // sets the running flag and resumes it.
     HRESULT Start(void* owner, WorkerThreadRoutine routine);
     // Clears the running flag, wakes the thread and waits for it to end. The

@@ -148,6 +148,26 @@ TEST_F(HaltgateGraph, PausedPcmIsSilentAndRepeatsByItsOwnLength)
     EXPECT_EQ(1400000, s[4].start);
 }
 
+// A held frame without time stamps and without a known frame duration
+// repeats 40 ms apart.
+TEST_F(HaltgateGraph, UntimedFrameRepeatsFortyMillisecondsApart)
+{
+    Watchdog dog(60s);
+    Connect(MakeAudioType(48000, 2));
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_EQ(S_OK, gate->SoftPause(800000));
+    ScriptStep untimed = Timed(5, 0, 0, 16);
+    untimed.hasTime = false;
+    source->SetScript({untimed});
+    source->PushAll();
+    const std::vector<RecordedEvent> s = Samples();
+    ASSERT_EQ(3u, s.size());
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(VFW_S_NO_STOP_TIME, s[k].timeResult) << k;
+        EXPECT_EQ(static_cast<REFERENCE_TIME>(400000 * k), s[k].start) << k;
+    }
+}
+
 // A new segment forgets the shift of earlier pauses.
 TEST_F(HaltgateGraph, NewSegmentResetsTheShift)
 {
