@@ -10,10 +10,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 for cfg in release asan tsan; do
-  opts=(-DCMAKE_BUILD_TYPE=Release)
+  opts=(-DCMAKE_BUILD_TYPE=Release -DVG_BUILD_TESTS=ON)
   # The sanitizer builds are optimised lightly: they compile twice as fast
   # and still run the tests quickly.
-  light=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
+  light=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_BUILD_TESTS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
   [[ $cfg == asan ]] && opts=("${light[@]}" -DVG_SANITIZE=ON)
   [[ $cfg == tsan ]] && opts=("${light[@]}" -DVG_TSAN=ON)
   echo "== $cfg build"
