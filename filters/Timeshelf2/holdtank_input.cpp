@@ -170,6 +170,10 @@ void CCoHoldtank::QueueDuplicates(const CBufferEntry& newest, LONG count, REFERE
 
 HRESULT CCoHoldtank::Receive(int, IMediaSample* sample)
 {
+    // A sample that got past the pin while the filter stopped finds its
+    // storage released: it is refused (the stop waits for one in flight).
+    if (IsStopped())
+        return VFW_E_WRONG_STATE;
     const LONG length = sample->GetActualDataLength();
     if (length > 0)
         m_bDataSeen = true;
@@ -323,7 +327,7 @@ HRESULT CCoHoldtank::EndOfStream(int)
 {
     {
         CSectionGuard buffer(&m_csBuffer);
-        if (!m_bSyncMode.load()) {
+        if (!m_bSyncMode.load() && !IsStopped()) {
             AddEntry(CBufferEntry(nullptr, kMarkerEndOfStream));
             return S_OK;
         }
@@ -336,7 +340,7 @@ HRESULT CCoHoldtank::BeginFlush(int)
 {
     {
         CSectionGuard buffer(&m_csBuffer);
-        if (!m_bSyncMode.load() && !m_entries.empty()) {
+        if (!m_bSyncMode.load() && !IsStopped() && !m_entries.empty()) {
             AddEntry(CBufferEntry(nullptr, kMarkerBeginFlush));
             return S_OK;
         }
@@ -352,7 +356,7 @@ HRESULT CCoHoldtank::EndFlush(int)
 {
     {
         CSectionGuard buffer(&m_csBuffer);
-        if (!m_bSyncMode.load() && !m_entries.empty()) {
+        if (!m_bSyncMode.load() && !IsStopped() && !m_entries.empty()) {
             AddEntry(CBufferEntry(nullptr, kMarkerEndFlush));
             return S_OK;
         }
@@ -405,7 +409,11 @@ HRESULT CCoHoldtank::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
             m_nPendingEos = 0;
             m_bPendingEndFlush = false;
         }
-        m_bDownstreamFlushing = false;
+        // A flush passed through while stopped ends before the stream starts.
+        if (m_bDownstreamFlushing.exchange(false)) {
+            if (IPin* peer = OutputPeer())
+                peer->EndFlush();
+        }
         if (!m_bSyncMode.load())
             StartOutputThread();
         m_bPaused = false;
@@ -418,6 +426,10 @@ HRESULT CCoHoldtank::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
     }
     if (current != State_Stopped && state == State_Stopped) {
         const HRESULT hr = Base::ChangeState(state, tStart);
+        // No sample is let in any more; one already inside finishes first.
+        if (InputPin()) {
+            CAutoLock receive(InputPin()->ReceiveLock());
+        }
         StopOutputThread();
         // A flush that went downstream always gets its end.
         if (m_bDownstreamFlushing.exchange(false)) {

@@ -166,6 +166,8 @@ TEST(TimeshelfStress, StateChangesAndCallsWhileStreaming)
         std::this_thread::sleep_for(30ms);
         done = true;
         caller.join();
+        // The source first, so that it makes no calls after the buffer stopped.
+        ASSERT_EQ(S_OK, rig.source->GetBaseFilter()->Stop());
         ASSERT_EQ(S_OK, rig.Stop());
         EXPECT_EQ(0u, rig.Object()->CommittedBytes());
         EXPECT_GT(rig.sink->SampleCount(), 0);
