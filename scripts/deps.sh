@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev)
 if [[ "${1:-}" == bench ]]; then
-  pkgs+=(libbenchmark-dev libyuv-dev libopencv-imgproc-dev libpixman-1-dev)
+  pkgs+=(libbenchmark-dev libyuv-dev libopencv-imgproc-dev libpixman-1-dev gstreamer1.0-tools libgstreamer1.0-0)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -555,7 +555,7 @@ bool CCoHoldtank::FreeDynamicSpace()
         return false;
     const LONG pos = m_nPlayPos.load();
     int found = 0;
-    for (LONG i = static_cast<LONG>(m_entries.size()) - 1; i > pos && found < 3; --i)
+    for (LONG i = static_cast<LONG>(m_entries.size()) - 1; i > pos && i >= 0 && found < 3; --i)
         if (m_entries[static_cast<size_t>(i)].data)
             ++found;
     if (found < 3)

@@ -21,7 +21,6 @@ struct PageOn {
         EXPECT_EQ(S_OK, CComObject<CHoldtankPage>::Create(nullptr, &p));
         page = p;
         EXPECT_EQ(S_OK, CVgPropertyPageSite::Create(&site));
-        site->AddRef();
         EXPECT_EQ(S_OK, page->SetPageSite(site));
         EXPECT_EQ(S_OK, page->SetObjects(1, &object));
         EXPECT_EQ(S_OK, page->Activate(nullptr, nullptr, FALSE));

@@ -435,6 +435,33 @@ TEST(TimeshelfStreaming, EndOfStreamSurvivesAFullBuffer)
     EXPECT_GT(Stats(rig).nSkippedOut, 0);
 }
 
+// Dynamic mode keeps two played frames behind the position (for the
+// duplicates that refer to them) and frees the older ones; positions far
+// below zero play nothing and free nothing they should not.
+TEST(TimeshelfStreaming, DynamicModeTrimsPlayedEntries)
+{
+    Rig rig(true);
+    rig.Connect(VideoType(8, 4));
+    ASSERT_EQ(S_OK, rig.shelf->UseDynamicBuffer(1));
+    ASSERT_EQ(S_OK, rig.Run());
+    Push(rig, Frames(10));
+    ASSERT_TRUE(rig.sink->WaitSamples(10));
+    std::this_thread::sleep_for(30ms);
+    TSHF_STATISTICS s = Stats(rig);
+    EXPECT_LE(s.lFramesBuffered, 3);
+    EXPECT_GE(s.lFramesBuffered, 2);
+    EXPECT_LE(rig.Object()->CommittedBytes(), 3u * 64);
+    ASSERT_EQ(S_OK, rig.shelf->SetBufferPos(eTHTF_Frames, -5));
+    LONGLONG cur = 0;
+    EXPECT_EQ(S_OK, rig.shelf->GetBufferPos(eTHTF_Frames, &cur, nullptr));
+    EXPECT_EQ(-4, cur);
+    Push(rig, Frames(3, 10 * D));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(10, rig.sink->SampleCount());
+    ASSERT_EQ(S_OK, rig.Stop());
+    EXPECT_EQ(0u, rig.Object()->CommittedBytes());
+}
+
 // Samples that the entry cannot hold (from an allocator other than the one
 // notified) are refused, never cut or read beyond.
 TEST(TimeshelfStreaming, SamplesTheBlocksCannotHoldAreRefused)

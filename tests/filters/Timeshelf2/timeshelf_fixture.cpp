@@ -45,7 +45,7 @@ ScriptStep TimedSample(BYTE fill, REFERENCE_TIME start, size_t size, REFERENCE_T
     ScriptStep s;
     s.payload.assign(size, fill);
     s.start = start;
-    s.stop = start + duration;
+    s.stop = static_cast<REFERENCE_TIME>(static_cast<uint64_t>(start) + static_cast<uint64_t>(duration));
     return s;
 }
 
