@@ -447,9 +447,10 @@ TEST(TimeshelfStreaming, DynamicModeTrimsPlayedEntries)
     Push(rig, Frames(10));
     ASSERT_TRUE(rig.sink->WaitSamples(10));
     std::this_thread::sleep_for(30ms);
-    TSHF_STATISTICS s = Stats(rig);
-    EXPECT_LE(s.lFramesBuffered, 3);
-    EXPECT_GE(s.lFramesBuffered, 2);
+    LONGLONG buffered = 0;
+    EXPECT_EQ(S_OK, rig.shelf->GetBufferPos(eTHTF_Frames, nullptr, &buffered));
+    EXPECT_LE(buffered, 3);
+    EXPECT_GE(buffered, 2);
     EXPECT_LE(rig.Object()->CommittedBytes(), 3u * 64);
     ASSERT_EQ(S_OK, rig.shelf->SetBufferPos(eTHTF_Frames, -5));
     LONGLONG cur = 0;
