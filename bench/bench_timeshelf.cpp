@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +37,9 @@ namespace {
 constexpr int kFrameWidth = 1920;
 constexpr int kFrameHeight = 1080;
 constexpr LONG kFrameBytes = kFrameWidth * kFrameHeight * 2;
+// N, the frames the buffer (and GStreamer's queue) holds.
+constexpr LONG kSmallLimit = 1000;
+constexpr LONG kLargeLimit = 16;
 
 VG_DEFINE_GUID(CLSID_BenchShelf, 0x5B1C0D2F, 0x3F4A, 0x4B5C, 0x8D, 0x6E, 0x7F, 0x80, 0x91, 0xA2, 0xB3, 0xC4);
 
@@ -59,11 +63,7 @@ class Source;
 class SourceOut : public COutputPin<SourceOut, Source, CMTSingleEx>, public CStdAllocator<SourceOut> {
 public:
     HRESULT GetMediaType(int index, AM_MEDIA_TYPE** pp);
-    void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* p)
-    {
-        if (p->cBuffers < 4)
-            p->cBuffers = 4;
-    }
+    void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* p);
 };
 
 class Source : public CBaseFilter<Source> {
@@ -105,6 +105,15 @@ public:
     }
     SourceOut* m_pOut = nullptr;
 };
+
+void SourceOut::AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* p)
+{
+    if (p->cBuffers < 4)
+        p->cBuffers = 4;
+    const LONG size = static_cast<LONG>(FrameType(GetFilter()->large)->lSampleSize);
+    if (p->cbBuffer < size)
+        p->cbBuffer = size;
+}
 
 HRESULT SourceOut::GetMediaType(int index, AM_MEDIA_TYPE** pp)
 {
@@ -219,6 +228,7 @@ struct Chain {
             return hr;
         BYTE* p = nullptr;
         s->GetPointer(&p);
+        bytes = std::min(bytes, s->GetSize());
         std::memset(p, static_cast<int>(t & 0xFF), static_cast<size_t>(bytes));
         s->SetActualDataLength(bytes);
         REFERENCE_TIME stop = t + 400000;
@@ -253,10 +263,10 @@ void Throughput(benchmark::State& state, bool inPlace)
 {
     const bool large = state.range(0) != 0;
     const LONG bytes = large ? kFrameBytes : 64;
-    const long batch = large ? 32 : 256;
+    const long batch = large ? 16 : 256;
     IBaseFilter* filter = NewFilter(inPlace);
     {
-        Chain chain(filter, large, large ? 64 : 1000);
+        Chain chain(filter, large, large ? kLargeLimit : kSmallLimit);
         if (!chain.ok)
             state.SkipWithError("the chain did not start");
         REFERENCE_TIME t = 0;
@@ -313,7 +323,7 @@ void GstThroughput(benchmark::State& state, const char* queue)
     const bool large = state.range(0) != 0;
     const long size = large ? kFrameBytes : 64;
     const long count = large ? 2000 : 200000;
-    const long limit = large ? 64 : 1000;
+    const long limit = large ? kLargeLimit : kSmallLimit;
     const double launch = RunChild(GstPipeline(queue, 1, size, limit));
     for (auto _ : state) {
         const double total = RunChild(GstPipeline(queue, count, size, limit));

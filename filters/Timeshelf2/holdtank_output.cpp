@@ -3,6 +3,7 @@
 // downstream, pads an early end of stream and idles while paused.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include "framework/guards.h"
 #include "framework/media_type.h"
 #include "holdtank.h"
@@ -127,9 +128,15 @@ HRESULT CCoHoldtank::FillOutputSample(const CBufferEntry& source, IMediaSample* 
     if (GetPicImageSize(&s.geometry) > static_cast<DWORD>(s.props.lActual) ||
         GetPicImageSize(&out) > static_cast<DWORD>(std::max(sample->GetSize(), LONG{0})))
         return VFW_E_BUFFER_OVERFLOW;
-    hr = CopyFrame(s.data, dst, &s.geometry, &out, nullptr, nullptr);
-    if (FAILED(hr))
-        return hr;
+    if (std::memcmp(&s.geometry, &out, sizeof(out)) == 0) {
+        // The same geometry on both sides: the frame copy is a straight copy.
+        if (!GuardedCopy(dst, s.data, GetPicImageSize(&out)))
+            return E_UNEXPECTED;
+    } else {
+        hr = CopyFrame(s.data, dst, &s.geometry, &out, nullptr, nullptr);
+        if (FAILED(hr))
+            return hr;
+    }
     const DWORD height = static_cast<DWORD>(std::labs(out.nHeight));
     const DWORD length = (height * out.nRowWidth * GetFourccBitCount(out.fccType)) >> 3;
     return sample->SetActualDataLength(static_cast<LONG>(length));
