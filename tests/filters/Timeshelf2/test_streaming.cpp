@@ -463,6 +463,51 @@ TEST(TimeshelfStreaming, DynamicModeTrimsPlayedEntries)
     EXPECT_EQ(0u, rig.Object()->CommittedBytes());
 }
 
+// A frame that cannot be copied to the output (shorter than its geometry)
+// is passed over and counted, on the thread path and the synchronous one;
+// nothing stale goes downstream.
+TEST(TimeshelfStreaming, FramesThatCannotBeCopiedAreSkippedAndCounted)
+{
+    for (bool sync : {false, true}) {
+        Rig rig;
+        rig.Connect(VideoType(64, 48));
+        ASSERT_EQ(S_OK, rig.shelf->SetSyncMode(sync ? 1 : 0));
+        ASSERT_EQ(S_OK, rig.Run());
+        Push(rig, {TimedSample(1, 0, 100), TimedSample(2, D, 64 * 48 * 2)});
+        ASSERT_TRUE(rig.sink->WaitSamples(1));
+        std::this_thread::sleep_for(30ms);
+        std::vector<RecordedEvent> got = rig.Samples();
+        ASSERT_EQ(1u, got.size()) << sync;
+        EXPECT_EQ(std::vector<BYTE>(64 * 48 * 2, 2), got[0].payload) << sync;
+        EXPECT_EQ(1, Stats(rig).nSkippedOut) << sync;
+    }
+}
+
+// Synchronous and paused: each sample moves the position one further and
+// nothing leaves; after continuing, each sample plays the entry that far back.
+TEST(TimeshelfStreaming, SyncModePausedGrowsTheDelay)
+{
+    Rig rig;
+    rig.Connect(VideoType(8, 4));
+    ASSERT_EQ(S_OK, rig.shelf->SetSyncMode(1));
+    ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 3));
+    ASSERT_EQ(S_OK, rig.Run());
+    Push(rig, Frames(1));
+    ASSERT_EQ(S_OK, rig.shelf->PausePlaying());
+    Push(rig, Frames(4, D));
+    EXPECT_EQ(1, rig.sink->SampleCount());
+    LONGLONG cur = 0;
+    EXPECT_EQ(S_OK, rig.shelf->GetBufferPos(eTHTF_Frames, &cur, nullptr));
+    EXPECT_EQ(2, cur);  // clamped below the capacity of 3
+    EXPECT_EQ(2, Stats(rig).nSkippedOut);
+    ASSERT_EQ(S_OK, rig.shelf->ContinuePlaying());
+    Push(rig, Frames(1, 5 * D));
+    std::vector<RecordedEvent> got = rig.Samples();
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(std::vector<BYTE>(64, 3), got[1].payload);  // two entries back: the one pushed at 3 D
+    EXPECT_EQ(5 * D, got[1].start);
+}
+
 // Samples that the entry cannot hold (from an allocator other than the one
 // notified) are refused, never cut or read beyond.
 TEST(TimeshelfStreaming, SamplesTheBlocksCannotHoldAreRefused)
