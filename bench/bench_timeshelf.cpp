@@ -27,6 +27,7 @@
 #include <thread>
 #include "framework/allocator_memory.h"
 #include "framework/media_type.h"
+#include "bench_filters.h"
 #include "holdtank.h"
 #include "inplace_filter.h"
 #include "platform/graph.h"
@@ -40,8 +41,6 @@ constexpr LONG kFrameBytes = kFrameWidth * kFrameHeight * 2;
 // N, the frames the buffer (and GStreamer's queue) holds.
 constexpr LONG kSmallLimit = 1000;
 constexpr LONG kLargeLimit = 16;
-
-VG_DEFINE_GUID(CLSID_BenchShelf, 0x5B1C0D2F, 0x3F4A, 0x4B5C, 0x8D, 0x6E, 0x7F, 0x80, 0x91, 0xA2, 0xB3, 0xC4);
 
 // 64 bytes: a YUY2 frame of 8 x 4; else 1080p.
 AM_MEDIA_TYPE* FrameType(bool large)
@@ -59,136 +58,14 @@ AM_MEDIA_TYPE* FrameType(bool large)
     return &mt;
 }
 
-class Source;
-class SourceOut : public COutputPin<SourceOut, Source, CMTSingleEx>, public CStdAllocator<SourceOut> {
-public:
-    HRESULT GetMediaType(int index, AM_MEDIA_TYPE** pp);
-    void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* p);
-};
-
-class Source : public CBaseFilter<Source> {
-public:
-    static const CLSID& GetObjectCLSID() { return CLSID_BenchShelf; }
-    bool large = false;
-    HRESULT FinalConstruct()
-    {
-        auto* p = new CComObject<SourceOut>();
-        static_cast<IPin*>(p)->AddRef();
-        p->SetName("Out");
-        m_pOut = p;
-        return S_OK;
-    }
-    ~Source() override
-    {
-        m_pOut->SetFilter(nullptr);
-        static_cast<IPin*>(m_pOut)->Release();
-    }
-    HRESULT GetPin(int i, IPin** pp)
-    {
-        *pp = nullptr;
-        return i == 0 ? static_cast<IPin*>(m_pOut)->QueryInterface(IID_IPin, reinterpret_cast<void**>(pp)) : S_FALSE;
-    }
-    bool CheckMediaType(int, const AM_MEDIA_TYPE* pmt) { return pmt && pmt->majortype == MEDIATYPE_Video; }
-    HRESULT OnPinConnected(int) { return S_OK; }
-    void OnPinDisconnected(int) {}
-    HRESULT OnQualityNotify(int, IBaseFilter*, Quality) { return S_OK; }
-    HRESULT TryUpstreamTypes(int, IPin*) { return VFW_E_NO_ACCEPTABLE_TYPES; }
-    HRESULT OnJoinFilterGraph(bool joining)
-    {
-        m_pOut->SetFilter(joining ? this : nullptr);
-        return S_OK;
-    }
-    HRESULT ChangeState(FILTER_STATE s, REFERENCE_TIME t)
-    {
-        HRESULT hr = m_pOut->CommitAllocator(s != State_Stopped);
-        return FAILED(hr) ? hr : SetState(s, t);
-    }
-    SourceOut* m_pOut = nullptr;
-};
-
-void SourceOut::AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* p)
-{
-    if (p->cBuffers < 4)
-        p->cBuffers = 4;
-    const LONG size = static_cast<LONG>(FrameType(GetFilter()->large)->lSampleSize);
-    if (p->cbBuffer < size)
-        p->cbBuffer = size;
-}
-
-HRESULT SourceOut::GetMediaType(int index, AM_MEDIA_TYPE** pp)
-{
-    *pp = nullptr;
-    return index == 0 ? CloneMediaTypeTo(FrameType(GetFilter()->large), pp) : S_FALSE;
-}
-
-// Counts and drops every sample; optionally slow.
-class Sink;
-class SinkIn : public CInputPin<SinkIn, Sink, CMTSingle> {};
-class Sink : public CBaseFilter<Sink> {
-public:
-    static const CLSID& GetObjectCLSID() { return CLSID_BenchShelf; }
-    std::atomic<long> received{0};
-    DWORD delay = 0;
-    HRESULT FinalConstruct()
-    {
-        auto* p = new CComObject<SinkIn>();
-        static_cast<IPin*>(p)->AddRef();
-        p->SetName("In");
-        m_pIn = p;
-        return S_OK;
-    }
-    ~Sink() override
-    {
-        m_pIn->Detach();
-        static_cast<IPin*>(m_pIn)->Release();
-    }
-    HRESULT GetPin(int i, IPin** pp)
-    {
-        *pp = nullptr;
-        return i == 0 ? static_cast<IPin*>(m_pIn)->QueryInterface(IID_IPin, reinterpret_cast<void**>(pp)) : S_FALSE;
-    }
-    bool CheckMediaType(int, const AM_MEDIA_TYPE* pmt) { return pmt && pmt->majortype != GUID_NULL; }
-    HRESULT OnPinConnected(int) { return S_OK; }
-    void OnPinDisconnected(int) {}
-    HRESULT OnJoinFilterGraph(bool joining)
-    {
-        m_pIn->SetFilter(joining ? this : nullptr);
-        return S_OK;
-    }
-    HRESULT ChangeState(FILTER_STATE s, REFERENCE_TIME t) { return SetState(s, t); }
-    HRESULT Receive(int, IMediaSample* s)
-    {
-        benchmark::DoNotOptimize(s->GetActualDataLength());
-        if (delay)
-            Sleep(delay);
-        received.fetch_add(1, std::memory_order_release);
-        return S_OK;
-    }
-    HRESULT EndOfStream(int) { return S_OK; }
-    HRESULT BeginFlush(int) { return S_OK; }
-    HRESULT EndFlush(int) { return S_OK; }
-    HRESULT NewSegment(int, REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
-    HRESULT NotifyAllocator(int, IMemAllocator*, BOOL) { return S_OK; }
-    HRESULT GetAllocator(int, IMemAllocator** pp) { return CreateMemoryAllocatorT(pp); }
-    HRESULT GetAllocatorRequirements(int, ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
-    SinkIn* m_pIn = nullptr;
-};
-
-template <class T>
-T* Make()
-{
-    CComObject<T>* p = nullptr;
-    CComObject<T>::Create(nullptr, &p);
-    return p;
-}
-
 // source -> filter -> sink in a running graph.
 struct Chain {
     Chain(IBaseFilter* middle, bool large, LONG frames, DWORD sinkDelay = 0)
     {
-        source = Make<Source>();
-        source->large = large;
-        sink = Make<Sink>();
+        source = MakeBenchObject<BenchSource>();
+        source->type = FrameType(large);
+        source->minBufferSize = static_cast<LONG>(FrameType(large)->lSampleSize);
+        sink = MakeBenchObject<BenchSink>();
         sink->delay = sinkDelay;
         filter = middle;
         ITimeshelf* shelf = nullptr;
@@ -242,8 +119,8 @@ struct Chain {
         while (sink->received.load(std::memory_order_acquire) < n)
             std::this_thread::yield();
     }
-    Source* source = nullptr;
-    Sink* sink = nullptr;
+    BenchSource* source = nullptr;
+    BenchSink* sink = nullptr;
     IBaseFilter* filter = nullptr;
     IFilterGraph2* graph = nullptr;
     IMediaControl* control = nullptr;
@@ -254,8 +131,8 @@ struct Chain {
 IBaseFilter* NewFilter(bool inPlace)
 {
     if (inPlace)
-        return Make<CTestInPlaceT<FrameworkAnsi>>()->GetBaseFilter();
-    return Make<timeshelf2::CCoHoldtank>()->GetBaseFilter();
+        return MakeBenchObject<CTestInPlaceT<FrameworkAnsi>>()->GetBaseFilter();
+    return MakeBenchObject<timeshelf2::CCoHoldtank>()->GetBaseFilter();
 }
 
 // Samples per second: batches pushed and waited for at the sink.

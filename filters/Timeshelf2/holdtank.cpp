@@ -259,14 +259,16 @@ HRESULT CCoHoldtank::SetBufferPos(eTHTimeFormat eFormat, LONGLONG llValue)
     return S_OK;
 }
 
-HRESULT CCoHoldtank::SetSyncMode(LONG bSyncMode)
+HRESULT CCoHoldtank::SetWhileStopped(std::atomic<bool>& flag, LONG value)
 {
     CSectionGuard settings(&m_csSettings);
     if (!IsStopped())
         return VFW_E_NOT_STOPPED;
-    m_bSyncMode = bSyncMode != 0;
+    flag = value != 0;
     return S_OK;
 }
+
+HRESULT CCoHoldtank::SetSyncMode(LONG bSyncMode) { return SetWhileStopped(m_bSyncMode, bSyncMode); }
 
 namespace {
 HRESULT AnswerFlag(bool on, LONG* out)
@@ -389,14 +391,7 @@ HRESULT CCoHoldtank::GetMinFramesNumber(int* pnMinCount)
     return S_OK;
 }
 
-HRESULT CCoHoldtank::UseDynamicBuffer(LONG bDynamic)
-{
-    CSectionGuard settings(&m_csSettings);
-    if (!IsStopped())
-        return VFW_E_NOT_STOPPED;
-    m_bDynamic = bDynamic != 0;
-    return S_OK;
-}
+HRESULT CCoHoldtank::UseDynamicBuffer(LONG bDynamic) { return SetWhileStopped(m_bDynamic, bDynamic); }
 
 HRESULT CCoHoldtank::IsDynamicBuffer(LONG* pbDynamic) { return AnswerFlag(m_bDynamic.load(), pbDynamic); }
 

@@ -155,6 +155,9 @@ private:
     void StartOutputThread();
     void StopOutputThread();
     void CallPeer(LONG marker);
+    HRESULT QueueOrForward(LONG marker);
+    // The setters that need the Stopped state.
+    HRESULT SetWhileStopped(std::atomic<bool>& flag, LONG value);
 
     // ---- settings
     std::atomic<bool> m_bSyncMode{false};

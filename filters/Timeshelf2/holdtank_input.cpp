@@ -323,50 +323,29 @@ HRESULT CCoHoldtank::ReceiveSync(CBufferEntry& incoming)
 
 // ---------------------------------------------------------------- stream events
 
-HRESULT CCoHoldtank::EndOfStream(int)
+// A stream event becomes a marker in the queue, or goes downstream at once:
+// in sync mode, while stopped, and (for the flushes) with an empty queue.
+HRESULT CCoHoldtank::QueueOrForward(LONG marker)
 {
     {
         CSectionGuard buffer(&m_csBuffer);
-        if (!m_bSyncMode.load() && !IsStopped()) {
-            AddEntry(CBufferEntry(nullptr, kMarkerEndOfStream));
-            return S_OK;
-        }
-    }
-    IPin* peer = OutputPeer();
-    return peer ? peer->EndOfStream() : VFW_E_NOT_CONNECTED;
-}
-
-HRESULT CCoHoldtank::BeginFlush(int)
-{
-    {
-        CSectionGuard buffer(&m_csBuffer);
-        if (!m_bSyncMode.load() && !IsStopped() && !m_entries.empty()) {
-            AddEntry(CBufferEntry(nullptr, kMarkerBeginFlush));
+        if (!m_bSyncMode.load() && !IsStopped() && (marker == kMarkerEndOfStream || !m_entries.empty())) {
+            AddEntry(CBufferEntry(nullptr, marker));
             return S_OK;
         }
     }
     IPin* peer = OutputPeer();
     if (!peer)
         return VFW_E_NOT_CONNECTED;
-    m_bDownstreamFlushing = true;
-    return peer->BeginFlush();
+    if (marker == kMarkerEndOfStream)
+        return peer->EndOfStream();
+    m_bDownstreamFlushing = marker == kMarkerBeginFlush;
+    return marker == kMarkerBeginFlush ? peer->BeginFlush() : peer->EndFlush();
 }
 
-HRESULT CCoHoldtank::EndFlush(int)
-{
-    {
-        CSectionGuard buffer(&m_csBuffer);
-        if (!m_bSyncMode.load() && !IsStopped() && !m_entries.empty()) {
-            AddEntry(CBufferEntry(nullptr, kMarkerEndFlush));
-            return S_OK;
-        }
-    }
-    IPin* peer = OutputPeer();
-    if (!peer)
-        return VFW_E_NOT_CONNECTED;
-    m_bDownstreamFlushing = false;
-    return peer->EndFlush();
-}
+HRESULT CCoHoldtank::EndOfStream(int) { return QueueOrForward(kMarkerEndOfStream); }
+HRESULT CCoHoldtank::BeginFlush(int) { return QueueOrForward(kMarkerBeginFlush); }
+HRESULT CCoHoldtank::EndFlush(int) { return QueueOrForward(kMarkerEndFlush); }
 
 HRESULT CCoHoldtank::NewSegment(int, REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
 {
