@@ -27,7 +27,7 @@
 #include <thread>
 #include "framework/allocator_memory.h"
 #include "framework/media_type.h"
-#include "bench_filters.h"
+#include "bench_graph.h"
 #include "holdtank.h"
 #include "inplace_filter.h"
 #include "platform/graph.h"
@@ -58,14 +58,68 @@ AM_MEDIA_TYPE* FrameType(bool large)
     return &mt;
 }
 
+// Counts each sample and drops it, optionally after a pause (a slow
+// renderer); the stream buffer delivers from its own thread.
+class CountingSink;
+class CountingSinkIn : public CInputPin<CountingSinkIn, CountingSink, CMTSingle> {};
+class CountingSink : public CBaseFilter<CountingSink> {
+public:
+    static const CLSID& GetObjectCLSID() { return CLSID_BenchNull; }
+    std::atomic<long> received{0};
+    DWORD delay = 0;  // milliseconds per sample
+    HRESULT FinalConstruct()
+    {
+        auto* p = new CComObject<CountingSinkIn>();
+        static_cast<IPin*>(p)->AddRef();
+        p->SetName("In");
+        m_pIn = p;
+        return S_OK;
+    }
+    ~CountingSink() override
+    {
+        m_pIn->Detach();
+        static_cast<IPin*>(m_pIn)->Release();
+    }
+    HRESULT GetPin(int i, IPin** pp)
+    {
+        *pp = nullptr;
+        return i == 0 ? static_cast<IPin*>(m_pIn)->QueryInterface(IID_IPin, reinterpret_cast<void**>(pp)) : S_FALSE;
+    }
+    bool CheckMediaType(int, const AM_MEDIA_TYPE* pmt) { return pmt && pmt->majortype != GUID_NULL; }
+    HRESULT OnPinConnected(int) { return S_OK; }
+    void OnPinDisconnected(int) {}
+    HRESULT OnJoinFilterGraph(bool joining)
+    {
+        m_pIn->SetFilter(joining ? this : nullptr);
+        return S_OK;
+    }
+    HRESULT ChangeState(FILTER_STATE s, REFERENCE_TIME t) { return SetState(s, t); }
+    HRESULT Receive(int, IMediaSample* s)
+    {
+        benchmark::DoNotOptimize(s->GetActualDataLength());
+        if (delay)
+            Sleep(delay);
+        received.fetch_add(1, std::memory_order_release);
+        return S_OK;
+    }
+    HRESULT EndOfStream(int) { return S_OK; }
+    HRESULT BeginFlush(int) { return S_OK; }
+    HRESULT EndFlush(int) { return S_OK; }
+    HRESULT NewSegment(int, REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
+    HRESULT NotifyAllocator(int, IMemAllocator*, BOOL) { return S_OK; }
+    HRESULT GetAllocator(int, IMemAllocator**) { return VFW_E_NO_ALLOCATOR; }
+    HRESULT GetAllocatorRequirements(int, ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
+    CountingSinkIn* m_pIn = nullptr;
+};
+
 // source -> filter -> sink in a running graph.
 struct Chain {
     Chain(IBaseFilter* middle, bool large, LONG frames, DWORD sinkDelay = 0)
     {
-        source = MakeBenchObject<BenchSource>();
+        source = Make<BenchSource>();
         source->type = FrameType(large);
-        source->minBufferSize = static_cast<LONG>(FrameType(large)->lSampleSize);
-        sink = MakeBenchObject<BenchSink>();
+        source->cbBuffer = static_cast<LONG>(FrameType(large)->lSampleSize);
+        sink = Make<CountingSink>();
         sink->delay = sinkDelay;
         filter = middle;
         ITimeshelf* shelf = nullptr;
@@ -120,7 +174,7 @@ struct Chain {
             std::this_thread::yield();
     }
     BenchSource* source = nullptr;
-    BenchSink* sink = nullptr;
+    CountingSink* sink = nullptr;
     IBaseFilter* filter = nullptr;
     IFilterGraph2* graph = nullptr;
     IMediaControl* control = nullptr;
@@ -131,8 +185,8 @@ struct Chain {
 IBaseFilter* NewFilter(bool inPlace)
 {
     if (inPlace)
-        return MakeBenchObject<CTestInPlaceT<FrameworkAnsi>>()->GetBaseFilter();
-    return MakeBenchObject<timeshelf2::CCoHoldtank>()->GetBaseFilter();
+        return Make<CTestInPlaceT<FrameworkAnsi>>()->GetBaseFilter();
+    return Make<timeshelf2::CCoHoldtank>()->GetBaseFilter();
 }
 
 // Samples per second: batches pushed and waited for at the sink.

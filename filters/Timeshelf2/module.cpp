@@ -2,7 +2,6 @@
 // entry points.
 #include "framework/module.h"
 #include "framework/registration.h"
-#include "framework/typelib.h"
 #include "holdtank.h"
 #include "holdtank_page.h"
 
@@ -25,10 +24,8 @@ HRESULT UpdatePageRegistration(BOOL bRegister)
 
 HRESULT UpdateTypeLibRegistration(BOOL bRegister)
 {
-    static const VgTypeLibInterface interfaces[] = {{&IID_ITimeshelf, u"ITimeshelf"}};
-    static const VgTypeLibScript script = {&LIBID_TIMESHELF2Lib, u"1.0", u"Timeshelf2 1.0 Type Library", interfaces,
-                                           1};
-    return RegisterTypeLibrary(script, bRegister);
+    static const VgTypeLibScript script = {&LIBID_TIMESHELF2Lib, u"1.0", u"Timeshelf2 1.0 Type Library"};
+    return RunTypeLibScript(script, bRegister);
 }
 
 const VgObjectMapEntry kObjectMap[] = {

@@ -47,10 +47,7 @@ TEST(TimeshelfRegistration, ScriptsTypeLibraryAndMapper)
 
     const std::u16string lib = u"TypeLib\\{5689AFCE-7B19-4B63-B2A5-60F4A906F234}\\1.0";
     EXPECT_EQ(u"Timeshelf2 1.0 Type Library", ReadString(lib));
-    EXPECT_EQ(VgUtf8ToWide(VG_TIMESHELF2_SO), ReadString(lib + u"\\0\\win32"));
-    const std::u16string itf = u"Interface\\{C2681E50-48B2-4C59-BBAA-BAED906027D4}";
-    EXPECT_EQ(u"ITimeshelf", ReadString(itf));
-    EXPECT_EQ(u"{5689AFCE-7B19-4B63-B2A5-60F4A906F234}", ReadString(itf + u"\\TypeLib"));
+    EXPECT_EQ(VgUtf8ToWide(VG_TIMESHELF2_SO), ReadString(lib + u"\\0\\linux64"));
 
     WCHAR id[40];
     StringFromGUID2(CLSID_CoHoldtank, id, 40);

@@ -1,19 +1,31 @@
-// The source and sink of the filter benchmarks: a source whose output pin
-// has an allocator of its own (and offers one media type), and a sink that
-// counts each sample and drops it (optionally after a pause, to play a slow
-// renderer).
+// The source and sink of the graph benchmarks: a source whose output pin
+// hands out buffers the benchmark loop delivers itself (the loop is the
+// streaming thread), and a sink that takes every sample and drops it.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include "framework/allocator_memory.h"
+#include "framework/basefilter.h"
+#include "framework/inputpin.h"
 #include "framework/media_type.h"
-#include "framework/transfilter.h"
-#include "platform/time.h"
+#include "framework/outputpin.h"
+
+namespace {
 
 VG_DEFINE_GUID(CLSID_BenchNull, 0x5B1C0D2E, 0x3F4A, 0x4B5C, 0x8D, 0x6E, 0x7F, 0x80, 0x91, 0xA2, 0xB3, 0xC4);
 
+AM_MEDIA_TYPE* BenchType()
+{
+    static AM_MEDIA_TYPE mt = [] {
+        AM_MEDIA_TYPE t;
+        PrepareMediaType(&t, &MEDIATYPE_Stream, &GUID_NULL);
+        return t;
+    }();
+    return &mt;
+}
+
+// ---- source: one output pin with its own allocator
 class BenchSource;
 class BenchSourceOut : public COutputPin<BenchSourceOut, BenchSource, CMTSingleEx>,
                        public CStdAllocator<BenchSourceOut> {
@@ -25,11 +37,6 @@ public:
 class BenchSource : public CBaseFilter<BenchSource> {
 public:
     static const CLSID& GetObjectCLSID() { return CLSID_BenchNull; }
-    // What the output offers, and the least its allocator holds.
-    const AM_MEDIA_TYPE* type = nullptr;
-    LONG minBuffers = 4;
-    LONG minBufferSize = 256;
-
     HRESULT FinalConstruct()
     {
         auto* p = new CComObject<BenchSourceOut>();
@@ -46,9 +53,14 @@ public:
     HRESULT GetPin(int i, IPin** pp)
     {
         *pp = nullptr;
-        return i == 0 ? static_cast<IPin*>(m_pOut)->QueryInterface(IID_IPin, reinterpret_cast<void**>(pp)) : S_FALSE;
+        if (i != 0)
+            return S_FALSE;
+        return static_cast<IPin*>(m_pOut)->QueryInterface(IID_IPin, reinterpret_cast<void**>(pp));
     }
-    bool CheckMediaType(int, const AM_MEDIA_TYPE* pmt) { return pmt && type && pmt->majortype == type->majortype; }
+    bool CheckMediaType(int, const AM_MEDIA_TYPE* pmt)
+    {
+        return pmt && pmt->majortype == (type ? type->majortype : MEDIATYPE_Stream);
+    }
     HRESULT OnPinConnected(int) { return S_OK; }
     void OnPinDisconnected(int) {}
     HRESULT OnQualityNotify(int, IBaseFilter*, Quality) { return S_OK; }
@@ -64,31 +76,31 @@ public:
         return FAILED(hr) ? hr : SetState(s, t);
     }
     BenchSourceOut* m_pOut = nullptr;
+    const AM_MEDIA_TYPE* type = nullptr;  // null: a MEDIATYPE_Stream type
+    LONG cbBuffer = 256;
 };
 
 inline HRESULT BenchSourceOut::GetMediaType(int index, AM_MEDIA_TYPE** pp)
 {
     *pp = nullptr;
-    return index == 0 && GetFilter()->type ? CloneMediaTypeTo(GetFilter()->type, pp) : S_FALSE;
+    return index == 0 ? CloneMediaTypeTo(GetFilter()->type ? GetFilter()->type : BenchType(), pp) : S_FALSE;
 }
 
 inline void BenchSourceOut::AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* p)
 {
-    if (p->cBuffers < GetFilter()->minBuffers)
-        p->cBuffers = GetFilter()->minBuffers;
-    if (p->cbBuffer < GetFilter()->minBufferSize)
-        p->cbBuffer = GetFilter()->minBufferSize;
+    if (p->cBuffers < 4)
+        p->cBuffers = 4;
+    if (p->cbBuffer < GetFilter()->cbBuffer)
+        p->cbBuffer = GetFilter()->cbBuffer;
 }
 
+// ---- sink: takes every sample
 class BenchSink;
 class BenchSinkIn : public CInputPin<BenchSinkIn, BenchSink, CMTSingle> {};
 class BenchSink : public CBaseFilter<BenchSink> {
 public:
     static const CLSID& GetObjectCLSID() { return CLSID_BenchNull; }
     bool offerAllocator = false;
-    DWORD delay = 0;  // milliseconds per sample
-    std::atomic<long> received{0};
-
     HRESULT FinalConstruct()
     {
         auto* p = new CComObject<BenchSinkIn>();
@@ -105,7 +117,9 @@ public:
     HRESULT GetPin(int i, IPin** pp)
     {
         *pp = nullptr;
-        return i == 0 ? static_cast<IPin*>(m_pIn)->QueryInterface(IID_IPin, reinterpret_cast<void**>(pp)) : S_FALSE;
+        if (i != 0)
+            return S_FALSE;
+        return static_cast<IPin*>(m_pIn)->QueryInterface(IID_IPin, reinterpret_cast<void**>(pp));
     }
     bool CheckMediaType(int, const AM_MEDIA_TYPE* pmt) { return pmt && pmt->majortype != GUID_NULL; }
     HRESULT OnPinConnected(int) { return S_OK; }
@@ -119,9 +133,6 @@ public:
     HRESULT Receive(int, IMediaSample* s)
     {
         benchmark::DoNotOptimize(s->GetActualDataLength());
-        if (delay)
-            Sleep(delay);
-        received.fetch_add(1, std::memory_order_release);
         return S_OK;
     }
     HRESULT EndOfStream(int) { return S_OK; }
@@ -135,9 +146,32 @@ public:
 };
 
 template <class T>
-T* MakeBenchObject()
+T* Make()
 {
     CComObject<T>* p = nullptr;
     CComObject<T>::Create(nullptr, &p);
     return p;
 }
+
+// The benchmark loop: a buffer of `allocator` with `bytes` of data and the
+// next 40 ms of times, delivered to `input`, per iteration.
+inline void DeliverBenchSamples(benchmark::State& state, IMemAllocator* allocator, IMemInputPin* input, LONG bytes)
+{
+    REFERENCE_TIME t = 0;
+    for (auto _ : state) {
+        IMediaSample* s = nullptr;
+        allocator->GetBuffer(&s, nullptr, nullptr, 0);
+        BYTE* p = nullptr;
+        s->GetPointer(&p);
+        p[0] = static_cast<BYTE>(t);
+        s->SetActualDataLength(bytes);
+        REFERENCE_TIME stop = t + 400000;
+        s->SetTime(&t, &stop);
+        t = stop;
+        benchmark::DoNotOptimize(input->Receive(s));
+        s->Release();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
