@@ -7,7 +7,7 @@
 #include "framework/registration.h"
 #include "platform/mapper.h"
 #include "platform/strings.h"
-#include "test_sampleprops_fake.h"
+#include "fake_sample.h"
 #include "timeshelf_fixture.h"
 
 using namespace timeshelf2;

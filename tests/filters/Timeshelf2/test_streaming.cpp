@@ -6,7 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <thread>
-#include "test_sampleprops_fake.h"
+#include "fake_sample.h"
 #include "timeshelf_fixture.h"
 
 using namespace timeshelf2;
