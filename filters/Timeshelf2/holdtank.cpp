@@ -252,7 +252,14 @@ HRESULT CCoHoldtank::SetBufferPos(eTHTimeFormat eFormat, LONGLONG llValue)
         }
     }
     if (m_bDynamic.load()) {
-        while (FreeDynamicSpace())
+        // Frees what was played behind the new position; bounded by what the
+        // queue held, since a running stream keeps playing new entries.
+        size_t bound;
+        {
+            CSectionGuard buffer(&m_csBuffer);
+            bound = m_entries.size();
+        }
+        while (bound-- > 0 && FreeDynamicSpace())
             Sleep(1);
     }
     m_thread.Signal();
