@@ -293,6 +293,13 @@ HRESULT CCoHoldtank::GetStatistics(TSHF_STATISTICS* pStat)
     if (!pStat)
         return E_POINTER;
     *pStat = TSHF_STATISTICS{};
+    // The stored size, read first: the settings lock comes before the
+    // statistics lock.
+    LONG storedFrames;
+    {
+        CSectionGuard settings(&m_csSettings);
+        storedFrames = ValueToFrames(m_eBufferUnit, m_llBufferSize);
+    }
     CSectionGuard stats(&m_csStats);
     TSHF_STATISTICS& s = *pStat;
     s.rtFirstSample = m_stats.rtFirstSample.load();
@@ -308,12 +315,7 @@ HRESULT CCoHoldtank::GetStatistics(TSHF_STATISTICS* pStat)
     s.lCurrentPos = pos;
     s.rtCurrentTime = FramesToValue(eTHTF_Time, pos);
     const LONG maxFrames = m_nMaxFrames.load();
-    if (maxFrames != 0) {
-        s.lMaxFrames = maxFrames;
-    } else {
-        CSectionGuard settings(&m_csSettings);
-        s.lMaxFrames = ValueToFrames(m_eBufferUnit, m_llBufferSize);
-    }
+    s.lMaxFrames = maxFrames != 0 ? maxFrames : storedFrames;
     const LONGLONG block = m_nBlockSize.load();
     s.llBytesBuffered = static_cast<LONGLONG>(s.lFramesBuffered) * block;
     s.llMaxBytes = static_cast<LONGLONG>(s.lMaxFrames) * block;
