@@ -466,50 +466,36 @@ void CCoHoldtank::ReleaseBuffers()
     m_blocks.Release();
 }
 
-void CCoHoldtank::ReturnStorage(BYTE* storage)
+// Storage goes back: a dynamic copy is released, a block returns to the
+// free-block list.
+void CCoHoldtank::ReturnStorage(BYTE* storage, LONG size)
 {
     if (!storage)
         return;
     if (m_bDynamic.load()) {
         VirtualFree(storage, 0, MEM_RELEASE);
+        m_dynamicBytes -= static_cast<ULONGLONG>(size);
         return;
     }
     CSectionGuard freeBlocks(&m_csFreeBlocks);
     m_freeBlocks.push_back(storage);
 }
 
-// Removes the oldest entry (or every entry) and releases the storage: the
-// buffer lock and, in preallocated mode, the free-block lock are held.
+// Removes the oldest entry (or every entry) and returns the storage; the
+// buffer lock is held.
 void CCoHoldtank::RemoveOldestEntry()
 {
     CBufferEntry& e = m_entries.back();
     if (static_cast<LONG>(m_entries.size()) - 1 <= m_nPlayPos.load())
         NoteUnplayed(e);
-    if (e.data) {
-        if (m_bDynamic.load()) {
-            VirtualFree(e.data, 0, MEM_RELEASE);
-            m_dynamicBytes -= static_cast<ULONGLONG>(e.size);
-        } else {
-            m_freeBlocks.push_back(e.data);
-        }
-    }
+    ReturnStorage(e.data, e.size);
     m_entries.pop_back();
 }
 
 void CCoHoldtank::RemoveAllEntries()
 {
-    while (!m_entries.empty()) {
-        CBufferEntry& e = m_entries.back();
-        if (e.data) {
-            if (m_bDynamic.load()) {
-                VirtualFree(e.data, 0, MEM_RELEASE);
-                m_dynamicBytes -= static_cast<ULONGLONG>(e.size);
-            } else {
-                m_freeBlocks.push_back(e.data);
-            }
-        }
-        m_entries.pop_back();
-    }
+    for (; !m_entries.empty(); m_entries.pop_back())
+        ReturnStorage(m_entries.back().data, m_entries.back().size);
 }
 
 void CCoHoldtank::NoteUnplayed(CBufferEntry& e)

@@ -130,7 +130,7 @@ private:
     bool FreeDynamicSpace();
     void ReleaseBuffers();
     HRESULT ObtainStorage(IMediaSample* sample, BYTE** storage, LONG* size);
-    void ReturnStorage(BYTE* storage);
+    void ReturnStorage(BYTE* storage, LONG size);
     void RemoveOldestEntry();
     void RemoveAllEntries();
     // An entry that leaves the queue (or is passed over) before it was

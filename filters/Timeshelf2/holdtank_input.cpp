@@ -195,9 +195,7 @@ HRESULT CCoHoldtank::Receive(int, IMediaSample* sample)
     entry.geometry = InputPin()->MediaType().m_props;
     hr = entry.CopyFrom(sample);
     if (FAILED(hr)) {
-        if (m_bDynamic.load())
-            m_dynamicBytes -= static_cast<ULONGLONG>(size);
-        ReturnStorage(storage);
+        ReturnStorage(storage, size);
         return hr;
     }
     // The input's own times, for the synchronous delivery.
