@@ -171,7 +171,7 @@ struct Chain {
     void WaitReceived(long n)
     {
         while (sink->received.load(std::memory_order_acquire) < n)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     BenchSource* source = nullptr;
     CountingSink* sink = nullptr;
@@ -194,7 +194,8 @@ void Throughput(benchmark::State& state, bool inPlace)
 {
     const bool large = state.range(0) != 0;
     const LONG bytes = large ? kFrameBytes : 64;
-    const long batch = large ? 16 : 256;
+    // Batches smaller than N: at position 0 nothing is dropped.
+    const long batch = large ? 16 : 512;
     IBaseFilter* filter = NewFilter(inPlace);
     {
         Chain chain(filter, large, large ? kLargeLimit : kSmallLimit);
