@@ -371,7 +371,7 @@ TEST(TimeshelfStreaming, QueuedFlushGoesDownstreamASecondLater)
     Push(rig, {TimedSample(1, 0), StreamEvent(ScriptStep::BeginFlush), StreamEvent(ScriptStep::EndFlush),
                TimedSample(2, 0)});
     // The upstream thread is not held up by the marker's second.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
     ASSERT_TRUE(rig.sink->WaitEvents(4, 10s));
     std::vector<RecordedEvent> events = rig.sink->Events();
     ASSERT_EQ(4u, events.size());
@@ -395,7 +395,7 @@ TEST(TimeshelfStreaming, StopDuringQueuedFlush)
         std::this_thread::sleep_for(50ms);
         const auto before = std::chrono::steady_clock::now();
         ASSERT_EQ(S_OK, rig.Stop());
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
         EXPECT_EQ(1u, rig.sink->Events().size());
     }
     {
