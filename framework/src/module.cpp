@@ -248,6 +248,8 @@ HRESULT RunTypeLibScript(const VgTypeLibScript& s, BOOL bRegister)
         e = WriteKey(HKEY_CLASSES_ROOT, versionKey + u"\\FLAGS", u"0");
     if (e == ERROR_SUCCESS)
         e = WriteKey(HKEY_CLASSES_ROOT, versionKey + u"\\HELPDIR", folder.c_str());
+    return FromWin32(e);
+}
 
 HRESULT RunAppIdScript(const GUID& appId, const WCHAR* name, const WCHAR* moduleName, BOOL bRegister)
 {
