@@ -7,6 +7,7 @@
 #include "framework/registration.h"
 #include "platform/mapper.h"
 #include "platform/strings.h"
+#include "registry_snapshot.h"
 #include "fake_sample.h"
 #include "timeshelf_fixture.h"
 
@@ -60,6 +61,27 @@ TEST(TimeshelfRegistration, ScriptsTypeLibraryAndMapper)
         EXPECT_EQ(u"In", reg.pins[0].name);
         EXPECT_EQ(u"Out", reg.pins[1].name);
     }
+}
+
+// Unregistering takes away everything registering wrote, the maker's
+// category included when no other filter is in it.
+TEST(TimeshelfRegistration, UnregisterLeavesTheRegistryAsItWas)
+{
+    VgScopedRegistry fresh;
+    // The machine's registry knows the standard category, with a filter in it.
+    ComPtr<IFilterMapper2> mapper;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, &mapper));
+    ASSERT_EQ(S_OK, mapper->CreateCategory(CLSID_LegacyAmFilterCategory, MERIT_NORMAL, u"DirectShow Filters"));
+    REGFILTER2 other{};
+    other.dwVersion = 1;
+    other.dwMerit = MERIT_NORMAL;
+    ASSERT_EQ(S_OK, mapper->RegisterFilter(CLSID_VgRecordingSink, u"Other", nullptr, &CLSID_LegacyAmFilterCategory,
+                                           nullptr, &other));
+    const RegistrySnapshot before = SnapshotRegistry();
+    ASSERT_EQ(0, TimeshelfServer::RunRegsvr(false));
+    EXPECT_NE(before, SnapshotRegistry());
+    ASSERT_EQ(0, TimeshelfServer::RunRegsvr(true));
+    EXPECT_EQ(before, SnapshotRegistry());
 }
 
 TEST(TimeshelfObject, DefaultsAndSettings)
