@@ -7,6 +7,7 @@
 #include "framework/registration.h"
 #include "platform/mapper.h"
 #include "platform/strings.h"
+#include "platform/proppage.h"
 #include "registry_snapshot.h"
 #include "fake_sample.h"
 #include "timeshelf_fixture.h"
@@ -82,6 +83,43 @@ TEST(TimeshelfRegistration, UnregisterLeavesTheRegistryAsItWas)
     EXPECT_NE(before, SnapshotRegistry());
     ASSERT_EQ(0, TimeshelfServer::RunRegsvr(true));
     EXPECT_EQ(before, SnapshotRegistry());
+}
+
+// The filter comes from its server by class id (free-threaded, never
+// aggregated) and names its page, which the same server creates.
+TEST(TimeshelfRegistration, ObjectsOfTheServer)
+{
+    CVgPropertyPageSite* site = nullptr;
+    ASSERT_EQ(S_OK, CVgPropertyPageSite::Create(&site));
+    IUnknown* inner = reinterpret_cast<IUnknown*>(0x1);
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_CoHoldtank, site, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                                      reinterpret_cast<void**>(&inner)));
+    EXPECT_EQ(nullptr, inner);
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_HoldtankPage, site, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(&inner)));
+    inner->Release();
+
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CoHoldtank, nullptr, CLSCTX_INPROC_SERVER, &filter));
+    IUnknown* marshal = nullptr;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)));
+    marshal->Release();
+    CLSID clsid{};
+    EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
+    EXPECT_TRUE(clsid == CLSID_CoHoldtank);
+    std::vector<IPropertyPage*> pages;
+    ASSERT_EQ(S_OK, VgCreatePropertyPages(filter, site, &pages));
+    ASSERT_EQ(1u, pages.size());
+    PROPPAGEINFO info;
+    ASSERT_EQ(S_OK, pages[0]->GetPageInfo(&info));
+    EXPECT_EQ(u"Vantrell Stream Buffer Page", std::u16string(info.pszTitle));
+    CoTaskMemFree(info.pszTitle);
+    EXPECT_EQ(S_OK, pages[0]->Activate(nullptr, nullptr, FALSE));
+    EXPECT_EQ(S_OK, pages[0]->Apply());
+    EXPECT_EQ(S_OK, pages[0]->Deactivate());
+    EXPECT_EQ(S_OK, pages[0]->SetObjects(0, nullptr));
+    pages[0]->Release();
+    site->Release();
 }
 
 TEST(TimeshelfObject, DefaultsAndSettings)
