@@ -207,8 +207,11 @@ TEST(TimeshelfObject, SettersNeedStopped)
 {
     Rig rig;
     rig.Connect(VideoType(64, 48));
+    // A pause asked for while stopped does not survive the start.
+    ASSERT_EQ(S_OK, rig.shelf->PausePlaying());
     for (bool running : {false, true}) {
         ASSERT_EQ(S_OK, running ? rig.Run() : rig.Pause());
+        EXPECT_EQ(S_FALSE, rig.shelf->IsPaused());
         EXPECT_EQ(VFW_E_NOT_STOPPED, rig.shelf->SetBufferSize(eTHTF_Frames, 5));
         EXPECT_EQ(VFW_E_NOT_STOPPED, rig.shelf->SetSyncMode(1));
         EXPECT_EQ(VFW_E_NOT_STOPPED, rig.shelf->UseDynamicBuffer(1));
