@@ -257,6 +257,7 @@ HRESULT CScriptedSource::PushStep(const ScriptStep& step)
 CRecordingSink::CRecordingSink() = default;
 CRecordingSink::~CRecordingSink()
 {
+    ReleaseKept();
     if (m_pIn) {
         m_pIn->Detach();
         static_cast<IPin*>(m_pIn)->Release();
@@ -343,9 +344,27 @@ std::vector<RecordedEvent> CRecordingSink::Events()
 
 void CRecordingSink::Clear()
 {
+    ReleaseKept();
     std::lock_guard<std::mutex> lock(m_lock);
     m_events.clear();
     m_samples = 0;
+}
+
+std::vector<IMediaSample*> CRecordingSink::KeptSamples()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_kept;
+}
+
+void CRecordingSink::ReleaseKept()
+{
+    std::vector<IMediaSample*> kept;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        kept.swap(m_kept);
+    }
+    for (IMediaSample* s : kept)
+        s->Release();
 }
 
 bool CRecordingSink::WaitSamples(long n)
@@ -360,7 +379,8 @@ HRESULT CRecordingSink::Receive(int, IMediaSample* sample)
     e.kind = ScriptStep::Sample;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    LONG n = sample->GetActualDataLength();
+    // A length beyond the buffer (a careless upstream) records the buffer.
+    LONG n = std::min(sample->GetActualDataLength(), sample->GetSize());
     if (data && n > 0)
         e.payload.assign(data, data + n);
     e.timeResult = sample->GetTime(&e.start, &e.stop);
@@ -380,6 +400,10 @@ HRESULT CRecordingSink::Receive(int, IMediaSample* sample)
         std::unique_lock<std::mutex> lock(m_lock);
         m_events.push_back(std::move(e));
         index = m_samples++;
+        if (m_keep) {
+            sample->AddRef();
+            m_kept.push_back(sample);
+        }
         m_changed.notify_all();
         if (m_blocking && !m_stopping) {
             m_blocked = true;

@@ -119,6 +119,19 @@ public:
     // Wait until the streaming thread has delivered n samples or ended.
     bool WaitDelivered(long n);
 
+    // The IMediaSeeking the output pin answers for (redirected to this
+    // object; none by default). Not reference counted.
+    void SetSeeking(IMediaSeeking* seeking) { m_pSeeking = seeking; }
+    HRESULT QueryPeerInterface(int, REFIID riid, void** ppv)
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IMediaSeeking || !m_pSeeking)
+            return E_NOINTERFACE;
+        return m_pSeeking->QueryInterface(riid, ppv);
+    }
+
     CScriptedSourceOut* OutputPin() const { return m_pOut; }
     IPin* Output() const { return m_pOut; }
     const std::vector<CTestMediaType>& Types() const { return m_types; }
@@ -140,6 +153,7 @@ private:
     void StopStreaming();
 
     CScriptedSourceOut* m_pOut = nullptr;
+    IMediaSeeking* m_pSeeking = nullptr;
     std::vector<CTestMediaType> m_types;
     std::vector<ScriptStep> m_script;
     LONG m_cbBuffer = 4096;
@@ -184,6 +198,12 @@ public:
         m_failFrom = nth;
         m_failResult = hr;
     }
+    // Keeps a reference to every sample it receives (released by Clear or
+    // ReleaseKept), so a test can see that nothing wrote to a sample after
+    // it was delivered.
+    void SetKeepSamples(bool on) { m_keep = on; }
+    std::vector<IMediaSample*> KeptSamples();
+    void ReleaseKept();
     // While blocking, Receive waits until Unblock or Stop.
     void SetBlocking(bool on);
     void Unblock() { SetBlocking(false); }
@@ -235,6 +255,8 @@ private:
     bool m_blocking = false;
     bool m_blocked = false;
     bool m_stopping = false;
+    std::atomic<bool> m_keep{false};
+    std::vector<IMediaSample*> m_kept;
 };
 
 // Creates the test filters as COM objects with one reference.
