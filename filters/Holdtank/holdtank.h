@@ -97,6 +97,7 @@ public:
     HRESULT BeginFlush(int pin);
     HRESULT NewSegment(int pin, REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
     HRESULT GetAllocatorRequirements(int pin, ALLOCATOR_PROPERTIES* pProps);
+    HRESULT NotifyAllocator(int pin, IMemAllocator* pAllocator, BOOL bReadOnly);
 
 private:
     // Ring lock held: the sample at index, or null when out of range.

@@ -43,6 +43,19 @@ HRESULT CCoHoldtank::GetAllocatorRequirements(int, ALLOCATOR_PROPERTIES* pProps)
     return S_OK;
 }
 
+HRESULT CCoHoldtank::NotifyAllocator(int pin, IMemAllocator* pAllocator, BOOL bReadOnly)
+{
+    if (!pAllocator)
+        return E_INVALIDARG;
+    HRESULT hr = Base::NotifyAllocator(pin, pAllocator, bReadOnly);
+    // Upstream may have taken the output's own allocator (handed out by the
+    // input pin) and still call it read-only: its buffers are then never
+    // written, and each sample goes out as a copy.
+    if (SUCCEEDED(hr) && bReadOnly && OutputPin() && OutputPin()->IsConnected())
+        SetCopyMode(true);
+    return hr;
+}
+
 HRESULT CCoHoldtank::OnPinConnected(int pin)
 {
     CCoHoldtankIn* in = InputPin();
