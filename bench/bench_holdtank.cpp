@@ -32,29 +32,10 @@ IBaseFilter* NewFilter(Mode mode)
     return tank->GetBaseFilter();
 }
 
-// Samples per second: batches pushed and waited for at the sink.
 void Throughput(benchmark::State& state, Mode mode)
 {
-    const bool large = state.range(0) != 0;
-    const LONG bytes = large ? kFrameBytes : 64;
-    const long batch = large ? 16 : 512;
     IBaseFilter* filter = NewFilter(mode);
-    {
-        Chain chain(filter, large);
-        if (!chain.ok)
-            state.SkipWithError("the chain did not start");
-        REFERENCE_TIME t = 0;
-        long pushed = 0;
-        for (auto _ : state) {
-            for (long i = 0; i < batch; ++i, t += 400000)
-                chain.Push(t, bytes);
-            pushed += batch;
-            chain.WaitReceived(pushed);
-        }
-        state.SetItemsProcessed(state.iterations() * batch);
-        state.SetBytesProcessed(state.iterations() * batch * bytes);
-        state.SetLabel(large ? "1080p YUY2" : "64 bytes");
-    }
+    ChainThroughput(state, filter, state.range(0) != 0 ? 16 : 512);
     filter->Release();
 }
 

@@ -45,60 +45,6 @@ AM_MEDIA_TYPE* FrameType(bool large)
     return &mt;
 }
 
-// Counts each sample and drops it, optionally after a pause (a slow
-// renderer); the filter may deliver from its own thread.
-class CountingSink;
-class CountingSinkIn : public CInputPin<CountingSinkIn, CountingSink, CMTSingle> {};
-class CountingSink : public CBaseFilter<CountingSink> {
-public:
-    static const CLSID& GetObjectCLSID() { return CLSID_BenchNull; }
-    std::atomic<long> received{0};
-    DWORD delay = 0;  // milliseconds per sample
-    HRESULT FinalConstruct()
-    {
-        auto* p = new CComObject<CountingSinkIn>();
-        static_cast<IPin*>(p)->AddRef();
-        p->SetName("In");
-        m_pIn = p;
-        return S_OK;
-    }
-    ~CountingSink() override
-    {
-        m_pIn->Detach();
-        static_cast<IPin*>(m_pIn)->Release();
-    }
-    HRESULT GetPin(int i, IPin** pp)
-    {
-        *pp = nullptr;
-        return i == 0 ? static_cast<IPin*>(m_pIn)->QueryInterface(IID_IPin, reinterpret_cast<void**>(pp)) : S_FALSE;
-    }
-    bool CheckMediaType(int, const AM_MEDIA_TYPE* pmt) { return pmt && pmt->majortype != GUID_NULL; }
-    HRESULT OnPinConnected(int) { return S_OK; }
-    void OnPinDisconnected(int) {}
-    HRESULT OnJoinFilterGraph(bool joining)
-    {
-        m_pIn->SetFilter(joining ? this : nullptr);
-        return S_OK;
-    }
-    HRESULT ChangeState(FILTER_STATE s, REFERENCE_TIME t) { return SetState(s, t); }
-    HRESULT Receive(int, IMediaSample* s)
-    {
-        benchmark::DoNotOptimize(s->GetActualDataLength());
-        if (delay)
-            Sleep(delay);
-        received.fetch_add(1, std::memory_order_release);
-        return S_OK;
-    }
-    HRESULT EndOfStream(int) { return S_OK; }
-    HRESULT BeginFlush(int) { return S_OK; }
-    HRESULT EndFlush(int) { return S_OK; }
-    HRESULT NewSegment(int, REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
-    HRESULT NotifyAllocator(int, IMemAllocator*, BOOL) { return S_OK; }
-    HRESULT GetAllocator(int, IMemAllocator**) { return VFW_E_NO_ALLOCATOR; }
-    HRESULT GetAllocatorRequirements(int, ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
-    CountingSinkIn* m_pIn = nullptr;
-};
-
 // source -> filter -> sink in a running graph.
 struct Chain {
     Chain(IBaseFilter* middle, bool large, DWORD sinkDelay = 0)
@@ -106,7 +52,7 @@ struct Chain {
         source = Make<BenchSource>();
         source->type = FrameType(large);
         source->cbBuffer = static_cast<LONG>(FrameType(large)->lSampleSize);
-        sink = Make<CountingSink>();
+        sink = Make<BenchSink>();
         sink->delay = sinkDelay;
         filter = middle;
         VgCreateFilterGraph(&graph);
@@ -156,13 +102,35 @@ struct Chain {
             std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     BenchSource* source = nullptr;
-    CountingSink* sink = nullptr;
+    BenchSink* sink = nullptr;
     IBaseFilter* filter = nullptr;
     IFilterGraph2* graph = nullptr;
     IMediaControl* control = nullptr;
     IMemInputPin* input = nullptr;
     bool ok = false;
 };
+
+// Samples per second through a running chain around `filter`: batches
+// pushed on the benchmark's thread and waited for at the sink.
+void ChainThroughput(benchmark::State& state, IBaseFilter* filter, long batch)
+{
+    const bool large = state.range(0) != 0;
+    const LONG bytes = large ? kFrameBytes : 64;
+    Chain chain(filter, large);
+    if (!chain.ok)
+        state.SkipWithError("the chain did not start");
+    REFERENCE_TIME t = 0;
+    long pushed = 0;
+    for (auto _ : state) {
+        for (long i = 0; i < batch; ++i, t += 400000)
+            chain.Push(t, bytes);
+        pushed += batch;
+        chain.WaitReceived(pushed);
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+    state.SetBytesProcessed(state.iterations() * batch * bytes);
+    state.SetLabel(large ? "1080p YUY2" : "64 bytes");
+}
 
 // Runs a command; its wall time in seconds and peak resident kilobytes.
 double RunChild(const std::string& command, long* maxRssKb = nullptr)

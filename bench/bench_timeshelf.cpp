@@ -32,30 +32,12 @@ IBaseFilter* NewFilter(bool inPlace, LONG frames)
     return shelf->GetBaseFilter();
 }
 
-// Samples per second: batches pushed and waited for at the sink.
+// Batches smaller than N: at position 0 nothing is dropped.
 void Throughput(benchmark::State& state, bool inPlace)
 {
     const bool large = state.range(0) != 0;
-    const LONG bytes = large ? kFrameBytes : 64;
-    // Batches smaller than N: at position 0 nothing is dropped.
-    const long batch = large ? 16 : 512;
     IBaseFilter* filter = NewFilter(inPlace, large ? kLargeLimit : kSmallLimit);
-    {
-        Chain chain(filter, large);
-        if (!chain.ok)
-            state.SkipWithError("the chain did not start");
-        REFERENCE_TIME t = 0;
-        long pushed = 0;
-        for (auto _ : state) {
-            for (long i = 0; i < batch; ++i, t += 400000)
-                chain.Push(t, bytes);
-            pushed += batch;
-            chain.WaitReceived(pushed);
-        }
-        state.SetItemsProcessed(state.iterations() * batch);
-        state.SetBytesProcessed(state.iterations() * batch * bytes);
-        state.SetLabel(large ? "1080p YUY2" : "64 bytes");
-    }
+    ChainThroughput(state, filter, large ? 16 : 512);
     filter->Release();
 }
 

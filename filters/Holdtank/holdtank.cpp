@@ -70,11 +70,15 @@ void CCoHoldtank::FinalRelease()
 
 // ---------------------------------------------------------------- ring
 
-IMediaSample* CCoHoldtank::RingAt(int nIndex) const
+HRESULT CCoHoldtank::LockedRingAt(int nIndex, IMediaSample** ppSample) const
 {
+    *ppSample = nullptr;
+    if (!m_bRingLocked.load())
+        return VFW_E_WRONG_STATE;
     if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_ring.size())
-        return nullptr;
-    return m_ring[static_cast<size_t>(nIndex)];
+        return E_INVALIDARG;
+    *ppSample = m_ring[static_cast<size_t>(nIndex)];
+    return *ppSample ? S_OK : E_UNEXPECTED;
 }
 
 void CCoHoldtank::ClearRing()
@@ -153,11 +157,12 @@ HRESULT CCoHoldtank::GetRingSample(int nIndex, IMediaSample** ppSample)
     if (!ppSample)
         return E_POINTER;
     std::lock_guard<std::mutex> lock(m_ringLock);
-    if (!m_bRingLocked.load())
-        return VFW_E_WRONG_STATE;
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_ring.size())
-        return E_INVALIDARG;
-    IMediaSample* s = RingAt(nIndex);
+    IMediaSample* s = nullptr;
+    HRESULT hr = LockedRingAt(nIndex, &s);
+    if (hr == E_UNEXPECTED)
+        hr = S_OK;
+    if (FAILED(hr))
+        return hr;
     *ppSample = s;
     if (s)
         s->AddRef();
@@ -169,13 +174,10 @@ HRESULT CCoHoldtank::GetRingSampleVB(int nIndex, int* pcbBuffer, LONG_PTR* pbBuf
     if (!pcbBuffer || !pbBuffer)
         return E_POINTER;
     std::lock_guard<std::mutex> lock(m_ringLock);
-    if (!m_bRingLocked.load())
-        return VFW_E_WRONG_STATE;
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_ring.size())
-        return E_INVALIDARG;
-    IMediaSample* s = RingAt(nIndex);
-    if (!s)
-        return E_UNEXPECTED;
+    IMediaSample* s = nullptr;
+    HRESULT hr = LockedRingAt(nIndex, &s);
+    if (FAILED(hr))
+        return hr;
     BYTE* data = nullptr;
     s->GetPointer(&data);
     *pcbBuffer = static_cast<int>(s->GetActualDataLength());
@@ -188,13 +190,10 @@ HRESULT CCoHoldtank::GetRingSampleRGB32(int nIndex, int* pcbBuffer, LONG_PTR* pb
     if (!pcbBuffer || !pbBuffer)
         return E_POINTER;
     std::lock_guard<std::mutex> lock(m_ringLock);
-    if (!m_bRingLocked.load())
-        return VFW_E_WRONG_STATE;
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_ring.size())
-        return E_INVALIDARG;
-    IMediaSample* s = RingAt(nIndex);
-    if (!s)
-        return E_UNEXPECTED;
+    IMediaSample* s = nullptr;
+    HRESULT hr = LockedRingAt(nIndex, &s);
+    if (FAILED(hr))
+        return hr;
     // The input pin's current type describes every ring sample.
     tagPicProps src{};
     CCoHoldtankIn* in = InputPin();
@@ -213,7 +212,7 @@ HRESULT CCoHoldtank::GetRingSampleRGB32(int nIndex, int* pcbBuffer, LONG_PTR* pb
         s->GetSize() < have)
         return VFW_E_INVALIDMEDIATYPE;
     const DWORD size = GetPicImageSize(&dst);
-    HRESULT hr = m_rgb32.SetSize(size);
+    hr = m_rgb32.SetSize(size);
     if (FAILED(hr))
         return hr;
     const int scratch = GetFrameScratchSize(&src, &dst);

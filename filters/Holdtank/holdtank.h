@@ -100,8 +100,10 @@ public:
     HRESULT NotifyAllocator(int pin, IMemAllocator* pAllocator, BOOL bReadOnly);
 
 private:
-    // Ring lock held: the sample at index, or null when out of range.
-    IMediaSample* RingAt(int nIndex) const;
+    // Ring lock held: the sample at index of the locked ring (no reference
+    // added); VFW_E_WRONG_STATE while unlocked, E_INVALIDARG out of range,
+    // E_UNEXPECTED for an empty entry.
+    HRESULT LockedRingAt(int nIndex, IMediaSample** ppSample) const;
     // Ring lock held: releases every ring sample.
     void ClearRing();
     // The ring step of a received sample.

@@ -272,7 +272,6 @@ protected:
     {
         ASSERT_EQ(S_OK, CComObject<CHoldtankPage>::Create(nullptr, &page));
         ASSERT_EQ(S_OK, CVgPropertyPageSite::Create(&site));
-        site->AddRef();
         ASSERT_EQ(S_OK, page->SetPageSite(site));
         IUnknown* object = filter.Get();
         ASSERT_EQ(S_OK, page->SetObjects(1, &object));
