@@ -4,6 +4,7 @@
 // by name only.
 #include "framework/module.h"
 #include "framework/registration.h"
+#include "platform/oleauto.h"
 #include "holdtank.h"
 #include "holdtank_page.h"
 
@@ -27,11 +28,11 @@ HRESULT UpdatePageRegistration(BOOL bRegister)
     return RunComClassScript(script, bRegister);
 }
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister)
-{
-    static const VgTypeLibScript script = {&LIBID_HOLDTANKLib, u"1.0", u"Holdtank 1.0 Type Library"};
-    return RunTypeLibScript(script, bRegister);
-}
+// IHoldtank derives from IUnknown: the library describes no dual interface.
+const VgTypeLibrary kTypeLibrary = {&LIBID_HOLDTANKLib, u"HOLDTANKLib", u"Holdtank 1.0 Type Library", 1, 0,
+                                    nullptr, 0};
+
+HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoHoldtank, &UpdateFilterRegistration, &CComCreatorNoAggregation<holdtank::CCoHoldtank>::CreateInstance},
