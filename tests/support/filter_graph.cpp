@@ -10,6 +10,15 @@ int RunRegsvrTool(const char* tool, const char* so, bool unregister)
     return std::system(cmd.c_str());
 }
 
+ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start, REFERENCE_TIME stop)
+{
+    ScriptStep s;
+    s.kind = kind;
+    s.start = start;
+    s.stop = stop;
+    return s;
+}
+
 void FilterGraphRig::Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name)
 {
     ASSERT_EQ(0, RunRegsvrTool(tool, so, false));

@@ -14,6 +14,9 @@
 // regsvr [/u] /s on a shared object; the tool's exit code.
 int RunRegsvrTool(const char* tool, const char* so, bool unregister);
 
+// A stream event step (end of stream, flush, new segment) of a script.
+ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start = 0, REFERENCE_TIME stop = 0);
+
 class FilterGraphRig {
 public:
     // Registers `so` with `tool`, makes the graph, creates the filter by

@@ -14,15 +14,6 @@ ScriptStep Timed(BYTE fill, REFERENCE_TIME start, size_t size, REFERENCE_TIME du
     return s;
 }
 
-ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start, REFERENCE_TIME stop)
-{
-    ScriptStep s;
-    s.kind = kind;
-    s.start = start;
-    s.stop = stop;
-    return s;
-}
-
 void HoldtankGraph::SetUp()
 {
     ASSERT_NO_FATAL_FAILURE(Open(VG_REGSVR_TOOL, VG_HOLDTANK_SO, holdtank::CLSID_CoHoldtank, u"Holdtank"));

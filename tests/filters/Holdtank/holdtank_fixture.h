@@ -15,7 +15,6 @@ int RunHoldtankRegsvr(bool unregister);
 
 // A sample step of `size` bytes of `fill` from start to start + duration.
 ScriptStep Timed(BYTE fill, REFERENCE_TIME start, size_t size = 64, REFERENCE_TIME duration = 400000);
-ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start = 0, REFERENCE_TIME stop = 0);
 
 class HoldtankGraph : public ::testing::Test, public FilterGraphRig {
 protected:
