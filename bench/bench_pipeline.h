@@ -190,4 +190,16 @@ long StatusKb(const char* field)
     return value;
 }
 
+// The main of a benchmark with a burst child: `--burst-child` runs the
+// child's part alone, anything else the benchmarks.
+int RunBenchmarksOrBurstChild(int argc, char** argv, int (*burstChild)())
+{
+    if (argc > 1 && std::strcmp(argv[1], "--burst-child") == 0)
+        return burstChild();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace

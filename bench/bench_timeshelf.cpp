@@ -114,12 +114,4 @@ BENCHMARK(BM_BurstPeakResident)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(ben
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc > 1 && std::strcmp(argv[1], "--burst-child") == 0)
-        return BurstChild();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksOrBurstChild(argc, argv, &BurstChild); }

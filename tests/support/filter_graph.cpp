@@ -10,6 +10,15 @@ int RunRegsvrTool(const char* tool, const char* so, bool unregister)
     return std::system(cmd.c_str());
 }
 
+ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration, size_t size)
+{
+    ScriptStep s;
+    s.payload.assign(size, fill);
+    s.start = start;
+    s.stop = start + duration;
+    return s;
+}
+
 ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start, REFERENCE_TIME stop)
 {
     ScriptStep s;

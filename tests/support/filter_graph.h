@@ -14,6 +14,8 @@
 // regsvr [/u] /s on a shared object; the tool's exit code.
 int RunRegsvrTool(const char* tool, const char* so, bool unregister);
 
+// A sample step of `size` bytes of `fill` from start to start + duration.
+ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration = 400000, size_t size = 64);
 // A stream event step (end of stream, flush, new segment) of a script.
 ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start = 0, REFERENCE_TIME stop = 0);
 

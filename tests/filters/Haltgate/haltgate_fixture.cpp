@@ -129,15 +129,6 @@ std::vector<DWORD> PacketPcmSizes(const std::vector<BYTE>& packet)
     return sizes;
 }
 
-ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration, size_t size)
-{
-    ScriptStep s;
-    s.payload.assign(size, fill);
-    s.start = start;
-    s.stop = start + duration;
-    return s;
-}
-
 ScriptStep Payload(std::vector<BYTE> bytes, REFERENCE_TIME start, REFERENCE_TIME duration)
 {
     ScriptStep s;

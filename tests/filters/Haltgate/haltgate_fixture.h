@@ -30,8 +30,6 @@ std::vector<BYTE> AudioItem(const std::vector<BYTE>& head, const std::vector<BYT
 std::vector<BYTE> GuidItem(const std::vector<BYTE>& extra);
 // The audio items' PCM sizes of a recorded packet (GUID items skipped).
 std::vector<DWORD> PacketPcmSizes(const std::vector<BYTE>& packet);
-// A sample step of `size` bytes of `fill` from start to start + duration.
-ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration = 400000, size_t size = 64);
 ScriptStep Payload(std::vector<BYTE> bytes, REFERENCE_TIME start, REFERENCE_TIME duration);
 
 class HaltgateGraph : public ::testing::Test, public FilterGraphRig {

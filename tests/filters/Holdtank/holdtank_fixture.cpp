@@ -5,15 +5,6 @@ int RunRegsvr(const char* so, bool unregister) { return RunRegsvrTool(VG_REGSVR_
 
 int RunHoldtankRegsvr(bool unregister) { return RunRegsvr(VG_HOLDTANK_SO, unregister); }
 
-ScriptStep Timed(BYTE fill, REFERENCE_TIME start, size_t size, REFERENCE_TIME duration)
-{
-    ScriptStep s;
-    s.payload.assign(size, fill);
-    s.start = start;
-    s.stop = start + duration;
-    return s;
-}
-
 void HoldtankGraph::SetUp()
 {
     ASSERT_NO_FATAL_FAILURE(Open(VG_REGSVR_TOOL, VG_HOLDTANK_SO, holdtank::CLSID_CoHoldtank, u"Holdtank"));

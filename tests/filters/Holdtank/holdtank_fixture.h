@@ -13,8 +13,6 @@
 int RunRegsvr(const char* so, bool unregister);
 int RunHoldtankRegsvr(bool unregister);
 
-// A sample step of `size` bytes of `fill` from start to start + duration.
-ScriptStep Timed(BYTE fill, REFERENCE_TIME start, size_t size = 64, REFERENCE_TIME duration = 400000);
 
 class HoldtankGraph : public ::testing::Test, public FilterGraphRig {
 protected:

@@ -211,11 +211,11 @@ TEST_F(HoldtankGraph, RingSampleAsTopDownRgb32)
     Connect(MakeVideoType(W, H), W * H * 2, 2);
     ASSERT_EQ(S_OK, tank->EnableRingMode(TRUE));
     ASSERT_EQ(S_OK, control->Run());
-    ScriptStep frame = Timed(0, 0, W * H * 2);
+    ScriptStep frame = Timed(0, 0, 400000, W * H * 2);
     for (size_t i = 0; i < frame.payload.size(); ++i)
         frame.payload[i] = static_cast<BYTE>((i * 7 + i / 1280 * 3) & 0xFF);
     ASSERT_EQ(S_OK, source->PushStep(frame));
-    ASSERT_EQ(S_OK, source->PushStep(Timed(9, 400000, 1000)));  // short: a careless upstream
+    ASSERT_EQ(S_OK, source->PushStep(Timed(9, 400000, 400000, 1000)));  // short: a careless upstream
     ASSERT_EQ(S_OK, tank->LockRing(TRUE, nullptr));
 
     int cb = 0;
