@@ -9,6 +9,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include "framework/media_type.h"
 #include "framework/raw_format.h"
 #include "holdtank_fixture.h"
 #include "imaging/frame_convert.h"
@@ -236,6 +237,23 @@ TEST_F(HoldtankGraph, RingSampleAsTopDownRgb32)
     EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, tank->GetRingSampleRGB32(1, &cb2, &address2));
     EXPECT_EQ(-1, cb2);
     EXPECT_EQ(-1, address2);
+}
+
+TEST_F(HoldtankGraph, SixteenBitRgbHasNoRgb32ReadBack)
+{
+    AM_MEDIA_TYPE mt;
+    PrepareMediaType(&mt, nullptr, nullptr);
+    ASSERT_EQ(S_OK, InitRawVideoMediaType(&mt, MEDIASUBTYPE_RGB565.Data1, &FORMAT_VideoInfo, 64, 48, 0));
+    CTestMediaType type(&mt);
+    FreeMediaTypeContents(&mt);
+    Connect(type, 64 * 48 * 2, 2);
+    ASSERT_EQ(S_OK, tank->EnableRingMode(TRUE));
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_EQ(S_OK, source->PushStep(Timed(1, 0, 400000, 64 * 48 * 2)));
+    ASSERT_EQ(S_OK, tank->LockRing(TRUE, nullptr));
+    int cb = 0;
+    LONG_PTR address = 0;
+    EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, tank->GetRingSampleRGB32(0, &cb, &address));
 }
 
 TEST_F(HoldtankGraph, TimeOffsetShiftsStartAndStop)
