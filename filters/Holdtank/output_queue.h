@@ -7,6 +7,7 @@
 // outside the queue lock.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -87,6 +88,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_lock);
             dropped.swap(m_queue);
+            m_outstanding.store(m_delivering ? 1 : 0, std::memory_order_release);
         }
         m_idle.notify_all();
         for (Entry& e : dropped)
@@ -104,6 +106,8 @@ public:
     // longer runs), so that a delivery on another thread follows them.
     void Drain()
     {
+        if (m_outstanding.load(std::memory_order_acquire) == 0)
+            return;
         std::unique_lock<std::mutex> lock(m_lock);
         m_idle.wait(lock, [this] { return (m_queue.empty() && !m_delivering) || !m_worker.IsRunning(); });
     }
@@ -116,8 +120,13 @@ private:
             return false;
         if (e.sample)
             e.sample->AddRef();
+        const bool wasEmpty = m_queue.empty();
         m_queue.push_back(e);
-        m_worker.Signal();
+        m_outstanding.fetch_add(1, std::memory_order_release);
+        // The thread signals itself again while entries remain after the one
+        // it takes, so only an entry into an empty queue needs to wake it.
+        if (wasEmpty)
+            m_worker.Signal();
         return true;
     }
 
@@ -162,12 +171,14 @@ private:
             {
                 std::lock_guard<std::mutex> lock(m_lock);
                 m_delivering = false;
+                m_outstanding.store(static_cast<int>(m_queue.size()), std::memory_order_release);
             }
             m_idle.notify_all();
         }
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_delivering = false;
+            m_outstanding.store(static_cast<int>(m_queue.size()), std::memory_order_release);
         }
         m_idle.notify_all();
     }
@@ -178,4 +189,7 @@ private:
     std::condition_variable m_idle;
     std::deque<Entry> m_queue;
     bool m_delivering = false;
+    // Entries queued or being delivered (written under the queue lock), so
+    // that a drain with nothing outstanding takes no lock.
+    std::atomic<int> m_outstanding{0};
 };
