@@ -1,0 +1,79 @@
+// Images of the filtering tests: a source ROI with its border inside a
+// guarded buffer (the border touching the guard), and a destination whose
+// bytes around the ROI are canaries.
+#pragma once
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "guarded.h"
+#include "pix/pix_core.h"
+
+namespace filtertest {
+
+// w x h pixels of `bpp` bytes with `left`, `right`, `top`, `bottom` pixels
+// of border, rows `pad` bytes longer than needed; the whole mapping touches
+// the guard on `side`, so the border's outermost byte is the last readable
+// one.
+class Source {
+public:
+    Source(int w, int h, int bpp, int left, int right, int top, int bottom, vgtest::GuardSide side, int pad = 0)
+        : bpp_(bpp), left_(left), top_(top),
+          img_((w + left + right) * bpp + pad, h + top + bottom, 0, side)
+    {
+    }
+    void FillRandom(std::mt19937& rng) { img_.fillRandom(rng); }
+    void Fill(uint8_t v) { img_.fill(v); }
+    uint8_t* Origin() const { return img_.row(top_) + left_ * bpp_; }
+    int Step() const { return img_.step(); }
+
+private:
+    int bpp_, left_, top_;
+    vgtest::GuardedImage img_;
+};
+
+// The destination: `rowBytes` per row plus `pad` canary bytes, random, with a
+// copy of what it held.
+class Dest {
+public:
+    Dest(int rowBytes, int h, int pad, vgtest::GuardSide side, std::mt19937& rng)
+        : rowBytes_(rowBytes), img_(rowBytes + pad, h, 0, side)
+    {
+        img_.fillRandom(rng);
+        before_.assign(img_.data(), img_.data() + img_.size());
+    }
+    uint8_t* Data() const { return img_.data(); }
+    int Step() const { return img_.step(); }
+    // What the image must hold: the old bytes with `expected` rows (rowBytes
+    // each, `expectedStep` apart) over the ROI.
+    std::vector<uint8_t> With(const uint8_t* expected, int expectedStep) const
+    {
+        std::vector<uint8_t> v = before_;
+        for (int y = 0; y < img_.height(); ++y)
+            std::memcpy(v.data() + static_cast<size_t>(y) * img_.step(), expected + static_cast<size_t>(y) * expectedStep,
+                        rowBytes_);
+        return v;
+    }
+    const std::vector<uint8_t>& Before() const { return before_; }
+    std::vector<uint8_t> Now() const { return std::vector<uint8_t>(img_.data(), img_.data() + img_.size()); }
+
+private:
+    int rowBytes_;
+    vgtest::GuardedImage img_;
+    std::vector<uint8_t> before_;
+};
+
+inline vgtest::GuardSide SideOf(int i)
+{
+    return (i & 1) ? vgtest::GuardSide::Before : vgtest::GuardSide::After;
+}
+
+// Makes every allocation of the pixel library fail while it lives.
+class FailingAllocator {
+public:
+    FailingAllocator() { PixSetAllocFailure(true); }
+    ~FailingAllocator() { PixSetAllocFailure(false); }
+};
+
+} // namespace filtertest
