@@ -96,7 +96,7 @@ TEST_P(Kernels, HighPassAndSharpenRows)
                                                            : k.Box3x3ColumnSum8u;
                 const uint8_t* top = src.Origin() - static_cast<ptrdiff_t>(r) * src.Step() - r * row.ch * in;
                 column(top, sums.Data(), n + 2 * r * row.ch, src.Step());
-                Dest dst(n * out, 1, 7, SideOf(turn + 1), rng);
+                Dest dst(n * out, 1, 8, SideOf(turn + 1), rng);
                 row.fn(src.Origin(), sums.Data(), dst.Data(), n);
                 std::vector<uint8_t> want = dst.Before();
                 vgtest::ref::FixedFilter(row.mask, row.source, row.result, src.Origin(), src.Step(), want.data(),
