@@ -47,9 +47,9 @@ DivisorForm FormOf(int divisor)
 inline uint8_t OutputOf(int32_t s, const DivisorForm& f)
 {
     if (f.one)
-        return Sat8(s);
+        return SatU8(s);
     if (f.shift > 0)
-        return Sat8(ShiftRoundEven(s, f.shift));
+        return SatU8(ShiftRoundEven(s, f.shift));
     const Real p = static_cast<Real>(s) * f.scale;
     if (!(p < Real(255)))
         return 255;
@@ -64,8 +64,8 @@ inline uint8_t OutputOf(int32_t s, const DivisorForm& f)
 // Row start of the window of destination row y: its top-left sample.
 inline const uint8_t* WindowTop(const uint8_t* pSrc, int srcStep, int ch, int y, int kW, int kH, int ax, int ay)
 {
-    return At(pSrc, (static_cast<int64_t>(y) + ay - (kH - 1)) * srcStep +
-                        static_cast<int64_t>(ch) * (static_cast<int64_t>(ax) - (kW - 1)));
+    return RowOf(pSrc, srcStep, static_cast<ptrdiff_t>(y) + ay - (kH - 1)) +
+           static_cast<ptrdiff_t>(ch) * (static_cast<ptrdiff_t>(ax) - (kW - 1));
 }
 
 // The whole image, one pixel (all channels) at a time; sums wrap modulo
@@ -77,11 +77,11 @@ void ScalarConvolve(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep
     const DivisorForm f = FormOf(divisor);
     for (int y = 0; y < size.height; ++y) {
         const uint8_t* top = WindowTop(pSrc, srcStep, CH, y, kW, kH, ax, ay);
-        uint8_t* d = At(pDst, static_cast<int64_t>(y) * dstStep);
+        uint8_t* d = RowOf(pDst, dstStep, y);
         for (int x = 0; x < size.width; ++x) {
             uint32_t s[CH] = {};
             for (int j = 0; j < kH; ++j) {
-                const uint8_t* row = At(top, static_cast<int64_t>(j) * srcStep) + static_cast<ptrdiff_t>(CH) * x;
+                const uint8_t* row = RowOf(top, srcStep, j) + static_cast<ptrdiff_t>(CH) * x;
                 const int32_t* kr = K + static_cast<ptrdiff_t>(kH - 1 - j) * kW;
                 for (int i = 0; i < kW; ++i) {
                     const uint32_t c = static_cast<uint32_t>(kr[kW - 1 - i]);
@@ -158,9 +158,9 @@ int RowLoop(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSiz
     for (int y = 0; y < size.height; ++y) {
         const uint8_t* top = WindowTop(pSrc, srcStep, CH, y, kW, kH, ax, ay);
         for (int j = 0; j < kH; ++j)
-            rowSum(At(top, static_cast<int64_t>(j) * srcStep), sums, size.width,
+            rowSum(RowOf(top, srcStep, j), sums, size.width,
                    packed + static_cast<ptrdiff_t>(j) * vecs * 8, kW, j);
-        PIX_VFN(ConvolveSumsTo8u)(sums, CH * size.width, At(pDst, static_cast<int64_t>(y) * dstStep), scale, f.shift);
+        PIX_VFN(ConvolveSumsTo8u)(sums, CH * size.width, RowOf(pDst, dstStep, y), scale, f.shift);
     }
     return PixStsOk;
 }

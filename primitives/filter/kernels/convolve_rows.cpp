@@ -9,18 +9,6 @@
 namespace PIX_KNS {
 namespace {
 
-inline __m128i Load(const void* p)
-{
-    return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
-inline __m128i Load8(const void* p)
-{
-    return _mm_loadl_epi64(static_cast<const __m128i*>(p));
-}
-inline void Store(void* p, __m128i v)
-{
-    _mm_storeu_si128(static_cast<__m128i*>(p), v);
-}
 inline int16_t Tap(const int16_t* packed, int i)
 {
     return packed[8 * (i / 2) + (i & 1)];
@@ -65,26 +53,26 @@ void RowSum(const uint8_t* src, int32_t* sums, int width, const int16_t* packed,
     for (; v + 16 <= count; v += 16) {
         __m128i acc[4];
         for (int q = 0; q < 4; ++q)
-            acc[q] = rowIndex ? Load(sums + v + 4 * q) : z;
+            acc[q] = rowIndex ? Load16(sums + v + 4 * q) : z;
         const uint8_t* p = src + v;
         for (int m = 0; m < pairs; ++m, p += 2 * CH)
-            PairMadd{Load(packed + 8 * m)}.Add16(Load(p), Load(p + CH), acc);
+            PairMadd{Load16(packed + 8 * m)}.Add16(Load16(p), Load16(p + CH), acc);
         if (odd)
-            PairMadd{Load(packed + 8 * pairs)}.Add16(Load(p), z, acc);
+            PairMadd{Load16(packed + 8 * pairs)}.Add16(Load16(p), z, acc);
         for (int q = 0; q < 4; ++q)
-            Store(sums + v + 4 * q, acc[q]);
+            Store16(sums + v + 4 * q, acc[q]);
     }
     if (v + 8 <= count) {
         __m128i acc[2];
         for (int q = 0; q < 2; ++q)
-            acc[q] = rowIndex ? Load(sums + v + 4 * q) : z;
+            acc[q] = rowIndex ? Load16(sums + v + 4 * q) : z;
         const uint8_t* p = src + v;
         for (int m = 0; m < pairs; ++m, p += 2 * CH)
-            PairMadd{Load(packed + 8 * m)}.Add8(Load8(p), Load8(p + CH), acc);
+            PairMadd{Load16(packed + 8 * m)}.Add8(Load8(p), Load8(p + CH), acc);
         if (odd)
-            PairMadd{Load(packed + 8 * pairs)}.Add8(Load8(p), z, acc);
+            PairMadd{Load16(packed + 8 * pairs)}.Add8(Load8(p), z, acc);
         for (int q = 0; q < 2; ++q)
-            Store(sums + v + 4 * q, acc[q]);
+            Store16(sums + v + 4 * q, acc[q]);
         v += 8;
     }
     for (; v < count; ++v) {
@@ -140,23 +128,22 @@ void SumsTo8uWith(const int32_t* sums, int count, uint8_t* dst, const Out& out)
 {
     int k = 0;
     for (; k + 16 <= count; k += 16) {
-        const __m128i a = _mm_packs_epi32(out(Load(sums + k)), out(Load(sums + k + 4)));
-        const __m128i b = _mm_packs_epi32(out(Load(sums + k + 8)), out(Load(sums + k + 12)));
-        Store(dst + k, _mm_packus_epi16(a, b));
+        const __m128i a = _mm_packs_epi32(out(Load16(sums + k)), out(Load16(sums + k + 4)));
+        const __m128i b = _mm_packs_epi32(out(Load16(sums + k + 8)), out(Load16(sums + k + 12)));
+        Store16(dst + k, _mm_packus_epi16(a, b));
     }
     if (k + 8 <= count) {
-        const __m128i a = _mm_packs_epi32(out(Load(sums + k)), out(Load(sums + k + 4)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + k), _mm_packus_epi16(a, a));
+        const __m128i a = _mm_packs_epi32(out(Load16(sums + k)), out(Load16(sums + k + 4)));
+        Store8(dst + k, _mm_packus_epi16(a, a));
         k += 8;
     }
     if (k + 4 <= count) {
-        const __m128i a = _mm_packs_epi32(out(Load(sums + k)), out(Load(sums + k)));
-        const int32_t w = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
-        std::memcpy(dst + k, &w, 4);
+        const __m128i a = _mm_packs_epi32(out(Load16(sums + k)), out(Load16(sums + k)));
+        Store4(dst + k, _mm_packus_epi16(a, a));
         k += 4;
     }
     for (; k < count; ++k)
-        dst[k] = Sat8(out(sums[k]));
+        dst[k] = SatU8(out(sums[k]));
 }
 
 template <class Out>
@@ -164,9 +151,9 @@ void SumsTo16sWith(const int32_t* sums, int count, int16_t* dst, const Out& out)
 {
     int k = 0;
     for (; k + 8 <= count; k += 8)
-        Store(dst + k, _mm_packs_epi32(out(Load(sums + k)), out(Load(sums + k + 4))));
+        Store16(dst + k, _mm_packs_epi32(out(Load16(sums + k)), out(Load16(sums + k + 4))));
     for (; k < count; ++k)
-        dst[k] = Sat16(out(sums[k]));
+        dst[k] = SatS16(out(sums[k]));
 }
 
 // Every value but the fourth of each pixel; a last partial pixel gets its
@@ -177,15 +164,15 @@ void SumsTo8uAC4With(const int32_t* sums, int count, uint8_t* dst, const Out& ou
     int k = 0;
     const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     for (; k + 16 <= count; k += 16) {
-        const __m128i a = _mm_packs_epi32(out(Load(sums + k)), out(Load(sums + k + 4)));
-        const __m128i b = _mm_packs_epi32(out(Load(sums + k + 8)), out(Load(sums + k + 12)));
+        const __m128i a = _mm_packs_epi32(out(Load16(sums + k)), out(Load16(sums + k + 4)));
+        const __m128i b = _mm_packs_epi32(out(Load16(sums + k + 8)), out(Load16(sums + k + 12)));
         const __m128i v = _mm_packus_epi16(a, b);
-        const __m128i old = Load(dst + k);
-        Store(dst + k, _mm_or_si128(_mm_and_si128(old, keep), _mm_andnot_si128(keep, v)));
+        const __m128i old = Load16(dst + k);
+        Store16(dst + k, _mm_or_si128(_mm_and_si128(old, keep), _mm_andnot_si128(keep, v)));
     }
     for (; k < count; ++k)
         if ((k & 3) != 3)
-            dst[k] = Sat8(out(sums[k]));
+            dst[k] = SatU8(out(sums[k]));
 }
 
 } // namespace
@@ -241,19 +228,19 @@ void PIX_VFN(ConvolveColumnSum8uC1)(const uint8_t* src, int32_t* sums, int width
     for (; x + 8 <= width; x += 8) {
         __m128i acc[2] = {z, z};
         for (int m = 0; m < pairs; ++m) {
-            const uint8_t* r = At(src, static_cast<int64_t>(2 * m) * srcStep) + x;
-            PairMadd{Load(packed + 8 * m)}.Add8(Load8(r), Load8(At(r, srcStep)), acc);
+            const uint8_t* r = RowOf(src, srcStep, 2 * m) + x;
+            PairMadd{Load16(packed + 8 * m)}.Add8(Load8(r), Load8(RowOf(r, srcStep, 1)), acc);
         }
         if (n & 1)
-            PairMadd{Load(packed + 8 * pairs)}.Add8(Load8(At(src, static_cast<int64_t>(n - 1) * srcStep) + x), z,
+            PairMadd{Load16(packed + 8 * pairs)}.Add8(Load8(RowOf(src, srcStep, n - 1) + x), z,
                                                      acc);
-        Store(sums + x, acc[0]);
-        Store(sums + x + 4, acc[1]);
+        Store16(sums + x, acc[0]);
+        Store16(sums + x + 4, acc[1]);
     }
     for (; x < width; ++x) {
         uint32_t s = 0;
         for (int i = 0; i < n; ++i)
-            s += static_cast<uint32_t>(Tap(packed, i)) * At(src, static_cast<int64_t>(i) * srcStep)[x];
+            s += static_cast<uint32_t>(Tap(packed, i)) * RowOf(src, srcStep, i)[x];
         sums[x] = static_cast<int32_t>(s);
     }
 }
@@ -281,13 +268,13 @@ void PIX_VFN(ConvolveColumnSumPair8uC1)(const uint8_t* src, int32_t* sums, int w
     if (tapv)
         for (int i = 0; i < n; ++i)
             tapv[i] = tapAt(i);
-    int32_t* sums2 = At(sums, secondOffset);
+    int32_t* sums2 = RowOf(sums, secondOffset, 1);
     for (int x = 0; x < width; ++x) {
         uint32_t s = 0, s2 = 0;
         for (int i = 0; i < n; ++i) {
             const uint32_t c = static_cast<uint32_t>(tapv ? tapv[i] : tapAt(i));
-            s += c * At(src, static_cast<int64_t>(i) * srcStep)[x];
-            s2 += c * At(src, static_cast<int64_t>(i + 1) * srcStep)[x];
+            s += c * RowOf(src, srcStep, i)[x];
+            s2 += c * RowOf(src, srcStep, i + 1)[x];
         }
         sums[x] = static_cast<int32_t>(s);
         sums2[x] = static_cast<int32_t>(s2);
@@ -302,19 +289,19 @@ void PIX_VFN(ConvolveRowSum16sC1)(const int16_t* src, int32_t* sums, int width, 
     const __m128i z = _mm_setzero_si128();
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-        __m128i a0 = rowIndex ? Load(sums + x) : z, a1 = rowIndex ? Load(sums + x + 4) : z;
+        __m128i a0 = rowIndex ? Load16(sums + x) : z, a1 = rowIndex ? Load16(sums + x + 4) : z;
         const int16_t* p = src + x;
         for (int m = 0; m <= pairs; ++m, p += 2) {
             if (m == pairs && !odd)
                 break;
-            const __m128i k = Load(packed + 8 * m);
-            const __m128i u = Load(p);
-            const __m128i w = (m == pairs) ? z : Load(p + 1);
+            const __m128i k = Load16(packed + 8 * m);
+            const __m128i u = Load16(p);
+            const __m128i w = (m == pairs) ? z : Load16(p + 1);
             a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi16(u, w), k));
             a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi16(u, w), k));
         }
-        Store(sums + x, a0);
-        Store(sums + x + 4, a1);
+        Store16(sums + x, a0);
+        Store16(sums + x + 4, a1);
     }
     for (; x < width; ++x) {
         uint32_t s = rowIndex ? static_cast<uint32_t>(sums[x]) : 0;

@@ -1,6 +1,6 @@
-// What the per-level sources of the filtering family share inside one level:
-// row addressing, saturation and the exact roundings. Included after
-// pix/pix_kernel.h.
+// What the per-level sources of the filtering family share inside one level,
+// beyond the kernel toolkit: the exact roundings of the masks and divisors.
+// Included after pix/pix_kernel.h.
 #pragma once
 
 #include <algorithm>
@@ -8,37 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "filter/filter_variants.h"
 #include "pix/pix_core.h"
 
 namespace PIX_KNS {
 
-// Byte address p moved by `bytes` (signed, 64-bit), for row addressing
-// with signed steps.
-template <class T>
-inline T* At(T* p, int64_t bytes)
-{
-    using Byte = std::conditional_t<std::is_const_v<T>, const uint8_t, uint8_t>;
-    return reinterpret_cast<T*>(reinterpret_cast<Byte*>(p) + bytes);
-}
-
-inline uint8_t Sat8(int64_t v)
-{
-    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-inline int16_t Sat16(int64_t v)
-{
-    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
-
 // Nearest integer to s / d for an odd d > 0 (never halfway), any sign of s.
-inline int64_t DivRoundOdd(int64_t s, int64_t d)
+inline int32_t DivRoundOdd(int32_t s, int32_t d)
 {
-    const int64_t t = 2 * s + d;
+    const int64_t t = 2 * static_cast<int64_t>(s) + d;
     const int64_t q = t / (2 * d);
-    return (t % (2 * d) < 0) ? q - 1 : q;
+    return static_cast<int32_t>((t % (2 * d) < 0) ? q - 1 : q);
 }
 // s / 2^k rounded to nearest, ties to even, any sign of s, without wrapping.
 inline int32_t ShiftRoundEven(int32_t s, int k)

@@ -122,10 +122,10 @@ PixStatus Run3x3(FilterColumnFn* column, FilterRowFn* row, const void* pSrc, int
     {
         RoundNearest mode(roundNearest);
         const int n = ch * width;
-        const uint8_t* s = At(static_cast<const uint8_t*>(pSrc), -static_cast<int64_t>(srcStep) - (ch << type));
-        for (int y = 0; y < height; ++y, s = At(s, srcStep)) {
+        const uint8_t* s = RowOf(pSrc, srcStep, -1) - (ch << type);
+        for (int y = 0; y < height; ++y, s = RowOf(s, srcStep, 1)) {
             column(s, buffer, n + 2 * ch, srcStep);
-            row(buffer, At(static_cast<uint8_t*>(pDst), static_cast<int64_t>(y) * dstStep), n);
+            row(buffer, RowOf(static_cast<uint8_t*>(pDst), dstStep, y), n);
         }
     }
     PixFree(buffer);
@@ -170,13 +170,13 @@ PixStatus PIX_VFN(Box5x5Driver)(const void* pSrc, int srcStep, void* pDst, int d
         RoundNearest mode(type == FilterType16s);
         const int n = ch * width, m = ch * (width + 4);
         const uint8_t* s =
-            At(static_cast<const uint8_t*>(pSrc), -2 * static_cast<int64_t>(srcStep) - 2 * (ch << type));
+            RowOf(pSrc, srcStep, -2) - 2 * (ch << type);
         column(s, buffer, m, srcStep);
-        for (int y = 0; y < height - 1; ++y, s = At(s, srcStep)) {
-            row(buffer, At(static_cast<uint8_t*>(pDst), static_cast<int64_t>(y) * dstStep), n);
+        for (int y = 0; y < height - 1; ++y, s = RowOf(s, srcStep, 1)) {
+            row(buffer, RowOf(static_cast<uint8_t*>(pDst), dstStep, y), n);
             slide(s, buffer, m, srcStep);
         }
-        row(buffer, At(static_cast<uint8_t*>(pDst), static_cast<int64_t>(height - 1) * dstStep), n);
+        row(buffer, RowOf(static_cast<uint8_t*>(pDst), dstStep, height - 1), n);
         PIX_VFN(FilterPassEnd)();
     }
     PixFree(buffer);
@@ -220,7 +220,7 @@ PixStatus PIX_VFN(Symmetric5x5Driver)(const void* pSrc, int srcStep, void* pDst,
     {
         RoundNearest mode(kernel == FilterKernelGauss && type <= FilterType16s);
         const uint8_t* top =
-            At(static_cast<const uint8_t*>(pSrc), -2 * static_cast<int64_t>(srcStep) - 2 * (ch << e));
+            RowOf(pSrc, srcStep, -2) - 2 * (ch << e);
         const int count = static_cast<int>(n);
         WalkSymmetric(
             top, srcStep, static_cast<uint8_t*>(pDst), dstStep, height, buffer, rowBytes,

@@ -47,13 +47,13 @@ PixStatus Generic3x3(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstSte
     if (!block)
         return PixStsNoMemory;
     int32_t* rows[3] = {block, block + n, block + 2 * n};
-    const uint8_t* s = At(pSrc, -static_cast<int64_t>(srcStep)) - p;
+    const uint8_t* s = RowOf(pSrc, srcStep, -1) - p;
     rowPass(s, rows[0], n, p);
-    rowPass(At(s, srcStep), rows[1], n, p);
-    s = At(s, 2 * static_cast<int64_t>(srcStep));
-    for (int y = 0; y < height; ++y, s = At(s, srcStep)) {
+    rowPass(RowOf(s, srcStep, 1), rows[1], n, p);
+    s = RowOf(s, srcStep, 2);
+    for (int y = 0; y < height; ++y, s = RowOf(s, srcStep, 1)) {
         rowPass(s, rows[2], n, p);
-        columnPass(rows[0], rows[1], rows[2], At(pDst, static_cast<int64_t>(y) * dstStep), n);
+        columnPass(rows[0], rows[1], rows[2], RowOf(pDst, dstStep, y), n);
         int32_t* oldest = rows[0];
         rows[0] = rows[1];
         rows[1] = rows[2];
@@ -82,15 +82,15 @@ PixStatus Box5x5Generic(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dst
     };
     int32_t* rows[5];
     int32_t* total = block + 5 * static_cast<ptrdiff_t>(width);
-    const uint8_t* top = At(pSrc, -2 * static_cast<int64_t>(srcStep)) - 2;
+    const uint8_t* top = RowOf(pSrc, srcStep, -2) - 2;
     for (int k = 0; k < 5; ++k) {
         rows[k] = block + static_cast<ptrdiff_t>(k) * width;
-        rowSums(At(top, static_cast<int64_t>(k) * srcStep), rows[k]);
+        rowSums(RowOf(top, srcStep, k), rows[k]);
     }
     for (int x = 0; x < width; ++x)
         total[x] = rows[0][x] + rows[1][x] + rows[2][x] + rows[3][x] + rows[4][x] + 13;
     for (int y = 0; y < height; ++y) {
-        uint8_t* d = At(pDst, static_cast<int64_t>(y) * dstStep);
+        uint8_t* d = RowOf(pDst, dstStep, y);
         for (int x = 0; x < width; ++x)
             d[x] = static_cast<uint8_t>((static_cast<uint32_t>(total[x]) * 10485u) >> 18);
         if (y == height - 1)
@@ -98,7 +98,7 @@ PixStatus Box5x5Generic(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dst
         int32_t* oldest = rows[0];
         for (int x = 0; x < width; ++x)
             total[x] -= oldest[x];
-        rowSums(At(top, static_cast<int64_t>(y + 5) * srcStep), oldest);
+        rowSums(RowOf(top, srcStep, y + 5), oldest);
         for (int x = 0; x < width; ++x)
             total[x] += oldest[x];
         for (int k = 0; k < 4; ++k)
@@ -117,7 +117,7 @@ PixStatus Gauss5x5Generic(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int d
     int32_t* block = PixMalloc32s(12 * width);
     if (!block)
         return PixStsNoMemory;
-    const uint8_t* top = At(pSrc, -2 * static_cast<int64_t>(srcStep)) - 2;
+    const uint8_t* top = RowOf(pSrc, srcStep, -2) - 2;
     WalkSymmetric(
         top, srcStep, pDst, dstStep, height, reinterpret_cast<uint8_t*>(block), 4 * static_cast<int64_t>(width),
         [width](const uint8_t* s, void* f1, void* f2, void* f3) {

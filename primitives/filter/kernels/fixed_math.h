@@ -38,7 +38,7 @@ inline void Columns(const void* src, void* sums, int m, int step)
     auto* e = static_cast<typename T::Entry*>(sums);
     const typename T::Sample* row[Rows];
     for (int k = 0; k < Rows; ++k)
-        row[k] = At(r, static_cast<int64_t>(k) * step);
+        row[k] = RowOf(r, step, k);
     for (int i = 0; i < m; ++i) {
         int32_t s = 0;
         for (int k = 0; k < Rows; ++k)
@@ -53,7 +53,7 @@ template <class T>
 inline void Slide5(const void* src, void* sums, int m, int step)
 {
     const auto* out = static_cast<const typename T::Sample*>(src);
-    const auto* in = At(out, 5 * static_cast<int64_t>(step));
+    const auto* in = RowOf(out, step, 5);
     auto* e = static_cast<typename T::Entry*>(sums);
     for (int i = 0; i < m; ++i)
         e[i] = static_cast<typename T::Entry>(static_cast<uint32_t>(e[i]) + static_cast<uint32_t>(T::In(in[i])) -
@@ -122,12 +122,12 @@ inline void WalkSymmetric(const uint8_t* top, int srcStep, uint8_t* pDst, int ds
     auto f1 = [&](int r) { return buffer + ((r % 5 + 5) % 5) * rowBytes; };
     auto f2 = [&](int r) { return buffer + (5 + ((r + 1) % 4 + 4) % 4) * rowBytes; };
     auto f3 = [&](int r) { return buffer + (9 + (r % 3 + 3) % 3) * rowBytes; };
-    auto filterRow = [&](int r) { filter(At(top, static_cast<int64_t>(r + 2) * srcStep), f1(r), f2(r), f3(r)); };
+    auto filterRow = [&](int r) { filter(RowOf(top, srcStep, r + 2), f1(r), f2(r), f3(r)); };
     for (int r = -2; r <= 1; ++r)
         filterRow(r);
     for (int y = 0; y < height; ++y) {
         filterRow(y + 2);
-        combine(f1(y - 2), f2(y - 1), f3(y), f2(y + 1), f1(y + 2), At(pDst, static_cast<int64_t>(y) * dstStep));
+        combine(f1(y - 2), f2(y - 1), f3(y), f2(y + 1), f1(y + 2), RowOf(pDst, dstStep, y));
     }
 }
 

@@ -16,19 +16,19 @@ struct Box3Of8u {
     uint8_t operator()(int, int32_t s) const { return static_cast<uint8_t>(((s + 5) * 7281) >> 16); }
 };
 struct Box3Of16s {
-    int16_t operator()(int, int32_t s) const { return Sat16(DivRoundOdd(s, 9)); }
+    int16_t operator()(int, int32_t s) const { return SatS16(DivRoundOdd(s, 9)); }
 };
 struct Gauss3Of8u {
     uint8_t operator()(int, int32_t t) const { return static_cast<uint8_t>(RoundGauss16(t)); }
 };
 struct Gauss3Of16s {
-    int16_t operator()(int, int32_t t) const { return Sat16(RoundGauss16(t)); }
+    int16_t operator()(int, int32_t t) const { return SatS16(RoundGauss16(t)); }
 };
 struct Box5Of8u {
     uint8_t operator()(int, int32_t s) const { return static_cast<uint8_t>(((s + 13) * 10485) >> 18); }
 };
 struct Box5Of16s {
-    int16_t operator()(int, int32_t s) const { return Sat16(DivRoundOdd(s, 25)); }
+    int16_t operator()(int, int32_t s) const { return SatS16(DivRoundOdd(s, 25)); }
 };
 
 // High-pass (weight x c - S) and sharpen ((17c - S) / 8) over the centre row.
@@ -39,9 +39,9 @@ struct HighPassOf {
     {
         const int32_t h = Weight * static_cast<int32_t>(centre[i]) - s;
         if constexpr (sizeof(D) == 1)
-            return Sat8(h);
+            return SatU8(h);
         else
-            return Sat16(h);
+            return SatS16(h);
     }
 };
 using HighPass3Of8u = HighPassOf<uint8_t, 9, uint8_t>;
@@ -55,12 +55,12 @@ struct Sharpen8u {
     uint8_t operator()(int i, int32_t s) const
     {
         const int32_t v = 17 * centre[i] - s;
-        return v < 0 ? 0 : Sat8(RoundSharpen8(v));
+        return v < 0 ? 0 : SatU8(RoundSharpen8(v));
     }
 };
 struct Sharpen16s {
     const int16_t* centre;
-    int16_t operator()(int i, int32_t s) const { return Sat16(RoundSharpen8(17 * centre[i] - s)); }
+    int16_t operator()(int i, int32_t s) const { return SatS16(RoundSharpen8(17 * centre[i] - s)); }
 };
 
 // ---- 8u row kernels, eight or sixteen outputs per step ----

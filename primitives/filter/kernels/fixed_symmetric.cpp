@@ -51,17 +51,17 @@ inline void Combine(const void* r0, const void* r1, const void* r2, const void* 
 }
 
 struct Clamp8u {
-    uint8_t operator()(int32_t s) const { return Sat8(s); }
+    uint8_t operator()(int32_t s) const { return SatU8(s); }
 };
 struct Clamp16s {
-    int16_t operator()(int32_t s) const { return Sat16(s); }
+    int16_t operator()(int32_t s) const { return SatS16(s); }
 };
 struct Wrap16s {
     int16_t operator()(int32_t s) const { return static_cast<int16_t>(static_cast<uint16_t>(s)); }
 };
 // S / 571 rounded to nearest (571 is odd: no ties).
 struct Gauss571Of16s {
-    int16_t operator()(int32_t s) const { return Sat16(DivRoundOdd(s, 571)); }
+    int16_t operator()(int32_t s) const { return SatS16(DivRoundOdd(s, 571)); }
 };
 
 // The 8u Gauss row filters, eight entries per step: the outer pair, the
@@ -105,7 +105,7 @@ struct Gauss571Float {
     float r = Reciprocal571();
     uint8_t operator()(int32_t s) const
     {
-        return Sat8(_mm_cvtss_si32(_mm_set_ss(static_cast<float>(s) * r)));
+        return SatU8(_mm_cvtss_si32(_mm_set_ss(static_cast<float>(s) * r)));
     }
 };
 template <bool AC4>

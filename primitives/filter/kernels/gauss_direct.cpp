@@ -10,10 +10,6 @@
 namespace PIX_KNS {
 namespace {
 
-inline __m128i Load(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
 
 uint8_t Pixel3(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int x)
 {
@@ -81,9 +77,9 @@ __m128i Block3(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int x)
     for (int side = 0; side < 2; ++side) {
         const int u = x - 1 + 2 * side;
         __m128i alo, ahi, blo, bhi, clo, chi;
-        Widen(Load(r0 + u), &alo, &ahi);
-        Widen(Load(r1 + u), &blo, &bhi);
-        Widen(Load(r2 + u), &clo, &chi);
+        Widen(Load16(r0 + u), &alo, &ahi);
+        Widen(Load16(r1 + u), &blo, &bhi);
+        Widen(Load16(r2 + u), &clo, &chi);
         *out[side][0] = _mm_add_epi16(_mm_add_epi16(alo, clo), _mm_add_epi16(blo, blo));
         *out[side][1] = _mm_add_epi16(_mm_add_epi16(ahi, chi), _mm_add_epi16(bhi, bhi));
     }
@@ -110,7 +106,7 @@ __m128i Block5(const uint8_t* const r[5], int x)
         const int u = x - 2 + 4 * side;
         __m128i lo[5], hi[5];
         for (int k = 0; k < 5; ++k)
-            Widen(Load(r[k] + u), &lo[k], &hi[k]);
+            Widen(Load16(r[k] + u), &lo[k], &hi[k]);
         (side ? o.r0 : o.l0) = _mm_add_epi16(lo[0], lo[4]);
         (side ? o.r1 : o.l1) = _mm_add_epi16(hi[0], hi[4]);
         (side ? in.r0 : in.l0) = _mm_add_epi16(lo[1], lo[3]);
@@ -156,8 +152,8 @@ void PIX_VFN(GaussDirect8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, i
     for (int y = 0; y < height; ++y) {
         const uint8_t* rows[5];
         for (int k = -r; k <= r; ++k)
-            rows[k + r] = At(pSrc, (static_cast<int64_t>(y) + k) * srcStep);
-        uint8_t* d = At(pDst, static_cast<int64_t>(y) * dstStep);
+            rows[k + r] = RowOf(pSrc, srcStep, static_cast<ptrdiff_t>(y) + k);
+        uint8_t* d = RowOf(pDst, dstStep, y);
         auto pixel = [&](int x) { return r == 1 ? Pixel3(rows[0], rows[1], rows[2], x) : Pixel5(rows, x); };
         const int misalign = static_cast<int>(reinterpret_cast<uintptr_t>(d) & 15);
         const int head = misalign ? std::min(width, 16 - misalign) : 0;
