@@ -14,7 +14,6 @@
 namespace {
 
 using filtertest::Dest;
-using filtertest::SideOf;
 using filtertest::Source;
 using vgtest::ref::Reciprocal;
 
@@ -42,12 +41,12 @@ protected:
         const int ch = kChannels[c.layout];
         const int left = c.kW - 1 - c.ax, right = c.ax, top = c.kH - 1 - c.ay, bottom = c.ay;
         ASSERT_TRUE(left >= 0 && right >= 0 && top >= 0 && bottom >= 0);
-        Source src(c.w, c.h, ch, left, right, top, bottom, SideOf(c.side));
+        Source src(c.w, c.h, ch, left, right, top, bottom, c.side);
         if (random)
             src.FillRandom(rng);
         else
             src.Fill(fill);
-        Dest dst(ch * c.w, c.h, c.pad, SideOf(c.side + 1), rng);
+        Dest dst(ch * c.w, c.h, c.pad, c.side + 1, rng);
         std::vector<uint8_t> want(static_cast<size_t>(ch) * c.w * c.h);
         vgtest::ref::Convolve(src.Origin(), src.Step(), want.data(), ch * c.w, c.w, c.h, ch, c.k.data(), c.kW, c.kH,
                               c.ax, c.ay, c.divisor, Precision());

@@ -16,7 +16,6 @@
 namespace {
 
 using filtertest::Dest;
-using filtertest::SideOf;
 using filtertest::Source;
 using vgtest::ref::Mask;
 using vgtest::ref::Sample;
@@ -102,12 +101,12 @@ protected:
         const int ch = c.code == FilterCodeC4 ? 4 : c.code;
         const int in = source == Sample::S16 ? 2 : 1, out = result == Sample::S16 ? 2 : 1;
         const int r = (mask == Mask::Box3 || mask == Mask::Gauss3) ? 1 : 2;
-        Source src(w, h, ch * in, r, r, r, r, SideOf(side));
+        Source src(w, h, ch * in, r, r, r, r, side);
         if (fill < 0)
             src.FillRandom(rng);
         else
             src.Fill(static_cast<uint8_t>(fill));
-        Dest dst(ch * out * w, h, 6, SideOf(side + 1), rng);
+        Dest dst(ch * out * w, h, 6, side + 1, rng);
         const auto status = Run(c, src.Origin(), src.Step(), dst.Data(), dst.Step(), w, h);
         if (!held) {
             EXPECT_EQ(status, PixStsBadMask) << "type " << c.type << " code " << c.code << " kernel " << c.kernel;

@@ -17,7 +17,6 @@
 namespace {
 
 using filtertest::Dest;
-using filtertest::SideOf;
 using filtertest::Source;
 using vgtest::ref::Mask;
 using vgtest::ref::Reciprocal;
@@ -83,7 +82,7 @@ TEST_P(Kernels, HighPassAndSharpenRows)
                 const bool five = row.mask == Mask::HighPass5;
                 const int r = five ? 2 : 1, in = row.source == Sample::S16 ? 2 : 1,
                           out = row.result == Sample::S16 ? 2 : 1, n = row.ch * w;
-                Source src(w, 1, row.ch * in, r, r, r, r, SideOf(turn));
+                Source src(w, 1, row.ch * in, r, r, r, r, turn);
                 if (fill < 0)
                     src.FillRandom(rng);
                 else
@@ -96,7 +95,7 @@ TEST_P(Kernels, HighPassAndSharpenRows)
                                                            : k.Box3x3ColumnSum8u;
                 const uint8_t* top = src.Origin() - static_cast<ptrdiff_t>(r) * src.Step() - r * row.ch * in;
                 column(top, sums.Data(), n + 2 * r * row.ch, src.Step());
-                Dest dst(n * out, 1, 8, SideOf(turn + 1), rng);
+                Dest dst(n * out, 1, 8, turn + 1, rng);
                 row.fn(src.Origin(), sums.Data(), dst.Data(), n);
                 std::vector<uint8_t> want = dst.Before();
                 vgtest::ref::FixedFilter(row.mask, row.source, row.result, src.Origin(), src.Step(), want.data(),
@@ -233,7 +232,7 @@ TEST_P(Kernels, ConvolveRowSums)
                 const int ch = chs[l], count = ch * w;
                 const auto taps = RandomTaps(n, rng);
                 const Aligned16 packed(Packed(taps));
-                Source src(w + n - 1, 1, ch, 0, 0, 0, 0, SideOf(w + n));
+                Source src(w + n - 1, 1, ch, 0, 0, 0, 0, w + n);
                 src.FillRandom(rng);
                 std::vector<int32_t> sums(count + 8, 0x12345678), want = sums;
                 for (int rowIndex : {0, 1}) {
@@ -321,7 +320,7 @@ TEST_P(Kernels, ConvolveColumnSums)
             const Aligned16 packed(Packed(taps)), overlapped(Overlapped(taps));
             const int step = w + 3;
             // n + 1 rows for the pair kernel, the last ending at the guard.
-            vgtest::GuardedImage src(w, n + 1, step);
+            vgtest::PixOperand src({{w, n + 1}}, filtertest::At(0, 3));
             src.fillRandom(rng);
             std::vector<int32_t> want(w), want2(w);
             for (int x = 0; x < w; ++x) {

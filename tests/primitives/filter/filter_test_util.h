@@ -1,26 +1,37 @@
-// Images of the filtering tests: a source ROI with its border inside a
-// guarded buffer (the border touching the guard), and a destination whose
-// bytes around the ROI are canaries.
+// Images of the filtering tests on the pixel test operand: a source ROI with
+// its border inside a guarded plane (the border touching the guard), and a
+// destination whose bytes around the ROI are canaries.
 #pragma once
 
 #include <cstring>
 #include <random>
 #include <vector>
 
-#include "guarded.h"
 #include "pix/pix_core.h"
+#include "pix_operand.h"
 
 namespace filtertest {
 
+inline vgtest::GuardSide SideOf(int i)
+{
+    return (i & 1) ? vgtest::GuardSide::Before : vgtest::GuardSide::After;
+}
+
+inline vgtest::Placement At(int side, int pad = 0)
+{
+    vgtest::Placement at;
+    at.pad = pad;
+    at.side = SideOf(side);
+    return at;
+}
+
 // w x h pixels of `bpp` bytes with `left`, `right`, `top`, `bottom` pixels
-// of border, rows `pad` bytes longer than needed; the whole mapping touches
-// the guard on `side`, so the border's outermost byte is the last readable
-// one.
+// of border; the plane touches its guard on the side `side` picks, so the
+// border's outermost byte on that side is the last readable one.
 class Source {
 public:
-    Source(int w, int h, int bpp, int left, int right, int top, int bottom, vgtest::GuardSide side, int pad = 0)
-        : bpp_(bpp), left_(left), top_(top),
-          img_((w + left + right) * bpp + pad, h + top + bottom, 0, side)
+    Source(int w, int h, int bpp, int left, int right, int top, int bottom, int side)
+        : bpp_(bpp), left_(left), top_(top), img_({{(w + left + right) * bpp, h + top + bottom}}, At(side))
     {
     }
     void FillRandom(std::mt19937& rng) { img_.fillRandom(rng); }
@@ -30,18 +41,18 @@ public:
 
 private:
     int bpp_, left_, top_;
-    vgtest::GuardedImage img_;
+    vgtest::PixOperand img_;
 };
 
 // The destination: `rowBytes` per row plus `pad` canary bytes, random, with a
 // copy of what it held.
 class Dest {
 public:
-    Dest(int rowBytes, int h, int pad, vgtest::GuardSide side, std::mt19937& rng)
-        : rowBytes_(rowBytes), img_(rowBytes + pad, h, 0, side)
+    Dest(int rowBytes, int h, int pad, int side, std::mt19937& rng)
+        : rowBytes_(rowBytes), rows_(h), img_({{rowBytes, h}}, At(side, pad))
     {
         img_.fillRandom(rng);
-        before_.assign(img_.data(), img_.data() + img_.size());
+        before_ = Now();
     }
     uint8_t* Data() const { return img_.data(); }
     int Step() const { return img_.step(); }
@@ -50,24 +61,22 @@ public:
     std::vector<uint8_t> With(const uint8_t* expected, int expectedStep) const
     {
         std::vector<uint8_t> v = before_;
-        for (int y = 0; y < img_.height(); ++y)
-            std::memcpy(v.data() + static_cast<size_t>(y) * img_.step(), expected + static_cast<size_t>(y) * expectedStep,
+        for (int y = 0; y < rows_; ++y)
+            std::memcpy(v.data() + static_cast<size_t>(y) * Step(), expected + static_cast<size_t>(y) * expectedStep,
                         rowBytes_);
         return v;
     }
     const std::vector<uint8_t>& Before() const { return before_; }
-    std::vector<uint8_t> Now() const { return std::vector<uint8_t>(img_.data(), img_.data() + img_.size()); }
+    std::vector<uint8_t> Now() const
+    {
+        return std::vector<uint8_t>(img_.data(), img_.data() + img_.plane(0).bytes());
+    }
 
 private:
-    int rowBytes_;
-    vgtest::GuardedImage img_;
+    int rowBytes_, rows_;
+    vgtest::PixOperand img_;
     std::vector<uint8_t> before_;
 };
-
-inline vgtest::GuardSide SideOf(int i)
-{
-    return (i & 1) ? vgtest::GuardSide::Before : vgtest::GuardSide::After;
-}
 
 // Makes every allocation of the pixel library fail while it lives.
 class FailingAllocator {

@@ -15,7 +15,6 @@
 namespace {
 
 using filtertest::Dest;
-using filtertest::SideOf;
 using filtertest::Source;
 using vgtest::ref::Mask;
 using vgtest::ref::Sample;
@@ -40,12 +39,12 @@ protected:
     void Check(const Op& op, int w, int h, int side, std::mt19937& rng, int extra = 0, int value = -1)
     {
         const int r = op.mask == PixMask3x3 ? 1 : 2;
-        Source src(w, h, 1, r + extra, r + extra, r + extra, r + extra, SideOf(side));
+        Source src(w, h, 1, r + extra, r + extra, r + extra, r + extra, side);
         if (value < 0)
             src.FillRandom(rng);
         else
             src.Fill(static_cast<uint8_t>(value));
-        Dest dst(w, h, 5, SideOf(side + 1), rng);
+        Dest dst(w, h, 5, side + 1, rng);
         std::vector<uint8_t> want(static_cast<size_t>(w) * h);
         vgtest::ref::FixedFilter(op.ref, Sample::U8, Sample::U8, src.Origin(), src.Step(), want.data(), w, w, h, 1,
                                  false);
@@ -135,9 +134,9 @@ TEST_P(FixedFilter, NoWorkMemory)
     std::mt19937 rng(300 + variant());
     for (const Op& op : kOps) {
         const bool needsMemory = op.fn == PixFilterBox8uC1 || variant() <= 3;
-        Source src(20, 4, 1, 2, 2, 2, 2, SideOf(0));
+        Source src(20, 4, 1, 2, 2, 2, 2, 0);
         src.FillRandom(rng);
-        Dest dst(20, 4, 3, SideOf(1), rng);
+        Dest dst(20, 4, 3, 1, rng);
         std::vector<uint8_t> want(20 * 4);
         vgtest::ref::FixedFilter(op.ref, Sample::U8, Sample::U8, src.Origin(), src.Step(), want.data(), 20, 20, 4, 1,
                                  false);
@@ -164,7 +163,7 @@ TEST_P(GaussDirect, WidthsAndDestinationOffsets)
         const int r = maskSize == 3 ? 1 : 2;
         for (int w = 1; w <= 33; ++w)
             for (int off = 0; off < 16; ++off) {
-                Source src(w, 2, 1, r, r, r, r, SideOf(w + off));
+                Source src(w, 2, 1, r, r, r, r, w + off);
                 src.FillRandom(rng);
                 std::vector<uint8_t> dst(64 + 2 * 48, 0x33), want(2 * w);
                 uint8_t* d = dst.data() + (16 - reinterpret_cast<uintptr_t>(dst.data()) % 16) % 16 + off;
