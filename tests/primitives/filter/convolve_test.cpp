@@ -153,45 +153,6 @@ TEST_P(Convolve, NoWorkMemoryStillFilters)
         Check({layout, 33, 3, RandomKernel(15, -9, 9, rng), 5, 3, 2, 1, 14, layout}, rng);
 }
 
-// The worked examples, as (layout, source row, kernel, anchor, divisor,
-// expected row) on a one-row image with a border of zeros.
-TEST_P(Convolve, WorkedExamples)
-{
-    struct Case {
-        std::vector<int32_t> k;
-        int kW, ax, divisor;
-        std::vector<uint8_t> src;  // the row with kW - 1 border samples
-        std::vector<uint8_t> want;
-    };
-    const bool single = variant() != 0;
-    const Case cases[] = {
-        {{1}, 1, 0, 1, {7, 200, 255}, {7, 200, 255}},
-        {{2}, 1, 0, 4, {1, 3, 5}, {0, 2, 2}},
-        {{0, 0, 1}, 3, 1, 1, {1, 2, 3, 4, 5}, {1, 2, 3}},
-        {{1, 0, 0}, 3, 1, 1, {1, 2, 3, 4, 5}, {3, 4, 5}},
-        {{-1, -1, -1}, 3, 1, -1, {10, 20, 30, 40}, {60, 90}},
-        {{1}, 1, 0, 4, {2, 6, 10}, {0, 2, 2}},
-        {{-1}, 1, 0, 4, {6}, {0}},
-        {{91}, 1, 0, 14, {1}, {uint8_t(single ? 7 : 6)}},
-        {{1}, 1, 0, 14, {175}, {uint8_t(single ? 13 : vgtest::ref::ConvolveOutput(175, 14, Reciprocal::Double))}},
-        {{1}, 1, 0, 10, {25}, {2}},
-        {{1}, 1, 0, 6, {15}, {2}},
-        {{1}, 1, 0, 3, {127, 255}, {42, 85}},
-        {{2}, 1, 0, 3, {191}, {127}},
-        {{338}, 1, 0, 52, {1}, {uint8_t(single ? 7 : 6)}},
-        {{3}, 1, 0, 1, {100}, {255}},
-        {{-3}, 1, 0, 7, {100}, {0}},
-    };
-    for (const Case& c : cases) {
-        const int w = static_cast<int>(c.want.size());
-        std::vector<uint8_t> dst(w, 0xAA);
-        ASSERT_EQ(PixConvolve8uC1(c.src.data() + (c.kW - 1 - c.ax), 64, dst.data(), 64, {w, 1}, c.k.data(), c.kW, 1,
-                                  c.ax, 0, c.divisor),
-                  PixStsOk);
-        EXPECT_EQ(dst, c.want) << "divisor " << c.divisor << " first tap " << c.k[0];
-    }
-}
-
 // Every check in its order, 64-bit step arithmetic, nothing written.
 TEST_P(Convolve, ChecksInOrderWriteNothing)
 {

@@ -148,13 +148,13 @@ TEST_P(Drivers, TablesOfVariants5And4HoldNoGaussDrivers)
     EXPECT_EQ(Set().gaussDirect == nullptr, HasGauss());
 }
 
-// Every combination at widths 1 to 12 and 40, heights 1 to 5.
+// Every combination at widths 1 to 40, heights 1 to 5.
 TEST_P(Drivers, EveryCombinationAgainstReference)
 {
     std::mt19937 rng(500 + GetParam());
     int turn = 0;
     for (const Combo& c : AllCombos())
-        for (int w : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 17, 40}) {
+        for (int w = 1; w <= 40; ++w) {
             Check(c, w, 1 + (w + turn) % 5, turn, rng);
             ++turn;
         }

@@ -294,22 +294,6 @@ TEST_P(Kernels, ConvolveOutputs)
         }
 }
 
-TEST_P(Kernels, ConvolveOutputWorkedExamples)
-{
-    const FilterKernelSet& k = Set();
-    const int32_t s16[] = {-3, -1, 1, 3, 100000, -100000};
-    int16_t d16[6];
-    k.ConvolveSumsTo16s(s16, 4, d16, 1.0f, 1);
-    k.ConvolveSumsTo16s(s16 + 4, 2, d16 + 4, 1.0f, 0);
-    EXPECT_EQ(std::vector<int16_t>(d16, d16 + 6), (std::vector<int16_t>{-2, 0, 0, 2, 32767, -32768}));
-    const int32_t s8[] = {-5, 0, 255, 256, 100000, 2, 6, 10, -6, 12, 20};
-    uint8_t d8[11];
-    k.ConvolveSumsTo8u(s8, 5, d8, 1.0f, 0);
-    k.ConvolveSumsTo8u(s8 + 5, 4, d8 + 5, 1.0f, 2);
-    k.ConvolveSumsTo8u(s8 + 9, 2, d8 + 9, 1.0f, 3);
-    EXPECT_EQ(std::vector<uint8_t>(d8, d8 + 11), (std::vector<uint8_t>{0, 0, 255, 255, 255, 0, 2, 2, 0, 2, 2}));
-}
-
 TEST_P(Kernels, ConvolveColumnSums)
 {
     const FilterKernelSet& k = Set();

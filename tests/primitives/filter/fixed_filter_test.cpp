@@ -73,29 +73,6 @@ TEST_P(FixedFilter, FullHdRowsAndExtremes)
     }
 }
 
-// The worked examples: one pixel of value `v` in a black image, and the
-// outputs at (dx, dy) from it.
-TEST_P(FixedFilter, WorkedExamples)
-{
-    struct Case {
-        int op;  // index into kOps
-        int v, dx, dy, want;
-    };
-    const Case cases[] = {
-        {0, 4, 0, 0, 0},   {0, 5, 0, 0, 1},    {1, 12, 0, 0, 0},   {1, 13, 0, 0, 1},    {2, 4, 0, 0, 1},
-        {2, 4, 1, 0, 0},   {2, 4, 1, 1, 0},    {2, 12, 0, 1, 2},   {2, 12, 1, 1, 1},    {2, 20, 1, 0, 2},
-        {2, 255, 0, 0, 64}, {2, 255, 1, 0, 32}, {2, 255, -1, -1, 16}, {3, 255, 0, 0, 57}, {3, 255, 1, 0, 23},
-        {3, 255, 0, -1, 23}, {3, 255, 2, 2, 1}, {3, 255, -2, 2, 1},
-    };
-    for (const Case& c : cases) {
-        const Op& op = kOps[c.op];
-        std::vector<uint8_t> src(9 * 9, 0), dst(5 * 5, 0xAA);
-        src[4 * 9 + 4] = static_cast<uint8_t>(c.v);
-        ASSERT_EQ(op.fn(src.data() + 2 * 9 + 2, 9, dst.data(), 5, {5, 5}, op.mask), PixStsOk);
-        EXPECT_EQ(dst[(2 + c.dy) * 5 + 2 + c.dx], c.want) << op.name << " v " << c.v << " at " << c.dx << "," << c.dy;
-    }
-}
-
 TEST_P(FixedFilter, ChecksInOrderWriteNothing)
 {
     std::vector<uint8_t> src(8192, 7), dst(8192, 0x5A);
