@@ -4,39 +4,41 @@
 // and 5x5 (cv::GaussianBlur; C4: the variant-3 Gauss drivers; OpenCV's 5x5
 // mask differs) and the general convolution (cv::filter2D) with a
 // power-of-two and an odd divisor. The bytes differ; the times compare.
-#include <cstdlib>
-#include <cstring>
-#include <random>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
+#if defined(__clang__)
+#pragma GCC diagnostic ignored "-Wdeprecated-anon-enum-enum-conversion"
+#endif
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#pragma GCC diagnostic pop
 
+#include "bench_support.h"
 #include "filter/filter_variants.h"
-#include "pix/pix_core.h"
 #include "pix/pix_filter.h"
 
 namespace {
 
-constexpr int kW = 1920, kH = 1080, kBorder = 2;
+using vgbench::Buffer;
+constexpr int W = vgbench::kW, H = vgbench::kH, kBorder = 2;
 
 // A frame of ch-byte pixels with a 2-pixel border all round; the ROI is the
 // 1920x1080 inside it.
 struct Frame {
     explicit Frame(int ch)
-        : ch(ch), step(ch * (kW + 2 * kBorder)), src(static_cast<size_t>(step) * (kH + 2 * kBorder)),
-          dst(static_cast<size_t>(ch) * kW * kH)
+        : ch(ch), step(ch * (W + 2 * kBorder)), src(size_t(step) * (H + 2 * kBorder)), dst(size_t(ch) * W * H),
+          cvSrc(H, W, ch == 1 ? CV_8UC1 : CV_8UC4, Roi(), step), cvDst(H, W, ch == 1 ? CV_8UC1 : CV_8UC4)
     {
-        std::mt19937 rng(2026);
-        for (auto& b : src)
-            b = static_cast<uint8_t>(rng());
-        cvSrc = cv::Mat(kH, kW, ch == 1 ? CV_8UC1 : CV_8UC4, Roi(), step);
-        cvDst = cv::Mat(kH, kW, ch == 1 ? CV_8UC1 : CV_8UC4);
     }
-    uint8_t* Roi() { return src.data() + kBorder * step + kBorder * ch; }
+    uint8_t* Roi() const { return src.data() + kBorder * step + kBorder * ch; }
     int ch, step;
-    std::vector<uint8_t> src, dst;
+    Buffer src, dst;
     cv::Mat cvSrc, cvDst;
 };
 
@@ -46,91 +48,7 @@ Frame& F(int ch)
     return ch == 1 ? c1 : c4;
 }
 
-int Variant()
-{
-    static const int v = [] {
-        PixSetCpuVariant(PixGetCpuCode());
-        cv::setNumThreads(1);
-        return PixDispatchIndex.load();
-    }();
-    return v;
-}
-
-void Bytes(benchmark::State& state, int ch)
-{
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ch * kW * kH);
-    state.counters["variant"] = Variant();
-}
-
-void BM_Memcpy(benchmark::State& state)
-{
-    const int ch = static_cast<int>(state.range(0));
-    Frame& f = F(ch);
-    for (auto _ : state) {
-        std::memcpy(f.dst.data(), f.src.data(), f.dst.size());
-        benchmark::ClobberMemory();
-    }
-    Bytes(state, ch);
-}
-
-// Box: 3x3 or 5x5; C1 through PixFilterBox8uC1, C4 through the AC4 drivers.
-void BM_PixBox(benchmark::State& state)
-{
-    const int ch = static_cast<int>(state.range(0)), size = static_cast<int>(state.range(1));
-    Frame& f = F(ch);
-    const int v = Variant();
-    for (auto _ : state) {
-        if (ch == 1)
-            PixFilterBox8uC1(f.Roi(), f.step, f.dst.data(), kW, {kW, kH}, size == 3 ? PixMask3x3 : PixMask5x5);
-        else if (v == 0)
-            state.SkipWithError("no AC4 box in the generic variant");
-        else {
-            const FilterKernelSet& k = FilterKernels(v);
-            (size == 3 ? k.box3x3 : k.box5x5)(f.Roi(), f.step, f.dst.data(), 4 * kW, kW, kH, FilterType8u,
-                                             FilterCodeAC4);
-        }
-    }
-    Bytes(state, ch);
-}
-void BM_CvBlur(benchmark::State& state)
-{
-    const int ch = static_cast<int>(state.range(0)), size = static_cast<int>(state.range(1));
-    Frame& f = F(ch);
-    Variant();
-    for (auto _ : state)
-        cv::blur(f.cvSrc, f.cvDst, cv::Size(size, size));
-    Bytes(state, ch);
-}
-
-// Gaussian: C1 through PixFilterGaussian8uC1, C4 through the variant-3
-// Gauss drivers (code 2, all four channels).
-void BM_PixGauss(benchmark::State& state)
-{
-    const int ch = static_cast<int>(state.range(0)), size = static_cast<int>(state.range(1));
-    Frame& f = F(ch);
-    Variant();
-    for (auto _ : state) {
-        if (ch == 1)
-            PixFilterGaussian8uC1(f.Roi(), f.step, f.dst.data(), kW, {kW, kH}, size == 3 ? PixMask3x3 : PixMask5x5);
-        else if (size == 3)
-            Gauss3x3Driver_v3(f.Roi(), f.step, f.dst.data(), 4 * kW, kW, kH, FilterType8u, FilterCodeC4);
-        else
-            Symmetric5x5Driver_v3(f.Roi(), f.step, f.dst.data(), 4 * kW, kW, kH, FilterKernelGauss, FilterType8u,
-                                  FilterCodeC4);
-    }
-    Bytes(state, ch);
-}
-void BM_CvGauss(benchmark::State& state)
-{
-    const int ch = static_cast<int>(state.range(0)), size = static_cast<int>(state.range(1));
-    Frame& f = F(ch);
-    Variant();
-    for (auto _ : state)
-        cv::GaussianBlur(f.cvSrc, f.cvDst, cv::Size(size, size), 0);
-    Bytes(state, ch);
-}
-
-// A sharpening kernel of size x size with the given divisor (its sum).
+// A sharpening kernel of size x size whose coefficients sum to the divisor.
 std::vector<int32_t> Kernel(int size, int divisor)
 {
     std::vector<int32_t> k(size * size, -1);
@@ -138,48 +56,72 @@ std::vector<int32_t> Kernel(int size, int divisor)
     return k;
 }
 
-void BM_PixConvolve(benchmark::State& state)
+void Register(const std::string& name, int ch, std::function<void()> ours, std::function<void()> cv)
 {
-    const int ch = static_cast<int>(state.range(0)), size = static_cast<int>(state.range(1)),
-              divisor = static_cast<int>(state.range(2));
-    Frame& f = F(ch);
-    Variant();
-    const auto k = Kernel(size, divisor);
-    const int a = size / 2;
-    for (auto _ : state)
-        (ch == 1 ? PixConvolve8uC1 : PixConvolve8uC4)(f.Roi(), f.step, f.dst.data(), ch * kW, {kW, kH}, k.data(),
-                                                      size, size, a, a, divisor);
-    Bytes(state, ch);
+    const size_t bytes = size_t(ch) * W * H;
+    vgbench::Register(name + "/ours", bytes, std::move(ours));
+    vgbench::Register(name + "/opencv", bytes, std::move(cv));
+    vgbench::RegisterMemcpy(name, bytes);
 }
-void BM_CvFilter2D(benchmark::State& state)
+
+int RegisterAll()
 {
-    const int ch = static_cast<int>(state.range(0)), size = static_cast<int>(state.range(1)),
-              divisor = static_cast<int>(state.range(2));
-    Frame& f = F(ch);
-    Variant();
-    const auto k = Kernel(size, divisor);
-    cv::Mat kernel(size, size, CV_32F);
-    for (int i = 0; i < size * size; ++i)
-        kernel.at<float>(i / size, i % size) = static_cast<float>(k[i]) / static_cast<float>(divisor);
-    for (auto _ : state)
-        cv::filter2D(f.cvSrc, f.cvDst, -1, kernel);
-    Bytes(state, ch);
+    cv::setNumThreads(1);
+    PixSetCpuVariant(PixGetCpuCode());
+    const int v = PixDispatchIndex.load();
+    for (int ch : {1, 4})
+        for (int size : {3, 5}) {
+            Frame* f = &F(ch);
+            const std::string tail = std::to_string(size) + "x" + std::to_string(size) + "_c" + std::to_string(ch);
+            const int mask = size == 3 ? PixMask3x3 : PixMask5x5;
+            // Box: C1 through the operation, C4 through the AC4 box drivers.
+            std::function<void()> box = [f, mask] {
+                PixFilterBox8uC1(f->Roi(), f->step, f->dst.data(), W, {W, H}, mask);
+            };
+            if (ch == 4 && v > 0) {
+                const FilterKernelSet& k = FilterKernels(v);
+                auto* driver = size == 3 ? k.box3x3 : k.box5x5;
+                box = [f, driver] {
+                    driver(f->Roi(), f->step, f->dst.data(), 4 * W, W, H, FilterType8u, FilterCodeAC4);
+                };
+            }
+            if (ch == 1 || v > 0)
+                Register("box" + tail, ch, box, [f, size] { cv::blur(f->cvSrc, f->cvDst, cv::Size(size, size)); });
+            // Gaussian: C1 through the operation, C4 through the variant-3
+            // drivers with all four channels filtered.
+            std::function<void()> gauss = [f, mask] {
+                PixFilterGaussian8uC1(f->Roi(), f->step, f->dst.data(), W, {W, H}, mask);
+            };
+            if (ch == 4)
+                gauss = size == 3 ? std::function<void()>([f] {
+                    Gauss3x3Driver_v3(f->Roi(), f->step, f->dst.data(), 4 * W, W, H, FilterType8u, FilterCodeC4);
+                })
+                                  : std::function<void()>([f] {
+                                        Symmetric5x5Driver_v3(f->Roi(), f->step, f->dst.data(), 4 * W, W, H,
+                                                              FilterKernelGauss, FilterType8u, FilterCodeC4);
+                                    });
+            Register("gauss" + tail, ch, gauss,
+                     [f, size] { cv::GaussianBlur(f->cvSrc, f->cvDst, cv::Size(size, size), 0); });
+            // The general convolution with a power-of-two and an odd divisor.
+            for (int divisor : {size == 3 ? 16 : 32, size * size}) {
+                const auto k = Kernel(size, divisor);
+                cv::Mat kernel(size, size, CV_32F);
+                for (int i = 0; i < size * size; ++i)
+                    kernel.at<float>(i / size, i % size) = float(k[i]) / float(divisor);
+                auto* op = ch == 1 ? PixConvolve8uC1 : PixConvolve8uC4;
+                Register("convolve" + tail + "_div" + std::to_string(divisor), ch,
+                         [f, op, k, size, divisor] {
+                             op(f->Roi(), f->step, f->dst.data(), f->ch * W, {W, H}, k.data(), size, size, size / 2,
+                                size / 2, divisor);
+                         },
+                         [f, kernel] { cv::filter2D(f->cvSrc, f->cvDst, -1, kernel); });
+            }
+        }
+    return 0;
 }
+
+const int kRegistered = RegisterAll();
 
 } // namespace
-
-BENCHMARK(BM_Memcpy)->ArgName("ch")->Arg(1)->Arg(4);
-BENCHMARK(BM_PixBox)->ArgNames({"ch", "size"})->Args({1, 3})->Args({1, 5})->Args({4, 3})->Args({4, 5});
-BENCHMARK(BM_CvBlur)->ArgNames({"ch", "size"})->Args({1, 3})->Args({1, 5})->Args({4, 3})->Args({4, 5});
-BENCHMARK(BM_PixGauss)->ArgNames({"ch", "size"})->Args({1, 3})->Args({1, 5})->Args({4, 3})->Args({4, 5});
-BENCHMARK(BM_CvGauss)->ArgNames({"ch", "size"})->Args({1, 3})->Args({1, 5})->Args({4, 3})->Args({4, 5});
-BENCHMARK(BM_PixConvolve)
-    ->ArgNames({"ch", "size", "divisor"})
-    ->Args({1, 3, 16})->Args({1, 3, 9})->Args({1, 5, 32})->Args({1, 5, 25})
-    ->Args({4, 3, 16})->Args({4, 3, 9})->Args({4, 5, 32})->Args({4, 5, 25});
-BENCHMARK(BM_CvFilter2D)
-    ->ArgNames({"ch", "size", "divisor"})
-    ->Args({1, 3, 16})->Args({1, 3, 9})->Args({1, 5, 32})->Args({1, 5, 25})
-    ->Args({4, 3, 16})->Args({4, 3, 9})->Args({4, 5, 32})->Args({4, 5, 25});
 
 BENCHMARK_MAIN();

@@ -31,6 +31,7 @@ protected:
         int kW, kH, ax, ay, divisor;
         int side;
         int pad = 3;
+        int extra = 0;  // border beyond the window's reach: the ROI inside a larger image
     };
 
     // Runs one call on guarded images whose border is exactly the window's
@@ -41,7 +42,8 @@ protected:
         const int ch = kChannels[c.layout];
         const int left = c.kW - 1 - c.ax, right = c.ax, top = c.kH - 1 - c.ay, bottom = c.ay;
         ASSERT_TRUE(left >= 0 && right >= 0 && top >= 0 && bottom >= 0);
-        Source src(c.w, c.h, ch, left, right, top, bottom, c.side);
+        const int e = c.extra;
+        Source src(c.w, c.h, ch, left + e, right + e, top + e, bottom + e, c.side);
         if (random)
             src.FillRandom(rng);
         else
@@ -83,6 +85,7 @@ TEST_P(Convolve, EverySplitAgainstReference)
                 c.ax = anchor == 0 ? (kW - 1) / 2 : anchor == 1 ? 0 : kW - 1;
                 c.ay = anchor == 0 ? (c.kH - 1) / 2 : anchor == 1 ? 0 : c.kH - 1;
                 c.k = RandomKernel(kW * c.kH, -40, 60, rng);
+                c.extra = turn % 4 == 0 ? 2 : 0;
                 Check(c, rng);
             }
 }
