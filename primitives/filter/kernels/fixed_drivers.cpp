@@ -112,10 +112,14 @@ bool ValidCode(int type, int code, int maxType)
 }
 
 // The 3x3 drivers: per destination row a column pass over rows y - 1 .. y + 1
-// and a row kernel.
-PixStatus Run3x3(FilterColumnFn* column, FilterRowFn* row, const void* pSrc, int srcStep, void* pDst,
+// (slot `columnSlot`) and a row kernel (slot `rowSlot`), ch channels.
+PixStatus Run3x3(const FilterSlot* slots, int columnSlot, int rowSlot, const void* pSrc, int srcStep, void* pDst,
                  int dstStep, int width, int height, int type, int ch, bool roundNearest)
 {
+    auto* column = FilterSlotAs<FilterColumnFn>(slots[columnSlot]);
+    auto* row = FilterSlotAs<FilterRowFn>(slots[rowSlot]);
+    if (!column || !row)
+        return PixStsBadMask;
     uint8_t* buffer = ColumnBuffer(width, ch, 2, type);
     if (!buffer)
         return PixStsNoMemory;
@@ -125,7 +129,7 @@ PixStatus Run3x3(FilterColumnFn* column, FilterRowFn* row, const void* pSrc, int
         const uint8_t* s = RowOf(pSrc, srcStep, -1) - (ch << type);
         for (int y = 0; y < height; ++y, s = RowOf(s, srcStep, 1)) {
             column(s, buffer, n + 2 * ch, srcStep);
-            row(buffer, RowOf(static_cast<uint8_t*>(pDst), dstStep, y), n);
+            row(buffer, RowOf(pDst, dstStep, y), n);
         }
     }
     PixFree(buffer);
@@ -143,12 +147,8 @@ PixStatus PIX_VFN(Box3x3Driver)(const void* pSrc, int srcStep, void* pDst, int d
 {
     if (!ValidCode(type, code, FilterType32f))
         return PixStsBadMask;
-    const FilterSlot* slots = PIX_VFN(BoxFilterSlots);
-    auto* column = FilterSlotAs<FilterColumnFn>(slots[18 + 2 * type]);
-    auto* row = FilterSlotAs<FilterRowFn>(slots[26 + 4 * type + code]);
-    if (!column || !row)
-        return PixStsBadMask;
-    return Run3x3(column, row, pSrc, srcStep, pDst, dstStep, width, height, type, code, type == FilterType16s);
+    return Run3x3(PIX_VFN(BoxFilterSlots), 18 + 2 * type, 26 + 4 * type + code, pSrc, srcStep, pDst, dstStep, width,
+                  height, type, code, type == FilterType16s);
 }
 
 PixStatus PIX_VFN(Box5x5Driver)(const void* pSrc, int srcStep, void* pDst, int dstStep, int width, int height,
@@ -189,13 +189,8 @@ PixStatus PIX_VFN(Gauss3x3Driver)(const void* pSrc, int srcStep, void* pDst, int
 {
     if (!ValidCode(type, code, FilterType32f))
         return PixStsBadMask;
-    const FilterSlot* slots = PIX_VFN(GaussFilterSlots);
-    auto* column = FilterSlotAs<FilterColumnFn>(slots[66 + 2 * type]);
-    auto* row = FilterSlotAs<FilterRowFn>(slots[73 + 4 * type + code]);
-    if (!column || !row)
-        return PixStsBadMask;
-    return Run3x3(column, row, pSrc, srcStep, pDst, dstStep, width, height, type, code == FilterCodeC4 ? 4 : code,
-                  false);
+    return Run3x3(PIX_VFN(GaussFilterSlots), 66 + 2 * type, 73 + 4 * type + code, pSrc, srcStep, pDst, dstStep, width,
+                  height, type, code == FilterCodeC4 ? 4 : code, false);
 }
 
 PixStatus PIX_VFN(Symmetric5x5Driver)(const void* pSrc, int srcStep, void* pDst, int dstStep, int width, int height,
