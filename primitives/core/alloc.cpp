@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 
 // The block's heap address is kept in the pointer-sized slot just before the
 // aligned address, so 32 + sizeof(void*) - 1 bytes are added to the request.

@@ -90,9 +90,6 @@ uint8_t* PixMalloc8u(int count);
 uint16_t* PixMalloc16u(int count);
 int32_t* PixMalloc32s(int count);
 void PixFree(void* block);
-// Test hook: while set, every allocation above fails as when no memory is
-// available (the operations' failure paths run).
-void PixSetAllocFailure(bool fail);
 
 // ---- Linear zero and copy ----
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 #include "pix_operand.h"
 
 namespace filtertest {
