@@ -38,11 +38,9 @@ namespace {
 // Three rows of n sums in rotation: the row sums of source rows y - 1, y and
 // y + 1, then the column pass into destination row y.
 template <class RowPass, class ColumnPass>
-PixStatus Generic3x3(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height, int n,
-                     int p, RowPass rowPass, ColumnPass columnPass)
+PixStatus Generic3x3(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int height, int n, int p,
+                     RowPass rowPass, ColumnPass columnPass)
 {
-    if (static_cast<int64_t>(n) * 3 > INT_MAX)
-        return PixStsNoMemory;
     int32_t* block = PixMalloc32s(3 * n);
     if (!block)
         return PixStsNoMemory;
@@ -60,7 +58,6 @@ PixStatus Generic3x3(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstSte
         rows[2] = oldest;
     }
     PixFree(block);
-    (void)width;
     return PixStsOk;
 }
 
@@ -149,8 +146,10 @@ PixStatus Gauss5x5Generic(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int d
 PixStatus Box3x3Driver_v0(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height,
                           int pixelStride)
 {
-    const int n = pixelStride == 3 ? 3 * width : width;
-    return Generic3x3(pSrc, srcStep, pDst, dstStep, width, height, n, pixelStride,
+    const int64_t n = pixelStride == 3 ? 3 * static_cast<int64_t>(width) : width;
+    if (n > INT_MAX / 3)
+        return PixStsNoMemory;
+    return Generic3x3(pSrc, srcStep, pDst, dstStep, height, static_cast<int>(n), pixelStride,
                       PIX_VFN(FixedFilterBox3RowSum8u), PIX_VFN(FixedFilterBox3ColumnMean8u));
 }
 
@@ -160,7 +159,7 @@ PixStatus Gauss3x3Driver_v0(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int
     const int64_t n = static_cast<int64_t>(width) * pixelStride;
     if (n > INT_MAX / 3)
         return PixStsNoMemory;
-    return Generic3x3(pSrc, srcStep, pDst, dstStep, width, height, static_cast<int>(n), pixelStride,
+    return Generic3x3(pSrc, srcStep, pDst, dstStep, height, static_cast<int>(n), pixelStride,
                       PIX_VFN(FixedFilterGauss3RowSum8u), PIX_VFN(FixedFilterGauss3ColumnMean8u));
 }
 

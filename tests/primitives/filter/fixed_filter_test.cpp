@@ -1,6 +1,7 @@
 // PixFilterBox8uC1 and PixFilterGaussian8uC1 on every variant against the
 // reference model.
 #include <climits>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -156,5 +157,61 @@ TEST_P(GaussDirect, WidthsAndDestinationOffsets)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants5And4, GaussDirect, ::testing::Values(4, 5), vgtest::VariantName);
+
+} // namespace
+
+namespace {
+
+// The generic 3x3 drivers with pixel stride 3 filter each of three
+// interleaved channels alone; their row and column passes write exactly
+// `count` elements.
+TEST(GenericFixedFilter, PixelStride3FiltersChannelsApart)
+{
+    std::mt19937 rng(1500);
+    for (auto* driver : {Box3x3Driver_v0, Gauss3x3Driver_v0})
+        for (int w : {1, 2, 5, 17}) {
+            Source src(w, 3, 3, 1, 1, 1, 1, w);
+            src.FillRandom(rng);
+            Dest dst(3 * w, 3, 4, w + 1, rng);
+            ASSERT_EQ(driver(src.Origin(), src.Step(), dst.Data(), dst.Step(), w, 3, 3), PixStsOk);
+            std::vector<uint8_t> want = dst.Before();
+            vgtest::ref::FixedFilter(driver == Box3x3Driver_v0 ? Mask::Box3 : Mask::Gauss3, Sample::U8, Sample::U8,
+                                     src.Origin(), src.Step(), want.data(), dst.Step(), w, 3, 3, false);
+            ASSERT_EQ(dst.Now(), want) << "w " << w;
+        }
+    // A first channel of 255 and two of 0 stay so.
+    for (auto* driver : {Box3x3Driver_v0, Gauss3x3Driver_v0}) {
+        std::vector<uint8_t> src(5 * 15), dst(9, 0xAA);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = i % 3 == 0 ? 255 : 0;
+        ASSERT_EQ(driver(src.data() + 15 + 3, 15, dst.data(), 9, 3, 1, 3), PixStsOk);
+        EXPECT_EQ(dst, (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 255, 0, 0}));
+    }
+}
+
+TEST(GenericFixedFilter, PassesWriteExactlyCount)
+{
+    const uint8_t src[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    for (int count = 0; count <= 5; ++count) {
+        std::vector<int32_t> box(8, -7), gauss(8, -7);
+        FixedFilterBox3RowSum8u_v0(src, box.data(), count, 1);
+        FixedFilterGauss3RowSum8u_v0(src, gauss.data(), count, 1);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(box[i], i < count ? src[i] + src[i + 1] + src[i + 2] : -7);
+            EXPECT_EQ(gauss[i], i < count ? src[i] + 2 * src[i + 1] + src[i + 2] : -7);
+        }
+        const int32_t a[6] = {4, 5, 13, 14, 2295, 0}, z[6] = {}, g[6] = {8, 24, 40, 9, 4080, 7};
+        uint8_t mean[8], gmean[8];
+        std::memset(mean, 0xAA, 8);
+        std::memset(gmean, 0xAA, 8);
+        FixedFilterBox3ColumnMean8u_v0(a, z, z, mean, count);
+        FixedFilterGauss3ColumnMean8u_v0(g, z, z, gmean, count);
+        const uint8_t boxWant[6] = {0, 1, 1, 2, 255, 0}, gaussWant[6] = {0, 2, 2, 1, 255, 0};
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(mean[i], i < count ? boxWant[i] : 0xAA) << "count " << count << " i " << i;
+            EXPECT_EQ(gmean[i], i < count ? gaussWant[i] : 0xAA) << "count " << count << " i " << i;
+        }
+    }
+}
 
 } // namespace
