@@ -149,12 +149,37 @@ int RowLoop(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSiz
     int16_t* packed = reinterpret_cast<int16_t*>(buffer);
     if (!PackKernel(K, kW, kH, packed))
         return PixStsCoeffRange;
+    const float scale = f.one ? 1.0f : f.scale;
+    // A small kernel runs as one list of tap pairs, all in registers; a
+    // larger one kernel row by kernel row through the row sums.
+    if (static_cast<int64_t>(kW) * kH <= 2 * ConvolveTapPairs::kMax - 1) {
+        ConvolveTapPairs pairs;
+        int t = 0;
+        for (int j = 0; j < kH; ++j)
+            for (int i = 0; i < kW; ++i, ++t) {
+                const int q = t / 2;
+                const int16_t c = packed[static_cast<ptrdiff_t>(j) * ((kW + 1) / 2) * 8 + 8 * (i / 2) + (i & 1)];
+                const ptrdiff_t off = static_cast<ptrdiff_t>(j) * srcStep + static_cast<ptrdiff_t>(CH) * i;
+                (t & 1 ? pairs.offB : pairs.offA)[q] = off;
+                for (int w = 0; w < 4; ++w)
+                    pairs.taps[q][2 * w + (t & 1)] = c;
+            }
+        pairs.count = (t + 1) / 2;
+        if (t & 1) {
+            pairs.offB[t / 2] = -1;
+            for (int w = 0; w < 4; ++w)
+                pairs.taps[t / 2][2 * w + 1] = 0;
+        }
+        for (int y = 0; y < size.height; ++y)
+            ConvolveTapPairsRow(WindowTop(pSrc, srcStep, CH, y, kW, kH, ax, ay), pairs, CH * size.width,
+                                RowOf(pDst, dstStep, y), scale, f.shift);
+        return PixStsOk;
+    }
     int32_t* sums = buffer + 4 * static_cast<ptrdiff_t>(kW) * kH;
     ConvolveRowSum8uC1Fn* const rowSum = CH == 1   ? PIX_VFN(ConvolveRowSum8uC1)
                                          : CH == 3 ? PIX_VFN(ConvolveRowSum8uC3)
                                                    : PIX_VFN(ConvolveRowSum8uC4);
     const int vecs = (kW + 1) / 2;
-    const float scale = f.one ? 1.0f : f.scale;
     for (int y = 0; y < size.height; ++y) {
         const uint8_t* top = WindowTop(pSrc, srcStep, CH, y, kW, kH, ax, ay);
         for (int j = 0; j < kH; ++j)

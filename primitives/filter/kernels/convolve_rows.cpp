@@ -175,6 +175,45 @@ void SumsTo8uAC4With(const int32_t* sums, int count, uint8_t* dst, const Out& ou
             dst[k] = SatU8(out(sums[k]));
 }
 
+// Sixteen values per step with every tap pair of the kernel in registers.
+template <class Out>
+void TapPairsRowWith(const uint8_t* top, const ConvolveTapPairs& pairs, int count, uint8_t* dst, const Out& out)
+{
+    const __m128i z = _mm_setzero_si128();
+    int v = 0;
+    for (; v + 16 <= count; v += 16) {
+        __m128i acc[4] = {z, z, z, z};
+        const uint8_t* p = top + v;
+        for (int q = 0; q < pairs.count; ++q)
+            PairMadd{Load16(pairs.taps[q])}.Add16(Load16(p + pairs.offA[q]),
+                                                   pairs.offB[q] < 0 ? z : Load16(p + pairs.offB[q]), acc);
+        const __m128i a = _mm_packs_epi32(out(acc[0]), out(acc[1]));
+        const __m128i b = _mm_packs_epi32(out(acc[2]), out(acc[3]));
+        Store16(dst + v, _mm_packus_epi16(a, b));
+    }
+    for (; v < count; ++v) {
+        uint32_t s = 0;
+        for (int q = 0; q < pairs.count; ++q) {
+            s += static_cast<uint32_t>(pairs.taps[q][0]) * top[pairs.offA[q] + v];
+            if (pairs.offB[q] >= 0)
+                s += static_cast<uint32_t>(pairs.taps[q][1]) * top[pairs.offB[q] + v];
+        }
+        dst[v] = SatU8(out(static_cast<int32_t>(s)));
+    }
+}
+
+} // namespace
+
+void ConvolveTapPairsRow(const uint8_t* top, const ConvolveTapPairs& pairs, int count, uint8_t* dst, float scale,
+                         int shift)
+{
+    if (shift > 0)
+        TapPairsRowWith(top, pairs, count, dst, ShiftOut(shift));
+    else
+        TapPairsRowWith(top, pairs, count, dst, ScaleOut(scale));
+}
+
+namespace {
 } // namespace
 } // namespace PIX_KNS
 

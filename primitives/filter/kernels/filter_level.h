@@ -28,4 +28,24 @@ inline int32_t ShiftRoundEven(int32_t s, int k)
     return hi + (((s & ((1 << k) - 1)) + (1 << (k - 1)) - 1 + (hi & 1)) >> k);
 }
 
+#if PIX_LEVEL >= 1
+// The taps of a small convolution kernel as one list of pairs, whatever
+// their row: the byte offsets of the two samples each pair weights from the
+// window's top-left sample (an odd last tap pairs with offset -1 and tap 0),
+// and the tap pair four times, as the multiply-add reads it.
+struct ConvolveTapPairs {
+    static constexpr int kMax = 64;
+    int count = 0;
+    ptrdiff_t offA[kMax], offB[kMax];
+    alignas(16) int16_t taps[kMax][8];
+};
+
+// One destination row of `count` values from the window whose top-left
+// sample is `top`: every pair's products summed in registers, sixteen values
+// at a time, then divided, rounded and saturated as ConvolveSumsTo8u does;
+// the same bytes as the row sums and ConvolveSumsTo8u.
+void ConvolveTapPairsRow(const uint8_t* top, const ConvolveTapPairs& pairs, int count, uint8_t* dst, float scale,
+                         int shift);
+#endif
+
 } // namespace PIX_KNS
