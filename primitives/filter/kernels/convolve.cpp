@@ -3,6 +3,8 @@
 // scalar code that every level has (the only path of level 0).
 #include "pix/pix_kernel.h"
 
+#include <cstdlib>
+
 #include "filter_level.h"
 #include "pix/pix_filter.h"
 
@@ -170,6 +172,17 @@ int RowLoop(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSiz
             for (int w = 0; w < 4; ++w)
                 pairs.taps[t / 2][2 * w + 1] = 0;
         }
+        int magnitude = 0;
+        bool byteTaps = true;
+        for (int q = 0; q < pairs.count; ++q)
+            for (int h = 0; h < 2; ++h) {
+                magnitude += std::abs(pairs.taps[q][h]);
+                byteTaps = byteTaps && pairs.taps[q][h] <= 127;
+            }
+        pairs.bytes = byteTaps && magnitude <= 128;
+        for (int q = 0; pairs.bytes && q < pairs.count; ++q)
+            for (int w = 0; w < 16; ++w)
+                pairs.taps8[q][w] = static_cast<int8_t>(pairs.taps[q][w & 1]);
         for (int y = 0; y < size.height; ++y)
             ConvolveTapPairsRow(WindowTop(pSrc, srcStep, CH, y, kW, kH, ax, ay), pairs, CH * size.width,
                                 RowOf(pDst, dstStep, y), scale, f.shift);

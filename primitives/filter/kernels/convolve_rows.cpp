@@ -181,6 +181,28 @@ void TapPairsRowWith(const uint8_t* top, const ConvolveTapPairs& pairs, int coun
 {
     const __m128i z = _mm_setzero_si128();
     int v = 0;
+#if PIX_LEVEL >= 3
+    // Small taps: byte pairs times byte taps into 16-bit sums, exact.
+    if (pairs.bytes)
+        for (; v + 16 <= count; v += 16) {
+            __m128i lo = z, hi = z;
+            const uint8_t* p = top + v;
+            for (int q = 0; q < pairs.count; ++q) {
+                const __m128i x = Load16(p + pairs.offA[q]);
+                const __m128i y = pairs.offB[q] < 0 ? z : Load16(p + pairs.offB[q]);
+                const __m128i k = Load16(pairs.taps8[q]);
+                lo = _mm_add_epi16(lo, _mm_maddubs_epi16(_mm_unpacklo_epi8(x, y), k));
+                hi = _mm_add_epi16(hi, _mm_maddubs_epi16(_mm_unpackhi_epi8(x, y), k));
+            }
+            auto wide = [](__m128i h, bool high) {
+                const __m128i d = high ? _mm_unpackhi_epi16(h, h) : _mm_unpacklo_epi16(h, h);
+                return _mm_srai_epi32(d, 16);
+            };
+            const __m128i a = _mm_packs_epi32(out(wide(lo, false)), out(wide(lo, true)));
+            const __m128i b = _mm_packs_epi32(out(wide(hi, false)), out(wide(hi, true)));
+            Store16(dst + v, _mm_packus_epi16(a, b));
+        }
+#endif
     for (; v + 16 <= count; v += 16) {
         __m128i acc[4] = {z, z, z, z};
         const uint8_t* p = top + v;

@@ -38,6 +38,11 @@ struct ConvolveTapPairs {
     int count = 0;
     ptrdiff_t offA[kMax], offB[kMax];
     alignas(16) int16_t taps[kMax][8];
+    // Every tap within -128..127 and their magnitudes adding up to at most
+    // 128: every sum fits 16 bits, and the pairs also stand as bytes, eight
+    // times, for the byte multiply-add of the SSSE3 levels.
+    bool bytes = false;
+    alignas(16) int8_t taps8[kMax][16];
 };
 
 // One destination row of `count` values from the window whose top-left

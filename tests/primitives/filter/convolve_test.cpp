@@ -115,6 +115,24 @@ TEST_P(Convolve, CoefficientLimits)
                 }
 }
 
+// Small taps at the edges of the byte form: magnitudes adding up to 128
+// (one tap of -128 or +128 among them) and to 129, over 255s and at random.
+TEST_P(Convolve, ByteTapLimits)
+{
+    std::mt19937 rng(3500 + variant());
+    const std::vector<std::vector<int32_t>> kernels = {
+        {128, 0, 0, 0, 0, 0, 0, 0, 0},   {-128, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 127, 0, 0, 0, 1},
+        {0, 0, 0, 0, 127, 0, 0, 0, -2},  {-1, -1, -1, -1, 124, -1, -1, -1, -1},
+        {16, 16, 16, 16, 16, 16, 16, 16, 1}};
+    for (const auto& k : kernels)
+        for (int layout = 0; layout < 3; ++layout)
+            for (int divisor : {1, 16, 127, -128, 3}) {
+                Call c{layout, 35, 2, k, 3, 3, 1, 1, divisor, layout};
+                Check(c, rng, 255, false);
+                Check(c, rng);
+            }
+}
+
 // Sums that wrap past the 32-bit limits give the same bytes on every path:
 // a 20x20 kernel of 32766 over 255s, and one just past the packed range.
 TEST_P(Convolve, SumsNearThe32BitLimits)
