@@ -137,6 +137,40 @@ bool PackKernel(const int32_t* K, int kW, int kH, int16_t* packed)
     return true;
 }
 
+// The packed taps of a small kernel as one list of pairs (tap i of packed
+// row j weighs the sample j rows and i pixels from the window's top-left),
+// in the byte form too when the taps are small enough.
+void PairTaps(const int16_t* packed, int kW, int kH, int srcStep, int ch, ConvolveTapPairs* out)
+{
+    ConvolveTapPairs& pairs = *out;
+    int t = 0;
+    for (int j = 0; j < kH; ++j)
+        for (int i = 0; i < kW; ++i, ++t) {
+            const int q = t / 2;
+            const int16_t c = packed[static_cast<ptrdiff_t>(j) * ((kW + 1) / 2) * 8 + 8 * (i / 2) + (i & 1)];
+            (t & 1 ? pairs.offB : pairs.offA)[q] = static_cast<ptrdiff_t>(j) * srcStep + static_cast<ptrdiff_t>(ch) * i;
+            for (int w = 0; w < 4; ++w)
+                pairs.taps[q][2 * w + (t & 1)] = c;
+        }
+    pairs.count = (t + 1) / 2;
+    if (t & 1) {
+        pairs.offB[t / 2] = -1;
+        for (int w = 0; w < 4; ++w)
+            pairs.taps[t / 2][2 * w + 1] = 0;
+    }
+    int magnitude = 0;
+    bool byteTaps = true;
+    for (int q = 0; q < pairs.count; ++q)
+        for (int h = 0; h < 2; ++h) {
+            magnitude += std::abs(pairs.taps[q][h]);
+            byteTaps = byteTaps && pairs.taps[q][h] <= 127;
+        }
+    pairs.bytes = byteTaps && magnitude <= 128;
+    for (int q = 0; pairs.bytes && q < pairs.count; ++q)
+        for (int w = 0; w < 16; ++w)
+            pairs.taps8[q][w] = static_cast<int8_t>(pairs.taps[q][w & 1]);
+}
+
 // The row loop: -6 or -4 when it declines (before writing anything), else
 // 0 with the image done.
 template <int CH>
@@ -156,33 +190,7 @@ int RowLoop(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSiz
     // larger one kernel row by kernel row through the row sums.
     if (static_cast<int64_t>(kW) * kH <= 2 * ConvolveTapPairs::kMax - 1) {
         ConvolveTapPairs pairs;
-        int t = 0;
-        for (int j = 0; j < kH; ++j)
-            for (int i = 0; i < kW; ++i, ++t) {
-                const int q = t / 2;
-                const int16_t c = packed[static_cast<ptrdiff_t>(j) * ((kW + 1) / 2) * 8 + 8 * (i / 2) + (i & 1)];
-                const ptrdiff_t off = static_cast<ptrdiff_t>(j) * srcStep + static_cast<ptrdiff_t>(CH) * i;
-                (t & 1 ? pairs.offB : pairs.offA)[q] = off;
-                for (int w = 0; w < 4; ++w)
-                    pairs.taps[q][2 * w + (t & 1)] = c;
-            }
-        pairs.count = (t + 1) / 2;
-        if (t & 1) {
-            pairs.offB[t / 2] = -1;
-            for (int w = 0; w < 4; ++w)
-                pairs.taps[t / 2][2 * w + 1] = 0;
-        }
-        int magnitude = 0;
-        bool byteTaps = true;
-        for (int q = 0; q < pairs.count; ++q)
-            for (int h = 0; h < 2; ++h) {
-                magnitude += std::abs(pairs.taps[q][h]);
-                byteTaps = byteTaps && pairs.taps[q][h] <= 127;
-            }
-        pairs.bytes = byteTaps && magnitude <= 128;
-        for (int q = 0; pairs.bytes && q < pairs.count; ++q)
-            for (int w = 0; w < 16; ++w)
-                pairs.taps8[q][w] = static_cast<int8_t>(pairs.taps[q][w & 1]);
+        PairTaps(packed, kW, kH, srcStep, CH, &pairs);
         for (int y = 0; y < size.height; ++y)
             ConvolveTapPairsRow(WindowTop(pSrc, srcStep, CH, y, kW, kH, ax, ay), pairs, CH * size.width,
                                 RowOf(pDst, dstStep, y), scale, f.shift);
