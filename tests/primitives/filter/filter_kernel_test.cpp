@@ -78,12 +78,15 @@ TEST_P(Kernels, HighPassAndSharpenRows)
     int turn = 0;
     for (const Row& row : rows)
         for (int w = 1; w <= 40; ++w, ++turn)
-            for (int fill : {-1, 0x00, 0x80, 0xFF}) {
+            for (int fill : {-1, 0x00, 0x80, 0xFF, -2}) {
                 const bool five = row.mask == Mask::HighPass5;
                 const int r = five ? 2 : 1, in = row.source == Sample::S16 ? 2 : 1,
                           out = row.result == Sample::S16 ? 2 : 1, n = row.ch * w;
                 Source src(w, 1, row.ch * in, r, r, r, r, turn);
-                if (fill < 0)
+                if (fill == -2)
+                    // Extremes: 16-bit samples of -32768 and 32767, bytes of 0, 255, 128 and 127.
+                    in == 2 ? src.FillWords(rng, {-32768, 32767}) : src.FillWords(rng, {0, -1, 0x7F80, -32641});
+                else if (fill < 0)
                     src.FillRandom(rng);
                 else
                     src.Fill(static_cast<uint8_t>(fill));
