@@ -279,7 +279,8 @@ TEST_P(Kernels, ConvolveOutputs)
                 // The 16-bit output: the same quotient saturated to 16 bits.
                 int64_t q;
                 if (shift > 0) {
-                    const int64_t f = sums[i] >= 0 ? sums[i] >> shift : -((-int64_t{sums[i]} + (1 << shift) - 1) >> shift);
+                    const int64_t s = sums[i];
+                    const int64_t f = s >= 0 ? s >> shift : -((-s + (1 << shift) - 1) >> shift);
                     const int64_t r2 = 2 * (sums[i] - f * (int64_t{1} << shift));
                     q = (r2 > (int64_t{1} << shift) || (r2 == (int64_t{1} << shift) && (f & 1))) ? f + 1 : f;
                 } else {
