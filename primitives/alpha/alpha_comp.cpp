@@ -44,7 +44,7 @@ void CompRowGeneric(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, C
 #else
 
 // Variants 1 and 2 stream their block stores; 3 to 5 store normally.
-constexpr PixelRowOpts kOpts{.readsB = true, .mergeDst = false, .stream = PIX_LEVEL <= 2, .prefetch = true};
+constexpr PixelRowOpts kOpts{.readsB = true, .mergeDst = false, .stream = kLevel <= 2, .prefetch = true};
 
 // Multipliers (see Mult): A3 = alpha in the colour bytes and 255 in the
 // alpha byte, A3z = alpha in the colour bytes and 0 in the alpha byte, A4 =
@@ -127,7 +127,7 @@ struct PlusP4 {
 } // namespace
 } // namespace PIX_KNS
 
-// The row kernels: PIX_COMP_ROW is the level's own form, defined above.
+// The six row entries, in this level's form of PIX_COMP_ROW above.
 using namespace PIX_KNS;
 PIX_COMP_ROW(Over)
 PIX_COMP_ROW(In)
