@@ -7,39 +7,31 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <libyuv/planar_functions.h>
 
-#include "pix/pix_core.h"
+#include "bench_support.h"
+#include "core/core_variants.h"
 
 namespace {
 
-constexpr int kW = 1920, kH = 1080;
+using vgbench::kH;
+using vgbench::kW;
+using UseVariant = vgbench::ScopedVariant;
 constexpr size_t kColdBytes = size_t{192} << 20; // well past any cache here
-constexpr int kVariantCode[PixVariantCount] = {0, 65, 66, 67, 68, 70};
 
-// Source and destination frames of `bpp` bytes per pixel.
+// Source and destination frames of `bpp` bytes per pixel: one pair (hot), or
+// a ring of pairs larger than the last-level cache (cold).
 struct Frames {
     Frames(int bpp, bool cold, int dstPad = 0) : rowBytes(kW * bpp), dstStep(rowBytes + dstPad), bytes(rowBytes * kH)
     {
         const size_t pair = static_cast<size_t>(bytes) + static_cast<size_t>(dstStep) * kH;
         const size_t count = cold ? (kColdBytes + pair - 1) / pair : 1;
         for (size_t i = 0; i < count; ++i) {
-            uint8_t* s = PixMalloc8u(bytes);
-            uint8_t* d = PixMalloc8u(dstStep * kH);
-            for (int k = 0; k < bytes; ++k)
-                s[k] = static_cast<uint8_t>(k * 7 + 3);
-            std::memset(d, 0, static_cast<size_t>(dstStep) * kH);
-            src.push_back(s);
-            dst.push_back(d);
-        }
-    }
-    ~Frames()
-    {
-        for (size_t i = 0; i < src.size(); ++i) {
-            PixFree(src[i]);
-            PixFree(dst[i]);
+            src.push_back(std::make_unique<vgbench::Buffer>(static_cast<size_t>(bytes), static_cast<uint32_t>(i)));
+            dst.push_back(std::make_unique<vgbench::Buffer>(static_cast<size_t>(dstStep) * kH));
         }
     }
     // The next pair of the ring.
@@ -47,17 +39,12 @@ struct Frames {
     {
         cur = (cur + 1) % src.size();
     }
-    uint8_t* s() const { return src[cur]; }
-    uint8_t* d() const { return dst[cur]; }
+    uint8_t* s() const { return src[cur]->data(); }
+    uint8_t* d() const { return dst[cur]->data(); }
 
     int rowBytes, dstStep, bytes;
-    std::vector<uint8_t*> src, dst;
+    std::vector<std::unique_ptr<vgbench::Buffer>> src, dst;
     size_t cur = 0;
-};
-
-struct UseVariant {
-    explicit UseVariant(int v) { PixSetCpuVariant(kVariantCode[v]); }
-    ~UseVariant() { PixSetCpuVariant(0); }
 };
 
 // Runs `op(frames)` per iteration; bytes processed = one frame.
@@ -69,25 +56,25 @@ void run(benchmark::State& state, Frames& f, Op op)
         benchmark::ClobberMemory();
         f.next();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.bytes));
+    vgbench::SetBytes(state, static_cast<size_t>(f.bytes));
 }
 
-PixCopyImageFn* copyFor(int bpp)
+PixCopy8uC4Fn* copyFor(int bpp)
 {
     return bpp == 1 ? PixCopy8uC1 : bpp == 3 ? PixCopy8uC3 : PixCopy8uC4;
 }
 
-PixMirrorFn* mirrorFor(int bpp)
+PixMirror8uC4Fn* mirrorFor(int bpp)
 {
     return bpp == 2 ? PixMirror16uC1 : bpp == 3 ? PixMirror8uC3 : PixMirror8uC4;
 }
 
-PixMirrorInPlaceFn* mirrorInPlaceFor(int bpp)
+PixMirrorInPlace8uC4Fn* mirrorInPlaceFor(int bpp)
 {
     return bpp == 2 ? PixMirrorInPlace16uC1 : bpp == 3 ? PixMirrorInPlace8uC3 : PixMirrorInPlace8uC4;
 }
 
-PixSetImageFn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2,
+PixSet8uC1Fn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2,
                                PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5};
 
 // ---- baselines: range(0) = cold ----
@@ -145,7 +132,7 @@ void BM_PixCopy(benchmark::State& state)
 {
     Frames f(Bpp, state.range(1) != 0);
     UseVariant use(static_cast<int>(state.range(0)));
-    PixCopyImageFn* fn = copyFor(Bpp);
+    PixCopy8uC4Fn* fn = copyFor(Bpp);
     run(state, f, [fn](Frames& f) { fn(f.s(), f.rowBytes, f.d(), f.rowBytes, {kW, kH}); });
 }
 
@@ -155,14 +142,14 @@ void BM_PixCopyRows(benchmark::State& state)
 {
     Frames f(Bpp, state.range(1) != 0, 64);
     UseVariant use(static_cast<int>(state.range(0)));
-    PixCopyImageFn* fn = copyFor(Bpp);
+    PixCopy8uC4Fn* fn = copyFor(Bpp);
     run(state, f, [fn](Frames& f) { fn(f.s(), f.rowBytes, f.d(), f.dstStep, {kW, kH}); });
 }
 
 void BM_PixSet8uC1(benchmark::State& state)
 {
     Frames f(1, state.range(1) != 0);
-    PixSetImageFn* fn = kSet[state.range(0)];
+    PixSet8uC1Fn* fn = kSet[state.range(0)];
     run(state, f, [fn](Frames& f) { fn(0x40, f.d(), f.rowBytes, {kW, kH}); });
 }
 
@@ -179,7 +166,7 @@ void BM_PixMirror(benchmark::State& state)
     Frames f(Bpp, state.range(2) != 0);
     UseVariant use(static_cast<int>(state.range(0)));
     const PixAxis axis = static_cast<PixAxis>(state.range(1));
-    PixMirrorFn* fn = mirrorFor(Bpp);
+    PixMirror8uC4Fn* fn = mirrorFor(Bpp);
     run(state, f, [fn, axis](Frames& f) { fn(f.s(), f.rowBytes, f.d(), f.rowBytes, {kW, kH}, axis); });
 }
 
@@ -189,7 +176,7 @@ void BM_PixMirrorInPlace(benchmark::State& state)
     Frames f(Bpp, state.range(2) != 0);
     UseVariant use(static_cast<int>(state.range(0)));
     const PixAxis axis = static_cast<PixAxis>(state.range(1));
-    PixMirrorInPlaceFn* fn = mirrorInPlaceFor(Bpp);
+    PixMirrorInPlace8uC4Fn* fn = mirrorInPlaceFor(Bpp);
     run(state, f, [fn, axis](Frames& f) { fn(f.d(), f.rowBytes, {kW, kH}, axis); });
 }
 

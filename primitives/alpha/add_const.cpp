@@ -4,9 +4,8 @@
 
 #include <cstddef>
 
-#include "pix/pix_alpha.h"
-#include "pix/pix_core.h"
-#include "alpha_rows.h"
+#include "core/core_variants.h"
+#include "alpha_variants.h"
 
 namespace PIX_KNS {
 namespace {
@@ -47,41 +46,33 @@ inline void Bytes(uint8_t* row, int length, F f)
         row[i] = f(row[i]);
 }
 
-void AddRow(uint8_t v, uint8_t* row, int n)
+} // namespace
+} // namespace PIX_KNS
+
+using namespace PIX_KNS;
+
+void PIX_VFN(AddConstRow8uC1)(uint8_t v, uint8_t* row, int n)
 {
     Bytes(row, n, [v](unsigned x) { return AddSatByte(x, v); });
 }
-void HalfRow(uint8_t v, uint8_t* row, int n)
+void PIX_VFN(AddConstHalfRow8uC1)(uint8_t v, uint8_t* row, int n)
 {
     Bytes(row, n, [v](unsigned x) { return AddHalfByte(x, v); });
 }
-void ShrRow(uint8_t v, uint8_t* row, int n, int s)
+void PIX_VFN(AddConstShrRow8uC1)(uint8_t v, uint8_t* row, int n, int s)
 {
     Bytes(row, n, [v, s](unsigned x) { return AddShrByte(x, v, s); });
 }
-void ShlRow(uint8_t v, uint8_t* row, int n, int s)
+void PIX_VFN(AddConstShlRow8uC1)(uint8_t v, uint8_t* row, int n, int s)
 {
     Bytes(row, n, [v, s](unsigned x) { return AddShlByte(x, v, s); });
 }
-void NonzeroRow(uint8_t* row, int n)
+void PIX_VFN(NonzeroToMaxRow8uC1)(uint8_t* row, int n)
 {
     Bytes(row, n, [](unsigned x) { return NonzeroByte(x); });
 }
 
 #else
-
-inline int HeadToAlign16(const uint8_t* p)
-{
-    return static_cast<int>((16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15);
-}
-inline __m128i LoadA(const uint8_t* p)
-{
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void StoreA(uint8_t* p, __m128i v)
-{
-    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-}
 
 // From `length` >= kL on: single bytes up to 16-byte alignment, then blocks
 // of kVecs vectors with aligned loads and stores. Returns the bytes done.
@@ -95,15 +86,15 @@ inline int AlignedBlocks(uint8_t* row, int length, Scalar scalar, Vec vec)
         row[i] = scalar(row[i]);
     for (; length - i >= 16 * kVecs; i += 16 * kVecs)
         for (int k = 0; k < kVecs; ++k)
-            StoreA(row + i + 16 * k, vec(LoadA(row + i + 16 * k)));
+            Store16<true>(row + i + 16 * k, vec(Load16<true>(row + i + 16 * k)));
     return i;
 }
 
+// The bytes from i on, one at a time (the ragged tail).
 template <class Scalar>
 inline void Tail(uint8_t* row, int i, int length, Scalar scalar)
 {
-    for (; i < length; ++i)
-        row[i] = scalar(row[i]);
+    ScalarTail(i, length, [&](int k) { row[k] = scalar(row[k]); });
 }
 
 // (x + v + r + bit s of the sum) >> s in 16-bit lanes, narrowed with
@@ -118,7 +109,12 @@ inline __m128i ShrVec(__m128i x, __m128i v16, __m128i r16, __m128i cnt, __m128i 
     return _mm_packus_epi16(_mm_srl_epi16(lo, cnt), _mm_srl_epi16(hi, cnt));
 }
 
-void AddRow(uint8_t v, uint8_t* row, int n)
+} // namespace
+} // namespace PIX_KNS
+
+using namespace PIX_KNS;
+
+void PIX_VFN(AddConstRow8uC1)(uint8_t v, uint8_t* row, int n)
 {
     const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
     auto scalar = [v](unsigned x) { return AddSatByte(x, v); };
@@ -130,11 +126,11 @@ void AddRow(uint8_t v, uint8_t* row, int n)
         for (const int end = i + head; i < end; ++i)
             row[i] = scalar(row[i]);
         for (; n - i >= 16; i += 16)
-            StoreA(row + i, vec(LoadA(row + i)));
+            Store16<true>(row + i, vec(Load16<true>(row + i)));
     }
     Tail(row, i, n, scalar);
 }
-void HalfRow(uint8_t v, uint8_t* row, int n)
+void PIX_VFN(AddConstHalfRow8uC1)(uint8_t v, uint8_t* row, int n)
 {
     const __m128i v16 = _mm_set1_epi16(v), r16 = _mm_setzero_si128(), one = _mm_set1_epi16(1);
     const __m128i cnt = _mm_cvtsi32_si128(1);
@@ -142,7 +138,7 @@ void HalfRow(uint8_t v, uint8_t* row, int n)
     Tail(row, AlignedBlocks<31, 1>(row, n, scalar, [&](__m128i x) { return ShrVec(x, v16, r16, cnt, one); }), n,
          scalar);
 }
-void ShrRow(uint8_t v, uint8_t* row, int n, int s)
+void PIX_VFN(AddConstShrRow8uC1)(uint8_t v, uint8_t* row, int n, int s)
 {
     const __m128i v16 = _mm_set1_epi16(v), one = _mm_set1_epi16(1);
     const __m128i r16 = _mm_set1_epi16(static_cast<short>((1 << (s - 1)) - 1));
@@ -152,7 +148,7 @@ void ShrRow(uint8_t v, uint8_t* row, int n, int s)
          scalar);
 }
 // Saturating before the shift gives the same bytes: 255 << 7 fits in 15 bits.
-void ShlRow(uint8_t v, uint8_t* row, int n, int s)
+void PIX_VFN(AddConstShlRow8uC1)(uint8_t v, uint8_t* row, int n, int s)
 {
     const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
     const __m128i cnt = _mm_cvtsi32_si128(s);
@@ -165,7 +161,7 @@ void ShlRow(uint8_t v, uint8_t* row, int n, int s)
     };
     Tail(row, AlignedBlocks<47, 2>(row, n, scalar, vec), n, scalar);
 }
-void NonzeroRow(uint8_t* row, int n)
+void PIX_VFN(NonzeroToMaxRow8uC1)(uint8_t* row, int n)
 {
     auto scalar = [](unsigned x) { return NonzeroByte(x); };
     auto vec = [](__m128i x) {
@@ -176,49 +172,18 @@ void NonzeroRow(uint8_t* row, int n)
 
 #endif
 
-} // namespace
-} // namespace PIX_KNS
-
-void PIX_VFN(AddConstRow8uC1)(uint8_t value, uint8_t* row, int length)
-{
-    PIX_KNS::AddRow(value, row, length);
-}
-void PIX_VFN(AddConstHalfRow8uC1)(uint8_t value, uint8_t* row, int length)
-{
-    PIX_KNS::HalfRow(value, row, length);
-}
-void PIX_VFN(AddConstShrRow8uC1)(uint8_t value, uint8_t* row, int length, int shift)
-{
-    PIX_KNS::ShrRow(value, row, length, shift);
-}
-void PIX_VFN(AddConstShlRow8uC1)(uint8_t value, uint8_t* row, int length, int shift)
-{
-    PIX_KNS::ShlRow(value, row, length, shift);
-}
-void PIX_VFN(NonzeroToMaxRow8uC1)(uint8_t* row, int length)
-{
-    PIX_KNS::NonzeroRow(row, length);
-}
-
+namespace PIX_KNS {
+namespace {
 // The kernels each variant calls: variant 1 shares variant 2's saturating
 // add; variants 3 and 4 run variant 5's saturating add, left shift and
 // non-zero kernels.
-#if PIX_LEVEL == 1
-#define PIX_ADD_ROW AddConstRow8uC1_v2
-#elif PIX_LEVEL == 3 || PIX_LEVEL == 4
-#define PIX_ADD_ROW AddConstRow8uC1_v5
-#define PIX_SHL_ROW AddConstShlRow8uC1_v5
-#define PIX_NONZERO_ROW NonzeroToMaxRow8uC1_v5
-#endif
-#ifndef PIX_ADD_ROW
-#define PIX_ADD_ROW PIX_VFN(AddConstRow8uC1)
-#endif
-#ifndef PIX_SHL_ROW
-#define PIX_SHL_ROW PIX_VFN(AddConstShlRow8uC1)
-#endif
-#ifndef PIX_NONZERO_ROW
-#define PIX_NONZERO_ROW PIX_VFN(NonzeroToMaxRow8uC1)
-#endif
+constexpr bool kRunsLevel5 = kLevel == 3 || kLevel == 4;
+constexpr AddConstRow8uC1Fn* kAddRow =
+    kLevel == 1 ? AddConstRow8uC1_v2 : kRunsLevel5 ? AddConstRow8uC1_v5 : PIX_VFN(AddConstRow8uC1);
+constexpr AddConstShlRow8uC1Fn* kShlRow = kRunsLevel5 ? AddConstShlRow8uC1_v5 : PIX_VFN(AddConstShlRow8uC1);
+constexpr NonzeroToMaxRow8uC1Fn* kNonzeroRow = kRunsLevel5 ? NonzeroToMaxRow8uC1_v5 : PIX_VFN(NonzeroToMaxRow8uC1);
+} // namespace
+} // namespace PIX_KNS
 
 PixStatus PIX_VFN(PixAddConst8uC1)(uint8_t* pSrcDst, int step, PixSize size, uint32_t value, int scaleFactor)
 {
@@ -236,17 +201,17 @@ PixStatus PIX_VFN(PixAddConst8uC1)(uint8_t* pSrcDst, int step, PixSize size, uin
     if (s <= -8 && v != 0)
         return PIX_VFN(PixSet8uC1)(255, pSrcDst, step, size);
     for (ptrdiff_t y = 0; y < size.height; ++y) {
-        uint8_t* row = pSrcDst + y * step;
+        uint8_t* row = RowOf(pSrcDst, step, y);
         if (s == 0)
-            PIX_ADD_ROW(v, row, size.width);
+            kAddRow(v, row, size.width);
         else if (s == 1)
             PIX_VFN(AddConstHalfRow8uC1)(v, row, size.width);
         else if (s > 1)
             PIX_VFN(AddConstShrRow8uC1)(v, row, size.width, s);
         else if (s >= -7)
-            PIX_SHL_ROW(v, row, size.width, -s);
+            kShlRow(v, row, size.width, -s);
         else
-            PIX_NONZERO_ROW(row, size.width);
+            kNonzeroRow(row, size.width);
     }
     return PixStsOk;
 }

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 #if PIX_LEVEL >= 1
 #include "rowmem.h"
 #endif
@@ -27,8 +27,8 @@ template <int Bpp>
 void copyGeneric(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize size)
 {
     for (int y = 0; y < size.height; ++y) {
-        const uint8_t* sr = s + static_cast<ptrdiff_t>(y) * srcStep;
-        uint8_t* dr = d + static_cast<ptrdiff_t>(y) * dstStep;
+        const uint8_t* sr = RowOf(s, srcStep, y);
+        uint8_t* dr = RowOf(d, dstStep, y);
         for (int x = 0; x < size.width; ++x) {
             uint8_t px[Bpp];
             std::memcpy(px, sr + x * Bpp, Bpp);
@@ -44,18 +44,17 @@ void copySimd(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize si
 {
     const size_t rowLen = static_cast<size_t>(size.width) * Bpp;
     const size_t rows = static_cast<size_t>(size.height);
-#if PIX_LEVEL >= 3
-    PixCopyBlock(s, srcStep, d, dstStep, rowLen, rows);
-#else
-    const bool nonTemporal = rowLen * rows > 0x100000;
-    if (static_cast<ptrdiff_t>(rowLen) == srcStep && srcStep == dstStep) {
-        PixCopyRow(s, d, rowLen * rows, nonTemporal);
-        return;
+    if constexpr (kLevel >= 3) {
+        PixCopyBlock(s, srcStep, d, dstStep, rowLen, rows);
+    } else {
+        const bool nonTemporal = rowLen * rows > 0x100000;
+        if (static_cast<ptrdiff_t>(rowLen) == srcStep && srcStep == dstStep) {
+            PixCopyRow(s, d, rowLen * rows, nonTemporal);
+            return;
+        }
+        for (size_t y = 0; y < rows; ++y)
+            PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, nonTemporal);
     }
-    for (size_t y = 0; y < rows; ++y)
-        PixCopyRow(s + static_cast<ptrdiff_t>(y) * srcStep, d + static_cast<ptrdiff_t>(y) * dstStep, rowLen,
-                   nonTemporal);
-#endif
 }
 
 #endif
@@ -107,7 +106,7 @@ PixStatus PIX_VFN(PixSet8uC1)(uint8_t value, uint8_t* dst, int step, PixSize siz
         return PixStsBadSize;
 #if PIX_LEVEL == 0
     for (int y = 0; y < size.height; ++y) {
-        uint8_t* row = dst + static_cast<ptrdiff_t>(y) * step;
+        uint8_t* row = PIX_KNS::RowOf(dst, step, y);
         for (int x = 0; x < size.width; ++x)
             row[x] = value;
     }
@@ -126,7 +125,7 @@ PixStatus PIX_VFN(PixSet8uC1)(uint8_t value, uint8_t* dst, int step, PixSize siz
         PIX_KNS::PixFillRow8uC1(pattern, dst, total, nonTemporal);
     } else {
         for (size_t y = 0; y < rows; ++y)
-            PIX_KNS::PixFillRow8uC1(pattern, dst + static_cast<ptrdiff_t>(y) * step, width, nonTemporal);
+            PIX_KNS::PixFillRow8uC1(pattern, PIX_KNS::RowOf(dst, step, y), width, nonTemporal);
     }
 #endif
     return PixStsOk;
@@ -141,7 +140,7 @@ PixStatus PIX_VFN(PixSetChannel8uC4)(uint8_t value, uint8_t* dst, int step, PixS
     if (size.width <= 0 || size.height <= 0)
         return PixStsBadSize;
     for (int y = 0; y < size.height; ++y) {
-        uint8_t* row = dst + static_cast<ptrdiff_t>(y) * step;
+        uint8_t* row = PIX_KNS::RowOf(dst, step, y);
         for (int x = 0; x < size.width; ++x)
             row[4 * static_cast<ptrdiff_t>(x)] = value;
     }

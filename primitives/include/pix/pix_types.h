@@ -66,14 +66,27 @@ inline PixStatus PixDispatch(const PixDispatchTable<Fn>& table, Args&&... args)
     return table[PixDispatchIndex.load(std::memory_order_relaxed)](static_cast<Args&&>(args)...);
 }
 
-// Defines NameTable, the dispatch table of an operation with an entry point of
-// its own for every variant (Name_v0 ... Name_v5).
-#define PIX_DISPATCH_TABLE(Name, Fn)                                                                         \
-    const PixDispatchTable<Fn> Name##Table = {Name##_v0, Name##_v1, Name##_v2, Name##_v3, Name##_v4, Name##_v5}
-
 // A processor class: the result of PixGetCpuCode, the argument of
 // PixSetCpuVariant.
 typedef int PixCpuCode;
+
+// The processor codes callers name: one per instruction-set class.
+enum : PixCpuCode {
+    PixCpuCodeGeneric = 0, // selects the generic variant
+    PixCpuCodeSse = 64,
+    PixCpuCodeSse2 = 65,
+    PixCpuCodeSse3 = 66,
+    PixCpuCodeSsse3 = 67,
+    PixCpuCodeSse41 = 68,
+    PixCpuCodeSse42 = 69,
+    PixCpuCodeAvx = 70,
+};
+
+// The processor code that selects each variant (tests and benchmarks force
+// a variant with PixSetCpuVariant(PixVariantCpuCode[v])).
+inline constexpr PixCpuCode PixVariantCpuCode[PixVariantCount] = {
+    PixCpuCodeGeneric, PixCpuCodeSse2, PixCpuCodeSse3, PixCpuCodeSsse3, PixCpuCodeSse41, PixCpuCodeAvx,
+};
 
 // Maps a processor code onto a variant and stores it in PixDispatchIndex;
 // PixStsUnknownCpu (index unchanged) for a code it does not know.

@@ -5,16 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "alpha_rows.h"
+#include "alpha/alpha_variants.h"
 #include "alpha_test_util.h"
 #include "guarded.h"
+#include "pix_operand.h"
 #include "pix/pix_alpha.h"
 #include "pix_ref_alpha.h"
 #include "pix_variants.h"
 
 namespace {
 
-using alphatest::Row;
+using vgtest::PixOperand;
 
 class AlphaComp : public vgtest::VariantTest {};
 
@@ -54,18 +55,17 @@ TEST_P(AlphaComp, TableEntryIsTheVariant)
 TEST_P(AlphaComp, RandomImagesEveryOperatorAndAlignment)
 {
     std::mt19937 rng(1234 + variant());
-    const int widths[] = {1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 33, 64, 67};
     struct Offsets {
         int a, b, d;
     };
     const Offsets offsets[] = {{0, 0, 0}, {4, 4, 4}, {0, 4, 8}, {2, 6, 2}, {1, 3, 5}, {12, 0, 4}, {0, 0, 2}};
     const int height = 3;
     for (unsigned op = 0; op < 12; ++op)
-        for (int w : widths)
+        for (int w : vgtest::SplitWidths())
             for (const Offsets& o : offsets) {
                 const int step = 4 * w + 8;
                 const size_t bytes = static_cast<size_t>(step) * height;
-                Row a(bytes, o.a), b(bytes, o.b), d(bytes, o.d, 0xA5);
+                PixOperand a(bytes, o.a), b(bytes, o.b), d(bytes, o.d, 0xA5);
                 alphatest::FillRandom(a.data(), bytes, rng);
                 alphatest::FillRandom(b.data(), bytes, rng);
                 ASSERT_EQ(PixAlphaComp8uC4(a.data(), step, b.data(), step, d.data(), step, {w, height}, op),
@@ -89,7 +89,7 @@ TEST_P(AlphaComp, EdgeValues)
     alphatest::EdgePixels(ea, eb);
     const int w = static_cast<int>(ea.size() / 4);
     for (int dOff : {0, 2, 4}) {
-        Row a(ea.size(), 0), b(eb.size(), 8), d(ea.size(), dOff);
+        PixOperand a(ea.size(), 0), b(eb.size(), 8), d(ea.size(), dOff);
         std::memcpy(a.data(), ea.data(), ea.size());
         std::memcpy(b.data(), eb.data(), eb.size());
         for (unsigned op = 0; op < 12; ++op) {
@@ -106,7 +106,7 @@ TEST_P(AlphaComp, InPlaceAndNegativeSteps)
     std::mt19937 rng(99);
     const int w = 37, h = 4, step = 4 * w + 4;
     const size_t bytes = static_cast<size_t>(step) * h;
-    Row a(bytes, 4), b(bytes, 0);
+    PixOperand a(bytes, 4), b(bytes, 0);
     alphatest::FillRandom(a.data(), bytes, rng);
     alphatest::FillRandom(b.data(), bytes, rng);
     for (unsigned op = 0; op < 12; ++op) {
@@ -117,7 +117,7 @@ TEST_P(AlphaComp, InPlaceAndNegativeSteps)
             std::memcpy(want.data() + r, row.data(), row.size());
         }
         for (int target = 0; target < 2; ++target) {
-            Row a2(bytes, 4), b2(bytes, 0);
+            PixOperand a2(bytes, 4), b2(bytes, 0);
             std::memcpy(a2.data(), a.data(), bytes);
             std::memcpy(b2.data(), b.data(), bytes);
             uint8_t* d = target == 0 ? a2.data() : b2.data();
@@ -128,7 +128,7 @@ TEST_P(AlphaComp, InPlaceAndNegativeSteps)
             }
         }
         // Bottom-up: start at the last row and step backwards.
-        Row d(bytes, 0);
+        PixOperand d(bytes, 0);
         const size_t last = static_cast<size_t>(h - 1) * step;
         ASSERT_EQ(PixAlphaComp8uC4(a.data() + last, -step, b.data() + last, -step, d.data() + last, -step, {w, h},
                                    op),
@@ -241,7 +241,7 @@ TEST_P(AlphaComp, StraightSumsStayInRange)
 TEST_P(AlphaComp, RowKernelPremultipliedFlag)
 {
     const AlphaRowKernels& k = AlphaRowKernelSet(variant());
-    AlphaCompRow8uC4Fn* rows[6] = {k.AlphaCompRowOver8uC4, k.AlphaCompRowIn8uC4,  k.AlphaCompRowOut8uC4,
+    AlphaCompRowOver8uC4Fn* rows[6] = {k.AlphaCompRowOver8uC4, k.AlphaCompRowIn8uC4,  k.AlphaCompRowOut8uC4,
                                    k.AlphaCompRowAtop8uC4, k.AlphaCompRowXor8uC4, k.AlphaCompRowPlus8uC4};
     std::mt19937 rng(7);
     const int w = 9;

@@ -8,7 +8,8 @@
 
 #include "fake_cpu.h"
 #include "guarded.h"
-#include "pix/pix_core.h"
+#include "pix_operand.h"
+#include "core/core_variants.h"
 #include "pix_ref_core.h"
 #include "pix_variants.h"
 
@@ -18,23 +19,15 @@ namespace {
 
 struct CopyOp {
     const char* name;
-    PixCopyImageFn* fn;
+    PixCopy8uC4Fn* fn;
     int bpp;
 };
 const CopyOp kCopies[] = {
     {"8uC4", PixCopy8uC4, 4}, {"8uC3", PixCopy8uC3, 3}, {"16uC1", PixCopy16uC1, 2}, {"8uC1", PixCopy8uC1, 1}};
 
-PixSetImageFn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2,
+PixSetChannel8uC4Fn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2,
                                PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5};
 
-std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
-}
 
 // A region inside a buffer: `first` is the offset of row 0; a negative step
 // puts row 0 at the bottom.
@@ -118,7 +111,7 @@ TEST_P(ImageTest, CopiesAgainstGuardPages)
         for (int width : {1, 3, 16, 17, 40, 70}) {
             const int rb = width * op.bpp;
             for (GuardSide side : {GuardSide::After, GuardSide::Before}) {
-                GuardedImage src(rb, 4, rb + 3, side), dst(rb, 4, rb, side);
+                PixOperand src({{rb, 4, 3}}, Placement{0, side}), dst({{rb, 4}}, Placement{0, side});
                 src.fillRandom(rng);
                 dst.fill(0);
                 ASSERT_EQ(op.fn(src.data(), src.step(), dst.data(), dst.step(), {width, 4}), PixStsOk);
@@ -149,7 +142,7 @@ TEST_P(ImageTest, CopyStatusOrder)
 
 TEST_P(ImageTest, SetMatchesTheModel)
 {
-    PixSetImageFn* set = kSet[variant()];
+    PixSetChannel8uC4Fn* set = kSet[variant()];
     unsigned seed = 100;
     for (int width : {1, 2, 5, 15, 16, 17, 47, 48, 63, 64, 65, 100, 129, 300}) {
         for (int height : {1, 2, 3}) {
@@ -179,7 +172,7 @@ TEST_P(ImageTest, SetWidthFiveStepEight)
 
 TEST_P(ImageTest, LargeSetsWithAndWithoutStreaming)
 {
-    PixSetImageFn* set = kSet[variant()];
+    PixSetChannel8uC4Fn* set = kSet[variant()];
     for (bool streaming : {false, true}) {
         FakeCpu cpu = intelWithLeaf2({0x43});
         std::unique_ptr<ScopedFakeCpu> scope;
@@ -201,7 +194,7 @@ TEST_P(ImageTest, SetAgainstGuardPages)
 {
     for (int width : {1, 5, 16, 33, 64, 100}) {
         for (GuardSide side : {GuardSide::After, GuardSide::Before}) {
-            GuardedImage img(width, 3, width + 2, side);
+            PixOperand img({{width, 3, 2}}, Placement{0, side});
             img.fill(0);
             ASSERT_EQ(kSet[variant()](0x9a, img.data(), img.step(), {width, 3}), PixStsOk);
             for (int y = 0; y < 3; ++y)
@@ -239,7 +232,7 @@ TEST_P(ImageTest, SetChannelAlpha)
         }
     }
     // The last pixel's channel byte may be the image's very last byte.
-    GuardedImage img(4 * 5, 2, 4 * 5 + 4);
+    PixOperand img({{4 * 5, 2, 4}}, Placement{});
     img.fill(0);
     ASSERT_EQ(PixSetChannel8uC4(7, img.data() + 3, img.step(), {5, 2}), PixStsOk);
     EXPECT_EQ(img.row(1)[19], 7);
