@@ -1,15 +1,25 @@
 // 32-byte aligned blocks on the heap.
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 
 // The block's heap address is kept in the pointer-sized slot just before the
 // aligned address, so 32 + sizeof(void*) - 1 bytes are added to the request.
+namespace {
+std::atomic<bool> gAllocFailure{false};
+} // namespace
+
+void PixSetAllocFailure(bool fail)
+{
+    gAllocFailure.store(fail, std::memory_order_relaxed);
+}
+
 void* PixAlignedMalloc(int bytes)
 {
-    if (bytes <= 0)
+    if (bytes <= 0 || gAllocFailure.load(std::memory_order_relaxed))
         return nullptr;
     constexpr size_t kExtra = 31 + sizeof(void*);
     void* raw = std::malloc(static_cast<size_t>(bytes) + kExtra);

@@ -6,3 +6,7 @@
 
 #define PIX_LIST_FILE "core/core_ops.def"
 #include "pix_list_declare.h"
+
+// Test hook: while set, every aligned allocation of the library fails as when
+// no memory is available, so that the operations' failure paths run.
+void PixSetAllocFailure(bool fail);
