@@ -1,0 +1,70 @@
+// Internal interface of the resize family: the general drivers, the kernel
+// table they pick from, and the records they build for the kernels.
+#pragma once
+
+#include <cstdint>
+
+#include "pix/pix_resize.h"
+
+// Column weights of a linear resize of 8u, 16u or 16s data: Q14 weights of
+// the source column at the offset (w0) and of the one after it (w1), w0 + w1 =
+// 16384.
+struct ResizeLinearWeightPair {
+    int16_t w0;
+    int16_t w1;
+};
+
+// One resize request with every option the drivers know. pSrc and pDst point
+// at the first pixel of the image, or, with `planar`, at arrays of plane
+// pointers (three planes, four when channels is 4) resized one by one with
+// the common steps. Steps are in bytes. sizeMode 1: the factors are scale
+// factors (destination pixels per source pixel); sizeMode 0: they are source
+// distances between neighbouring destination pixels.
+typedef PixStatus ResizeDriverFn(const void* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, void* pDst,
+                                 int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
+                                 double yShift, int pixelStep, int channels, ResizeElementType elementType,
+                                 int planar, ResizeKind kind, int sizeMode);
+
+// One driver per processor variant; they differ only in the kernel set.
+ResizeDriverFn ResizeDriver_v0, ResizeDriver_v1, ResizeDriver_v2, ResizeDriver_v3, ResizeDriver_v4, ResizeDriver_v5;
+
+// ---- Kernel table ----
+
+inline constexpr int ResizeKernelSlots = 48;
+
+// Family bases within a set (slot = base + element type).
+enum : int {
+    ResizeSlotNearestC3 = 0,
+    ResizeSlotNearestC1 = 4,
+    ResizeSlotNearestC4 = 8,
+    ResizeSlotLinearC3C4 = 12,
+    ResizeSlotLinearC1 = 16,
+    ResizeSlotCubicC3C4 = 20,
+    ResizeSlotCubicC1 = 23,
+    ResizeSlotLanczosC3C4 = 34,
+    ResizeSlotLanczosC1 = 37,
+};
+
+// Steps and offsets in elements; pSrc is the element at the ROI origin.
+typedef void ResizeNearestKernelFn(const void* pSrc, void* pDst, int dstStep, int dstWidth, int dstHeight,
+                                   const int32_t* rowOffsets, const int32_t* colOffsets, int pixelStep);
+typedef void ResizeLinearKernelFn(const void* pSrc, void* pDst, int srcStep, int dstStep, int dstWidth,
+                                  int dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,
+                                  const void* rowWeights, const void* colWeights, void* buffer0, void* buffer1,
+                                  int pixelStep, int channels);
+
+// A slot holds the entry point of its family's argument list (the other
+// members null); the caller reads the member of the family it looked up.
+struct ResizeKernelEntry {
+    ResizeNearestKernelFn* nearest = nullptr;
+    ResizeLinearKernelFn* linear = nullptr;
+};
+
+// The five kernel sets: S0 serves variants 5 and 4, S1 variant 0, S2 variant
+// 3, S3 variant 2, S4 variant 1. Empty slots are null.
+extern const ResizeKernelEntry ResizeKernelSet_S0[ResizeKernelSlots];
+extern const ResizeKernelEntry ResizeKernelSet_S1[ResizeKernelSlots];
+extern const ResizeKernelEntry ResizeKernelSet_S2[ResizeKernelSlots];
+extern const ResizeKernelEntry ResizeKernelSet_S3[ResizeKernelSlots];
+extern const ResizeKernelEntry ResizeKernelSet_S4[ResizeKernelSlots];
+extern const ResizeKernelEntry* const ResizeKernelTable[5];
