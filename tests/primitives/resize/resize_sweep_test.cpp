@@ -1,0 +1,165 @@
+// Every variant, element type, layout and kind against the reference model:
+// destination widths 1 to 40, heights 1 to 3, sources down to one pixel, the
+// usual factors, ROIs at and near the image's edges, bottom-up and zero
+// source steps, unaligned destination rows, images against guard pages.
+#include "resize_test_util.h"
+
+#include <cmath>
+#include <tuple>
+
+namespace vgtest {
+namespace {
+
+struct Layout {
+    int pixelStep;
+    int channels;
+    bool planar;
+};
+constexpr Layout kLayouts[] = {{1, 1, false}, {3, 3, false}, {4, 4, false}, {4, 3, false}, {1, 3, true}, {1, 4, true}};
+constexpr double kFactors[] = {2.0, 1.5, 1.0, 0.75, 0.5, 1.0 / 3.0, 0.7};
+constexpr ResizeKind kKinds[] = {ResizeKindNearest, ResizeKindLinear};
+
+class ResizeSweep : public ::testing::TestWithParam<std::tuple<int, int>> {
+protected:
+    int variant() const { return std::get<0>(GetParam()); }
+    ResizeElementType type() const { return std::get<1>(GetParam()); }
+    std::mt19937 rng{1234};
+
+    ResizeCase Base(const Layout& l, ResizeKind kind) const
+    {
+        ResizeCase c;
+        c.rq.pixelStep = l.pixelStep;
+        c.rq.channels = l.channels;
+        c.rq.type = type();
+        c.rq.kind = kind;
+        c.planar = l.planar;
+        return c;
+    }
+    // The public 8-bit entries take the plain interleaved layouts.
+    bool PublicReaches(const ResizeCase& c) const
+    {
+        return type() == ResizeType8u && !c.planar && c.rq.pixelStep == c.rq.channels;
+    }
+};
+
+TEST_P(ResizeSweep, WidthsHeightsAndFactors)
+{
+    int n = 0;
+    for (const Layout& l : kLayouts) {
+        for (ResizeKind kind : kKinds) {
+            for (int fi = 0; fi < 7; ++fi) {
+                const double xf = kFactors[fi];
+                for (int d = 1; d <= 40; ++d, ++n) {
+                    ResizeCase c = Base(l, kind);
+                    const int srcW = static_cast<int>(std::ceil(d / xf - 1e-9));
+                    const int srcH = 1 + (d + fi) % 3;
+                    const double yf = kFactors[(fi + d) % 7];
+                    c.rq.srcSize = {srcW, srcH};
+                    c.rq.roi = {0, 0, srcW, srcH};
+                    c.rq.dstSize = {d, 3};
+                    c.rq.xFactor = xf;
+                    c.rq.yFactor = yf;
+                    c.srcSide = n % 2 ? GuardSide::Before : GuardSide::After;
+                    c.dstSide = n % 3 ? GuardSide::After : GuardSide::Before;
+                    c.dstPad = n % 4;
+                    c.viaPublicEntry = PublicReaches(c) && n % 2 == 0;
+                    CheckAgainstReference(variant(), c, rng);
+                    if (HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+TEST_P(ResizeSweep, RegionsStepsAndClipping)
+{
+    struct Geometry {
+        PixSize src;
+        PixRect roi;
+        PixSize dst;
+        double xf, yf;
+    };
+    const Geometry kGeometries[] = {
+        {{9, 7}, {0, 0, 9, 7}, {40, 40}, 2.0, 1.5},     // whole image
+        {{9, 7}, {1, 1, 8, 6}, {40, 40}, 0.7, 0.75},    // origin at 1
+        {{9, 7}, {2, 1, 3, 2}, {40, 40}, 1.5, 2.0},     // inside: the taps after the ROI are read
+        {{9, 7}, {8, 6, 1, 1}, {40, 40}, 2.0, 2.0},     // only the last row and column
+        {{9, 7}, {8, 0, 1, 7}, {40, 40}, 3.0, 0.5},     // the last column
+        {{9, 7}, {3, 2, 100, 100}, {40, 40}, 1.0, 1.0}, // past the image: clipped
+        {{9, 7}, {0, 0, 9, 7}, {5, 2}, 2.0, 2.0},       // destination smaller than the scaled ROI
+        {{2, 2}, {0, 0, 2, 2}, {40, 40}, 1.0 / 3.0, 0.5},
+        {{3, 1}, {0, 0, 3, 1}, {40, 40}, 2.0, 3.0},     // one row: nearest
+        {{1, 3}, {0, 0, 1, 3}, {40, 40}, 5.0, 1.0},     // one column: nearest
+        {{3, 3}, {1, 1, 2, 2}, {40, 40}, 0.25, 0.25},   // half a pixel: one column and row
+        {{40, 5}, {0, 0, 40, 5}, {60, 5}, 1.5, 1.0},
+    };
+    int n = 0;
+    for (const Layout& l : kLayouts) {
+        for (ResizeKind kind : kKinds) {
+            for (const Geometry& g : kGeometries) {
+                for (int steps = 0; steps < 3; ++steps, ++n) {
+                    ResizeCase c = Base(l, kind);
+                    c.rq.srcSize = g.src;
+                    c.rq.roi = g.roi;
+                    c.rq.dstSize = g.dst;
+                    c.rq.xFactor = g.xf;
+                    c.rq.yFactor = g.yf;
+                    c.negativeStep = steps == 1;
+                    c.zeroStep = steps == 2;
+                    c.dstPad = 1 + n % 3;
+                    c.srcSide = n % 2 ? GuardSide::Before : GuardSide::After;
+                    c.dstSide = n % 2 ? GuardSide::After : GuardSide::Before;
+                    c.viaPublicEntry = PublicReaches(c) && n % 2 == 1;
+                    CheckAgainstReference(variant(), c, rng);
+                    if (HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+// The drivers' source-distance mode and the position shifts, which the 8-bit
+// operations do not use.
+TEST_P(ResizeSweep, SourceDistanceModeAndShifts)
+{
+    const double kSteps[] = {0.5, 1.0 / 3.0, 1.25, 2.0, 0.7};
+    int n = 0;
+    for (const Layout& l : kLayouts) {
+        for (ResizeKind kind : kKinds) {
+            for (double s : kSteps) {
+                for (int shift = 0; shift < 3; ++shift, ++n) {
+                    ResizeCase c = Base(l, kind);
+                    c.rq.srcSize = {11, 6};
+                    c.rq.roi = {1, 1, 9, 4};
+                    c.rq.dstSize = {40, 40};
+                    c.rq.xFactor = s;
+                    c.rq.yFactor = kSteps[n % 5];
+                    c.rq.sizeMode = 0;
+                    c.rq.xShift = 0.25 * shift;
+                    c.rq.yShift = 0.125 * shift;
+                    CheckAgainstReference(variant(), c, rng);
+                    if (HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+std::string SweepName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
+{
+    static const char* const kTypes[] = {"8u", "16u", "32f", "16s"};
+    std::string name = "v";
+    name += std::to_string(std::get<0>(info.param));
+    name += "_";
+    name += kTypes[std::get<1>(info.param)];
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeSweep, ::testing::Combine(AllVariants(), ::testing::Range(0, 4)),
+                         SweepName);
+
+} // namespace
+} // namespace vgtest

@@ -1,0 +1,130 @@
+// Shared pieces of the resize tests: one request run through a variant's
+// driver (or its public 8-bit entry) and through the reference model, on
+// images against guard pages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "guarded.h"
+#include "pix/pix_resize.h"
+#include "pix_ref_resize.h"
+#include "pix_variants.h"
+#include "resize_driver.h"
+
+namespace vgtest {
+
+inline ResizeDriverFn* const kResizeDrivers[PixVariantCount] = {ResizeDriver_v0, ResizeDriver_v1, ResizeDriver_v2,
+                                                                ResizeDriver_v3, ResizeDriver_v4, ResizeDriver_v5};
+
+inline int ResizeElementSize(ResizeElementType t)
+{
+    return t == ResizeType8u ? 1 : (t == ResizeType32f ? 4 : 2);
+}
+
+// Fills an image's bytes with values of its element type: any bit pattern
+// for the integer types, finite floats for 32f.
+inline void FillElements(GuardedImage& img, ResizeElementType t, std::mt19937& rng)
+{
+    if (t != ResizeType32f) {
+        img.fillRandom(rng);
+        return;
+    }
+    std::uniform_real_distribution<float> d(-1000.0f, 1000.0f);
+    for (size_t i = 0; i + 4 <= img.size(); i += 4) {
+        const float v = d(rng);
+        std::memcpy(img.data() + i, &v, 4);
+    }
+}
+
+// A resize case: the request plus how the images lie in memory.
+struct ResizeCase {
+    RefResizeRequest rq;
+    bool planar = false;
+    bool negativeStep = false; // source rows stored bottom-up (step < 0)
+    bool zeroStep = false;     // every source row is the same memory
+    int dstPad = 0;            // extra elements at the end of each destination row
+    GuardSide srcSide = GuardSide::After;
+    GuardSide dstSide = GuardSide::After;
+    bool viaPublicEntry = false; // 8u interleaved: PixResize8uC1/C3/C4 under the forced variant
+};
+
+inline std::string Describe(const ResizeCase& c)
+{
+    const RefResizeRequest& r = c.rq;
+    return "src " + std::to_string(r.srcSize.width) + "x" + std::to_string(r.srcSize.height) + " roi {" +
+           std::to_string(r.roi.x) + "," + std::to_string(r.roi.y) + "," + std::to_string(r.roi.width) + "," +
+           std::to_string(r.roi.height) + "} dst " + std::to_string(r.dstSize.width) + "x" +
+           std::to_string(r.dstSize.height) + " f " + std::to_string(r.xFactor) + "," + std::to_string(r.yFactor) +
+           " kind " + std::to_string(r.kind) + " type " + std::to_string(r.type) + " ps/ch " +
+           std::to_string(r.pixelStep) + "/" + std::to_string(r.channels) + (c.planar ? " planar" : "") +
+           (c.negativeStep ? " step<0" : "") + (c.zeroStep ? " step=0" : "");
+}
+
+// Runs the case on `variant` and on the reference; expects the same status
+// and identical destination bytes (those outside the written block
+// included). Returns the status.
+inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt19937& rng)
+{
+    const RefResizeRequest& rq = c.rq;
+    const int es = ResizeElementSize(rq.type);
+    const int planes = c.planar ? (rq.channels == 4 ? 4 : 3) : 1;
+    const int ps = c.planar ? 1 : rq.pixelStep;
+    const int srcRow = rq.srcSize.width * ps * es;
+    const int dstRow = (rq.dstSize.width * ps + c.dstPad) * es;
+    const int srcRows = c.zeroStep ? 1 : rq.srcSize.height;
+    std::vector<std::unique_ptr<GuardedImage>> src, dst;
+    std::vector<std::vector<uint8_t>> expect;
+    std::vector<const void*> srcPtr;
+    std::vector<void*> dstPtr;
+    int srcStep = c.zeroStep ? 0 : (c.negativeStep ? -srcRow : srcRow);
+    for (int p = 0; p < planes; ++p) {
+        src.push_back(std::make_unique<GuardedImage>(srcRow, srcRows, 0, c.srcSide));
+        dst.push_back(std::make_unique<GuardedImage>(dstRow, rq.dstSize.height, 0, c.dstSide));
+        FillElements(*src.back(), rq.type, rng);
+        dst.back()->fillRandom(rng);
+        expect.emplace_back(dst.back()->data(), dst.back()->data() + dst.back()->size());
+        const uint8_t* first = c.negativeStep ? src.back()->row(rq.srcSize.height - 1) : src.back()->data();
+        srcPtr.push_back(first);
+        dstPtr.push_back(dst.back()->data());
+    }
+
+    RefResizeRequest perPlane = rq;
+    perPlane.floatMath = variant != PixCpuGeneric; // the SIMD sets compute 32f in float
+    if (c.planar) {
+        perPlane.pixelStep = 1;
+        perPlane.channels = 1;
+    }
+    RefResizePlan plan{};
+    for (int p = 0; p < planes; ++p)
+        plan = RefResize(perPlane, srcPtr[p], srcStep, expect[p].data(), dstRow);
+
+    PixStatus st;
+    if (c.viaPublicEntry) {
+        ScopedVariant sv(variant);
+        PixResize8uFn* op = rq.channels == 1 ? PixResize8uC1 : (rq.channels == 3 ? PixResize8uC3 : PixResize8uC4);
+        st = op(static_cast<const uint8_t*>(srcPtr[0]), rq.srcSize, srcStep, rq.roi, static_cast<uint8_t*>(dstPtr[0]),
+                dstRow, rq.dstSize, rq.xFactor, rq.yFactor, rq.kind);
+    } else {
+        const void* s = c.planar ? static_cast<const void*>(srcPtr.data()) : srcPtr[0];
+        void* d = c.planar ? static_cast<void*>(dstPtr.data()) : dstPtr[0];
+        st = kResizeDrivers[variant](s, rq.srcSize, srcStep, rq.roi, d, dstRow, rq.dstSize, rq.xFactor, rq.yFactor,
+                                     rq.xShift, rq.yShift, rq.pixelStep, rq.channels, rq.type, c.planar ? 1 : 0,
+                                     rq.kind, rq.sizeMode);
+    }
+    EXPECT_EQ(st, plan.status) << "v" << variant << " " << Describe(c);
+    for (int p = 0; p < planes; ++p) {
+        const bool same = std::memcmp(expect[p].data(), dst[p]->data(), expect[p].size()) == 0;
+        EXPECT_TRUE(same) << "v" << variant << " plane " << p << " " << Describe(c);
+        if (!same)
+            break;
+    }
+    return st;
+}
+
+} // namespace vgtest
