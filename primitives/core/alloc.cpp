@@ -1,4 +1,5 @@
 // 32-byte aligned blocks on the heap.
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -7,9 +8,29 @@
 
 // The block's heap address is kept in the pointer-sized slot just before the
 // aligned address, so 32 + sizeof(void*) - 1 bytes are added to the request.
+namespace {
+std::atomic<int> failCountdown{0};
+
+// True when the test hook says this allocation fails.
+bool hookFails()
+{
+    int n = failCountdown.load(std::memory_order_relaxed);
+    while (n > 0) {
+        if (failCountdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed))
+            return n == 1;
+    }
+    return false;
+}
+} // namespace
+
+void PixFailNthAllocation(int n)
+{
+    failCountdown.store(n > 0 ? n : 0, std::memory_order_relaxed);
+}
+
 void* PixAlignedMalloc(int bytes)
 {
-    if (bytes <= 0)
+    if (bytes <= 0 || hookFails())
         return nullptr;
     constexpr size_t kExtra = 31 + sizeof(void*);
     void* raw = std::malloc(static_cast<size_t>(bytes) + kExtra);
