@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "pix/pix_colour.h"
+#include "colour/colour_variants.h"
 
 namespace {
 

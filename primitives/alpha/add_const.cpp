@@ -4,9 +4,8 @@
 
 #include <cstddef>
 
-#include "pix/pix_alpha.h"
-#include "pix/pix_core.h"
-#include "alpha_rows.h"
+#include "core/core_variants.h"
+#include "alpha_variants.h"
 
 namespace PIX_KNS {
 namespace {
@@ -47,23 +46,28 @@ inline void Bytes(uint8_t* row, int length, F f)
         row[i] = f(row[i]);
 }
 
-void AddRow(uint8_t v, uint8_t* row, int n)
+} // namespace
+} // namespace PIX_KNS
+
+using namespace PIX_KNS;
+
+void PIX_VFN(AddConstRow8uC1)(uint8_t v, uint8_t* row, int n)
 {
     Bytes(row, n, [v](unsigned x) { return AddSatByte(x, v); });
 }
-void HalfRow(uint8_t v, uint8_t* row, int n)
+void PIX_VFN(AddConstHalfRow8uC1)(uint8_t v, uint8_t* row, int n)
 {
     Bytes(row, n, [v](unsigned x) { return AddHalfByte(x, v); });
 }
-void ShrRow(uint8_t v, uint8_t* row, int n, int s)
+void PIX_VFN(AddConstShrRow8uC1)(uint8_t v, uint8_t* row, int n, int s)
 {
     Bytes(row, n, [v, s](unsigned x) { return AddShrByte(x, v, s); });
 }
-void ShlRow(uint8_t v, uint8_t* row, int n, int s)
+void PIX_VFN(AddConstShlRow8uC1)(uint8_t v, uint8_t* row, int n, int s)
 {
     Bytes(row, n, [v, s](unsigned x) { return AddShlByte(x, v, s); });
 }
-void NonzeroRow(uint8_t* row, int n)
+void PIX_VFN(NonzeroToMaxRow8uC1)(uint8_t* row, int n)
 {
     Bytes(row, n, [](unsigned x) { return NonzeroByte(x); });
 }
@@ -118,7 +122,12 @@ inline __m128i ShrVec(__m128i x, __m128i v16, __m128i r16, __m128i cnt, __m128i 
     return _mm_packus_epi16(_mm_srl_epi16(lo, cnt), _mm_srl_epi16(hi, cnt));
 }
 
-void AddRow(uint8_t v, uint8_t* row, int n)
+} // namespace
+} // namespace PIX_KNS
+
+using namespace PIX_KNS;
+
+void PIX_VFN(AddConstRow8uC1)(uint8_t v, uint8_t* row, int n)
 {
     const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
     auto scalar = [v](unsigned x) { return AddSatByte(x, v); };
@@ -134,7 +143,7 @@ void AddRow(uint8_t v, uint8_t* row, int n)
     }
     Tail(row, i, n, scalar);
 }
-void HalfRow(uint8_t v, uint8_t* row, int n)
+void PIX_VFN(AddConstHalfRow8uC1)(uint8_t v, uint8_t* row, int n)
 {
     const __m128i v16 = _mm_set1_epi16(v), r16 = _mm_setzero_si128(), one = _mm_set1_epi16(1);
     const __m128i cnt = _mm_cvtsi32_si128(1);
@@ -142,7 +151,7 @@ void HalfRow(uint8_t v, uint8_t* row, int n)
     Tail(row, AlignedBlocks<31, 1>(row, n, scalar, [&](__m128i x) { return ShrVec(x, v16, r16, cnt, one); }), n,
          scalar);
 }
-void ShrRow(uint8_t v, uint8_t* row, int n, int s)
+void PIX_VFN(AddConstShrRow8uC1)(uint8_t v, uint8_t* row, int n, int s)
 {
     const __m128i v16 = _mm_set1_epi16(v), one = _mm_set1_epi16(1);
     const __m128i r16 = _mm_set1_epi16(static_cast<short>((1 << (s - 1)) - 1));
@@ -152,7 +161,7 @@ void ShrRow(uint8_t v, uint8_t* row, int n, int s)
          scalar);
 }
 // Saturating before the shift gives the same bytes: 255 << 7 fits in 15 bits.
-void ShlRow(uint8_t v, uint8_t* row, int n, int s)
+void PIX_VFN(AddConstShlRow8uC1)(uint8_t v, uint8_t* row, int n, int s)
 {
     const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
     const __m128i cnt = _mm_cvtsi32_si128(s);
@@ -165,7 +174,7 @@ void ShlRow(uint8_t v, uint8_t* row, int n, int s)
     };
     Tail(row, AlignedBlocks<47, 2>(row, n, scalar, vec), n, scalar);
 }
-void NonzeroRow(uint8_t* row, int n)
+void PIX_VFN(NonzeroToMaxRow8uC1)(uint8_t* row, int n)
 {
     auto scalar = [](unsigned x) { return NonzeroByte(x); };
     auto vec = [](__m128i x) {
@@ -175,30 +184,6 @@ void NonzeroRow(uint8_t* row, int n)
 }
 
 #endif
-
-} // namespace
-} // namespace PIX_KNS
-
-void PIX_VFN(AddConstRow8uC1)(uint8_t value, uint8_t* row, int length)
-{
-    PIX_KNS::AddRow(value, row, length);
-}
-void PIX_VFN(AddConstHalfRow8uC1)(uint8_t value, uint8_t* row, int length)
-{
-    PIX_KNS::HalfRow(value, row, length);
-}
-void PIX_VFN(AddConstShrRow8uC1)(uint8_t value, uint8_t* row, int length, int shift)
-{
-    PIX_KNS::ShrRow(value, row, length, shift);
-}
-void PIX_VFN(AddConstShlRow8uC1)(uint8_t value, uint8_t* row, int length, int shift)
-{
-    PIX_KNS::ShlRow(value, row, length, shift);
-}
-void PIX_VFN(NonzeroToMaxRow8uC1)(uint8_t* row, int length)
-{
-    PIX_KNS::NonzeroRow(row, length);
-}
 
 // The kernels each variant calls: variant 1 shares variant 2's saturating
 // add; variants 3 and 4 run variant 5's saturating add, left shift and

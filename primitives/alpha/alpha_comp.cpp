@@ -4,9 +4,8 @@
 
 #include <cstddef>
 
-#include "pix/pix_alpha.h"
 #include "alpha_math.h"
-#include "alpha_rows.h"
+#include "alpha_variants.h"
 
 namespace PIX_KNS {
 namespace {
@@ -32,7 +31,8 @@ void CompRowGeneric(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, C
 
 #define PIX_GENERIC(F) [](unsigned A, unsigned aA, unsigned B, unsigned aB) { return F(A, aA, B, aB); }
 #define PIX_COMP_ROW(Op)                                                                                     \
-    void Row##Op(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)             \
+    void PIX_VFN(AlphaCompRow##Op##8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width,           \
+                                         int premultiplied)                                                  \
     {                                                                                                        \
         auto alpha = [](unsigned x, unsigned y) { return Alpha##Op(x, y); };                                 \
         if (premultiplied != 0)                                                                              \
@@ -40,14 +40,6 @@ void CompRowGeneric(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, C
         else                                                                                                 \
             CompRowGeneric(a, b, d, width, PIX_GENERIC(Op##S), alpha);                                        \
     }
-PIX_COMP_ROW(Over)
-PIX_COMP_ROW(In)
-PIX_COMP_ROW(Out)
-PIX_COMP_ROW(Atop)
-PIX_COMP_ROW(Xor)
-PIX_COMP_ROW(Plus)
-#undef PIX_COMP_ROW
-#undef PIX_GENERIC
 
 #else
 
@@ -121,13 +113,22 @@ struct PlusP4 {
 
 // Only the value 1 selects the premultiplied formulas here.
 #define PIX_COMP_ROW(Op)                                                                                     \
-    void Row##Op(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)             \
+    void PIX_VFN(AlphaCompRow##Op##8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width,           \
+                                         int premultiplied)                                                  \
     {                                                                                                        \
         if (premultiplied == 1)                                                                              \
             PixelRow<kOpts>(a, b, d, width, Op##P4{});                                                       \
         else                                                                                                 \
             PixelRow<kOpts>(a, b, d, width, Op##S4{});                                                       \
     }
+
+#endif
+
+} // namespace
+} // namespace PIX_KNS
+
+// The row kernels: PIX_COMP_ROW is the level's own form, defined above.
+using namespace PIX_KNS;
 PIX_COMP_ROW(Over)
 PIX_COMP_ROW(In)
 PIX_COMP_ROW(Out)
@@ -135,36 +136,7 @@ PIX_COMP_ROW(Atop)
 PIX_COMP_ROW(Xor)
 PIX_COMP_ROW(Plus)
 #undef PIX_COMP_ROW
-
-#endif
-
-} // namespace
-} // namespace PIX_KNS
-
-void PIX_VFN(AlphaCompRowOver8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
-{
-    PIX_KNS::RowOver(a, b, d, width, premultiplied);
-}
-void PIX_VFN(AlphaCompRowIn8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
-{
-    PIX_KNS::RowIn(a, b, d, width, premultiplied);
-}
-void PIX_VFN(AlphaCompRowOut8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
-{
-    PIX_KNS::RowOut(a, b, d, width, premultiplied);
-}
-void PIX_VFN(AlphaCompRowAtop8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
-{
-    PIX_KNS::RowAtop(a, b, d, width, premultiplied);
-}
-void PIX_VFN(AlphaCompRowXor8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
-{
-    PIX_KNS::RowXor(a, b, d, width, premultiplied);
-}
-void PIX_VFN(AlphaCompRowPlus8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied)
-{
-    PIX_KNS::RowPlus(a, b, d, width, premultiplied);
-}
+#undef PIX_GENERIC
 
 PixStatus PIX_VFN(PixAlphaComp8uC4)(const uint8_t* srcA, int stepA, const uint8_t* srcB, int stepB, uint8_t* dst,
                                     int dstStep, PixSize size, PixCompositeOp op)
@@ -175,11 +147,11 @@ PixStatus PIX_VFN(PixAlphaComp8uC4)(const uint8_t* srcA, int stepA, const uint8_
         return PixStsBadSize;
     if (op > PixCompPlusPremul)
         return PixStsBadCompositeOp;
-    static AlphaCompRow8uC4Fn* const kRows[6] = {
+    static AlphaCompRowOver8uC4Fn* const kRows[6] = {
         PIX_VFN(AlphaCompRowOver8uC4), PIX_VFN(AlphaCompRowIn8uC4),  PIX_VFN(AlphaCompRowOut8uC4),
         PIX_VFN(AlphaCompRowAtop8uC4), PIX_VFN(AlphaCompRowXor8uC4), PIX_VFN(AlphaCompRowPlus8uC4),
     };
-    AlphaCompRow8uC4Fn* row = kRows[op % 6];
+    AlphaCompRowOver8uC4Fn* row = kRows[op % 6];
     const int premultiplied = op >= 6 ? 1 : 0;
     for (ptrdiff_t y = 0; y < size.height; ++y)
         row(srcA + y * stepA, srcB + y * stepB, dst + y * dstStep, size.width, premultiplied);

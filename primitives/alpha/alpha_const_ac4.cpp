@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "alpha_math.h"
-#include "alpha_rows.h"
+#include "alpha_variants.h"
 
 namespace PIX_KNS {
 namespace {
@@ -27,7 +27,8 @@ void ConstRowAC4(const uint8_t* a, unsigned aA, const uint8_t* b, unsigned aB, b
 }
 
 #define PIX_CONST_ROW(Op, kReadsB)                                                                           \
-    void Row##Op(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uint8_t* d, int width, int pm) \
+    void PIX_VFN(AlphaCompConstRow##Op##8uAC4)(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB,   \
+                                               uint8_t* d, int width, int pm)                        \
     {                                                                                                        \
         if (pm == 1)                                                                                         \
             ConstRowAC4(a, aA, b, aB, kReadsB, d, width, PIX_FORMULA(Op##P));                                   \
@@ -47,7 +48,8 @@ void ConstRowAC4(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uin
 }
 
 #define PIX_CONST_ROW(Op, kReadsB)                                                                           \
-    void Row##Op(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uint8_t* d, int width, int pm) \
+    void PIX_VFN(AlphaCompConstRow##Op##8uAC4)(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB,   \
+                                               uint8_t* d, int width, int pm)                        \
     {                                                                                                        \
         if (pm == 1)                                                                                         \
             ConstRowAC4<kReadsB>(a, aA, b, aB, d, width, PIX_FORMULA(Op##P));                                    \
@@ -57,6 +59,10 @@ void ConstRowAC4(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uin
 
 #endif
 
+} // namespace
+} // namespace PIX_KNS
+
+using namespace PIX_KNS;
 PIX_CONST_ROW(Over, true)
 PIX_CONST_ROW(In, false)
 PIX_CONST_ROW(Out, false)
@@ -65,20 +71,3 @@ PIX_CONST_ROW(Xor, true)
 PIX_CONST_ROW(Plus, true)
 #undef PIX_CONST_ROW
 #undef PIX_FORMULA
-
-} // namespace
-} // namespace PIX_KNS
-
-#define PIX_CONST_ENTRY(Op)                                                                                  \
-    void PIX_VFN(AlphaCompConstRow##Op##8uAC4)(const uint8_t* srcA, uint8_t alphaA, const uint8_t* srcB,     \
-                                               uint8_t alphaB, uint8_t* dst, int width, int premultiplied)   \
-    {                                                                                                        \
-        PIX_KNS::Row##Op(srcA, alphaA, srcB, alphaB, dst, width, premultiplied);                             \
-    }
-PIX_CONST_ENTRY(Over)
-PIX_CONST_ENTRY(In)
-PIX_CONST_ENTRY(Out)
-PIX_CONST_ENTRY(Atop)
-PIX_CONST_ENTRY(Xor)
-PIX_CONST_ENTRY(Plus)
-#undef PIX_CONST_ENTRY

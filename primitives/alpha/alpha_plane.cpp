@@ -4,7 +4,7 @@
 #include "pix/pix_kernel.h"
 
 #include "alpha_math.h"
-#include "alpha_rows.h"
+#include "alpha_variants.h"
 
 namespace PIX_KNS {
 namespace {
@@ -30,12 +30,18 @@ inline void Row(const uint8_t* const src[4], const unsigned c[4], uint8_t* d, in
 }
 #endif
 
+} // namespace
+} // namespace PIX_KNS
+
+using namespace PIX_KNS;
+
 #define PIX_FORMULA(F) [](auto s0, auto s1, auto s2, auto s3) { return F(s0, s1, s2, s3); }
 #define PIX_ALPHA_FORMULA(F) [](auto s0, auto s1, auto, auto) { return F(s0, s1); }
 
 // Constant alphas.
 #define PIX_CONST_ROW(Op, kReadsB)                                                                           \
-    void Const##Op(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uint8_t* d, int n, int pm)   \
+    void PIX_VFN(AlphaCompConstRow##Op##8uC1)(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB,     \
+                                              uint8_t* d, int n, int pm)                              \
     {                                                                                                        \
         const uint8_t* src[4] = {a, nullptr, b, nullptr};                                                    \
         const unsigned c[4] = {0, aA, 0, aB};                                                                \
@@ -53,7 +59,7 @@ PIX_CONST_ROW(Xor, true)
 PIX_CONST_ROW(Plus, true)
 #undef PIX_CONST_ROW
 
-void PremulPlane(const uint8_t* s, const uint8_t* alpha, uint8_t* d, int n)
+void PIX_VFN(PremultiplyPlaneRow8uC1)(const uint8_t* s, const uint8_t* alpha, uint8_t* d, int n)
 {
     const uint8_t* src[4] = {s, alpha, nullptr, nullptr};
     const unsigned c[4] = {0, 0, 0, 0};
@@ -62,7 +68,7 @@ void PremulPlane(const uint8_t* s, const uint8_t* alpha, uint8_t* d, int n)
 
 // Result alpha planes: slot 0 the alpha plane of A, slot 1 that of B.
 #define PIX_RESULT_ROW(Op, kReads)                                                                           \
-    void Result##Op(const uint8_t* a, const uint8_t* b, uint8_t* d, int n)                                   \
+    void PIX_VFN(ResultAlphaRow##Op##8uC1)(const uint8_t* a, const uint8_t* b, uint8_t* d, int n)            \
     {                                                                                                        \
         const uint8_t* src[4] = {a, b, nullptr, nullptr};                                                    \
         const unsigned c[4] = {0, 0, 0, 0};                                                                  \
@@ -78,7 +84,8 @@ PIX_RESULT_ROW(Plus, 3u)
 
 // Alpha planes; each mode reads only the planes its formula uses.
 #define PIX_PLANE_ROW(Op, kStraightReads, kPremulReads)                                                      \
-    void Plane##Op(const uint8_t* a, const uint8_t* aA, const uint8_t* b, const uint8_t* aB, uint8_t* d,     \
+    void PIX_VFN(AlphaCompRow##Op##8uC1)(const uint8_t* a, const uint8_t* aA, const uint8_t* b,              \
+                                        const uint8_t* aB, uint8_t* d,                                    \
                    int n, int pm)                                                                            \
     {                                                                                                        \
         const uint8_t* src[4] = {a, aA, b, aB};                                                              \
@@ -98,35 +105,3 @@ PIX_PLANE_ROW(Plus, kA | kAA | kB | kAB, kA | kB)
 
 #undef PIX_FORMULA
 #undef PIX_ALPHA_FORMULA
-
-} // namespace
-} // namespace PIX_KNS
-
-#define PIX_PLANE_ENTRIES(Op)                                                                                \
-    void PIX_VFN(AlphaCompConstRow##Op##8uC1)(const uint8_t* srcA, uint8_t alphaA, const uint8_t* srcB,      \
-                                              uint8_t alphaB, uint8_t* dst, int count, int premultiplied)    \
-    {                                                                                                        \
-        PIX_KNS::Const##Op(srcA, alphaA, srcB, alphaB, dst, count, premultiplied);                           \
-    }                                                                                                        \
-    void PIX_VFN(ResultAlphaRow##Op##8uC1)(const uint8_t* alphaA, const uint8_t* alphaB, uint8_t* dst,       \
-                                           int count)                                                        \
-    {                                                                                                        \
-        PIX_KNS::Result##Op(alphaA, alphaB, dst, count);                                                     \
-    }                                                                                                        \
-    void PIX_VFN(AlphaCompRow##Op##8uC1)(const uint8_t* srcA, const uint8_t* alphaA, const uint8_t* srcB,    \
-                                         const uint8_t* alphaB, uint8_t* dst, int count, int premultiplied)  \
-    {                                                                                                        \
-        PIX_KNS::Plane##Op(srcA, alphaA, srcB, alphaB, dst, count, premultiplied);                           \
-    }
-PIX_PLANE_ENTRIES(Over)
-PIX_PLANE_ENTRIES(In)
-PIX_PLANE_ENTRIES(Out)
-PIX_PLANE_ENTRIES(Atop)
-PIX_PLANE_ENTRIES(Xor)
-PIX_PLANE_ENTRIES(Plus)
-#undef PIX_PLANE_ENTRIES
-
-void PIX_VFN(PremultiplyPlaneRow8uC1)(const uint8_t* src, const uint8_t* alpha, uint8_t* dst, int count)
-{
-    PIX_KNS::PremulPlane(src, alpha, dst, count);
-}

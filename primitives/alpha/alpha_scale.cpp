@@ -5,22 +5,29 @@
 
 #include <cstddef>
 
-#include "pix/pix_alpha.h"
 #include "alpha_math.h"
-#include "alpha_rows.h"
+#include "alpha_variants.h"
 
 namespace PIX_KNS {
 namespace {
 using namespace alpha;
+#if PIX_LEVEL >= 1
+constexpr PixelRowOpts kOpts{.readsB = false, .mergeDst = false, .stream = false, .prefetch = false};
+constexpr ByteRowOpts kScaleOpts{.reads = 1u, .stream = false, .prefetch = false};
+#endif
+} // namespace
+} // namespace PIX_KNS
+
+using namespace PIX_KNS;
 
 #if PIX_LEVEL == 0
 
-void ScaleRow(const uint8_t* s, uint8_t* d, uint8_t alpha, int count)
+void PIX_VFN(AlphaScaleRow8uC4)(const uint8_t* s, uint8_t* d, uint8_t alpha, int count)
 {
     for (int i = 0; i < count; ++i)
         d[i] = static_cast<uint8_t>(Mul(s[i], alpha));
 }
-void PremulRow(const uint8_t* s, uint8_t* d, int width)
+void PIX_VFN(PremultiplyRow8uAC4)(const uint8_t* s, uint8_t* d, int width)
 {
     for (ptrdiff_t i = 0; i < width; ++i) {
         const uint8_t a = s[4 * i + 3];
@@ -29,7 +36,7 @@ void PremulRow(const uint8_t* s, uint8_t* d, int width)
         d[4 * i + 3] = a;
     }
 }
-void PremulConstRow(const uint8_t* s, uint8_t* d, uint8_t alpha, int width)
+void PIX_VFN(PremultiplyConstRow8uC4)(const uint8_t* s, uint8_t* d, uint8_t alpha, int width)
 {
     for (ptrdiff_t i = 0; i < width; ++i) {
         for (int c = 0; c < 3; ++c)
@@ -40,20 +47,17 @@ void PremulConstRow(const uint8_t* s, uint8_t* d, uint8_t alpha, int width)
 
 #else
 
-constexpr PixelRowOpts kOpts{.readsB = false, .mergeDst = false, .stream = false, .prefetch = false};
-constexpr ByteRowOpts kScaleOpts{.reads = 1u, .stream = false, .prefetch = false};
-
-void ScaleRow(const uint8_t* s, uint8_t* d, uint8_t alpha, int count)
+void PIX_VFN(AlphaScaleRow8uC4)(const uint8_t* s, uint8_t* d, uint8_t alpha, int count)
 {
     const uint8_t* src[4] = {s, nullptr, nullptr, nullptr};
     const unsigned c[4] = {0, alpha, 0, 0};
     ByteRow<kScaleOpts>(src, c, d, count, [](auto x, auto a, auto, auto) { return Mul(x, a); });
 }
-void PremulRow(const uint8_t* s, uint8_t* d, int width)
+void PIX_VFN(PremultiplyRow8uAC4)(const uint8_t* s, uint8_t* d, int width)
 {
     PixelRow<kOpts>(s, nullptr, d, width, [](__m128i x, __m128i) { return MulM(x, MultA3(Alpha4(x))); });
 }
-void PremulConstRow(const uint8_t* s, uint8_t* d, uint8_t alpha, int width)
+void PIX_VFN(PremultiplyConstRow8uC4)(const uint8_t* s, uint8_t* d, uint8_t alpha, int width)
 {
     const __m128i m = _mm_and_si128(_mm_set1_epi8(static_cast<char>(alpha)), ColourMask());
     const __m128i a = _mm_set1_epi32(static_cast<int>(uint32_t{alpha} << 24));
@@ -61,22 +65,6 @@ void PremulConstRow(const uint8_t* s, uint8_t* d, uint8_t alpha, int width)
 }
 
 #endif
-
-} // namespace
-} // namespace PIX_KNS
-
-void PIX_VFN(AlphaScaleRow8uC4)(const uint8_t* src, uint8_t* dst, uint8_t alpha, int count)
-{
-    PIX_KNS::ScaleRow(src, dst, alpha, count);
-}
-void PIX_VFN(PremultiplyRow8uAC4)(const uint8_t* src, uint8_t* dst, int width)
-{
-    PIX_KNS::PremulRow(src, dst, width);
-}
-void PIX_VFN(PremultiplyConstRow8uC4)(const uint8_t* src, uint8_t* dst, uint8_t alpha, int width)
-{
-    PIX_KNS::PremulConstRow(src, dst, alpha, width);
-}
 
 PixStatus PIX_VFN(PixAlphaScale8uC4)(uint8_t* pSrcDst, int step, PixSize size, uint32_t alpha)
 {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pix/pix_colour.h"
+#include "colour/colour_variants.h"
 
 namespace PIX_KNS {
 namespace {

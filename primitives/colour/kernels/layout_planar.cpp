@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pix/pix_colour.h"
+#include "colour/colour_variants.h"
 
 namespace PIX_KNS {
 namespace {
@@ -619,7 +619,7 @@ PixStatus PIX_VFN(PixConvertYUY2ToPlanar422)(const uint8_t* pSrc, int srcStep, u
 // Per row: 16 source bytes at a time (aligned loads when the source row and
 // the Y row start on 16-byte boundaries, two 8-byte halves otherwise), then
 // four bytes at a time.
-void PIX_VFN(YUY2ToPlanar422Bytes)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+void PIX_VFN(PixYUY2ToPlanar422Bytes)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
                                    int bytes, int height)
 {
     for (int r = 0; r < height; ++r) {

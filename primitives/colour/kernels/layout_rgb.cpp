@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pix/pix_colour.h"
+#include "colour/colour_variants.h"
 
 namespace PIX_KNS {
 namespace {

@@ -13,8 +13,9 @@
 
 #include <cmath>
 
-#include "pix/pix_colour.h"
+#include "colour/colour_variants.h"
 #include "torgb_common.h"
+#include "torgb_rows.h"
 
 namespace PIX_KNS {
 namespace {
@@ -495,9 +496,7 @@ void YuvToRgbRow(const uint8_t* s, uint8_t* d, int n)
 
 } // namespace
 
-// The HLS to RGB row kernel of this level: `step` 4 converts four-byte pixels
-// and keeps byte 3 of every target pixel, any other step (3) packed three-byte
-// pixels written whole. A width of 0 or less touches nothing.
+// The HLS to RGB row kernel of this level (see torgb_rows.h).
 void ConvertHLSToRGBRow8uC3(const uint8_t* s, uint8_t* d, int n, int step)
 {
 #if PIX_LEVEL == 0

@@ -11,7 +11,7 @@
 // step a multiple of 16 the coarser truncating form (H).
 #include "pix/pix_kernel.h"
 
-#include "pix/pix_colour.h"
+#include "colour/colour_variants.h"
 #include "torgb_vector.h"
 
 namespace PIX_KNS {

@@ -16,7 +16,7 @@
 // when the width is 1).
 #include "pix/pix_kernel.h"
 
-#include "pix/pix_colour.h"
+#include "colour/colour_variants.h"
 #include "torgb_vector.h"
 
 namespace PIX_KNS {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 #if PIX_LEVEL >= 1
 #include "rowmem.h"
 #endif

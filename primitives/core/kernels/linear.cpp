@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 #include "rowmem.h"
 
 namespace PIX_KNS {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 #include "kernel_mem.h"
 #include "rowmem.h"
 

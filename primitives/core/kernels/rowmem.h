@@ -1,6 +1,6 @@
 // Row-memory kernels of one SIMD level (levels 1 to 5): every level's module
-// has its own copies, all with the same results.
-#pragma once
+// has its own copies, all with the same results. Declarations only and no
+// include guard: tests declare every level's copies through pix_each_level.h.
 
 #include <cstddef>
 #include <cstdint>

@@ -46,27 +46,3 @@ PixStatus PixAlphaPremul8uC4(uint8_t* pSrcDst, int step, PixSize size);
 // low byte of value, rnd rounds to nearest with ties to even, sat clamps to
 // 0..255.
 PixStatus PixAddConst8uC1(uint8_t* pSrcDst, int step, PixSize size, uint32_t value, int scaleFactor);
-
-// ---- Per-variant entry points and dispatch tables ----
-
-using PixAlphaComp8uC4Fn = PixStatus(const uint8_t*, int, const uint8_t*, int, uint8_t*, int, PixSize,
-                                     PixCompositeOp);
-using PixAlphaScale8uC4Fn = PixStatus(uint8_t*, int, PixSize, uint32_t);
-using PixAlphaPremul8uC4Fn = PixStatus(uint8_t*, int, PixSize);
-using PixAddConst8uC1Fn = PixStatus(uint8_t*, int, PixSize, uint32_t, int);
-
-#define PIX_ALPHA_DECLARE_VARIANTS(name, fn)                                                                 \
-    fn name##_v0;                                                                                            \
-    fn name##_v1;                                                                                            \
-    fn name##_v2;                                                                                            \
-    fn name##_v3;                                                                                            \
-    fn name##_v4;                                                                                            \
-    fn name##_v5;                                                                                            \
-    extern const PixDispatchTable<fn> name##Table;
-
-PIX_ALPHA_DECLARE_VARIANTS(PixAlphaComp8uC4, PixAlphaComp8uC4Fn)
-PIX_ALPHA_DECLARE_VARIANTS(PixAlphaScale8uC4, PixAlphaScale8uC4Fn)
-PIX_ALPHA_DECLARE_VARIANTS(PixAlphaPremul8uC4, PixAlphaPremul8uC4Fn)
-PIX_ALPHA_DECLARE_VARIANTS(PixAddConst8uC1, PixAddConst8uC1Fn)
-
-#undef PIX_ALPHA_DECLARE_VARIANTS

@@ -48,39 +48,6 @@ PixStatus PixConvertHLSToRGB8uAC4(const uint8_t* pSrc, int srcStep, uint8_t* pDs
 PixStatus PixConvertRGBToYUV8uAC4(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
 PixStatus PixConvertYUVToRGB8uAC4(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
 
-// Per-variant entry points (slot k of Name##Table is Name_v<k>).
-using PixToRgbPlanar16Fn = PixStatus(const uint8_t* const*, const int*, uint16_t*, int, PixSize);
-using PixToRgbPlanar8Fn = PixStatus(const uint8_t* const*, const int*, uint8_t*, int, PixSize);
-using PixToRgbPlanarAlphaFn = PixStatus(const uint8_t* const*, const int*, uint8_t*, int, PixSize, int);
-using PixToRgbPacked16Fn = PixStatus(const uint8_t*, int, uint16_t*, int, PixSize);
-using PixToRgbPacked8Fn = PixStatus(const uint8_t*, int, uint8_t*, int, PixSize);
-using PixToRgbPackedAlphaFn = PixStatus(const uint8_t*, int, uint8_t*, int, PixSize, int);
-
-#define PIX_TORGB_DECLARE_VARIANTS(name, fn)                                                                 \
-    fn name##_v0;                                                                                            \
-    fn name##_v1;                                                                                            \
-    fn name##_v2;                                                                                            \
-    fn name##_v3;                                                                                            \
-    fn name##_v4;                                                                                            \
-    fn name##_v5;                                                                                            \
-    extern const PixDispatchTable<fn> name##Table;
-
-PIX_TORGB_DECLARE_VARIANTS(PixConvertI420ToRGB555, PixToRgbPlanar16Fn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertI420ToRGB565, PixToRgbPlanar16Fn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertI420ToRGB24, PixToRgbPlanar8Fn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertI420ToRGB32, PixToRgbPlanarAlphaFn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertUYVYToRGB32, PixToRgbPackedAlphaFn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertYUY2ToRGB555, PixToRgbPacked16Fn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertYUY2ToRGB565, PixToRgbPacked16Fn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertYUY2ToRGB24, PixToRgbPacked8Fn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertYUY2ToRGB32, PixToRgbPackedAlphaFn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertRGBToHLS8uAC4, PixToRgbPacked8Fn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertHLSToRGB8uAC4, PixToRgbPacked8Fn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertRGBToYUV8uAC4, PixToRgbPacked8Fn)
-PIX_TORGB_DECLARE_VARIANTS(PixConvertYUVToRGB8uAC4, PixToRgbPacked8Fn)
-
-#undef PIX_TORGB_DECLARE_VARIANTS
-
 // ---- YUV re-layouts and RGB to YUV ----
 //
 // Planar operands: an array of three plane pointers and an array of three row
@@ -139,45 +106,3 @@ PixStatus PixConvertRGB24ToI420(const uint8_t* pSrc, int srcStep, uint8_t* const
                                 PixSize size);
 PixStatus PixConvertRGB32ToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
                                 PixSize size);
-
-// Per-variant entry points (slot k of Name##Table is Name_v<k>).
-using PixLayoutPackedFn = PixStatus(const uint8_t*, int, uint8_t*, int, PixSize);
-using PixLayoutToPlanarFn = PixStatus(const uint8_t*, int, uint8_t* const*, const int*, PixSize);
-using PixLayoutFromPlanarFn = PixStatus(const uint8_t* const*, const int*, uint8_t*, int, PixSize);
-
-#define PIX_LAYOUT_DECLARE_VARIANTS(name, fn)                                                                \
-    fn name##_v0;                                                                                            \
-    fn name##_v1;                                                                                            \
-    fn name##_v2;                                                                                            \
-    fn name##_v3;                                                                                            \
-    fn name##_v4;                                                                                            \
-    fn name##_v5;                                                                                            \
-    extern const PixDispatchTable<fn> name##Table;
-
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYUY2ToYVYU, PixLayoutPackedFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYUY2ToUYVY, PixLayoutPackedFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertUYVYToYUY2, PixLayoutPackedFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYUY2ToI420, PixLayoutToPlanarFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYUY2ToYV12, PixLayoutToPlanarFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertUYVYToI420, PixLayoutToPlanarFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYV12ToYUY2, PixLayoutFromPlanarFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYV12ToUYVY, PixLayoutFromPlanarFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertPlanar422ToYUY2, PixLayoutFromPlanarFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertYUY2ToPlanar422, PixLayoutToPlanarFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertUYVYToPlanar422, PixLayoutToPlanarFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB24ToYUY2, PixLayoutPackedFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB32ToYUY2, PixLayoutPackedFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB32ToUYVY, PixLayoutPackedFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB24ToI420, PixLayoutToPlanarFn)
-PIX_LAYOUT_DECLARE_VARIANTS(PixConvertRGB32ToI420, PixLayoutToPlanarFn)
-
-#undef PIX_LAYOUT_DECLARE_VARIANTS
-
-// Splits YUY2 rows of `bytes` source bytes (a multiple of 4) into planar
-// 4:2:2 (Y, U, V); `height` rows of at least one. One copy per SIMD variant.
-using PixYUY2ToPlanar422BytesFn = void(const uint8_t*, int, uint8_t* const*, const int*, int, int);
-PixYUY2ToPlanar422BytesFn YUY2ToPlanar422Bytes_v1;
-PixYUY2ToPlanar422BytesFn YUY2ToPlanar422Bytes_v2;
-PixYUY2ToPlanar422BytesFn YUY2ToPlanar422Bytes_v3;
-PixYUY2ToPlanar422BytesFn YUY2ToPlanar422Bytes_v4;
-PixYUY2ToPlanar422BytesFn YUY2ToPlanar422Bytes_v5;

@@ -96,22 +96,9 @@ void PixFailNthAllocation(int n);
 
 // ---- Linear zero and copy ----
 
-typedef PixStatus PixZero8uFn(uint8_t* dst, int len);
-typedef PixStatus PixCopy8uFn(const uint8_t* src, uint8_t* dst, int len);
-typedef PixStatus PixCopy32fFn(const float* src, float* dst, int len);
-
 PixStatus PixCopy8u(const uint8_t* src, uint8_t* dst, int len);
-extern const PixDispatchTable<PixCopy8uFn> PixCopy8uTable;
-
-PixZero8uFn PixZero8u_v0, PixZero8u_v1, PixZero8u_v2, PixZero8u_v3, PixZero8u_v4, PixZero8u_v5;
-PixCopy8uFn PixCopy8u_v0, PixCopy8u_v1, PixCopy8u_v2, PixCopy8u_v3, PixCopy8u_v4, PixCopy8u_v5;
-// No variant 5 of its own: variant-5 code calls PixCopy32f_v4.
-PixCopy32fFn PixCopy32f_v0, PixCopy32f_v1, PixCopy32f_v2, PixCopy32f_v3, PixCopy32f_v4;
 
 // ---- Image copy, set and set-channel ----
-
-typedef PixStatus PixCopyImageFn(const void* src, int srcStep, void* dst, int dstStep, PixSize size);
-typedef PixStatus PixSetImageFn(uint8_t value, uint8_t* dst, int step, PixSize size);
 
 PixStatus PixCopy8uC4(const void* src, int srcStep, void* dst, int dstStep, PixSize size);
 PixStatus PixCopy8uC3(const void* src, int srcStep, void* dst, int dstStep, PixSize size);
@@ -119,23 +106,6 @@ PixStatus PixCopy16uC1(const void* src, int srcStep, void* dst, int dstStep, Pix
 PixStatus PixCopy8uC1(const void* src, int srcStep, void* dst, int dstStep, PixSize size);
 // Writes byte 0 of every 4-byte pixel counted from dst (dst + 3: the fourth channel).
 PixStatus PixSetChannel8uC4(uint8_t value, uint8_t* dst, int step, PixSize size);
-// PixSet8uC1 has no dispatch entry: callers call the variant of their level.
-
-extern const PixDispatchTable<PixCopyImageFn> PixCopy8uC4Table;
-extern const PixDispatchTable<PixCopyImageFn> PixCopy8uC3Table;
-extern const PixDispatchTable<PixCopyImageFn> PixCopy16uC1Table;
-extern const PixDispatchTable<PixCopyImageFn> PixCopy8uC1Table;
-extern const PixDispatchTable<PixSetImageFn> PixSetChannel8uC4Table;
-extern const PixDispatchTable<PixSetImageFn> PixSet8uC1Table;
-
-PixCopyImageFn PixCopy8uC4_v0, PixCopy8uC4_v1, PixCopy8uC4_v2, PixCopy8uC4_v3, PixCopy8uC4_v4, PixCopy8uC4_v5;
-PixCopyImageFn PixCopy8uC3_v0, PixCopy8uC3_v1, PixCopy8uC3_v2, PixCopy8uC3_v3, PixCopy8uC3_v4, PixCopy8uC3_v5;
-PixCopyImageFn PixCopy16uC1_v0, PixCopy16uC1_v1, PixCopy16uC1_v2, PixCopy16uC1_v3, PixCopy16uC1_v4,
-    PixCopy16uC1_v5;
-PixCopyImageFn PixCopy8uC1_v0, PixCopy8uC1_v1, PixCopy8uC1_v2, PixCopy8uC1_v3, PixCopy8uC1_v4, PixCopy8uC1_v5;
-// Variants 0, 1, 3 and 4 (slot 2 runs variant 1, slot 5 variant 4).
-PixSetImageFn PixSetChannel8uC4_v0, PixSetChannel8uC4_v1, PixSetChannel8uC4_v3, PixSetChannel8uC4_v4;
-PixSetImageFn PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2, PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5;
 
 // ---- Image mirror ----
 
@@ -146,9 +116,6 @@ enum : int {
     PixAxisBoth = 2,
 };
 
-typedef PixStatus PixMirrorFn(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis);
-typedef PixStatus PixMirrorInPlaceFn(void* buf, int step, PixSize size, PixAxis axis);
-
 // Source and destination must not overlap.
 PixStatus PixMirror16uC1(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis);
 PixStatus PixMirror8uC3(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis);
@@ -156,24 +123,3 @@ PixStatus PixMirror8uC4(const void* src, int srcStep, void* dst, int dstStep, Pi
 PixStatus PixMirrorInPlace16uC1(void* buf, int step, PixSize size, PixAxis axis);
 PixStatus PixMirrorInPlace8uC3(void* buf, int step, PixSize size, PixAxis axis);
 PixStatus PixMirrorInPlace8uC4(void* buf, int step, PixSize size, PixAxis axis);
-
-extern const PixDispatchTable<PixMirrorFn> PixMirror16uC1Table;
-extern const PixDispatchTable<PixMirrorFn> PixMirror8uC3Table;
-extern const PixDispatchTable<PixMirrorFn> PixMirror8uC4Table;
-extern const PixDispatchTable<PixMirrorInPlaceFn> PixMirrorInPlace16uC1Table;
-extern const PixDispatchTable<PixMirrorInPlaceFn> PixMirrorInPlace8uC3Table;
-extern const PixDispatchTable<PixMirrorInPlaceFn> PixMirrorInPlace8uC4Table;
-
-PixMirrorFn PixMirror16uC1_v0, PixMirror16uC1_v1, PixMirror16uC1_v2, PixMirror16uC1_v3, PixMirror16uC1_v4,
-    PixMirror16uC1_v5;
-PixMirrorFn PixMirror8uC3_v0, PixMirror8uC3_v1, PixMirror8uC3_v2, PixMirror8uC3_v3, PixMirror8uC3_v4,
-    PixMirror8uC3_v5;
-PixMirrorFn PixMirror8uC4_v0, PixMirror8uC4_v1, PixMirror8uC4_v2, PixMirror8uC4_v3, PixMirror8uC4_v4,
-    PixMirror8uC4_v5;
-// Variants 0 to 3 (slots 4 and 5 run variant 3).
-PixMirrorInPlaceFn PixMirrorInPlace16uC1_v0, PixMirrorInPlace16uC1_v1, PixMirrorInPlace16uC1_v2,
-    PixMirrorInPlace16uC1_v3;
-PixMirrorInPlaceFn PixMirrorInPlace8uC3_v0, PixMirrorInPlace8uC3_v1, PixMirrorInPlace8uC3_v2,
-    PixMirrorInPlace8uC3_v3;
-PixMirrorInPlaceFn PixMirrorInPlace8uC4_v0, PixMirrorInPlace8uC4_v1, PixMirrorInPlace8uC4_v2,
-    PixMirrorInPlace8uC4_v3, PixMirrorInPlace8uC4_v4, PixMirrorInPlace8uC4_v5;

@@ -66,11 +66,6 @@ inline PixStatus PixDispatch(const PixDispatchTable<Fn>& table, Args&&... args)
     return table[PixDispatchIndex.load(std::memory_order_relaxed)](static_cast<Args&&>(args)...);
 }
 
-// Defines NameTable, the dispatch table of an operation with an entry point of
-// its own for every variant (Name_v0 ... Name_v5).
-#define PIX_DISPATCH_TABLE(Name, Fn)                                                                         \
-    const PixDispatchTable<Fn> Name##Table = {Name##_v0, Name##_v1, Name##_v2, Name##_v3, Name##_v4, Name##_v5}
-
 // A processor class: the result of PixGetCpuCode, the argument of
 // PixSetCpuVariant.
 typedef int PixCpuCode;

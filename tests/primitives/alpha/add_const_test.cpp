@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "alpha_rows.h"
+#include "alpha/alpha_variants.h"
 #include "alpha_test_util.h"
 #include "guarded.h"
 #include "pix/pix_alpha.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "alpha_rows.h"
+#include "alpha/alpha_variants.h"
 #include "alpha_test_util.h"
 #include "guarded.h"
 #include "pix/pix_alpha.h"
@@ -241,7 +241,7 @@ TEST_P(AlphaComp, StraightSumsStayInRange)
 TEST_P(AlphaComp, RowKernelPremultipliedFlag)
 {
     const AlphaRowKernels& k = AlphaRowKernelSet(variant());
-    AlphaCompRow8uC4Fn* rows[6] = {k.AlphaCompRowOver8uC4, k.AlphaCompRowIn8uC4,  k.AlphaCompRowOut8uC4,
+    AlphaCompRowOver8uC4Fn* rows[6] = {k.AlphaCompRowOver8uC4, k.AlphaCompRowIn8uC4,  k.AlphaCompRowOut8uC4,
                                    k.AlphaCompRowAtop8uC4, k.AlphaCompRowXor8uC4, k.AlphaCompRowPlus8uC4};
     std::mt19937 rng(7);
     const int w = 9;

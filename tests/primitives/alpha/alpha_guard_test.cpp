@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "alpha_rows.h"
+#include "alpha/alpha_variants.h"
 #include "alpha_test_util.h"
 #include "guarded.h"
 #include "pix/pix_alpha.h"
@@ -42,13 +42,13 @@ struct Src {
 TEST_P(AlphaGuards, ByteRowKernels)
 {
     const AlphaRowKernels& k = AlphaRowKernelSet(variant());
-    AlphaCompConstRowFn* const constC1[] = {k.AlphaCompConstRowOver8uC1, k.AlphaCompConstRowIn8uC1,
+    AlphaCompConstRowOver8uAC4Fn* const constC1[] = {k.AlphaCompConstRowOver8uC1, k.AlphaCompConstRowIn8uC1,
                                             k.AlphaCompConstRowOut8uC1,  k.AlphaCompConstRowAtop8uC1,
                                             k.AlphaCompConstRowXor8uC1,  k.AlphaCompConstRowPlus8uC1};
-    AlphaCompPlaneRow8uC1Fn* const planes[] = {k.AlphaCompRowOver8uC1, k.AlphaCompRowIn8uC1,
+    AlphaCompRowOver8uC1Fn* const planes[] = {k.AlphaCompRowOver8uC1, k.AlphaCompRowIn8uC1,
                                                k.AlphaCompRowOut8uC1,  k.AlphaCompRowAtop8uC1,
                                                k.AlphaCompRowXor8uC1,  k.AlphaCompRowPlus8uC1};
-    ResultAlphaRow8uC1Fn* const results[] = {k.ResultAlphaRowOver8uC1, k.ResultAlphaRowIn8uC1,
+    ResultAlphaRowOver8uC1Fn* const results[] = {k.ResultAlphaRowOver8uC1, k.ResultAlphaRowIn8uC1,
                                              k.ResultAlphaRowOut8uC1,  k.ResultAlphaRowAtop8uC1,
                                              k.ResultAlphaRowXor8uC1,  k.ResultAlphaRowPlus8uC1};
     std::mt19937 rng(101 + variant());
@@ -101,10 +101,10 @@ TEST_P(AlphaGuards, ByteRowKernels)
 TEST_P(AlphaGuards, PixelRowKernels)
 {
     const AlphaRowKernels& k = AlphaRowKernelSet(variant());
-    AlphaCompConstRowFn* const constAC4[] = {k.AlphaCompConstRowOver8uAC4, k.AlphaCompConstRowIn8uAC4,
+    AlphaCompConstRowOver8uAC4Fn* const constAC4[] = {k.AlphaCompConstRowOver8uAC4, k.AlphaCompConstRowIn8uAC4,
                                              k.AlphaCompConstRowOut8uAC4,  k.AlphaCompConstRowAtop8uAC4,
                                              k.AlphaCompConstRowXor8uAC4,  k.AlphaCompConstRowPlus8uAC4};
-    AlphaCompRow8uC4Fn* const comp[] = {k.AlphaCompRowOver8uC4, k.AlphaCompRowIn8uC4,  k.AlphaCompRowOut8uC4,
+    AlphaCompRowOver8uC4Fn* const comp[] = {k.AlphaCompRowOver8uC4, k.AlphaCompRowIn8uC4,  k.AlphaCompRowOut8uC4,
                                         k.AlphaCompRowAtop8uC4, k.AlphaCompRowXor8uC4, k.AlphaCompRowPlus8uC4};
     std::mt19937 rng(111 + variant());
     for (GuardSide side : kSides)

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "alpha_rows.h"
+#include "alpha/alpha_variants.h"
 #include "alpha_test_util.h"
 #include "guarded.h"
 #include "pix_ref_alpha.h"
@@ -26,22 +26,22 @@ protected:
 constexpr int kFlags[] = {0, 1, 2, -1};
 const char* const kOpNames[] = {"over", "in", "out", "atop", "xor", "plus"};
 
-std::vector<AlphaCompConstRowFn*> ConstAC4(const AlphaRowKernels& k)
+std::vector<AlphaCompConstRowOver8uAC4Fn*> ConstAC4(const AlphaRowKernels& k)
 {
     return {k.AlphaCompConstRowOver8uAC4, k.AlphaCompConstRowIn8uAC4,  k.AlphaCompConstRowOut8uAC4,
             k.AlphaCompConstRowAtop8uAC4, k.AlphaCompConstRowXor8uAC4, k.AlphaCompConstRowPlus8uAC4};
 }
-std::vector<AlphaCompConstRowFn*> ConstC1(const AlphaRowKernels& k)
+std::vector<AlphaCompConstRowOver8uAC4Fn*> ConstC1(const AlphaRowKernels& k)
 {
     return {k.AlphaCompConstRowOver8uC1, k.AlphaCompConstRowIn8uC1,  k.AlphaCompConstRowOut8uC1,
             k.AlphaCompConstRowAtop8uC1, k.AlphaCompConstRowXor8uC1, k.AlphaCompConstRowPlus8uC1};
 }
-std::vector<ResultAlphaRow8uC1Fn*> Results(const AlphaRowKernels& k)
+std::vector<ResultAlphaRowOver8uC1Fn*> Results(const AlphaRowKernels& k)
 {
     return {k.ResultAlphaRowOver8uC1, k.ResultAlphaRowIn8uC1,  k.ResultAlphaRowOut8uC1,
             k.ResultAlphaRowAtop8uC1, k.ResultAlphaRowXor8uC1, k.ResultAlphaRowPlus8uC1};
 }
-std::vector<AlphaCompPlaneRow8uC1Fn*> Planes(const AlphaRowKernels& k)
+std::vector<AlphaCompRowOver8uC1Fn*> Planes(const AlphaRowKernels& k)
 {
     return {k.AlphaCompRowOver8uC1, k.AlphaCompRowIn8uC1,  k.AlphaCompRowOut8uC1,
             k.AlphaCompRowAtop8uC1, k.AlphaCompRowXor8uC1, k.AlphaCompRowPlus8uC1};

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "pix/pix_colour.h"
+#include "colour/colour_variants.h"
 
 namespace {
 

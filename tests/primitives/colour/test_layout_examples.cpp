@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pix/pix_colour.h"
+#include "colour/colour_variants.h"
 #include "pix_variants.h"
 
 namespace {
@@ -17,7 +17,7 @@ using Bgr = std::array<int, 3>;
 
 struct PackedExample {
     const char* what;
-    PixLayoutPackedFn* op;
+    PixConvertYUY2ToYVYUFn* op;
     int bpp;
     Bgr pixel; // every pixel of the row
     int width;
@@ -188,8 +188,8 @@ TEST(LayoutExamples, PlaneOrderGivesYvyu)
 // followed by one row of each chroma plane (width / 2 bytes).
 struct ReLayoutExample {
     const char* what;
-    PixLayoutPackedFn* packed;     // packed to packed, or
-    PixLayoutToPlanarFn* toPlanar; // packed to planar 4:2:0
+    PixConvertYUY2ToYVYUFn* packed;     // packed to packed, or
+    PixConvertYUY2ToI420Fn* toPlanar; // packed to planar 4:2:0
     PixSize size;
     std::vector<std::vector<int>> target; // packed rows, or Y rows then the second and third plane
 };

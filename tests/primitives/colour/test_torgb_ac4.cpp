@@ -14,17 +14,8 @@ using namespace vgtest::torgb;
 
 // The HLS to RGB row kernels, one per level (pixk_L0 .. pixk_L5); pixel step
 // 3 is reached through no operation, so the tests call the kernels directly.
-#define VG_DECLARE_HLS_ROW(L)                                                                                  \
-    namespace pixk_L##L {                                                                                      \
-    void ConvertHLSToRGBRow8uC3(const uint8_t*, uint8_t*, int, int);                                           \
-    }
-VG_DECLARE_HLS_ROW(0)
-VG_DECLARE_HLS_ROW(1)
-VG_DECLARE_HLS_ROW(2)
-VG_DECLARE_HLS_ROW(3)
-VG_DECLARE_HLS_ROW(4)
-VG_DECLARE_HLS_ROW(5)
-#undef VG_DECLARE_HLS_ROW
+#define PIX_LEVEL_HEADER "colour/kernels/torgb_rows.h"
+#include "pix_each_level.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // conversions: slot k holds the variant-k entry point of its own operation.
 #include <gtest/gtest.h>
 
-#include "pix/pix_colour.h"
+#include "colour/colour_variants.h"
 
 namespace {
 

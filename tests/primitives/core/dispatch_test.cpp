@@ -1,7 +1,7 @@
 // The dispatch tables: which variant serves each slot.
 #include <gtest/gtest.h>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 #include "pix_variants.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "fake_cpu.h"
 #include "guarded.h"
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 #include "pix_ref_core.h"
 #include "pix_variants.h"
 
@@ -18,13 +18,13 @@ namespace {
 
 struct CopyOp {
     const char* name;
-    PixCopyImageFn* fn;
+    PixCopy8uC4Fn* fn;
     int bpp;
 };
 const CopyOp kCopies[] = {
     {"8uC4", PixCopy8uC4, 4}, {"8uC3", PixCopy8uC3, 3}, {"16uC1", PixCopy16uC1, 2}, {"8uC1", PixCopy8uC1, 1}};
 
-PixSetImageFn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2,
+PixSetChannel8uC4Fn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2,
                                PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5};
 
 std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
@@ -149,7 +149,7 @@ TEST_P(ImageTest, CopyStatusOrder)
 
 TEST_P(ImageTest, SetMatchesTheModel)
 {
-    PixSetImageFn* set = kSet[variant()];
+    PixSetChannel8uC4Fn* set = kSet[variant()];
     unsigned seed = 100;
     for (int width : {1, 2, 5, 15, 16, 17, 47, 48, 63, 64, 65, 100, 129, 300}) {
         for (int height : {1, 2, 3}) {
@@ -179,7 +179,7 @@ TEST_P(ImageTest, SetWidthFiveStepEight)
 
 TEST_P(ImageTest, LargeSetsWithAndWithoutStreaming)
 {
-    PixSetImageFn* set = kSet[variant()];
+    PixSetChannel8uC4Fn* set = kSet[variant()];
     for (bool streaming : {false, true}) {
         FakeCpu cpu = intelWithLeaf2({0x43});
         std::unique_ptr<ScopedFakeCpu> scope;

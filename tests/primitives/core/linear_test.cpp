@@ -7,7 +7,7 @@
 
 #include "fake_cpu.h"
 #include "guarded.h"
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 #include "pix_variants.h"
 
 using namespace vgtest;

@@ -8,7 +8,7 @@
 
 #include "fake_cpu.h"
 #include "guarded.h"
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 #include "pix_ref_core.h"
 #include "pix_variants.h"
 
@@ -18,8 +18,8 @@ namespace {
 
 struct MirrorOp {
     const char* name;
-    PixMirrorFn* copy;
-    PixMirrorInPlaceFn* inPlace;
+    PixMirror8uC4Fn* copy;
+    PixMirrorInPlace8uC4Fn* inPlace;
     int bpp;
 };
 const MirrorOp kOps[] = {

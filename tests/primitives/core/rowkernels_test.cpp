@@ -10,50 +10,8 @@
 #include "guarded.h"
 
 // The kernels live in one namespace per level (pixk_L1 .. pixk_L5).
-#define VG_DECLARE_ROW_KERNELS(L)                                                                              \
-    namespace pixk_L##L {                                                                                      \
-    void PixFillRow8uC1(const uint8_t*, uint8_t*, size_t, bool);                                               \
-    void PixFillRow16uC1(const uint8_t*, uint8_t*, size_t, bool);                                              \
-    void PixFillRow8uC4(const uint8_t*, uint8_t*, size_t, bool);                                               \
-    void PixFillRow16uC4(const uint8_t*, uint8_t*, size_t, bool);                                              \
-    void PixFillRow32sC4(const uint8_t*, uint8_t*, size_t, bool);                                              \
-    void PixFillRow8uC3(const uint8_t*, uint8_t*, size_t, bool);                                               \
-    void PixFillRow16uC3(const uint8_t*, uint8_t*, size_t, bool);                                              \
-    void PixFillRow32sC3(const uint8_t*, uint8_t*, size_t, bool);                                              \
-    void PixCopyRow(const uint8_t*, uint8_t*, size_t, bool);                                                   \
-    void PixCopyRowMasked8uC1(const uint8_t*, uint8_t*, int, const uint8_t*);                                  \
-    void PixCopyRowMasked8uC3(const uint8_t*, uint8_t*, int, const uint8_t*);                                  \
-    void PixSetRowMasked8uC1(const uint8_t*, uint8_t*, int, const uint8_t*);                                   \
-    void PixSetRowMasked8uC3(const uint8_t*, uint8_t*, int, const uint8_t*);                                   \
-    void PixCopyRow16uAC4(const uint16_t*, uint16_t*, int);                                                    \
-    void PixCopyRow8uAC4(const uint8_t*, uint8_t*, int);                                                       \
-    void PixCopyPixels8uAC4(const uint8_t*, uint8_t*, int);                                                    \
-    void PixCopyPixels16uAC4(const uint16_t*, uint16_t*, int);                                                 \
-    void PixCopyPlaneToChannel8uC4(const uint8_t*, uint8_t*, int);                                             \
-    void PixCopyChannelToPlane8uC4(const uint8_t*, uint8_t*, int);                                             \
-    void PixReverseRow16uC4(const uint8_t*, uint8_t*, int, bool);                                              \
-    void PixSwapReverse16uC4(uint8_t*, uint8_t*, int);                                                         \
-    void PixReverseRow32sC4(const uint8_t*, uint8_t*, int, bool);                                              \
-    void PixSwapReverse32sC4(uint8_t*, uint8_t*, int);                                                         \
-    }
-#define VG_DECLARE_WIDE_MASKED(L)                                                                              \
-    namespace pixk_L##L {                                                                                      \
-    void PixCopyRowMasked16uC1(const uint8_t*, uint8_t*, int, const uint8_t*);                                 \
-    void PixCopyRowMasked16uC3(const uint8_t*, uint8_t*, int, const uint8_t*);                                 \
-    void PixCopyRowMasked8uC4(const uint8_t*, uint8_t*, int, const uint8_t*);                                  \
-    void PixCopyRowMasked32sC3(const uint8_t*, uint8_t*, int, const uint8_t*);                                 \
-    void PixSetRowMasked16uC1(const uint8_t*, uint8_t*, int, const uint8_t*);                                  \
-    void PixSetRowMasked16uC3(const uint8_t*, uint8_t*, int, const uint8_t*);                                  \
-    void PixSetRowMasked8uC4(const uint8_t*, uint8_t*, int, const uint8_t*);                                   \
-    void PixSetRowMasked32sC3(const uint8_t*, uint8_t*, int, const uint8_t*);                                  \
-    }
-VG_DECLARE_ROW_KERNELS(1)
-VG_DECLARE_ROW_KERNELS(2)
-VG_DECLARE_ROW_KERNELS(3)
-VG_DECLARE_ROW_KERNELS(4)
-VG_DECLARE_ROW_KERNELS(5)
-VG_DECLARE_WIDE_MASKED(1)
-VG_DECLARE_WIDE_MASKED(2)
+#define PIX_LEVEL_HEADER "core/kernels/rowmem.h"
+#include "pix_each_level.h"
 
 namespace {
 
