@@ -2,7 +2,7 @@
 // small sources, maps destination columns and rows to source positions, builds
 // the offset and weight tables and row buffers, and runs one kernel of the
 // variant's set per image (or per plane).
-#include "resize_driver.h"
+#include "resize/resize_variants.h"
 
 #include <cmath>
 #include <cstddef>
@@ -156,10 +156,12 @@ int BaseOf(ResizeKind kind, bool single, int channels)
     }
 }
 
-PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize srcSize, int srcStep, PixRect roi,
-              void* pDst, int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
-              double yShift, int pixelStep, int channels, ResizeElementType type, int planar, ResizeKind kind,
-              int sizeMode)
+} // namespace
+
+PixStatus ResizeRun(const ResizeKernelEntry* set, const void* pSrc, PixSize srcSize, int srcStep, PixRect roi,
+                    void* pDst, int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
+                    double yShift, int pixelStep, int channels, ResizeElementType type, int planar, ResizeKind kind,
+                    int sizeMode)
 {
     const int planes = planar ? (channels == 4 ? 4 : 3) : 1;
     if (!pSrc || !pDst)
@@ -295,24 +297,5 @@ PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize srcSize, i
     return PixStsOk;
 }
 
-} // namespace
-
 const ResizeKernelEntry* const ResizeKernelTable[5] = {ResizeKernelSet_S0, ResizeKernelSet_S1, ResizeKernelSet_S2,
                                                        ResizeKernelSet_S3, ResizeKernelSet_S4};
-
-#define RESIZE_DRIVER(v, set)                                                                                     \
-    PixStatus ResizeDriver_v##v(const void* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, void* pDst,       \
-                                int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,      \
-                                double yShift, int pixelStep, int channels, ResizeElementType elementType,        \
-                                int planar, ResizeKind kind, int sizeMode)                                        \
-    {                                                                                                             \
-        return Run(ResizeKernelTable[set], pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstSize, xFactor,       \
-                   yFactor, xShift, yShift, pixelStep, channels, elementType, planar, kind, sizeMode);            \
-    }
-RESIZE_DRIVER(0, 1)
-RESIZE_DRIVER(1, 4)
-RESIZE_DRIVER(2, 3)
-RESIZE_DRIVER(3, 2)
-RESIZE_DRIVER(4, 0)
-RESIZE_DRIVER(5, 0)
-#undef RESIZE_DRIVER

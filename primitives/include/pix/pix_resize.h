@@ -40,23 +40,9 @@ enum : int32_t {
 // bottom edge (a warning: nothing is written); -6 destination size below 1;
 // -23 factor zero, negative or not finite; -22 kind not accepted; -201 the
 // scaled ROI below half a pixel; -9 out of memory (nothing written).
-typedef PixStatus PixResize8uFn(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst,
-                                int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
-
 PixStatus PixResize8uC1(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst,
                         int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
 PixStatus PixResize8uC3(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst,
                         int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
 PixStatus PixResize8uC4(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst,
                         int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
-
-extern const PixDispatchTable<PixResize8uFn> PixResize8uC1Table;
-extern const PixDispatchTable<PixResize8uFn> PixResize8uC3Table;
-extern const PixDispatchTable<PixResize8uFn> PixResize8uC4Table;
-
-PixResize8uFn PixResize8uC1_v0, PixResize8uC1_v1, PixResize8uC1_v2, PixResize8uC1_v3, PixResize8uC1_v4,
-    PixResize8uC1_v5;
-PixResize8uFn PixResize8uC3_v0, PixResize8uC3_v1, PixResize8uC3_v2, PixResize8uC3_v3, PixResize8uC3_v4,
-    PixResize8uC3_v5;
-PixResize8uFn PixResize8uC4_v0, PixResize8uC4_v1, PixResize8uC4_v2, PixResize8uC4_v3, PixResize8uC4_v4,
-    PixResize8uC4_v5;

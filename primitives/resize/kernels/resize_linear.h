@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "resize_driver.h"
+#include "resize/resize_variants.h"
 
 namespace PIX_KNS {
 

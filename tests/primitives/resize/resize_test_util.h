@@ -15,12 +15,11 @@
 #include "pix/pix_resize.h"
 #include "pix_ref_resize.h"
 #include "pix_variants.h"
-#include "resize_driver.h"
+#include "resize/resize_variants.h"
 
 namespace vgtest {
 
-inline ResizeDriverFn* const kResizeDrivers[PixVariantCount] = {ResizeDriver_v0, ResizeDriver_v1, ResizeDriver_v2,
-                                                                ResizeDriver_v3, ResizeDriver_v4, ResizeDriver_v5};
+inline const PixDispatchTable<ResizeDriverFn>& kResizeDrivers = ResizeDriverTable;
 
 inline int ResizeElementSize(ResizeElementType t)
 {
@@ -107,7 +106,7 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
     PixStatus st;
     if (c.viaPublicEntry) {
         ScopedVariant sv(variant);
-        PixResize8uFn* op = rq.channels == 1 ? PixResize8uC1 : (rq.channels == 3 ? PixResize8uC3 : PixResize8uC4);
+        PixResize8uC1Fn* op = rq.channels == 1 ? PixResize8uC1 : (rq.channels == 3 ? PixResize8uC3 : PixResize8uC4);
         st = op(static_cast<const uint8_t*>(srcPtr[0]), rq.srcSize, srcStep, rq.roi, static_cast<uint8_t*>(dstPtr[0]),
                 dstRow, rq.dstSize, rq.xFactor, rq.yFactor, rq.kind);
     } else {

@@ -1,5 +1,6 @@
-// Internal interface of the resize family: the general drivers, the kernel
-// table they pick from, and the records they build for the kernels.
+// Internal to the pixel library (and its tests): the resize family's
+// per-variant entries and drivers, the kernel table they pick from, and the
+// records they build for the kernels.
 #pragma once
 
 #include <cstdint>
@@ -14,19 +15,16 @@ struct ResizeLinearWeightPair {
     int16_t w1;
 };
 
-// One resize request with every option the drivers know. pSrc and pDst point
+// Internal entries of the family, from resize_ops.def. ResizeDriver takes
+// one resize request with every option the drivers know. pSrc and pDst point
 // at the first pixel of the image, or, with `planar`, at arrays of plane
 // pointers (three planes, four when channels is 4) resized one by one with
 // the common steps. Steps are in bytes. sizeMode 1: the factors are scale
 // factors (destination pixels per source pixel); sizeMode 0: they are source
-// distances between neighbouring destination pixels.
-typedef PixStatus ResizeDriverFn(const void* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, void* pDst,
-                                 int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
-                                 double yShift, int pixelStep, int channels, ResizeElementType elementType,
-                                 int planar, ResizeKind kind, int sizeMode);
-
-// One driver per processor variant; they differ only in the kernel set.
-ResizeDriverFn ResizeDriver_v0, ResizeDriver_v1, ResizeDriver_v2, ResizeDriver_v3, ResizeDriver_v4, ResizeDriver_v5;
+// distances between neighbouring destination pixels. The shifts move the
+// first source position; callers keep them inside the image.
+#define PIX_LIST_FILE "resize/resize_ops.def"
+#include "pix_list_declare.h"
 
 // ---- Kernel table ----
 
@@ -68,3 +66,10 @@ extern const ResizeKernelEntry ResizeKernelSet_S2[ResizeKernelSlots];
 extern const ResizeKernelEntry ResizeKernelSet_S3[ResizeKernelSlots];
 extern const ResizeKernelEntry ResizeKernelSet_S4[ResizeKernelSlots];
 extern const ResizeKernelEntry* const ResizeKernelTable[5];
+
+// The algorithm of the six drivers, run with one kernel set (arguments as
+// ResizeDriver's).
+PixStatus ResizeRun(const ResizeKernelEntry* set, const void* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi,
+                    void* pDst, int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
+                    double yShift, int pixelStep, int channels, ResizeElementType elementType, int planar,
+                    ResizeKind kind, int sizeMode);
