@@ -27,9 +27,15 @@ constexpr int kLinOne = 16384;
 // ---- Scalar forms: the whole generic set, and the tails and three-channel
 // column blends of the others ----
 
+// The 8u column blend (u*(16384 - w) + l*w + 2^19) >> 20 is computed as
+// (u + ((l - u)*w >> 14) + 32) >> 6: 16384*u + (l - u)*w is the same sum, and
+// flooring by 2^14 first and by 2^6 after is flooring by 2^20 (the rounding
+// term 2^19 is a whole 32 after the first step). With row values within 0 to
+// 16320, (l - u)*w >> 14 is the high half of the 16-bit product 2(l - u) * 2w
+// for w below 16384; w = 16384 is the lower row alone.
 struct LinearInt8u {
     static int H(int a, int b, const ResizeLinearWeightPair& w) { return (a * w.w0 + b * w.w1 + 128) >> 8; }
-    static uint8_t V(int u, int l, int w) { return static_cast<uint8_t>((u * (kLinOne - w) + l * w + 524288) >> 20); }
+    static uint8_t V(int u, int l, int w) { return static_cast<uint8_t>((u + (((l - u) * w) >> 14) + 32) >> 6); }
 };
 struct LinearInt16u {
     static uint16_t H(uint32_t a, uint32_t b, const ResizeLinearWeightPair& w)
@@ -303,22 +309,27 @@ struct Linear8u : Scalar8u {
             Store64(out + 4 * j, _mm_packs_epi32(r, r));
         }
     }
-    // Eight bytes from eight row values of each row.
-    static __m128i Blend8(const int16_t* u, const int16_t* l, __m128i w)
+    // Eight blended values (0 to 255, in 16-bit lanes) from eight row values
+    // of each row: u + mulhi(2(l - u), 2w), plus 32, shifted by 6 (see
+    // LinearInt8u). The caller has made w2 = 2w below 32768.
+    static __m128i Blend8(const int16_t* u, const int16_t* l, __m128i w2)
     {
-        const __m128i a = LoadU(u), b = LoadU(l), r = _mm_set1_epi32(524288);
-        const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), w), r), 20);
-        const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), w), r), 20);
-        return _mm_packs_epi32(lo, hi);
+        const __m128i a = LoadU(u), b = LoadU(l), d = _mm_sub_epi16(b, a);
+        const __m128i v = _mm_add_epi16(a, _mm_mulhi_epi16(_mm_add_epi16(d, d), w2));
+        return _mm_srai_epi16(_mm_add_epi16(v, _mm_set1_epi16(32)), 6);
     }
     static void V1(uint8_t* d, int n, int w, const int16_t* u, const int16_t* l)
     {
-        const __m128i wv = _mm_set1_epi32((w << 16) | (kLinOne - w));
+        if (w >= kLinOne) { // the lower row alone
+            u = l;
+            w = 0;
+        }
+        const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(2 * w));
         int i = 0;
         for (; i + 16 <= n; i += 16)
-            StoreU(d + i, _mm_packus_epi16(Blend8(u + i, l + i, wv), Blend8(u + i + 8, l + i + 8, wv)));
+            StoreU(d + i, _mm_packus_epi16(Blend8(u + i, l + i, w2), Blend8(u + i + 8, l + i + 8, w2)));
         if (i + 8 <= n) {
-            const __m128i v = Blend8(u + i, l + i, wv);
+            const __m128i v = Blend8(u + i, l + i, w2);
             Store64(d + i, _mm_packus_epi16(v, v));
             i += 8;
         }

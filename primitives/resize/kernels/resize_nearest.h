@@ -22,11 +22,25 @@ inline E* NearestDst(void* pDst, int dstStep, int i)
     return static_cast<E*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep;
 }
 
+// A destination row whose source row is the one of the row before it equals
+// that row: kernels that write whole rows copy it instead of gathering again
+// (when the rows do not overlap).
+template <class E>
+inline bool RepeatRow(void* pDst, int dstStep, const int32_t* rowOffsets, int i, int rowElems)
+{
+    if (i == 0 || rowOffsets[i] != rowOffsets[i - 1] || (dstStep < 0 ? -dstStep : dstStep) < rowElems)
+        return false;
+    std::memcpy(NearestDst<E>(pDst, dstStep, i), NearestDst<E>(pDst, dstStep, i - 1), rowElems * sizeof(E));
+    return true;
+}
+
 template <class E>
 void ResizeKernelNearestC1(const void* pSrc, void* pDst, int dstStep, int dstWidth, int dstHeight,
                            const int32_t* rowOffsets, const int32_t* colOffsets, int)
 {
     for (int i = 0; i < dstHeight; ++i) {
+        if (RepeatRow<E>(pDst, dstStep, rowOffsets, i, dstWidth))
+            continue;
         const E* s = NearestRow<E>(pSrc, rowOffsets, i);
         E* d = NearestDst<E>(pDst, dstStep, i);
         int j = 0;
@@ -50,6 +64,10 @@ void ResizeKernelNearestC3(const void* pSrc, void* pDst, int dstStep, int dstWid
                            const int32_t* rowOffsets, const int32_t* colOffsets, int pixelStep)
 {
     for (int i = 0; i < dstHeight; ++i) {
+        // Only whole three-element pixels may be copied: an AC4 row keeps its
+        // fourth elements.
+        if (pixelStep == 3 && RepeatRow<E>(pDst, dstStep, rowOffsets, i, 3 * dstWidth))
+            continue;
         const E* s = NearestRow<E>(pSrc, rowOffsets, i);
         E* d = NearestDst<E>(pDst, dstStep, i);
         for (int j = 0; j < dstWidth; ++j, d += pixelStep) {
@@ -66,6 +84,8 @@ void ResizeKernelNearestC4(const void* pSrc, void* pDst, int dstStep, int dstWid
                            const int32_t* rowOffsets, const int32_t* colOffsets, int)
 {
     for (int i = 0; i < dstHeight; ++i) {
+        if (RepeatRow<E>(pDst, dstStep, rowOffsets, i, 4 * dstWidth))
+            continue;
         const E* s = NearestRow<E>(pSrc, rowOffsets, i);
         E* d = NearestDst<E>(pDst, dstStep, i);
         for (int j = 0; j < dstWidth; ++j)
