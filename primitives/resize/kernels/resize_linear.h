@@ -298,10 +298,22 @@ struct Linear8u : Scalar8u {
     {
         int j = 0;
         for (; j + 2 <= n; j += 2) {
+            const __m128i w = Load64(cw + j);
+            const __m128i w0 = _mm_shuffle_epi32(w, 0x00), w1 = _mm_shuffle_epi32(w, 0x55);
+#if PIX_LEVEL >= 3
+            // Both pixels' pairs in one register, spread to 16-bit (a, b)
+            // pairs by two byte shuffles.
+            const __m128i v = _mm_unpacklo_epi64(Load64(s + co[j]), Load64(s + co[j + 1]));
+            const __m128i lo = _mm_shuffle_epi8(v, _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
+            const __m128i hi =
+                _mm_shuffle_epi8(v, _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1));
+            StoreU(out + 4 * j, _mm_packs_epi32(Sum(lo, w0), Sum(hi, w1)));
+#else
             const __m128i a0 = Load64(s + co[j]), a1 = Load64(s + co[j + 1]);
-            const __m128i r0 = Sum(Pairs(a0, _mm_srli_si128(a0, 4)), PairOf(cw[j]));
-            const __m128i r1 = Sum(Pairs(a1, _mm_srli_si128(a1, 4)), PairOf(cw[j + 1]));
+            const __m128i r0 = Sum(Pairs(a0, _mm_srli_si128(a0, 4)), w0);
+            const __m128i r1 = Sum(Pairs(a1, _mm_srli_si128(a1, 4)), w1);
             StoreU(out + 4 * j, _mm_packs_epi32(r0, r1));
+#endif
         }
         if (j < n) {
             const __m128i a = Load64(s + co[j]);

@@ -88,8 +88,24 @@ void ResizeKernelNearestC4(const void* pSrc, void* pDst, int dstStep, int dstWid
             continue;
         const E* s = NearestRow<E>(pSrc, rowOffsets, i);
         E* d = NearestDst<E>(pDst, dstStep, i);
-        for (int j = 0; j < dstWidth; ++j)
-            std::memcpy(d + 4 * static_cast<ptrdiff_t>(j), s + colOffsets[j], 4 * sizeof(E));
+        constexpr size_t kPixel = 4 * sizeof(E);
+        int j = 0;
+#if PIX_LEVEL >= 1
+        if constexpr (sizeof(E) == 1) {
+            // Four 4-byte pixels, one 16-byte store.
+            auto at = [s](int32_t o) {
+                int v;
+                std::memcpy(&v, s + o, 4);
+                return v;
+            };
+            for (; j + 4 <= dstWidth; j += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * static_cast<ptrdiff_t>(j)),
+                                 _mm_setr_epi32(at(colOffsets[j]), at(colOffsets[j + 1]), at(colOffsets[j + 2]),
+                                                at(colOffsets[j + 3])));
+        }
+#endif
+        for (; j < dstWidth; ++j)
+            std::memcpy(d + 4 * static_cast<ptrdiff_t>(j), s + colOffsets[j], kPixel);
     }
 }
 
