@@ -18,18 +18,18 @@ int DetectCpuLevel()
     PixCpuid(regs, 1, 0);
     const unsigned ecx = static_cast<unsigned>(regs[2]), edx = static_cast<unsigned>(regs[3]);
     if (ecx & (1u << 20))
-        return 69;
+        return PixCpuCodeSse42;
     if (ecx & (1u << 19))
-        return 68;
+        return PixCpuCodeSse41;
     if (ecx & (1u << 9))
-        return 67;
+        return PixCpuCodeSsse3;
     if (ecx & 1u)
-        return 66;
+        return PixCpuCodeSse3;
     if (edx & (1u << 26))
-        return 65;
+        return PixCpuCodeSse2;
     if (edx & (1u << 25))
-        return 64;
-    return 0;
+        return PixCpuCodeSse;
+    return PixCpuCodeGeneric;
 }
 
 bool SetPixelDispatchOnce(bool force)

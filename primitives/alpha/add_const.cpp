@@ -74,19 +74,6 @@ void PIX_VFN(NonzeroToMaxRow8uC1)(uint8_t* row, int n)
 
 #else
 
-inline int HeadToAlign16(const uint8_t* p)
-{
-    return static_cast<int>((16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15);
-}
-inline __m128i LoadA(const uint8_t* p)
-{
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void StoreA(uint8_t* p, __m128i v)
-{
-    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
 // From `length` >= kL on: single bytes up to 16-byte alignment, then blocks
 // of kVecs vectors with aligned loads and stores. Returns the bytes done.
 template <int kL, int kVecs, class Scalar, class Vec>
@@ -99,7 +86,7 @@ inline int AlignedBlocks(uint8_t* row, int length, Scalar scalar, Vec vec)
         row[i] = scalar(row[i]);
     for (; length - i >= 16 * kVecs; i += 16 * kVecs)
         for (int k = 0; k < kVecs; ++k)
-            StoreA(row + i + 16 * k, vec(LoadA(row + i + 16 * k)));
+            Store16<true>(row + i + 16 * k, vec(Load16<true>(row + i + 16 * k)));
     return i;
 }
 
@@ -139,7 +126,7 @@ void PIX_VFN(AddConstRow8uC1)(uint8_t v, uint8_t* row, int n)
         for (const int end = i + head; i < end; ++i)
             row[i] = scalar(row[i]);
         for (; n - i >= 16; i += 16)
-            StoreA(row + i, vec(LoadA(row + i)));
+            Store16<true>(row + i, vec(Load16<true>(row + i)));
     }
     Tail(row, i, n, scalar);
 }
@@ -221,7 +208,7 @@ PixStatus PIX_VFN(PixAddConst8uC1)(uint8_t* pSrcDst, int step, PixSize size, uin
     if (s <= -8 && v != 0)
         return PIX_VFN(PixSet8uC1)(255, pSrcDst, step, size);
     for (ptrdiff_t y = 0; y < size.height; ++y) {
-        uint8_t* row = pSrcDst + y * step;
+        uint8_t* row = RowOf(pSrcDst, step, y);
         if (s == 0)
             PIX_ADD_ROW(v, row, size.width);
         else if (s == 1)

@@ -154,6 +154,6 @@ PixStatus PIX_VFN(PixAlphaComp8uC4)(const uint8_t* srcA, int stepA, const uint8_
     AlphaCompRowOver8uC4Fn* row = kRows[op % 6];
     const int premultiplied = op >= 6 ? 1 : 0;
     for (ptrdiff_t y = 0; y < size.height; ++y)
-        row(srcA + y * stepA, srcB + y * stepB, dst + y * dstStep, size.width, premultiplied);
+        row(RowOf(srcA, stepA, y), RowOf(srcB, stepB, y), RowOf(dst, dstStep, y), size.width, premultiplied);
     return PixStsOk;
 }

@@ -233,29 +233,6 @@ static inline Mult MultCplA3z(__m128i a4)
     return MultA3(Cpl(a4));
 }
 
-template <bool kAligned>
-static inline __m128i Load128(const uint8_t* p)
-{
-    if constexpr (kAligned)
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-    else
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-template <bool kStream>
-static inline void StoreAligned128(uint8_t* p, __m128i v)
-{
-    if constexpr (kStream)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-    else
-        _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
-static inline bool Aligned16(const void* p)
-{
-    return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
-}
-
 // Options of the pixel-wise row walker.
 struct PixelRowOpts {
     bool readsB;    // the operation reads the second source
@@ -293,13 +270,13 @@ static inline void PixelRow(const uint8_t* a, const uint8_t* b, uint8_t* d, int 
     if (reinterpret_cast<uintptr_t>(d) & 3) {
         // Never 16-byte aligned: unaligned blocks from the first pixel on.
         for (; end - o >= 16; o += 16) {
-            const __m128i va = Load128<false>(a + o);
+            const __m128i va = Load16<false>(a + o);
             __m128i vb = _mm_setzero_si128(), old = _mm_setzero_si128();
             if constexpr (kO.readsB)
-                vb = Load128<false>(b + o);
+                vb = Load16<false>(b + o);
             if constexpr (kO.mergeDst)
-                old = Load128<false>(d + o);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), compute(va, vb, old));
+                old = Load16<false>(d + o);
+            Store16(d + o, compute(va, vb, old));
         }
     } else {
         for (; o < end && !Aligned16(d + o); o += 4)
@@ -313,13 +290,13 @@ static inline void PixelRow(const uint8_t* a, const uint8_t* b, uint8_t* d, int 
                         if constexpr (kO.readsB)
                             _mm_prefetch(reinterpret_cast<const char*>(b + q + 128), _MM_HINT_T0);
                     }
-                    const __m128i va = Load128<kAl>(a + q);
+                    const __m128i va = Load16<kAl>(a + q);
                     __m128i vb = _mm_setzero_si128(), old = _mm_setzero_si128();
                     if constexpr (kO.readsB)
-                        vb = Load128<kAl>(b + q);
+                        vb = Load16<kAl>(b + q);
                     if constexpr (kO.mergeDst)
-                        old = Load128<true>(d + q);
-                    StoreAligned128<kO.stream>(d + q, compute(va, vb, old));
+                        old = Load16<true>(d + q);
+                    StoreBlock16<kO.stream>(d + q, compute(va, vb, old));
                 };
                 // Two blocks per turn, then the odd one.
                 for (; end - o >= 32; o += 32) {
@@ -378,10 +355,10 @@ static inline void ByteRow(const uint8_t* const src[4], const unsigned c[4], uin
                     if ((kO.reads >> j) & 1) {
                         if constexpr (kO.prefetch)
                             _mm_prefetch(reinterpret_cast<const char*>(src[j] + i + 128), _MM_HINT_T0);
-                        v[j] = Load128<kAl>(src[j] + i);
+                        v[j] = Load16<kAl>(src[j] + i);
                     }
                 }
-                StoreAligned128<kO.stream>(d + i, op(v[0], v[1], v[2], v[3]));
+                StoreBlock16<kO.stream>(d + i, op(v[0], v[1], v[2], v[3]));
             }
         };
         bool srcAligned = true;

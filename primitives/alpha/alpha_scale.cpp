@@ -76,7 +76,7 @@ PixStatus PIX_VFN(PixAlphaScale8uC4)(uint8_t* pSrcDst, int step, PixSize size, u
     // The row kernel counts bytes in an int: rows longer than that go in parts.
     constexpr int kMaxPixels = 1 << 28;
     for (ptrdiff_t y = 0; y < size.height; ++y) {
-        uint8_t* row = pSrcDst + y * step;
+        uint8_t* row = RowOf(pSrcDst, step, y);
         for (int x = 0; x < size.width; x += kMaxPixels) {
             const int n = size.width - x < kMaxPixels ? size.width - x : kMaxPixels;
             uint8_t* p = row + 4 * static_cast<ptrdiff_t>(x);
@@ -93,7 +93,7 @@ PixStatus PIX_VFN(PixAlphaPremul8uC4)(uint8_t* pSrcDst, int step, PixSize size)
     if (size.width <= 0 || size.height <= 0)
         return PixStsBadSize;
     for (ptrdiff_t y = 0; y < size.height; ++y) {
-        uint8_t* row = pSrcDst + y * step;
+        uint8_t* row = RowOf(pSrcDst, step, y);
         PIX_VFN(PremultiplyRow8uAC4)(row, row, size.width);
     }
     return PixStsOk;

@@ -7,22 +7,19 @@
 
 namespace vgtest {
 
-// A processor code that selects each variant.
-inline constexpr int kVariantCode[PixVariantCount] = {0, 65, 66, 67, 68, 70};
-
 // Forces variant v for the lifetime of the object, then returns to generic.
 class ScopedVariant {
 public:
-    explicit ScopedVariant(int v) { PixSetCpuVariant(kVariantCode[v]); }
-    ~ScopedVariant() { PixSetCpuVariant(0); }
+    explicit ScopedVariant(int v) { PixSetCpuVariant(PixVariantCpuCode[v]); }
+    ~ScopedVariant() { PixSetCpuVariant(PixCpuCodeGeneric); }
 };
 
 // A fixture parameterised by variant: TEST_P(MyTest, X) { ... } with
 // INSTANTIATE_TEST_SUITE_P(AllVariants, MyTest, vgtest::AllVariants(), vgtest::VariantName);
 class VariantTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { PixSetCpuVariant(kVariantCode[GetParam()]); }
-    void TearDown() override { PixSetCpuVariant(0); }
+    void SetUp() override { PixSetCpuVariant(PixVariantCpuCode[GetParam()]); }
+    void TearDown() override { PixSetCpuVariant(PixCpuCodeGeneric); }
     int variant() const { return GetParam(); }
 };
 

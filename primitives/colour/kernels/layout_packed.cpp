@@ -27,8 +27,8 @@ void GenericRows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, i
                  int b1, int b2, int b3)
 {
     for (int y = 0; y < height; ++y) {
-        const uint8_t* s = pSrc + static_cast<ptrdiff_t>(y) * srcStep;
-        uint8_t* d = pDst + static_cast<ptrdiff_t>(y) * dstStep;
+        const uint8_t* s = RowOf(pSrc, srcStep, y);
+        uint8_t* d = RowOf(pDst, dstStep, y);
         for (int k = 0; k < width / 2; ++k)
             MoveGroup(s + 4 * k, d + 4 * k, b0, b1, b2, b3);
     }
@@ -66,14 +66,9 @@ template <bool Stream>
 inline void Put(uint8_t* d, __m128i v)
 {
     if constexpr (Stream)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d), v);
+        Stream16(d, v);
     else
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
-}
-
-inline __m128i Get(const uint8_t* s)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        Store16(d, v);
 }
 
 // YUY2 to YVYU: blocks of 32 pixels, then one of 16 and one of 8 as the
@@ -82,24 +77,24 @@ template <bool Stream>
 void YVYURows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height)
 {
     for (int y = 0; y < height; ++y) {
-        const uint8_t* s = pSrc + static_cast<ptrdiff_t>(y) * srcStep;
-        uint8_t* d = pDst + static_cast<ptrdiff_t>(y) * dstStep;
+        const uint8_t* s = RowOf(pSrc, srcStep, y);
+        uint8_t* d = RowOf(pDst, dstStep, y);
         int x = 0;
         for (; x + 32 <= width; x += 32, s += 64, d += 64) {
-            const __m128i a = Get(s), b = Get(s + 16), c = Get(s + 32), e = Get(s + 48);
+            const __m128i a = Load16(s), b = Load16(s + 16), c = Load16(s + 32), e = Load16(s + 48);
             Put<Stream>(d, SwapChroma(a));
             Put<Stream>(d + 16, SwapChroma(b));
             Put<Stream>(d + 32, SwapChroma(c));
             Put<Stream>(d + 48, SwapChroma(e));
         }
         if (width - x >= 16) {
-            const __m128i a = Get(s), b = Get(s + 16);
+            const __m128i a = Load16(s), b = Load16(s + 16);
             Put<Stream>(d, SwapChroma(a));
             Put<Stream>(d + 16, SwapChroma(b));
             x += 16, s += 32, d += 32;
         }
         if (width - x >= 8) {
-            Put<Stream>(d, SwapChroma(Get(s)));
+            Put<Stream>(d, SwapChroma(Load16(s)));
             x += 8, s += 16, d += 16;
         }
         for (; x < width; x += 2, s += 4, d += 4)
@@ -112,11 +107,11 @@ template <bool Stream>
 void SwapRows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height)
 {
     for (int y = 0; y < height; ++y) {
-        const uint8_t* s = pSrc + static_cast<ptrdiff_t>(y) * srcStep;
-        uint8_t* d = pDst + static_cast<ptrdiff_t>(y) * dstStep;
+        const uint8_t* s = RowOf(pSrc, srcStep, y);
+        uint8_t* d = RowOf(pDst, dstStep, y);
         int x = 0;
         for (; x + 32 <= width; x += 32, s += 64, d += 64) {
-            const __m128i a = Get(s), b = Get(s + 16), c = Get(s + 32), e = Get(s + 48);
+            const __m128i a = Load16(s), b = Load16(s + 16), c = Load16(s + 32), e = Load16(s + 48);
             Put<Stream>(d, SwapWordBytes(a));
             Put<Stream>(d + 16, SwapWordBytes(b));
             Put<Stream>(d + 32, SwapWordBytes(c));

@@ -12,15 +12,6 @@
 namespace PIX_KNS {
 namespace {
 
-inline const uint8_t* RowOf(const uint8_t* p, int step, int y)
-{
-    return p + static_cast<ptrdiff_t>(y) * step;
-}
-inline uint8_t* RowOf(uint8_t* p, int step, int y)
-{
-    return p + static_cast<ptrdiff_t>(y) * step;
-}
-
 // ---- Scalar pair movers (the generic code and the SIMD tails) ----
 
 // Packed row pair to 4:2:0: luma of both rows, chroma of the upper row.
@@ -93,43 +84,6 @@ inline void PackedTo422Pairs(const uint8_t* s, uint8_t* yr, uint8_t* c1, uint8_t
 // Frames that touch more than this many bytes are written with non-temporal
 // stores when the target rows allow it.
 constexpr int64_t kStreamBytes = 0x80000;
-
-inline bool Aligned16(const void* p)
-{
-    return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
-}
-
-inline __m128i Load16(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i Load8(const uint8_t* p)
-{
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i Load4(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(v);
-}
-inline void Store16(uint8_t* p, __m128i v)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline void Store8(uint8_t* p, __m128i v)
-{
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-}
-inline void Store4(uint8_t* p, __m128i v)
-{
-    const int32_t x = _mm_cvtsi128_si32(v);
-    std::memcpy(p, &x, 4);
-}
-inline void Stream16(uint8_t* p, __m128i v)
-{
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-}
 
 // Splits packed 4:2:2 bytes into luma and chroma words. yOdd: luma in the odd
 // bytes (UYVY). Returns the luma of two registers packed into one, and the
@@ -377,18 +331,8 @@ template <bool YOdd, bool Aligned>
 void PackedTo422Rows(const uint8_t* pSrc, int srcStep, uint8_t* yPlane, int yStep, uint8_t* c1Plane, int c1Step,
                      uint8_t* c2Plane, int c2Step, int width, int height)
 {
-    auto ld = [](const uint8_t* p) {
-        if constexpr (Aligned)
-            return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-        else
-            return Load16(p);
-    };
-    auto stY = [](uint8_t* p, __m128i v) {
-        if constexpr (Aligned)
-            _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-        else
-            Store16(p, v);
-    };
+    auto ld = [](const uint8_t* p) { return Load16<Aligned>(p); };
+    auto stY = [](uint8_t* p, __m128i v) { Store16<Aligned>(p, v); };
     for (int r = 0; r < height; ++r) {
         const uint8_t* s = RowOf(pSrc, srcStep, r);
         uint8_t* yr = RowOf(yPlane, yStep, r);
@@ -630,7 +574,7 @@ void PIX_VFN(PixYUY2ToPlanar422Bytes)(const uint8_t* pSrc, int srcStep, uint8_t*
         const bool aligned = Aligned16(s) && Aligned16(yr);
         int i = 0;
         for (; bytes - i >= 16; i += 16) {
-            const __m128i a = aligned ? _mm_load_si128(reinterpret_cast<const __m128i*>(s + i))
+            const __m128i a = aligned ? Load16<true>(s + i)
                                       : _mm_unpacklo_epi64(Load8(s + i), Load8(s + i + 8));
             Store8(yr + i / 2, LumaOf<false>(a, a));
             const __m128i c = ChromaOf<false>(a, a);

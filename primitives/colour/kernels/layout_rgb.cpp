@@ -15,15 +15,6 @@
 namespace PIX_KNS {
 namespace {
 
-inline const uint8_t* RowOf(const uint8_t* p, int step, int y)
-{
-    return p + static_cast<ptrdiff_t>(y) * step;
-}
-inline uint8_t* RowOf(uint8_t* p, int step, int y)
-{
-    return p + static_cast<ptrdiff_t>(y) * step;
-}
-
 // ---- Scalar arithmetic ----
 
 inline uint8_t ScalarY(int b, int g, int r)
@@ -108,19 +99,6 @@ void ScalarI420RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_
 // value shifted into the high byte, or of the scaled sum), which is what
 // the lane formulas ask for; the sums never leave 16 bits.
 
-// Aligned: the caller guarantees a 16-byte boundary.
-template <bool Aligned = false>
-inline __m128i Load16(const uint8_t* p)
-{
-    if constexpr (Aligned)
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-    else
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i Load8(const uint8_t* p)
-{
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
 inline __m128i Mh(__m128i a, int f)
 {
     return _mm_mulhi_epu16(a, _mm_set1_epi16(static_cast<short>(f)));
@@ -357,9 +335,9 @@ void Yuy2Row(const uint8_t* s, uint8_t* d, int width)
     const int a = width & ~31;
     int x = 0;
     for (; x < a; x += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), LanePacked<false>(LoadPixels<Bpp>(s + Bpp * x)));
+        Store16(d + 2 * x, LanePacked<false>(LoadPixels<Bpp>(s + Bpp * x)));
     if (width % 16 >= 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), LanePacked<false>(LoadPixels<Bpp>(s + Bpp * x)));
+        Store16(d + 2 * x, LanePacked<false>(LoadPixels<Bpp>(s + Bpp * x)));
         x += 8;
     }
     ScalarPackedRow<Bpp, false>(s, d, x, width);
@@ -374,18 +352,9 @@ void UyvyRow(const uint8_t* s, uint8_t* d, int width)
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         const __m128i v = LanePacked<true>(LoadRgb32<Aligned>(s + 4 * x));
-        if constexpr (Aligned)
-            _mm_store_si128(reinterpret_cast<__m128i*>(d + 2 * x), v);
-        else
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), v);
+        Store16<Aligned>(d + 2 * x, v);
     }
     ScalarPackedRow<4, true>(s, d, x, width);
-}
-
-inline void Store4(uint8_t* p, __m128i v)
-{
-    const int32_t x = _mm_cvtsi128_si32(v);
-    std::memcpy(p, &x, 4);
 }
 
 // I420: columns [0, w & ~15) in groups of 8, then columns A..A+3 when
@@ -400,11 +369,11 @@ void I420RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1,
         __m128i ya0, yb0, uv0, ya1, yb1, uv1;
         LaneI420Unit<Bpp>(s0 + Bpp * x, s1 + Bpp * x, ya0, yb0, uv0);
         LaneI420Unit<Bpp>(s0 + Bpp * (x + 8), s1 + Bpp * (x + 8), ya1, yb1, uv1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), _mm_packus_epi16(ya0, ya1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), _mm_packus_epi16(yb0, yb1));
+        Store16(y0 + x, _mm_packus_epi16(ya0, ya1));
+        Store16(y1 + x, _mm_packus_epi16(yb0, yb1));
         const __m128i c = _mm_packus_epi16(_mm_unpacklo_epi64(uv0, uv1), _mm_unpackhi_epi64(uv0, uv1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), c);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_unpackhi_epi64(c, c));
+        Store8(u + x / 2, c);
+        Store8(v + x / 2, _mm_unpackhi_epi64(c, c));
     }
     if (width % 8 >= 4) {
         // One group of four columns: copied into a zeroed group of eight, of
@@ -417,7 +386,7 @@ void I420RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1,
         Store4(y0 + x, _mm_packus_epi16(ya, ya));
         Store4(y1 + x, _mm_packus_epi16(yb, yb));
         alignas(16) uint8_t c[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_packus_epi16(uv, uv));
+        Store16<true>(c, _mm_packus_epi16(uv, uv));
         u[x / 2] = c[0], u[x / 2 + 1] = c[1];
         v[x / 2] = c[4], v[x / 2 + 1] = c[5];
         x += 4;

@@ -35,7 +35,7 @@ template <class Row>
 void EachRow(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, Row row)
 {
     for (int r = 0; r < size.height; ++r)
-        row(pSrc + static_cast<ptrdiff_t>(r) * srcStep, pDst + static_cast<ptrdiff_t>(r) * dstStep, size.width);
+        row(RowOf(pSrc, srcStep, r), RowOf(pDst, dstStep, r), size.width);
 }
 
 // The checks of CheckAC4, then every row.
@@ -47,13 +47,6 @@ PixStatus CheckedRows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstSt
         return st;
     EachRow(pSrc, srcStep, pDst, dstStep, size, row);
     return PixStsOk;
-}
-
-// Truncation toward zero with the processor's result (INT_MIN) for NaN and
-// out-of-range values.
-inline int TruncD(double v)
-{
-    return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : INT32_MIN;
 }
 
 inline void Put3Ch(uint8_t* d, int c0, int c1, int c2)
@@ -94,7 +87,7 @@ void RgbToHlsPixel(const uint8_t* s, uint8_t* d)
         if (H < 0.0)
             H += 360.0;
     }
-    Put3Ch(d, TruncD(H * 255.0 / 360.0 + half), TruncD(L * 255.0 + half), TruncD(S * 255.0 + half));
+    Put3Ch(d, TruncToInt(H * 255.0 / 360.0 + half), TruncToInt(L * 255.0 + half), TruncToInt(S * 255.0 + half));
 }
 
 #if PIX_LEVEL >= 1
@@ -178,22 +171,11 @@ void HlsToRgbRowStep(const uint8_t* s, uint8_t* d, int n, int step)
             G = f(h);
             B = f(hb);
         }
-        Put3Ch(d, TruncD(R * 255.0 + 0.5), TruncD(G * 255.0 + 0.5), TruncD(B * 255.0 + 0.5));
+        Put3Ch(d, TruncToInt(R * 255.0 + 0.5), TruncToInt(G * 255.0 + 0.5), TruncToInt(B * 255.0 + 0.5));
     }
 }
 #else
 constexpr float kC360 = 360.0f / 255.0f, kC1 = 1.0f / 255.0f, kC60 = 1.0f / 60.0f;
-
-inline int SatByte(int v)
-{
-    return Clamp255(v);
-}
-// Truncation toward zero as the processor does it (INT_MIN for NaN and
-// out-of-range values).
-inline int Trunc(float v)
-{
-    return _mm_cvttss_si32(_mm_set_ss(v));
-}
 
 inline void HuePair(float h, float& hr, float& hb)
 {
@@ -231,7 +213,7 @@ inline void HlsSinglePixel(const uint8_t* s, uint8_t* d)
         G = f(h);
         B = f(hb);
     }
-    Put3Ch(d, SatByte(Trunc(R * 255.0f)), SatByte(Trunc(G * 255.0f)), SatByte(Trunc(B * 255.0f)));
+    Put3Ch(d, SatU8(TruncToInt(R * 255.0f)), SatU8(TruncToInt(G * 255.0f)), SatU8(TruncToInt(B * 255.0f)));
 }
 #else
 // Single pixels of variants 1 to 3: the block arithmetic (reciprocal
@@ -265,7 +247,7 @@ inline void HlsSinglePixel(const uint8_t* s, uint8_t* d)
         G = f(h);
         B = f(hb);
     }
-    Put3Ch(d, SatByte(Trunc(R * 255.0f)), SatByte(Trunc(G * 255.0f)), SatByte(Trunc(B * 255.0f)));
+    Put3Ch(d, SatU8(TruncToInt(R * 255.0f)), SatU8(TruncToInt(G * 255.0f)), SatU8(TruncToInt(B * 255.0f)));
 }
 #endif
 
@@ -333,10 +315,10 @@ inline __m128i HlsCore4(__m128i p)
 // Four four-byte pixels; byte 3 of each target pixel keeps its value.
 inline void HlsBlock4(const uint8_t* s, uint8_t* d)
 {
-    const __m128i rgb = HlsCore4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    const __m128i rgb = HlsCore4(Load16(s));
     const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(rgb, _mm_and_si128(old, keep)));
+    const __m128i old = Load16(d);
+    Store16(d, _mm_or_si128(rgb, _mm_and_si128(old, keep)));
 }
 
 // Four packed three-byte pixels: 12 bytes read, 12 written.
@@ -345,8 +327,8 @@ inline void HlsBlock4C3(const uint8_t* s, uint8_t* d)
     alignas(16) uint8_t lanes[16] = {};
     for (int k = 0; k < 4; ++k)
         std::memcpy(lanes + 4 * k, s + 3 * k, 3);
-    const __m128i rgb = HlsCore4(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), rgb);
+    const __m128i rgb = HlsCore4(Load16<true>(lanes));
+    Store16<true>(lanes, rgb);
     for (int k = 0; k < 4; ++k)
         std::memcpy(d + 3 * k, lanes + 4 * k, 3);
 }
@@ -384,11 +366,11 @@ inline void RgbToYuvSingle(const uint8_t* s, uint8_t* d)
     const int R = s[0], G = s[1], B = s[2];
     const int S = 19595 * R + 38470 * G + 7471 * B;
     const int tB = (65536 * B - S + 32767) >> 16, tR = (65536 * R - S + 32767) >> 16;
-    Put3Ch(d, S >> 16, ((tB * 32244) >> 16) + 128, Clamp255(((tR * 57475) >> 16) + 128));
+    Put3Ch(d, S >> 16, ((tB * 32244) >> 16) + 128, SatU8(((tR * 57475) >> 16) + 128));
 #else
     const int R2 = 2 * s[0], G2 = 2 * s[1], B2 = 2 * s[2];
     const int Y2 = ((9798 * R2 + 19235 * G2) >> 15) + ((3736 * B2) >> 15);
-    Put3Ch(d, Y2 >> 1, Clamp255((((B2 - Y2) * 16121) >> 16) + 128), Clamp255((((R2 - Y2) * 28737) >> 16) + 128));
+    Put3Ch(d, Y2 >> 1, SatU8((((B2 - Y2) * 16121) >> 16) + 128), SatU8((((R2 - Y2) * 28737) >> 16) + 128));
 #endif
 }
 
@@ -396,11 +378,11 @@ inline void YuvToRgbSingle(const uint8_t* s, uint8_t* d)
 {
     const int Y = s[0], u = s[1] - 128, v = s[2] - 128;
 #if PIX_LEVEL == 0
-    Put3Ch(d, Clamp255((65536 * Y + 74711 * v) >> 16), Clamp255((65536 * Y - 25821 * u - 38076 * v) >> 16),
-           Clamp255((65536 * Y + 133169 * u) >> 16));
+    Put3Ch(d, SatU8((65536 * Y + 74711 * v) >> 16), SatU8((65536 * Y - 25821 * u - 38076 * v) >> 16),
+           SatU8((65536 * Y + 133169 * u) >> 16));
 #else
-    Put3Ch(d, Clamp255(Y + MulHi(8 * v, 9339)), Clamp255(Y + MulHi(8 * v, -4760) + MulHi(8 * u, -3228)),
-           Clamp255(Y + MulHi(8 * u, 16646)));
+    Put3Ch(d, SatU8(Y + MulHi(8 * v, 9339)), SatU8(Y + MulHi(8 * v, -4760) + MulHi(8 * u, -3228)),
+           SatU8(Y + MulHi(8 * u, 16646)));
 #endif
 }
 
@@ -415,9 +397,9 @@ inline void StoreAC4x8(uint8_t* d, __m128i c0, __m128i c1, __m128i c2)
     const __m128i z = _mm_setzero_si128();
     const __m128i a = _mm_unpacklo_epi8(c0, c1), b = _mm_unpacklo_epi8(c2, z);
     const __m128i p0 = _mm_unpacklo_epi16(a, b), p1 = _mm_unpackhi_epi16(a, b);
-    const __m128i o0 = LoadU128(d), o1 = LoadU128(d + 16);
-    StoreU128(d, _mm_or_si128(_mm_and_si128(p0, kLow3), _mm_andnot_si128(kLow3, o0)));
-    StoreU128(d + 16, _mm_or_si128(_mm_and_si128(p1, kLow3), _mm_andnot_si128(kLow3, o1)));
+    const __m128i o0 = Load16(d), o1 = Load16(d + 16);
+    Store16(d, _mm_or_si128(_mm_and_si128(p0, kLow3), _mm_andnot_si128(kLow3, o0)));
+    Store16(d + 16, _mm_or_si128(_mm_and_si128(p1, kLow3), _mm_andnot_si128(kLow3, o1)));
 }
 
 // Channel k of eight pixels as 16-bit lanes.
@@ -460,7 +442,7 @@ void RgbToYuvRow(const uint8_t* s, uint8_t* d, int n)
     const __m128i cv = _mm_setr_epi16(20152, -16876, -3277, 0, 20152, -16876, -3277, 0);
     const __m128i c128 = _mm_set1_epi16(128);
     for (; i + 8 <= n; i += 8) {
-        const __m128i p0 = LoadU128(s + 4 * i), p1 = LoadU128(s + 4 * i + 16);
+        const __m128i p0 = Load16(s + 4 * i), p1 = Load16(s + 4 * i + 16);
         const __m128i a0 = _mm_unpacklo_epi8(p0, z), a1 = _mm_unpackhi_epi8(p0, z);
         const __m128i a2 = _mm_unpacklo_epi8(p1, z), a3 = _mm_unpackhi_epi8(p1, z);
         const __m128i Y = _mm_packs_epi32(TwoPart(a0, a1, cy), TwoPart(a2, a3, cy));
@@ -479,7 +461,7 @@ void YuvToRgbRow(const uint8_t* s, uint8_t* d, int n)
 #if PIX_LEVEL >= 1
     const __m128i c128 = _mm_set1_epi16(128);
     for (; i + 8 <= n; i += 8) {
-        const __m128i p0 = LoadU128(s + 4 * i), p1 = LoadU128(s + 4 * i + 16);
+        const __m128i p0 = Load16(s + 4 * i), p1 = Load16(s + 4 * i + 16);
         const __m128i Y = Channel16(p0, p1, 0);
         const __m128i u = _mm_slli_epi16(_mm_sub_epi16(Channel16(p0, p1, 1), c128), 3);
         const __m128i v = _mm_slli_epi16(_mm_sub_epi16(Channel16(p0, p1, 2), c128), 3);

@@ -10,11 +10,6 @@
 namespace PIX_KNS {
 namespace torgb {
 
-inline int Clamp255(int v)
-{
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
-}
-
 // floor(a * k / 65536): the high half of a signed 16 x 16-bit product.
 inline int MulHi(int a, int k)
 {
@@ -29,8 +24,8 @@ struct Rgb {
 inline Rgb FormW(int Y, int U, int V)
 {
     const int y = 76284 * (Y - 16), u = U - 128, v = V - 128;
-    return {Clamp255((y + 104595 * v + 32768) >> 16), Clamp255((y - 25690 * u - 53281 * v + 32768) >> 16),
-            Clamp255((y + 132186 * u + 32768) >> 16)};
+    return {SatU8((y + 104595 * v + 32768) >> 16), SatU8((y - 25690 * u - 53281 * v + 32768) >> 16),
+            SatU8((y + 132186 * u + 32768) >> 16)};
 }
 
 // Products of 128-scaled samples with four fraction bits left, subtracted green
@@ -38,32 +33,32 @@ inline Rgb FormW(int Y, int U, int V)
 inline Rgb FormP4(int Y, int U, int V)
 {
     const int L = MulHi((Y - 16) * 128, 9535), u = (U - 128) * 128, v = (V - 128) * 128;
-    return {Clamp255((L + MulHi(v, 13074)) >> 4), Clamp255((L - MulHi(v, 6660) - MulHi(u, 3211)) >> 4),
-            Clamp255((L + MulHi(u, 16523)) >> 4)};
+    return {SatU8((L + MulHi(v, 13074)) >> 4), SatU8((L - MulHi(v, 6660) - MulHi(u, 3211)) >> 4),
+            SatU8((L + MulHi(u, 16523)) >> 4)};
 }
 
 // The packed 4:2:2 scalar formula: offsets rounded once, result truncated.
 inline Rgb FormPacked(int Y, int U, int V)
 {
-    return {Clamp255((76284 * Y + 104595 * V - 14608761) >> 16),
-            Clamp255((76284 * Y - 53281 * V - 25690 * U + 8887730) >> 16),
-            Clamp255((76284 * Y + 132186 * U - 18140365) >> 16)};
+    return {SatU8((76284 * Y + 104595 * V - 14608761) >> 16),
+            SatU8((76284 * Y - 53281 * V - 25690 * U + 8887730) >> 16),
+            SatU8((76284 * Y + 132186 * U - 18140365) >> 16)};
 }
 
 // The same terms on centred samples (exact offsets).
 inline Rgb FormCentred(int Y, int U, int V)
 {
     const int y = 76284 * (Y - 16), u = U - 128, v = V - 128;
-    return {Clamp255((y + 104595 * v) >> 16), Clamp255((y - 53281 * v - 25690 * u) >> 16),
-            Clamp255((y + 132186 * u) >> 16)};
+    return {SatU8((y + 104595 * v) >> 16), SatU8((y - 53281 * v - 25690 * u) >> 16),
+            SatU8((y + 132186 * u) >> 16)};
 }
 
 // The UYVY scalar formula: its own factors, rounded.
 inline Rgb FormUyvy(int Y, int U, int V)
 {
     const int y = 76282 * (Y - 16), u = U - 128, v = V - 128;
-    return {Clamp255((y + 104593 * v + 32768) >> 16), Clamp255((y - 25689 * u - 53279 * v + 32768) >> 16),
-            Clamp255((y + 132184 * u + 32768) >> 16)};
+    return {SatU8((y + 104593 * v + 32768) >> 16), SatU8((y - 25689 * u - 53279 * v + 32768) >> 16),
+            SatU8((y + 132184 * u + 32768) >> 16)};
 }
 
 // RGB555 / RGB565 words; redHigh == 0 exchanges the red and blue fields.
@@ -94,7 +89,7 @@ inline void Put4(uint8_t* d, const Rgb& c, uint8_t a)
     d[3] = a;
 }
 
-inline void Store16(uint16_t* d, uint16_t w)
+inline void PutWord(uint16_t* d, uint16_t w)
 {
     std::memcpy(d, &w, 2);
 }
@@ -168,7 +163,7 @@ inline __m128i DupHi16(__m128i t)
 
 inline __m128i Load8To16(const uint8_t* p)
 {
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    return _mm_unpacklo_epi8(Load8(p), _mm_setzero_si128());
 }
 inline __m128i Load4To16(const uint8_t* p)
 {
@@ -176,35 +171,22 @@ inline __m128i Load4To16(const uint8_t* p)
     std::memcpy(&v, p, 4);
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
 }
-inline __m128i LoadU128(const void* p)
-{
-    return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
-inline void StoreU128(void* p, __m128i v)
-{
-    _mm_storeu_si128(static_cast<__m128i*>(p), v);
-}
-inline void StoreL64(void* p, __m128i v)
-{
-    _mm_storel_epi64(static_cast<__m128i*>(p), v);
-}
-
 // Sixteen BGRA pixels from 16 B, G, R bytes and the alpha byte vector.
 inline void StoreBGRA16(uint8_t* d, __m128i B, __m128i G, __m128i R, __m128i A)
 {
     const __m128i bg0 = _mm_unpacklo_epi8(B, G), bg1 = _mm_unpackhi_epi8(B, G);
     const __m128i ra0 = _mm_unpacklo_epi8(R, A), ra1 = _mm_unpackhi_epi8(R, A);
-    StoreU128(d, _mm_unpacklo_epi16(bg0, ra0));
-    StoreU128(d + 16, _mm_unpackhi_epi16(bg0, ra0));
-    StoreU128(d + 32, _mm_unpacklo_epi16(bg1, ra1));
-    StoreU128(d + 48, _mm_unpackhi_epi16(bg1, ra1));
+    Store16(d, _mm_unpacklo_epi16(bg0, ra0));
+    Store16(d + 16, _mm_unpackhi_epi16(bg0, ra0));
+    Store16(d + 32, _mm_unpacklo_epi16(bg1, ra1));
+    Store16(d + 48, _mm_unpackhi_epi16(bg1, ra1));
 }
 // Eight BGRA pixels from the low 8 bytes of B, G, R.
 inline void StoreBGRA8(uint8_t* d, __m128i B, __m128i G, __m128i R, __m128i A)
 {
     const __m128i bg0 = _mm_unpacklo_epi8(B, G), ra0 = _mm_unpacklo_epi8(R, A);
-    StoreU128(d, _mm_unpacklo_epi16(bg0, ra0));
-    StoreU128(d + 16, _mm_unpackhi_epi16(bg0, ra0));
+    Store16(d, _mm_unpacklo_epi16(bg0, ra0));
+    Store16(d + 16, _mm_unpackhi_epi16(bg0, ra0));
 }
 
 // Interleaves 16 B, G, R bytes into 48 bytes B, G, R per pixel (o0..o2).

@@ -112,9 +112,9 @@ void Rows16Tail(const uint8_t* y0, const uint8_t* y1, int rows, const uint8_t* u
 {
     for (int x = from; x < width; ++x) {
         const int U = u[x >> 1], V = v[x >> 1];
-        Store16(d0 + x, PackP4<k565>(y0[x], U, V, redHigh));
+        PutWord(d0 + x, PackP4<k565>(y0[x], U, V, redHigh));
         if (rows == 2)
-            Store16(d1 + x, PackP4<k565>(y1[x], U, V, redHigh));
+            PutWord(d1 + x, PackP4<k565>(y1[x], U, V, redHigh));
     }
 }
 

@@ -28,8 +28,8 @@ using namespace torgb;
 inline Rgb FormNG(int Y, int U, int V)
 {
     const int L = MulHi((Y - 16) * 128, 9535), u = (U - 128) * 128, v = (V - 128) * 128;
-    return {Clamp255((L + MulHi(v, 13074) + 8) >> 4), Clamp255((L + MulHi(v, -6660) + MulHi(u, -3211) + 8) >> 4),
-            Clamp255((L + MulHi(u, 16523) + 8) >> 4)};
+    return {SatU8((L + MulHi(v, 13074) + 8) >> 4), SatU8((L + MulHi(v, -6660) + MulHi(u, -3211) + 8) >> 4),
+            SatU8((L + MulHi(u, 16523) + 8) >> 4)};
 }
 
 PixStatus CheckPacked(const void* pSrc, const void* pDst, PixSize size, int minWidth)
@@ -128,15 +128,15 @@ void Yuy2Run16(const uint8_t* s, uint16_t* d, ptrdiff_t count, int redHigh)
 #endif
     for (; x + 2 <= count; x += 2) {
         const uint8_t* p = s + 2 * x;
-        Store16(d + x, Pack<k565>(FormPacked(p[0], p[1], p[3]), redHigh));
-        Store16(d + x + 1, Pack<k565>(FormPacked(p[2], p[1], p[3]), redHigh));
+        PutWord(d + x, Pack<k565>(FormPacked(p[0], p[1], p[3]), redHigh));
+        PutWord(d + x + 1, Pack<k565>(FormPacked(p[2], p[1], p[3]), redHigh));
     }
     if (count & 1) {
         const uint8_t* p = s + 2 * (count - 1);
 #if PIX_LEVEL >= 1
-        Store16(d + count - 1, Pack<k565>(FormCentred(p[0], p[1], p[-1]), redHigh));
+        PutWord(d + count - 1, Pack<k565>(FormCentred(p[0], p[1], p[-1]), redHigh));
 #else
-        Store16(d + count - 1, Pack<k565>(FormPacked(p[0], p[1], p[-1]), redHigh));
+        PutWord(d + count - 1, Pack<k565>(FormPacked(p[0], p[1], p[-1]), redHigh));
 #endif
     }
 }
@@ -160,10 +160,10 @@ PixStatus ConvertYuy2ToRGB16(const uint8_t* pSrc, int srcStep, uint16_t* pDst, i
     }
     const ptrdiff_t m = dstStep >> 1;
     for (int r = 0; r < h; ++r) {
-        const uint8_t* s = pSrc + static_cast<ptrdiff_t>(r) * srcStep;
+        const uint8_t* s = RowOf(pSrc, srcStep, r);
         uint16_t* d = pDst + m * r;
         if (w == 1)
-            Store16(d, Pack<k565>(FormPacked(s[0], s[1], s[1]), 1));
+            PutWord(d, Pack<k565>(FormPacked(s[0], s[1], s[1]), 1));
         else
             Yuy2Run16<k565>(s, d, w, 1);
     }
@@ -174,7 +174,7 @@ template <class Row, class... A>
 void EachRow(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int h, Row row, A... a)
 {
     for (int r = 0; r < h; ++r)
-        row(pSrc + static_cast<ptrdiff_t>(r) * srcStep, pDst + static_cast<ptrdiff_t>(r) * dstStep, a...);
+        row(RowOf(pSrc, srcStep, r), RowOf(pDst, dstStep, r), a...);
 }
 
 } // namespace

@@ -31,16 +31,16 @@ struct Sink24 {
     {
         __m128i o0, o1, o2;
         InterleaveBGR16(_mm_packus_epi16(B0, B1), _mm_packus_epi16(G0, G1), _mm_packus_epi16(R0, R1), o0, o1, o2);
-        StoreU128(d, o0);
-        StoreU128(d + 16, o1);
-        StoreU128(d + 32, o2);
+        Store16(d, o0);
+        Store16(d + 16, o1);
+        Store16(d + 32, o2);
     }
     void Put8(uint8_t* d, __m128i R0, __m128i G0, __m128i B0) const
     {
         __m128i o0, o1, o2;
         InterleaveBGR16(_mm_packus_epi16(B0, B0), _mm_packus_epi16(G0, G0), _mm_packus_epi16(R0, R0), o0, o1, o2);
-        StoreU128(d, o0);
-        StoreL64(d + 16, o1);
+        Store16(d, o0);
+        Store8(d + 16, o1);
     }
 };
 
@@ -55,10 +55,10 @@ struct Sink16 {
     }
     void Put16(uint8_t* d, __m128i R0, __m128i G0, __m128i B0, __m128i R1, __m128i G1, __m128i B1) const
     {
-        StoreU128(d, Words(R0, G0, B0));
-        StoreU128(d + 16, Words(R1, G1, B1));
+        Store16(d, Words(R0, G0, B0));
+        Store16(d + 16, Words(R1, G1, B1));
     }
-    void Put8(uint8_t* d, __m128i R0, __m128i G0, __m128i B0) const { StoreU128(d, Words(R0, G0, B0)); }
+    void Put8(uint8_t* d, __m128i R0, __m128i G0, __m128i B0) const { Store16(d, Words(R0, G0, B0)); }
 };
 
 // ---- Planar 4:2:0: `rows` (1 or 2) luma rows sharing one chroma row ----
@@ -147,21 +147,21 @@ inline void PackedBlocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, const S&
     const Packed8<kUyvy, F> k;
     for (; x + 16 <= count; x += 16) {
         __m128i R0, G0, B0, R1, G1, B1;
-        k.Run(LoadU128(s + 2 * x), R0, G0, B0);
-        k.Run(LoadU128(s + 2 * x + 16), R1, G1, B1);
+        k.Run(Load16(s + 2 * x), R0, G0, B0);
+        k.Run(Load16(s + 2 * x + 16), R1, G1, B1);
         sink.Put16(d + x * S::kBpp, R0, G0, B0, R1, G1, B1);
     }
     if (x < count) {
         __m128i R0, G0, B0;
-        k.Run(LoadU128(s + 2 * x), R0, G0, B0);
+        k.Run(Load16(s + 2 * x), R0, G0, B0);
         sink.Put8(d + x * S::kBpp, R0, G0, B0);
     }
     return;
 #endif
     for (; x + 16 <= count; x += 16) {
         __m128i y0, u0, v0, y1, u1, v1;
-        Split422<kUyvy>(LoadU128(s + 2 * x), y0, u0, v0);
-        Split422<kUyvy>(LoadU128(s + 2 * x + 16), y1, u1, v1);
+        Split422<kUyvy>(Load16(s + 2 * x), y0, u0, v0);
+        Split422<kUyvy>(Load16(s + 2 * x + 16), y1, u1, v1);
         const auto t = F::ChromaTerms(_mm_packs_epi32(u0, u1), _mm_packs_epi32(v0, v1));
         __m128i R0, G0, B0, R1, G1, B1;
         F::Apply(F::Luma(y0), DupLo16(t.r), DupLo16(t.g), DupLo16(t.b), R0, G0, B0);
@@ -170,7 +170,7 @@ inline void PackedBlocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, const S&
     }
     if (x < count) {
         __m128i y0, u0, v0;
-        Split422<kUyvy>(LoadU128(s + 2 * x), y0, u0, v0);
+        Split422<kUyvy>(Load16(s + 2 * x), y0, u0, v0);
         const auto t = F::ChromaTerms(_mm_packs_epi32(u0, u0), _mm_packs_epi32(v0, v0));
         __m128i R0, G0, B0;
         F::Apply(F::Luma(y0), DupLo16(t.r), DupLo16(t.g), DupLo16(t.b), R0, G0, B0);

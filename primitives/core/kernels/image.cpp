@@ -27,8 +27,8 @@ template <int Bpp>
 void copyGeneric(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize size)
 {
     for (int y = 0; y < size.height; ++y) {
-        const uint8_t* sr = s + static_cast<ptrdiff_t>(y) * srcStep;
-        uint8_t* dr = d + static_cast<ptrdiff_t>(y) * dstStep;
+        const uint8_t* sr = RowOf(s, srcStep, y);
+        uint8_t* dr = RowOf(d, dstStep, y);
         for (int x = 0; x < size.width; ++x) {
             uint8_t px[Bpp];
             std::memcpy(px, sr + x * Bpp, Bpp);
@@ -53,7 +53,7 @@ void copySimd(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize si
         return;
     }
     for (size_t y = 0; y < rows; ++y)
-        PixCopyRow(s + static_cast<ptrdiff_t>(y) * srcStep, d + static_cast<ptrdiff_t>(y) * dstStep, rowLen,
+        PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen,
                    nonTemporal);
 #endif
 }
@@ -107,7 +107,7 @@ PixStatus PIX_VFN(PixSet8uC1)(uint8_t value, uint8_t* dst, int step, PixSize siz
         return PixStsBadSize;
 #if PIX_LEVEL == 0
     for (int y = 0; y < size.height; ++y) {
-        uint8_t* row = dst + static_cast<ptrdiff_t>(y) * step;
+        uint8_t* row = PIX_KNS::RowOf(dst, step, y);
         for (int x = 0; x < size.width; ++x)
             row[x] = value;
     }
@@ -126,7 +126,7 @@ PixStatus PIX_VFN(PixSet8uC1)(uint8_t value, uint8_t* dst, int step, PixSize siz
         PIX_KNS::PixFillRow8uC1(pattern, dst, total, nonTemporal);
     } else {
         for (size_t y = 0; y < rows; ++y)
-            PIX_KNS::PixFillRow8uC1(pattern, dst + static_cast<ptrdiff_t>(y) * step, width, nonTemporal);
+            PIX_KNS::PixFillRow8uC1(pattern, PIX_KNS::RowOf(dst, step, y), width, nonTemporal);
     }
 #endif
     return PixStsOk;
@@ -141,7 +141,7 @@ PixStatus PIX_VFN(PixSetChannel8uC4)(uint8_t value, uint8_t* dst, int step, PixS
     if (size.width <= 0 || size.height <= 0)
         return PixStsBadSize;
     for (int y = 0; y < size.height; ++y) {
-        uint8_t* row = dst + static_cast<ptrdiff_t>(y) * step;
+        uint8_t* row = PIX_KNS::RowOf(dst, step, y);
         for (int x = 0; x < size.width; ++x)
             row[4 * static_cast<ptrdiff_t>(x)] = value;
     }

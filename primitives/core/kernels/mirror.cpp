@@ -28,15 +28,6 @@ inline PixStatus checkMirror(const void* a, const void* b, PixSize size, PixAxis
     return PixStsOk;
 }
 
-[[maybe_unused]] inline const uint8_t* rowAt(const void* base, int step, int y)
-{
-    return static_cast<const uint8_t*>(base) + static_cast<ptrdiff_t>(y) * step;
-}
-[[maybe_unused]] inline uint8_t* rowAt(void* base, int step, int y)
-{
-    return static_cast<uint8_t*>(base) + static_cast<ptrdiff_t>(y) * step;
-}
-
 template <int Bpp>
 inline void swapPixel(uint8_t* a, uint8_t* b)
 {
@@ -53,8 +44,8 @@ void mirrorGeneric(const void* src, int srcStep, void* dst, int dstStep, PixSize
 {
     const int w = size.width, h = size.height;
     for (int y = 0; y < h; ++y) {
-        const uint8_t* s = rowAt(src, srcStep, y);
-        uint8_t* d = rowAt(dst, dstStep, axis == PixAxisVertical ? y : h - 1 - y);
+        const uint8_t* s = RowOf(src, srcStep, y);
+        uint8_t* d = RowOf(dst, dstStep, axis == PixAxisVertical ? y : h - 1 - y);
         if (axis == PixAxisHorizontal) {
             for (int x = 0; x < w; ++x)
                 std::memcpy(d + x * Bpp, s + x * Bpp, Bpp);
@@ -78,12 +69,12 @@ void mirrorInPlaceGeneric(void* buf, int step, PixSize size, PixAxis axis)
     const int w = size.width, h = size.height;
     if (axis == PixAxisVertical) {
         for (int y = 0; y < h; ++y)
-            reverseRowGeneric<Bpp>(rowAt(buf, step, y), w);
+            reverseRowGeneric<Bpp>(RowOf(buf, step, y), w);
         return;
     }
     for (int y = 0; y < h / 2; ++y) {
-        uint8_t* a = rowAt(buf, step, y);
-        uint8_t* b = rowAt(buf, step, h - 1 - y);
+        uint8_t* a = RowOf(buf, step, y);
+        uint8_t* b = RowOf(buf, step, h - 1 - y);
         if (axis == PixAxisHorizontal) {
             for (int x = 0; x < w; ++x)
                 swapPixel<Bpp>(a + x * Bpp, b + x * Bpp);
@@ -93,7 +84,7 @@ void mirrorInPlaceGeneric(void* buf, int step, PixSize size, PixAxis axis)
         }
     }
     if (axis == PixAxisBoth && (h & 1))
-        reverseRowGeneric<Bpp>(rowAt(buf, step, h / 2), w);
+        reverseRowGeneric<Bpp>(RowOf(buf, step, h / 2), w);
 }
 #endif
 
@@ -106,7 +97,7 @@ inline __m128i ldm(const uint8_t* p)
 #if PIX_LEVEL >= 2
     return _mm_lddqu_si128(reinterpret_cast<const __m128i*>(p));
 #else
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return Load16(p);
 #endif
 }
 
@@ -164,19 +155,19 @@ inline constexpr Reverse48Masks kReverse48{};
 
 inline __m128i mask48(int o, int v)
 {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(kReverse48.m[o][v]));
+    return Load16<true>(kReverse48.m[o][v]);
 }
 
 inline void reverse24x16(uint8_t* d, const uint8_t* s)
 {
-    const __m128i s0 = ldu(s), s1 = ldu(s + 16), s2 = ldu(s + 32);
+    const __m128i s0 = Load16(s), s1 = Load16(s + 16), s2 = Load16(s + 32);
     const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(s1, mask48(0, 1)), _mm_shuffle_epi8(s2, mask48(0, 2)));
     const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(s0, mask48(1, 0)), _mm_shuffle_epi8(s1, mask48(1, 1))),
                                     _mm_shuffle_epi8(s2, mask48(1, 2)));
     const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(s0, mask48(2, 0)), _mm_shuffle_epi8(s1, mask48(2, 1)));
-    stu(d, o0);
-    stu(d + 16, o1);
-    stu(d + 32, o2);
+    Store16(d, o0);
+    Store16(d + 16, o1);
+    Store16(d + 32, o2);
 }
 #endif
 
@@ -196,23 +187,23 @@ void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_
         if (nonTemporal) {
             for (; j + 16 <= w; j += 16) {
                 const __m128i a = ldm(se - 2 * j - 16), b = ldm(se - 2 * j - 32);
-                stnt(d + 2 * j, reverse16(a));
-                stnt(d + 2 * j + 16, reverse16(b));
+                Stream16(d + 2 * j, reverse16(a));
+                Stream16(d + 2 * j + 16, reverse16(b));
             }
         } else {
             for (; j + 16 <= w; j += 16) {
                 const __m128i a = ldm(se - 2 * j - 16), b = ldm(se - 2 * j - 32);
-                stu(d + 2 * j, reverse16(a));
-                stu(d + 2 * j + 16, reverse16(b));
+                Store16(d + 2 * j, reverse16(a));
+                Store16(d + 2 * j + 16, reverse16(b));
             }
         }
         if (j + 8 <= w) {
-            stu(d + 2 * j, reverse16(ldm(se - 2 * j - 16)));
+            Store16(d + 2 * j, reverse16(ldm(se - 2 * j - 16)));
             j += 8;
         }
         if (j + 4 <= w) {
-            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(se - 2 * j - 8));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * j), _mm_shufflelo_epi16(v, 0x1b));
+            const __m128i v = Load8(se - 2 * j - 8);
+            Store8(d + 2 * j, _mm_shufflelo_epi16(v, 0x1b));
             j += 4;
         }
         for (; j < w; ++j)
@@ -258,7 +249,7 @@ void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTempo
         if (!(addr(dEnd) & 15)) {
             for (; j + 16 <= count; j += 16)
                 for (int k = 0; k < 4; ++k)
-                    stnt(dEnd - 4 * j - 16 * k - 16, reverse32(ldu(s + 4 * j + 16 * k)));
+                    Stream16(dEnd - 4 * j - 16 * k - 16, reverse32(Load16(s + 4 * j + 16 * k)));
         }
         for (; j < count; ++j) {
             int v;
@@ -271,7 +262,7 @@ void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTempo
     if (!(addr(dEnd) & 15) && !(addr(s) & 7)) {
         for (; j + 16 <= count; j += 16)
             for (int k = 0; k < 4; ++k)
-                st(dEnd - 4 * j - 16 * k - 16, reverse32(ldu(s + 4 * j + 16 * k)));
+                Store16<true>(dEnd - 4 * j - 16 * k - 16, reverse32(Load16(s + 4 * j + 16 * k)));
     } else {
         for (; j + 16 <= count; j += 16)
             for (int k = 0; k < 16; ++k)
@@ -293,17 +284,17 @@ void PixSwapReverse(uint8_t* a, uint8_t* bEnd, int count)
         for (; j + 8 <= count; j += 8) {
             uint8_t* pa = a + 2 * j;
             uint8_t* pb = bEnd - 2 * j - 16;
-            const __m128i va = ldu(pa), vb = ldu(pb);
-            stu(pa, reverse16(vb));
-            stu(pb, reverse16(va));
+            const __m128i va = Load16(pa), vb = Load16(pb);
+            Store16(pa, reverse16(vb));
+            Store16(pb, reverse16(va));
         }
     } else if constexpr (Bpp == 4) {
         for (; j + 4 <= count; j += 4) {
             uint8_t* pa = a + 4 * j;
             uint8_t* pb = bEnd - 4 * j - 16;
-            const __m128i va = ldu(pa), vb = ldu(pb);
-            stu(pa, reverse32(vb));
-            stu(pb, reverse32(va));
+            const __m128i va = Load16(pa), vb = Load16(pb);
+            Store16(pa, reverse32(vb));
+            Store16(pb, reverse32(va));
         }
     } else {
 #if PIX_LEVEL >= 3
@@ -353,16 +344,16 @@ inline void swapVec(uint8_t* a, uint8_t* b)
 {
     __m128i va[N / 16], vb[N / 16];
     for (size_t k = 0; k < N / 16; ++k) {
-        va[k] = Aligned ? _mm_load_si128(reinterpret_cast<const __m128i*>(a + 16 * k)) : ldu(a + 16 * k);
-        vb[k] = Aligned ? _mm_load_si128(reinterpret_cast<const __m128i*>(b + 16 * k)) : ldu(b + 16 * k);
+        va[k] = Aligned ? Load16<true>(a + 16 * k) : Load16(a + 16 * k);
+        vb[k] = Aligned ? Load16<true>(b + 16 * k) : Load16(b + 16 * k);
     }
     for (size_t k = 0; k < N / 16; ++k) {
         if (Aligned) {
-            st(a + 16 * k, vb[k]);
-            st(b + 16 * k, va[k]);
+            Store16<true>(a + 16 * k, vb[k]);
+            Store16<true>(b + 16 * k, va[k]);
         } else {
-            stu(a + 16 * k, vb[k]);
-            stu(b + 16 * k, va[k]);
+            Store16(a + 16 * k, vb[k]);
+            Store16(b + 16 * k, va[k]);
         }
     }
 }
@@ -491,13 +482,13 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         }
         if (axis != PixAxisHorizontal) {
             for (int y = 0; y < h; ++y)
-                PixReverseRow8uC4(s + static_cast<ptrdiff_t>(y) * srcStep,
-                               d + static_cast<ptrdiff_t>(both ? h - 1 - y : y) * dstStep + rowLen, w, nonTemporal);
+                PixReverseRow8uC4(RowOf(s, srcStep, y),
+                               RowOf(d, dstStep, both ? h - 1 - y : y) + rowLen, w, nonTemporal);
             return;
         }
     }
     for (int y = 0; y < h; ++y)
-        PixCopyRow(s + static_cast<ptrdiff_t>(y) * srcStep, d + static_cast<ptrdiff_t>(h - 1 - y) * dstStep, rowLen,
+        PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, h - 1 - y), rowLen,
                    nonTemporal);
 }
 
@@ -510,7 +501,7 @@ void mirrorInPlaceSimd(void* buf, int step, PixSize size, PixAxis axis)
     if (axis == PixAxisHorizontal) {
         if constexpr (Bpp == 4) {
             for (int y = 0; y < h / 2; ++y)
-                PixSwapBytes(b + static_cast<ptrdiff_t>(y) * step, b + static_cast<ptrdiff_t>(h - 1 - y) * step, rowLen);
+                PixSwapBytes(RowOf(b, step, y), RowOf(b, step, h - 1 - y), rowLen);
         } else {
             PixSwapRows(b, step, rowLen, h);
         }

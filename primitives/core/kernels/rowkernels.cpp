@@ -11,14 +11,6 @@
 namespace PIX_KNS {
 namespace {
 
-inline void st(uint8_t* p, __m128i v, bool nonTemporal)
-{
-    if (nonTemporal)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-    else
-        _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
 // ---- fills ----
 
 // PatLen 16 or 48. Runs of at least 64 (48) bytes align the destination with
@@ -31,26 +23,26 @@ void fill(const uint8_t* p, uint8_t* d, size_t n, bool nonTemporal)
     constexpr size_t kBlock = PatLen == 16 ? 64 : 48;
     if (n >= kBlock) {
         if (addr(d) & 15) {
-            stu(d, ldu(p));
+            Store16(d, Load16(p));
             const size_t k = 16 - (addr(d) & 15);
             d += k;
             n -= k;
             p += k;
         }
-        const __m128i v0 = ldu(p), v1 = ldu(p + (PatLen == 16 ? 0 : 16)), v2 = ldu(p + (PatLen == 16 ? 0 : 32));
+        const __m128i v0 = Load16(p), v1 = Load16(p + (PatLen == 16 ? 0 : 16)), v2 = Load16(p + (PatLen == 16 ? 0 : 32));
         for (; n >= kBlock; n -= kBlock, d += kBlock) {
-            st(d, v0, nonTemporal);
-            st(d + 16, v1, nonTemporal);
-            st(d + 32, v2, nonTemporal);
+            StoreBlock16(d, v0, nonTemporal);
+            StoreBlock16(d + 16, v1, nonTemporal);
+            StoreBlock16(d + 32, v2, nonTemporal);
             if constexpr (PatLen == 16)
-                st(d + 48, v0, nonTemporal);
+                StoreBlock16(d + 48, v0, nonTemporal);
         }
         if (nonTemporal)
             _mm_sfence();
     }
     size_t ph = 0; // offset into the pattern of the next byte
     for (int k = 0; k < (PatLen == 16 ? 3 : 2) && n >= 16; ++k, n -= 16, d += 16) {
-        stu(d, ldu(p + ph));
+        Store16(d, Load16(p + ph));
         ph = (ph + 16) % PatLen;
     }
     for (; n >= Elem; n -= Elem, d += Elem, ph = (ph + Elem) % PatLen)
@@ -109,8 +101,8 @@ void masked(const uint8_t* src, uint8_t* d, int count, const uint8_t* mask)
             continue;
         }
         if constexpr (Elem == 1 && Group == 16) {
-            const __m128i m = _mm_cmpeq_epi8(ldu(mask + i), _mm_setzero_si128()); // ff: keep
-            stu(dg, _mm_or_si128(_mm_and_si128(m, ldu(dg)), _mm_andnot_si128(m, ldu(sg))));
+            const __m128i m = _mm_cmpeq_epi8(Load16(mask + i), _mm_setzero_si128()); // ff: keep
+            Store16(dg, _mm_or_si128(_mm_and_si128(m, Load16(dg)), _mm_andnot_si128(m, Load16(sg))));
         } else {
             for (size_t g = 0; g < Group; ++g)
                 if (mask[static_cast<size_t>(i) + g])
@@ -132,17 +124,17 @@ void reverseWide(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
         uint8_t* d = dEnd - static_cast<size_t>(j + 1) * Px;
         const uint8_t* p = s + static_cast<size_t>(j) * Px;
         if constexpr (Px == 8) {
-            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            const __m128i v = Load8(p);
             if (nonTemporal && !(addr(d) & 7))
                 _mm_stream_si64(reinterpret_cast<long long*>(d), _mm_cvtsi128_si64(v));
             else
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+                Store8(d, v);
         } else {
-            const __m128i v = ldu(p);
+            const __m128i v = Load16(p);
             if (nonTemporal && !(addr(d) & 15))
-                _mm_stream_si128(reinterpret_cast<__m128i*>(d), v);
+                Stream16(d, v);
             else
-                stu(d, v);
+                Store16(d, v);
         }
     }
     if (nonTemporal)
@@ -174,12 +166,12 @@ void copyAC4(const uint8_t* s, uint8_t* d, int pixels)
     alignas(16) uint8_t keep[16];
     for (size_t b = 0; b < 16; ++b)
         keep[b] = (b % kPx) >= 3 * Ch ? 0xff : 0;
-    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(keep));
+    const __m128i m = Load16<true>(keep);
     constexpr int kPer = static_cast<int>(16 / kPx);
     int j = 0;
     for (; j + kPer <= pixels; j += kPer) {
         uint8_t* dp = d + static_cast<size_t>(j) * kPx;
-        stu(dp, _mm_or_si128(_mm_and_si128(m, ldu(dp)), _mm_andnot_si128(m, ldu(s + static_cast<size_t>(j) * kPx))));
+        Store16(dp, _mm_or_si128(_mm_and_si128(m, Load16(dp)), _mm_andnot_si128(m, Load16(s + static_cast<size_t>(j) * kPx))));
     }
     for (; j < pixels; ++j)
         std::memcpy(d + static_cast<size_t>(j) * kPx, s + static_cast<size_t>(j) * kPx, 3 * Ch);
@@ -277,12 +269,12 @@ void PixCopyChannelToPlane8uC4(const uint8_t* s, uint8_t* d, int count)
     const __m128i lo = _mm_set1_epi32(0xff);
     for (; i + 16 <= count; i += 16) {
         const uint8_t* p = s + 4 * static_cast<size_t>(i);
-        const __m128i a = _mm_and_si128(ldu(p), lo), b = _mm_and_si128(ldu(p + 16), lo);
-        const __m128i c = _mm_and_si128(ldu(p + 32), lo);
+        const __m128i a = _mm_and_si128(Load16(p), lo), b = _mm_and_si128(Load16(p + 16), lo);
+        const __m128i c = _mm_and_si128(Load16(p + 32), lo);
         // The last pixel's channel byte may be the source's last byte: load
         // the fourth vector ending there and shift it into place.
-        const __m128i f = _mm_and_si128(_mm_srli_si128(ldu(p + 45), 3), lo);
-        stu(d + i, _mm_packus_epi16(_mm_packus_epi16(a, b), _mm_packus_epi16(c, f)));
+        const __m128i f = _mm_and_si128(_mm_srli_si128(Load16(p + 45), 3), lo);
+        Store16(d + i, _mm_packus_epi16(_mm_packus_epi16(a, b), _mm_packus_epi16(c, f)));
     }
     for (; i < count; ++i)
         d[i] = s[4 * static_cast<size_t>(i)];

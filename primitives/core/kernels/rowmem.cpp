@@ -15,8 +15,8 @@ namespace {
 // A 16-byte value from two 8-byte loads (any alignment).
 inline __m128i ld2x8(const uint8_t* p)
 {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8)));
+    return _mm_unpacklo_epi64(Load8(p),
+                              Load8(p + 8));
 }
 // A 16-byte value from four 4-byte loads.
 inline __m128i ld4x4(const uint8_t* p)
@@ -55,13 +55,13 @@ inline void touchBackward(const uint8_t* s, size_t n)
 {
     size_t o = 0;
     if (n & 32) {
-        const __m128i a = ldu(s), b = ldu(s + 16);
-        stu(d, a);
-        stu(d + 16, b);
+        const __m128i a = Load16(s), b = Load16(s + 16);
+        Store16(d, a);
+        Store16(d + 16, b);
         o = 32;
     }
     if (n & 16) {
-        stu(d + o, ldu(s + o));
+        Store16(d + o, Load16(s + o));
         o += 16;
     }
     if (n & 8) {
@@ -111,21 +111,21 @@ inline void smallCopy(const uint8_t* s, uint8_t* d, size_t n)
 [[maybe_unused]] inline void alignedForward(const uint8_t* s, uint8_t* d, size_t n)
 {
     for (; n >= 64; n -= 64, s += 64, d += 64) {
-        const __m128i a = ld(s), b = ld(s + 16), c = ld(s + 32), e = ld(s + 48);
-        st(d, a);
-        st(d + 16, b);
-        st(d + 32, c);
-        st(d + 48, e);
+        const __m128i a = Load16<true>(s), b = Load16<true>(s + 16), c = Load16<true>(s + 32), e = Load16<true>(s + 48);
+        Store16<true>(d, a);
+        Store16<true>(d + 16, b);
+        Store16<true>(d + 32, c);
+        Store16<true>(d + 48, e);
     }
     if (n & 32) {
-        const __m128i a = ld(s), b = ld(s + 16);
-        st(d, a);
-        st(d + 16, b);
+        const __m128i a = Load16<true>(s), b = Load16<true>(s + 16);
+        Store16<true>(d, a);
+        Store16<true>(d + 16, b);
         s += 32;
         d += 32;
     }
     if (n & 16) {
-        st(d, ld(s));
+        Store16<true>(d, Load16<true>(s));
         s += 16;
         d += 16;
     }
@@ -171,21 +171,21 @@ inline void smallCopy(const uint8_t* s, uint8_t* d, size_t n)
     }
     if (n & 16) {
         e -= 16;
-        st(d + e, ld(s + e));
+        Store16<true>(d + e, Load16<true>(s + e));
     }
     if (n & 32) {
         e -= 32;
-        const __m128i a = ld(s + e), b = ld(s + e + 16);
-        st(d + e, a);
-        st(d + e + 16, b);
+        const __m128i a = Load16<true>(s + e), b = Load16<true>(s + e + 16);
+        Store16<true>(d + e, a);
+        Store16<true>(d + e + 16, b);
     }
     while (e >= 64) {
         e -= 64;
-        const __m128i a = ld(s + e + 48), b = ld(s + e + 32), c = ld(s + e + 16), f = ld(s + e);
-        st(d + e + 48, a);
-        st(d + e + 32, b);
-        st(d + e + 16, c);
-        st(d + e, f);
+        const __m128i a = Load16<true>(s + e + 48), b = Load16<true>(s + e + 32), c = Load16<true>(s + e + 16), f = Load16<true>(s + e);
+        Store16<true>(d + e + 48, a);
+        Store16<true>(d + e + 32, b);
+        Store16<true>(d + e + 16, c);
+        Store16<true>(d + e, f);
     }
 }
 
@@ -205,14 +205,14 @@ template <int Off>
 size_t joinAligned(const uint8_t* s, uint8_t* d, size_t n)
 {
     const uint8_t* a = s - Off;
-    __m128i prev = ld(a);
+    __m128i prev = Load16<true>(a);
     size_t done = 0;
     while (n - done >= 64 + 16) {
-        const __m128i b1 = ld(a + 16), b2 = ld(a + 32), b3 = ld(a + 48), b4 = ld(a + 64);
-        st(d + done, _mm_alignr_epi8(b1, prev, Off));
-        st(d + done + 16, _mm_alignr_epi8(b2, b1, Off));
-        st(d + done + 32, _mm_alignr_epi8(b3, b2, Off));
-        st(d + done + 48, _mm_alignr_epi8(b4, b3, Off));
+        const __m128i b1 = Load16<true>(a + 16), b2 = Load16<true>(a + 32), b3 = Load16<true>(a + 48), b4 = Load16<true>(a + 64);
+        Store16<true>(d + done, _mm_alignr_epi8(b1, prev, Off));
+        Store16<true>(d + done + 16, _mm_alignr_epi8(b2, b1, Off));
+        Store16<true>(d + done + 32, _mm_alignr_epi8(b3, b2, Off));
+        Store16<true>(d + done + 48, _mm_alignr_epi8(b4, b3, Off));
         prev = b4;
         a += 64;
         done += 64;
@@ -238,42 +238,37 @@ inline size_t joinAlignedAny(const uint8_t* s, uint8_t* d, size_t n)
 {
     size_t done = 0;
     for (; n - done >= 64; done += 64) {
-        const __m128i a = ldu(s + done), b = ldu(s + done + 16), c = ldu(s + done + 32), e = ldu(s + done + 48);
-        st(d + done, a);
-        st(d + done + 16, b);
-        st(d + done + 32, c);
-        st(d + done + 48, e);
+        const __m128i a = Load16(s + done), b = Load16(s + done + 16), c = Load16(s + done + 32), e = Load16(s + done + 48);
+        Store16<true>(d + done, a);
+        Store16<true>(d + done + 16, b);
+        Store16<true>(d + done + 32, c);
+        Store16<true>(d + done + 48, e);
     }
     return done;
 }
 
 // ---- streaming (non-temporal) copy of a run whose destination is aligned ----
 
-inline void streamAligned(const uint8_t* s, uint8_t* d, size_t n)
+// The whole 16-byte blocks of a run whose destination is aligned, a quarter
+// megabyte at a time with the source touched ahead; returns the bytes done.
+// No fence here.
+inline size_t streamBlocks(const uint8_t* s, uint8_t* d, size_t n)
 {
     constexpr size_t kChunk = 0x40000;
-    while (n >= kChunk) {
-        touchForward(s, kChunk);
-        for (size_t o = 0; o < kChunk; o += 64) {
-            const __m128i a = ldu(s + o), b = ldu(s + o + 16), c = ldu(s + o + 32), e = ldu(s + o + 48);
-            stnt(d + o, a);
-            stnt(d + o + 16, b);
-            stnt(d + o + 32, c);
-            stnt(d + o + 48, e);
-        }
-        s += kChunk;
-        d += kChunk;
-        n -= kChunk;
+    size_t done = 0;
+    for (; n - done >= kChunk; done += kChunk) {
+        touchForward(s + done, kChunk);
+        StreamCopyBlocks(s + done, d + done, kChunk);
     }
-    touchBackward(s, n);
-    const size_t whole = n & ~size_t{15};
-    for (size_t o = 0; o < whole; o += 16)
-        stnt(d + o, ldu(s + o));
-    s += whole;
-    d += whole;
-    n -= whole;
+    touchBackward(s + done, n - done);
+    return done + StreamCopyBlocks(s + done, d + done, n - done);
+}
+
+inline void streamAligned(const uint8_t* s, uint8_t* d, size_t n)
+{
+    const size_t done = streamBlocks(s, d, n);
     _mm_sfence();
-    smallCopy(s, d, n);
+    smallCopy(s + done, d + done, n - done);
 }
 
 // Streams when the cache estimate is known and n is at least half of it.
@@ -304,7 +299,7 @@ inline void unalignedLoop(const uint8_t* s, uint8_t* d, size_t n)
         d += done;
         n -= done;
     } else {
-        st(d, ldu(s));
+        Store16<true>(d, Load16(s));
         s += 16;
         d += 16;
         n -= 16;
@@ -319,27 +314,27 @@ inline void unalignedLoop(const uint8_t* s, uint8_t* d, size_t n)
         const auto* p = reinterpret_cast<const __m128i*>(s);
         const __m128i a = _mm_lddqu_si128(p), b = _mm_lddqu_si128(p + 1), c = _mm_lddqu_si128(p + 2),
                       e = _mm_lddqu_si128(p + 3);
-        st(d, a);
-        st(d + 16, b);
-        st(d + 32, c);
-        st(d + 48, e);
+        Store16<true>(d, a);
+        Store16<true>(d + 16, b);
+        Store16<true>(d + 32, c);
+        Store16<true>(d + 48, e);
     }
 #else
     if ((addr(s) & 7) == 4) {
         for (; n >= 64; n -= 64, s += 64, d += 64) {
             const __m128i a = ld4x4(s), b = ld4x4(s + 16), c = ld4x4(s + 32), e = ld4x4(s + 48);
-            st(d, a);
-            st(d + 16, b);
-            st(d + 32, c);
-            st(d + 48, e);
+            Store16<true>(d, a);
+            Store16<true>(d + 16, b);
+            Store16<true>(d + 32, c);
+            Store16<true>(d + 48, e);
         }
     } else {
         for (; n >= 64; n -= 64, s += 64, d += 64) {
             const __m128i a = ld2x8(s), b = ld2x8(s + 16), c = ld2x8(s + 32), e = ld2x8(s + 48);
-            st(d, a);
-            st(d + 16, b);
-            st(d + 32, c);
-            st(d + 48, e);
+            Store16<true>(d, a);
+            Store16<true>(d + 16, b);
+            Store16<true>(d + 32, c);
+            Store16<true>(d + 48, e);
         }
     }
 #endif
@@ -363,14 +358,14 @@ inline void alignedLoop(const uint8_t* s, uint8_t* d, size_t n)
         alignedBackward(s, d, n);
 #else
     for (; n >= 64; n -= 64, s += 64, d += 64) {
-        const __m128i a = ld(s), b = ld(s + 16), c = ld(s + 32), e = ld(s + 48);
-        st(d, a);
-        st(d + 16, b);
-        st(d + 32, c);
-        st(d + 48, e);
+        const __m128i a = Load16<true>(s), b = Load16<true>(s + 16), c = Load16<true>(s + 32), e = Load16<true>(s + 48);
+        Store16<true>(d, a);
+        Store16<true>(d + 16, b);
+        Store16<true>(d + 32, c);
+        Store16<true>(d + 48, e);
     }
     for (; n >= 16; n -= 16, s += 16, d += 16)
-        st(d, ld(s));
+        Store16<true>(d, Load16<true>(s));
     smallCopy(s, d, n);
 #endif
 }
@@ -402,14 +397,14 @@ inline void rowSmall(const uint8_t* s, uint8_t* d, size_t n)
 inline void blockTail(const uint8_t* s, uint8_t* d, size_t n)
 {
     if (n & 32) {
-        const __m128i a = ldu(s), b = ldu(s + 16);
-        stu(d, a);
-        stu(d + 16, b);
+        const __m128i a = Load16(s), b = Load16(s + 16);
+        Store16(d, a);
+        Store16(d + 16, b);
         s += 32;
         d += 32;
     }
     if (n & 16) {
-        stu(d, ldu(s));
+        Store16(d, Load16(s));
         s += 16;
         d += 16;
     }
@@ -420,7 +415,7 @@ inline void blockTail(const uint8_t* s, uint8_t* d, size_t n)
 inline void blockRow(const uint8_t* s, uint8_t* d, size_t n)
 {
     if (addr(d) & 15) {
-        stu(d, ldu(s));
+        Store16(d, Load16(s));
         const size_t k = 16 - (addr(d) & 15);
         s += k;
         d += k;
@@ -436,7 +431,7 @@ inline void blockRow(const uint8_t* s, uint8_t* d, size_t n)
     }
     size_t done = 0;
     if ((addr(s) & 3) == 0 && n >= 16) {
-        st(d, ldu(s));
+        Store16<true>(d, Load16(s));
         done = 16;
         done += joinAlignedAny(s + 16, d + 16, n - 16);
     }
@@ -452,25 +447,8 @@ inline void streamRow(const uint8_t* s, uint8_t* d, size_t n)
         *d++ = *s++;
         --n;
     }
-    constexpr size_t kChunk = 0x40000;
-    while (n >= kChunk) {
-        touchForward(s, kChunk);
-        for (size_t o = 0; o < kChunk; o += 64) {
-            const __m128i a = ldu(s + o), b = ldu(s + o + 16), c = ldu(s + o + 32), e = ldu(s + o + 48);
-            stnt(d + o, a);
-            stnt(d + o + 16, b);
-            stnt(d + o + 32, c);
-            stnt(d + o + 48, e);
-        }
-        s += kChunk;
-        d += kChunk;
-        n -= kChunk;
-    }
-    touchBackward(s, n);
-    const size_t whole = n & ~size_t{15};
-    for (size_t o = 0; o < whole; o += 16)
-        stnt(d + o, ldu(s + o));
-    for (size_t o = whole; o < n; ++o)
+    const size_t done = streamBlocks(s, d, n);
+    for (size_t o = done; o < n; ++o)
         d[o] = s[o];
 }
 
@@ -543,20 +521,20 @@ void PixZeroRun(uint8_t* d, size_t n)
         const int cache = PixLeaf2CacheSize();
         if (cache != -1 && static_cast<size_t>(cache) <= n) {
             for (; n >= 16; n -= 16, d += 16)
-                stnt(d, zero);
+                Stream16(d, zero);
             _mm_sfence();
             zeroSmall(d, n);
             return;
         }
     }
     for (; n >= 64; n -= 64, d += 64) {
-        st(d, zero);
-        st(d + 16, zero);
-        st(d + 32, zero);
-        st(d + 48, zero);
+        Store16<true>(d, zero);
+        Store16<true>(d + 16, zero);
+        Store16<true>(d + 32, zero);
+        Store16<true>(d + 48, zero);
     }
     for (; n >= 16; n -= 16, d += 16)
-        st(d, zero);
+        Store16<true>(d, zero);
     zeroSmall(d, n);
 }
 
@@ -572,7 +550,7 @@ void PixCopyRun(const uint8_t* s, uint8_t* d, size_t n)
     if (dstAligned && n >= kStreamFrom && tryStream(s, d, n))
         return;
     if (!dstAligned) {
-        stu(d, ldu(s));
+        Store16(d, Load16(s));
         const size_t k = 16 - (addr(d) & 15);
         s += k;
         d += k;
@@ -608,7 +586,7 @@ void PixCopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
         return;
     }
     if (addr(d) & 15) {
-        stu(d, ldu(s));
+        Store16(d, Load16(s));
         const size_t k = 16 - (addr(d) & 15);
         s += k;
         d += k;
@@ -621,35 +599,35 @@ void PixCopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
     if (nonTemporal) {
         for (; n >= 64; n -= 64, s += 64, d += 64) {
             const __m128i a = ld2x8(s), b = ld2x8(s + 16), c = ld2x8(s + 32), e = ld2x8(s + 48);
-            stnt(d, a);
-            stnt(d + 16, b);
-            stnt(d + 32, c);
-            stnt(d + 48, e);
+            Stream16(d, a);
+            Stream16(d + 16, b);
+            Stream16(d + 32, c);
+            Stream16(d + 48, e);
         }
         _mm_sfence();
     } else if (!(addr(s) & 15)) {
         for (; n >= 64; n -= 64, s += 64, d += 64) {
-            const __m128i a = ld(s), b = ld(s + 16), c = ld(s + 32), e = ld(s + 48);
-            st(d, a);
-            st(d + 16, b);
-            st(d + 32, c);
-            st(d + 48, e);
+            const __m128i a = Load16<true>(s), b = Load16<true>(s + 16), c = Load16<true>(s + 32), e = Load16<true>(s + 48);
+            Store16<true>(d, a);
+            Store16<true>(d + 16, b);
+            Store16<true>(d + 32, c);
+            Store16<true>(d + 48, e);
         }
     } else if ((addr(s) & 7) == 4) {
         for (; n >= 64; n -= 64, s += 64, d += 64) {
             const __m128i a = ld4x4(s), b = ld4x4(s + 16), c = ld4x4(s + 32), e = ld4x4(s + 48);
-            st(d, a);
-            st(d + 16, b);
-            st(d + 32, c);
-            st(d + 48, e);
+            Store16<true>(d, a);
+            Store16<true>(d + 16, b);
+            Store16<true>(d + 32, c);
+            Store16<true>(d + 48, e);
         }
     } else {
         for (; n >= 64; n -= 64, s += 64, d += 64) {
             const __m128i a = ld2x8(s), b = ld2x8(s + 16), c = ld2x8(s + 32), e = ld2x8(s + 48);
-            st(d, a);
-            st(d + 16, b);
-            st(d + 32, c);
-            st(d + 48, e);
+            Store16<true>(d, a);
+            Store16<true>(d + 16, b);
+            Store16<true>(d + 32, c);
+            Store16<true>(d + 48, e);
         }
     }
     rowSmall(s, d, n);
@@ -671,7 +649,7 @@ void PixCopyBlock(const uint8_t* s, ptrdiff_t srcStep, uint8_t* d, ptrdiff_t dst
     }
     if (rowLen < 64) {
         for (size_t y = 0; y < rows; ++y)
-            smallAscending(s + static_cast<ptrdiff_t>(y) * srcStep, d + static_cast<ptrdiff_t>(y) * dstStep, rowLen);
+            smallAscending(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen);
         return;
     }
     if (total >= 0x100000) {
@@ -682,10 +660,10 @@ void PixCopyBlock(const uint8_t* s, ptrdiff_t srcStep, uint8_t* d, ptrdiff_t dst
         }
     }
     for (size_t y = 0; y < rows; ++y)
-        blockRow(s + static_cast<ptrdiff_t>(y) * srcStep, d + static_cast<ptrdiff_t>(y) * dstStep, rowLen);
+        blockRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen);
 #else
     for (size_t y = 0; y < rows; ++y)
-        PixCopyRow(s + static_cast<ptrdiff_t>(y) * srcStep, d + static_cast<ptrdiff_t>(y) * dstStep, rowLen, false);
+        PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, false);
 #endif
 }
 
@@ -695,33 +673,33 @@ void PixFillRow8uC1(const uint8_t* pattern, uint8_t* d, size_t n, bool nonTempor
 {
     if (n >= 64) {
         if (addr(d) & 15) {
-            stu(d, ldu(pattern));
+            Store16(d, Load16(pattern));
             const size_t k = 16 - (addr(d) & 15);
             d += k;
             n -= k;
             pattern += k;
         }
-        const __m128i v = ldu(pattern);
+        const __m128i v = Load16(pattern);
         if (nonTemporal) {
             for (; n >= 64; n -= 64, d += 64) {
-                stnt(d, v);
-                stnt(d + 16, v);
-                stnt(d + 32, v);
-                stnt(d + 48, v);
+                Stream16(d, v);
+                Stream16(d + 16, v);
+                Stream16(d + 32, v);
+                Stream16(d + 48, v);
             }
             _mm_sfence();
         } else {
             for (; n >= 64; n -= 64, d += 64) {
-                st(d, v);
-                st(d + 16, v);
-                st(d + 32, v);
-                st(d + 48, v);
+                Store16<true>(d, v);
+                Store16<true>(d + 16, v);
+                Store16<true>(d + 32, v);
+                Store16<true>(d + 48, v);
             }
         }
     }
-    const __m128i v = ldu(pattern);
+    const __m128i v = Load16(pattern);
     for (int k = 0; k < 3 && n >= 16; ++k, n -= 16, d += 16)
-        stu(d, v);
+        Store16(d, v);
     for (size_t i = 0; i < n; ++i)
         d[i] = pattern[0];
 }

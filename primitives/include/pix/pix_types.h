@@ -70,6 +70,24 @@ inline PixStatus PixDispatch(const PixDispatchTable<Fn>& table, Args&&... args)
 // PixSetCpuVariant.
 typedef int PixCpuCode;
 
+// The processor codes callers name: one per instruction-set class.
+enum : PixCpuCode {
+    PixCpuCodeGeneric = 0, // selects the generic variant
+    PixCpuCodeSse = 64,
+    PixCpuCodeSse2 = 65,
+    PixCpuCodeSse3 = 66,
+    PixCpuCodeSsse3 = 67,
+    PixCpuCodeSse41 = 68,
+    PixCpuCodeSse42 = 69,
+    PixCpuCodeAvx = 70,
+};
+
+// The processor code that selects each variant (tests and benchmarks force
+// a variant with PixSetCpuVariant(PixVariantCpuCode[v])).
+inline constexpr PixCpuCode PixVariantCpuCode[PixVariantCount] = {
+    PixCpuCodeGeneric, PixCpuCodeSse2, PixCpuCodeSse3, PixCpuCodeSsse3, PixCpuCodeSse41, PixCpuCodeAvx,
+};
+
 // Maps a processor code onto a variant and stores it in PixDispatchIndex;
 // PixStsUnknownCpu (index unchanged) for a code it does not know.
 PixStatus PixSetCpuVariant(PixCpuCode code);

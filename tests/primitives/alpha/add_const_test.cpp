@@ -11,13 +11,14 @@
 #include "alpha/alpha_variants.h"
 #include "alpha_test_util.h"
 #include "guarded.h"
+#include "pix_operand.h"
 #include "pix/pix_alpha.h"
 #include "pix_ref_alpha.h"
 #include "pix_variants.h"
 
 namespace {
 
-using alphatest::Row;
+using vgtest::PixOperand;
 using vgtest::RefAddConst;
 
 class AddConst : public vgtest::VariantTest {};
@@ -44,7 +45,7 @@ TEST_P(AddConst, EveryScaleFactorLengthAndAlignment)
                 for (int off = 0; off < 16; off += (len > 40 ? 1 : 5)) {
                     const int h = 2, step = len + 3;
                     const size_t bytes = static_cast<size_t>(step) * h;
-                    Row img(bytes, off);
+                    PixOperand img(bytes, off);
                     alphatest::FillRandom(img.data(), bytes, rng);
                     img.data()[0] = 0;
                     img.data()[len - 1] = 255;
@@ -130,7 +131,7 @@ TEST_P(AddConst, RowKernelsMatchTheReference)
     std::mt19937 rng(51 + variant());
     for (int len = 1; len <= 150; ++len)
         for (int off : {0, 1, 7, 15}) {
-            Row row(static_cast<size_t>(len) + 1, off, 0xC3);
+            PixOperand row(static_cast<size_t>(len) + 1, off, 0xC3);
             std::vector<uint8_t> s(static_cast<size_t>(len));
             alphatest::FillRandom(s.data(), s.size(), rng);
             const uint8_t v = static_cast<uint8_t>(rng());

@@ -8,13 +8,14 @@
 #include "alpha/alpha_variants.h"
 #include "alpha_test_util.h"
 #include "guarded.h"
+#include "pix_operand.h"
 #include "pix/pix_alpha.h"
 #include "pix_ref_alpha.h"
 #include "pix_variants.h"
 
 namespace {
 
-using alphatest::Row;
+using vgtest::PixOperand;
 
 class AlphaComp : public vgtest::VariantTest {};
 
@@ -65,7 +66,7 @@ TEST_P(AlphaComp, RandomImagesEveryOperatorAndAlignment)
             for (const Offsets& o : offsets) {
                 const int step = 4 * w + 8;
                 const size_t bytes = static_cast<size_t>(step) * height;
-                Row a(bytes, o.a), b(bytes, o.b), d(bytes, o.d, 0xA5);
+                PixOperand a(bytes, o.a), b(bytes, o.b), d(bytes, o.d, 0xA5);
                 alphatest::FillRandom(a.data(), bytes, rng);
                 alphatest::FillRandom(b.data(), bytes, rng);
                 ASSERT_EQ(PixAlphaComp8uC4(a.data(), step, b.data(), step, d.data(), step, {w, height}, op),
@@ -89,7 +90,7 @@ TEST_P(AlphaComp, EdgeValues)
     alphatest::EdgePixels(ea, eb);
     const int w = static_cast<int>(ea.size() / 4);
     for (int dOff : {0, 2, 4}) {
-        Row a(ea.size(), 0), b(eb.size(), 8), d(ea.size(), dOff);
+        PixOperand a(ea.size(), 0), b(eb.size(), 8), d(ea.size(), dOff);
         std::memcpy(a.data(), ea.data(), ea.size());
         std::memcpy(b.data(), eb.data(), eb.size());
         for (unsigned op = 0; op < 12; ++op) {
@@ -106,7 +107,7 @@ TEST_P(AlphaComp, InPlaceAndNegativeSteps)
     std::mt19937 rng(99);
     const int w = 37, h = 4, step = 4 * w + 4;
     const size_t bytes = static_cast<size_t>(step) * h;
-    Row a(bytes, 4), b(bytes, 0);
+    PixOperand a(bytes, 4), b(bytes, 0);
     alphatest::FillRandom(a.data(), bytes, rng);
     alphatest::FillRandom(b.data(), bytes, rng);
     for (unsigned op = 0; op < 12; ++op) {
@@ -117,7 +118,7 @@ TEST_P(AlphaComp, InPlaceAndNegativeSteps)
             std::memcpy(want.data() + r, row.data(), row.size());
         }
         for (int target = 0; target < 2; ++target) {
-            Row a2(bytes, 4), b2(bytes, 0);
+            PixOperand a2(bytes, 4), b2(bytes, 0);
             std::memcpy(a2.data(), a.data(), bytes);
             std::memcpy(b2.data(), b.data(), bytes);
             uint8_t* d = target == 0 ? a2.data() : b2.data();
@@ -128,7 +129,7 @@ TEST_P(AlphaComp, InPlaceAndNegativeSteps)
             }
         }
         // Bottom-up: start at the last row and step backwards.
-        Row d(bytes, 0);
+        PixOperand d(bytes, 0);
         const size_t last = static_cast<size_t>(h - 1) * step;
         ASSERT_EQ(PixAlphaComp8uC4(a.data() + last, -step, b.data() + last, -step, d.data() + last, -step, {w, h},
                                    op),

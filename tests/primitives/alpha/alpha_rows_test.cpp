@@ -9,12 +9,13 @@
 #include "alpha/alpha_variants.h"
 #include "alpha_test_util.h"
 #include "guarded.h"
+#include "pix_operand.h"
 #include "pix_ref_alpha.h"
 #include "pix_variants.h"
 
 namespace {
 
-using alphatest::Row;
+using vgtest::PixOperand;
 using vgtest::RefCompColour;
 using vgtest::RefResultAlpha;
 
@@ -69,7 +70,7 @@ TEST_P(AlphaRows, ConstRgbaRows)
                 for (const Offsets& o : offsets)
                     for (int inPlace = 0; inPlace < 3; ++inPlace) {
                         const size_t bytes = 4 * static_cast<size_t>(w);
-                        Row a(bytes, o.a), b(bytes, o.b), d(bytes + 4, o.d);
+                        PixOperand a(bytes, o.a), b(bytes, o.b), d(bytes + 4, o.d);
                         alphatest::FillRandom(a.data(), bytes, rng);
                         alphatest::FillRandom(b.data(), bytes, rng);
                         alphatest::FillRandom(d.data(), bytes + 4, rng);
@@ -145,8 +146,8 @@ TEST_P(AlphaRows, PlaneRows)
     for (int n = 1; n <= 70; n += (n < 40 ? 1 : 7))
         for (const auto& o : offsets) {
             const size_t len = static_cast<size_t>(n);
-            Row ra(len, o[0]), raa(len, o[1]), rb(len, o[2]), rab(len, o[3]), rd(len + 1, o[4], 0x99);
-            for (Row* r : {&ra, &raa, &rb, &rab})
+            PixOperand ra(len, o[0]), raa(len, o[1]), rb(len, o[2]), rab(len, o[3]), rd(len + 1, o[4], 0x99);
+            for (PixOperand* r : {&ra, &raa, &rb, &rab})
                 alphatest::FillRandom(r->data(), len, rng);
             const uint8_t *A = ra.data(), *AA = raa.data(), *B = rb.data(), *AB = rab.data();
             uint8_t* D = rd.data();

@@ -8,13 +8,14 @@
 #include "alpha/alpha_variants.h"
 #include "alpha_test_util.h"
 #include "guarded.h"
+#include "pix_operand.h"
 #include "pix/pix_alpha.h"
 #include "pix_ref_alpha.h"
 #include "pix_variants.h"
 
 namespace {
 
-using alphatest::Row;
+using vgtest::PixOperand;
 using vgtest::RefMul255;
 
 class AlphaScale : public vgtest::VariantTest {};
@@ -39,7 +40,7 @@ TEST_P(AlphaScale, ScalesEveryByteOfEveryRow)
             for (int off : {0, 1, 2, 4, 12}) {
                 const int h = 3, step = 4 * w + 5;
                 const size_t bytes = static_cast<size_t>(step) * h;
-                Row img(bytes, off);
+                PixOperand img(bytes, off);
                 alphatest::FillRandom(img.data(), bytes, rng);
                 std::vector<uint8_t> before(img.data(), img.data() + bytes);
                 ASSERT_EQ(PixAlphaScale8uC4(img.data(), step, {w, h}, alpha), PixStsOk);
@@ -132,7 +133,7 @@ TEST_P(AlphaScale, RowKernelsMatchTheReference)
         for (int sOff : {0, 4, 5})
             for (int dOff : {0, 2, 4, 8, -1}) {
                 const size_t bytes = 4 * static_cast<size_t>(w);
-                Row src(bytes, sOff), dst(bytes + 4, dOff < 0 ? sOff : dOff, 0xEE);
+                PixOperand src(bytes, sOff), dst(bytes + 4, dOff < 0 ? sOff : dOff, 0xEE);
                 alphatest::FillRandom(src.data(), bytes, rng);
                 const std::vector<uint8_t> s(src.data(), src.data() + bytes);
                 // dOff -1: in place.

@@ -1,5 +1,5 @@
-// Small helpers of the alpha tests: rows at chosen alignments, random and
-// edge-value pixels.
+// Small helpers of the alpha tests: random and edge-value pixels (rows at
+// chosen alignments are vgtest::PixOperand rows).
 #pragma once
 
 #include <cstddef>
@@ -8,21 +8,6 @@
 #include <vector>
 
 namespace alphatest {
-
-// `bytes` usable bytes starting `offset` bytes past a 64-byte boundary.
-class Row {
-public:
-    Row(size_t bytes, int offset, uint8_t fill = 0) : store_(bytes + 128 + static_cast<size_t>(offset), fill)
-    {
-        const uintptr_t base = reinterpret_cast<uintptr_t>(store_.data());
-        p_ = store_.data() + (((base + 63) & ~uintptr_t{63}) - base) + offset;
-    }
-    uint8_t* data() const { return p_; }
-
-private:
-    std::vector<uint8_t> store_;
-    uint8_t* p_;
-};
 
 inline void FillRandom(uint8_t* p, size_t n, std::mt19937& rng)
 {

@@ -11,13 +11,13 @@
 #include "colour/colour_variants.h"
 #include "pix_ref_layout.h"
 #include "pix_variants.h"
-#include "test_layout_common.h"
+#include "pix_operand.h"
 
 namespace {
 
-using layouttest::Kind;
-using layouttest::Operand;
-using layouttest::Placement;
+using vgtest::Placement;
+using Kind = vgtest::PixLayout;
+using Operand = vgtest::PixOperand;
 using vgref::Sample;
 using vgtest::GuardSide;
 
@@ -131,8 +131,6 @@ protected:
 
 TEST_P(LayoutTest, MatchesReferenceAtEverySplitPoint)
 {
-    static const int kWidths[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 14, 15, 16, 17, 18, 20, 22, 24,
-                                  26, 28, 30, 31, 32, 33, 34, 38, 40, 46, 48, 56, 58, 62, 63, 64, 66, 72, 96, 100};
     static const Placement kPlacements[] = {
         {0, GuardSide::After, 0, false}, // rows back to back, the last one against the guard
         {1, GuardSide::Before, 3, false}, // odd steps, unaligned rows, guard before the first row
@@ -142,7 +140,7 @@ TEST_P(LayoutTest, MatchesReferenceAtEverySplitPoint)
         {3, GuardSide::After, 0, false, true}, // bottom-up: negative steps
     };
     for (const OpCase& c : kCases)
-        for (int w : kWidths)
+        for (int w : vgtest::SplitWidths())
             for (int h = 1; h <= 5; ++h)
                 if (w >= c.minW && h >= c.minH)
                     for (const Placement& at : kPlacements)

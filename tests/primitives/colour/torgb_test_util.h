@@ -7,17 +7,15 @@
 #include <vector>
 
 #include "guarded.h"
+#include "pix_operand.h"
 #include "pix_ref_torgb.h"
 
 namespace vgtest::torgb {
 
-// Widths around the vector groups (8 and 16 pixels, blocks of 4 and 8 pairs),
-// the scalar tail, odd widths, 1 and 2.
+// The shared split-point widths.
 inline const std::vector<int>& Widths()
 {
-    static const std::vector<int> w = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 22, 23, 24,
-                                       25, 26, 30, 31, 32, 33, 34, 39, 40, 41, 47, 48, 49, 50, 63, 64, 66, 101};
-    return w;
+    return SplitWidths();
 }
 inline const std::vector<int>& Heights()
 {
@@ -60,23 +58,23 @@ struct Image {
     }
 };
 
-// Three planes Y, U, V with chroma planes of cw x ch samples.
-struct PlanarSource {
-    std::unique_ptr<GuardedImage> p[3];
-    const uint8_t* planes[3];
-    int steps[3];
-    PlanarSource(int w, int h, int cw, int ch, int pad, GuardSide side, std::mt19937& rng)
-    {
-        const int dims[3][2] = {{w, h}, {cw, ch}, {cw, ch}};
-        for (int k = 0; k < 3; ++k) {
-            p[k] = std::make_unique<GuardedImage>(dims[k][0], dims[k][1], dims[k][0] + pad + k, side);
-            p[k]->fillRandom(rng);
-            planes[k] = p[k]->data();
-            steps[k] = p[k]->step();
-        }
-    }
-    ref::Planar Ref() const { return {{planes[0], planes[1], planes[2]}, {steps[0], steps[1], steps[2]}}; }
-};
+// Three planes Y, U, V (chroma planes of cw x ch samples) of random bytes;
+// plane k's rows are padded by pad + k bytes.
+inline PixOperand PlanarSource(int w, int h, int cw, int ch, int pad, GuardSide side, std::mt19937& rng)
+{
+    Placement at;
+    at.pad = pad;
+    at.side = side;
+    PixOperand src({{w, h, 0}, {cw, ch, 1}, {cw, ch, 2}}, at);
+    src.fillRandom(rng);
+    return src;
+}
+inline ref::Planar PlanarRef(const PixOperand& src)
+{
+    const uint8_t* const* p = src.cptrs();
+    const int* s = src.steps();
+    return {{p[0], p[1], p[2]}, {s[0], s[1], s[2]}};
+}
 
 // Fills every 4-byte group of a packed 4:2:2 row image with one sample set.
 inline void FillPacked(uint8_t* p, int step, int w, int h, int Y, int U, int V, bool uyvy)

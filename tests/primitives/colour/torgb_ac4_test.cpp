@@ -7,7 +7,7 @@
 
 #include "pix/pix_colour.h"
 #include "pix_variants.h"
-#include "test_torgb_util.h"
+#include "torgb_test_util.h"
 
 using namespace vgtest;
 using namespace vgtest::torgb;

@@ -6,7 +6,7 @@
 
 #include "pix/pix_colour.h"
 #include "pix_variants.h"
-#include "test_torgb_util.h"
+#include "torgb_test_util.h"
 
 using namespace vgtest;
 using namespace vgtest::torgb;
@@ -49,24 +49,24 @@ void CheckRandom(Target t, int variant)
         for (int w : Widths()) {
             ++k;
             const int cw = odd16 ? (w + 1) / 2 : w / 2, ch = odd16 ? (h + 1) / 2 : h / 2;
-            PlanarSource src(w, h, cw, ch, Pad(k), Side(k), rng);
+            const PixOperand src = PlanarSource(w, h, cw, ch, Pad(k), Side(k), rng);
             const int dstStep = w * Bpp(t) + Pad(k + 1);
             Image dst(w * Bpp(t), h, dstStep, Side(k + 3), rng);
             const int alpha = 0x100 + k;
             switch (t) {
             case Target::RGB555:
             case Target::RGB565:
-                ref::I420ToRGB16(src.Ref(), dst.expect.data(), dstStep, w, h, t == Target::RGB565);
+                ref::I420ToRGB16(PlanarRef(src), dst.expect.data(), dstStep, w, h, t == Target::RGB565);
                 break;
             case Target::RGB24:
-                ref::I420ToRGB24(src.Ref(), dst.expect.data(), dstStep, w, h, variant, false);
+                ref::I420ToRGB24(PlanarRef(src), dst.expect.data(), dstStep, w, h, variant, false);
                 break;
             case Target::RGB32:
-                ref::I420ToRGB32(src.Ref(), dst.expect.data(), dstStep, w, h, variant, alpha);
+                ref::I420ToRGB32(PlanarRef(src), dst.expect.data(), dstStep, w, h, variant, alpha);
                 break;
             }
             const PixStatus want = odd16 || ((w | h) & 1) == 0 ? PixStsOk : PixStsOddSize;
-            ASSERT_EQ(want, Convert(t, src.planes, src.steps, dst.data(), dstStep, {w, h}, alpha)) << w << "x" << h;
+            ASSERT_EQ(want, Convert(t, src.cptrs(), src.steps(), dst.data(), dstStep, {w, h}, alpha)) << w << "x" << h;
             ASSERT_TRUE(dst.Matches()) << w << "x" << h << " first difference at byte " << dst.FirstDiff();
         }
 }
@@ -244,15 +244,15 @@ TEST_P(I420ToRgb, NegativeStepsReverseRows)
 {
     std::mt19937 rng(3);
     const int w = 37, h = 6, cw = 19, ch = 3;
-    PlanarSource src(w, h, cw, ch, 0, GuardSide::After, rng);
+    const PixOperand src = PlanarSource(w, h, cw, ch, 0, GuardSide::After, rng);
     for (Target t : {Target::RGB555, Target::RGB24, Target::RGB32}) {
         const int rb = w * Bpp(t);
         std::vector<uint8_t> down(rb * h, 0), up(rb * h, 0);
-        ASSERT_GE(Convert(t, src.planes, src.steps, down.data(), rb, {w, h}), 0);
+        ASSERT_GE(Convert(t, src.cptrs(), src.steps(), down.data(), rb, {w, h}), 0);
         // Flip the source too: rows read bottom-up, chroma rows likewise.
-        const uint8_t* flipped[3] = {src.planes[0] + (h - 1) * src.steps[0], src.planes[1] + (ch - 1) * src.steps[1],
-                                     src.planes[2] + (ch - 1) * src.steps[2]};
-        const int negSteps[3] = {-src.steps[0], -src.steps[1], -src.steps[2]};
+        const uint8_t* flipped[3] = {src.cptrs()[0] + (h - 1) * src.steps()[0], src.cptrs()[1] + (ch - 1) * src.steps()[1],
+                                     src.cptrs()[2] + (ch - 1) * src.steps()[2]};
+        const int negSteps[3] = {-src.steps()[0], -src.steps()[1], -src.steps()[2]};
         ASSERT_GE(Convert(t, flipped, negSteps, up.data() + (h - 1) * rb, -rb, {w, h}), 0);
         EXPECT_EQ(down, up);
     }
