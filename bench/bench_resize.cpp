@@ -109,8 +109,9 @@ void Register()
         int sw, sh, dw, dh;
     };
     // 720to1080: an upscale that no peer runs on a special exact-2x path.
-    const Shape kShapes[] = {
-        {"1080to720", 1920, 1080, 1280, 720}, {"540to1080", 960, 540, 1920, 1080}, {"720to1080", 1280, 720, 1920, 1080}};
+    const Shape kShapes[] = {{"1080to720", 1920, 1080, 1280, 720},
+                             {"540to1080", 960, 540, 1920, 1080},
+                             {"720to1080", 1280, 720, 1920, 1080}};
     const int kCv8u[5] = {0, CV_8UC1, 0, CV_8UC3, CV_8UC4};
     const int kCv16u[5] = {0, CV_16UC1, 0, CV_16UC3, CV_16UC4};
     for (const Shape& s : kShapes) {

@@ -67,9 +67,3 @@ extern const ResizeKernelEntry ResizeKernelSet_S3[ResizeKernelSlots];
 extern const ResizeKernelEntry ResizeKernelSet_S4[ResizeKernelSlots];
 extern const ResizeKernelEntry* const ResizeKernelTable[5];
 
-// The algorithm of the six drivers, run with one kernel set (arguments as
-// ResizeDriver's).
-PixStatus ResizeRun(const ResizeKernelEntry* set, const void* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi,
-                    void* pDst, int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
-                    double yShift, int pixelStep, int channels, ResizeElementType elementType, int planar,
-                    ResizeKind kind, int sizeMode);

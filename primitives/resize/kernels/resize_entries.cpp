@@ -4,7 +4,7 @@
 // channels equal to their channel count.
 #include "pix/pix_kernel.h"
 
-#include "resize/resize_variants.h"
+#include "resize_driver.h"
 
 #if PIX_LEVEL == 0
 #define RESIZE_SET ResizeKernelSet_S1
@@ -23,8 +23,8 @@ PixStatus PIX_VFN(ResizeDriver)(const void* pSrc, PixSize srcSize, int srcStep, 
                                 double yShift, int pixelStep, int channels, ResizeElementType elementType, int planar,
                                 ResizeKind kind, int sizeMode)
 {
-    return ResizeRun(RESIZE_SET, pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstSize, xFactor, yFactor, xShift,
-                     yShift, pixelStep, channels, elementType, planar, kind, sizeMode);
+    return PIX_KNS::driver::Run(RESIZE_SET, pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstSize, xFactor,
+                                yFactor, xShift, yShift, pixelStep, channels, elementType, planar, kind, sizeMode);
 }
 
 #define RESIZE_8U_OPERATION(ch)                                                                                   \

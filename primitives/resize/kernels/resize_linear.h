@@ -44,7 +44,8 @@ struct LinearInt16u {
     }
     static uint16_t V(uint32_t u, uint32_t l, int w)
     {
-        return static_cast<uint16_t>((u * static_cast<uint32_t>(kLinOne - w) + l * static_cast<uint32_t>(w) + 8192u) >> 14);
+        const uint32_t wl = static_cast<uint32_t>(w), wu = static_cast<uint32_t>(kLinOne - w);
+        return static_cast<uint16_t>((u * wu + l * wl + 8192u) >> 14);
     }
 };
 struct LinearInt16s {
@@ -181,29 +182,14 @@ struct Linear32f : LinearScalar32f<double> {
 
 // ---- SSE2 forms, shared by the SIMD sets ----
 
-inline __m128i LoadU(const void* p)
-{
-    return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
-inline void StoreU(void* p, __m128i v)
-{
-    _mm_storeu_si128(static_cast<__m128i*>(p), v);
-}
-inline __m128i Load64(const void* p)
-{
-    return _mm_loadl_epi64(static_cast<const __m128i*>(p));
-}
-inline void Store64(void* p, __m128i v)
-{
-    _mm_storel_epi64(static_cast<__m128i*>(p), v);
-}
-inline int Load16(const void* p)
+// Two or four bytes as an integer (unaligned).
+inline int U16At(const void* p)
 {
     uint16_t v;
     std::memcpy(&v, p, 2);
     return v;
 }
-inline int Load32(const void* p)
+inline int I32At(const void* p)
 {
     int v;
     std::memcpy(&v, p, 4);
@@ -235,7 +221,10 @@ struct Linear16Simd {
     static __m128i In(__m128i v) { return U ? _mm_xor_si128(v, _mm_set1_epi16(-32768)) : v; }
     static __m128i Round() { return _mm_set1_epi32(U ? (32768 << 14) + 8192 : 8192); }
     static __m128i Pack(__m128i a, __m128i b) { return U ? PackU16(a, b) : _mm_packs_epi32(a, b); }
-    static __m128i Sum(__m128i pairs, __m128i w) { return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(In(pairs), w), Round()), 14); }
+    static __m128i Sum(__m128i pairs, __m128i w)
+    {
+        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(In(pairs), w), Round()), 14);
+    }
 };
 
 struct Linear8u : Scalar8u {
@@ -260,17 +249,17 @@ struct Linear8u : Scalar8u {
         const __m128i z = _mm_setzero_si128();
         int j = 0;
         for (; j + 8 <= n; j += 8) {
-            __m128i v = _mm_cvtsi32_si128(Load16(s + co[j]));
-            v = _mm_insert_epi16(v, Load16(s + co[j + 1]), 1);
-            v = _mm_insert_epi16(v, Load16(s + co[j + 2]), 2);
-            v = _mm_insert_epi16(v, Load16(s + co[j + 3]), 3);
-            v = _mm_insert_epi16(v, Load16(s + co[j + 4]), 4);
-            v = _mm_insert_epi16(v, Load16(s + co[j + 5]), 5);
-            v = _mm_insert_epi16(v, Load16(s + co[j + 6]), 6);
-            v = _mm_insert_epi16(v, Load16(s + co[j + 7]), 7);
-            const __m128i lo = Sum(_mm_unpacklo_epi8(v, z), LoadU(cw + j));
-            const __m128i hi = Sum(_mm_unpackhi_epi8(v, z), LoadU(cw + j + 4));
-            StoreU(out + j, _mm_packs_epi32(lo, hi));
+            __m128i v = _mm_cvtsi32_si128(U16At(s + co[j]));
+            v = _mm_insert_epi16(v, U16At(s + co[j + 1]), 1);
+            v = _mm_insert_epi16(v, U16At(s + co[j + 2]), 2);
+            v = _mm_insert_epi16(v, U16At(s + co[j + 3]), 3);
+            v = _mm_insert_epi16(v, U16At(s + co[j + 4]), 4);
+            v = _mm_insert_epi16(v, U16At(s + co[j + 5]), 5);
+            v = _mm_insert_epi16(v, U16At(s + co[j + 6]), 6);
+            v = _mm_insert_epi16(v, U16At(s + co[j + 7]), 7);
+            const __m128i lo = Sum(_mm_unpacklo_epi8(v, z), Load16(cw + j));
+            const __m128i hi = Sum(_mm_unpackhi_epi8(v, z), Load16(cw + j + 4));
+            Store16(out + j, _mm_packs_epi32(lo, hi));
         }
         Scalar8u::H1(s, n, co, cw, out, j);
     }
@@ -280,10 +269,10 @@ struct Linear8u : Scalar8u {
             const uint8_t* p = s + co[j];
             __m128i a, b;
             if (ps == 4) {
-                a = Load64(p);
+                a = Load8(p);
                 b = _mm_srli_si128(a, 4);
             } else {
-                a = _mm_insert_epi16(_mm_cvtsi32_si128(Load32(p)), Load16(p + 4), 2);
+                a = _mm_insert_epi16(Load4(p), U16At(p + 4), 2);
                 b = _mm_srli_si128(a, 3);
             }
             const __m128i r = Sum(Pairs(a, b), PairOf(cw[j]));
@@ -298,27 +287,28 @@ struct Linear8u : Scalar8u {
     {
         int j = 0;
         for (; j + 2 <= n; j += 2) {
-            const __m128i w = Load64(cw + j);
+            const __m128i w = Load8(cw + j);
             const __m128i w0 = _mm_shuffle_epi32(w, 0x00), w1 = _mm_shuffle_epi32(w, 0x55);
 #if PIX_LEVEL >= 3
             // Both pixels' pairs in one register, spread to 16-bit (a, b)
             // pairs by two byte shuffles.
-            const __m128i v = _mm_unpacklo_epi64(Load64(s + co[j]), Load64(s + co[j + 1]));
-            const __m128i lo = _mm_shuffle_epi8(v, _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
+            const __m128i v = _mm_unpacklo_epi64(Load8(s + co[j]), Load8(s + co[j + 1]));
+            const __m128i lo =
+                _mm_shuffle_epi8(v, _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
             const __m128i hi =
                 _mm_shuffle_epi8(v, _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1));
-            StoreU(out + 4 * j, _mm_packs_epi32(Sum(lo, w0), Sum(hi, w1)));
+            Store16(out + 4 * j, _mm_packs_epi32(Sum(lo, w0), Sum(hi, w1)));
 #else
-            const __m128i a0 = Load64(s + co[j]), a1 = Load64(s + co[j + 1]);
+            const __m128i a0 = Load8(s + co[j]), a1 = Load8(s + co[j + 1]);
             const __m128i r0 = Sum(Pairs(a0, _mm_srli_si128(a0, 4)), w0);
             const __m128i r1 = Sum(Pairs(a1, _mm_srli_si128(a1, 4)), w1);
-            StoreU(out + 4 * j, _mm_packs_epi32(r0, r1));
+            Store16(out + 4 * j, _mm_packs_epi32(r0, r1));
 #endif
         }
         if (j < n) {
-            const __m128i a = Load64(s + co[j]);
+            const __m128i a = Load8(s + co[j]);
             const __m128i r = Sum(Pairs(a, _mm_srli_si128(a, 4)), PairOf(cw[j]));
-            Store64(out + 4 * j, _mm_packs_epi32(r, r));
+            Store8(out + 4 * j, _mm_packs_epi32(r, r));
         }
     }
     // Eight blended values (0 to 255, in 16-bit lanes) from eight row values
@@ -326,7 +316,7 @@ struct Linear8u : Scalar8u {
     // LinearInt8u). The caller has made w2 = 2w below 32768.
     static __m128i Blend8(const int16_t* u, const int16_t* l, __m128i w2)
     {
-        const __m128i a = LoadU(u), b = LoadU(l), d = _mm_sub_epi16(b, a);
+        const __m128i a = Load16(u), b = Load16(l), d = _mm_sub_epi16(b, a);
         const __m128i v = _mm_add_epi16(a, _mm_mulhi_epi16(_mm_add_epi16(d, d), w2));
         return _mm_srai_epi16(_mm_add_epi16(v, _mm_set1_epi16(32)), 6);
     }
@@ -339,10 +329,10 @@ struct Linear8u : Scalar8u {
         const __m128i w2 = _mm_set1_epi16(static_cast<int16_t>(2 * w));
         int i = 0;
         for (; i + 16 <= n; i += 16)
-            StoreU(d + i, _mm_packus_epi16(Blend8(u + i, l + i, w2), Blend8(u + i + 8, l + i + 8, w2)));
+            Store16(d + i, _mm_packus_epi16(Blend8(u + i, l + i, w2), Blend8(u + i + 8, l + i + 8, w2)));
         if (i + 8 <= n) {
             const __m128i v = Blend8(u + i, l + i, w2);
-            Store64(d + i, _mm_packus_epi16(v, v));
+            Store8(d + i, _mm_packus_epi16(v, v));
             i += 8;
         }
         Scalar8u::V1(d, n, w, u, l, i);
@@ -363,11 +353,11 @@ struct Linear16 : std::conditional_t<U, Scalar16u, Scalar16s> {
     {
         int j = 0;
         for (; j + 8 <= n; j += 8) {
-            const __m128i lo = _mm_setr_epi32(Load32(s + co[j]), Load32(s + co[j + 1]), Load32(s + co[j + 2]),
-                                              Load32(s + co[j + 3]));
-            const __m128i hi = _mm_setr_epi32(Load32(s + co[j + 4]), Load32(s + co[j + 5]), Load32(s + co[j + 6]),
-                                              Load32(s + co[j + 7]));
-            StoreU(out + j, M::Pack(M::Sum(lo, LoadU(cw + j)), M::Sum(hi, LoadU(cw + j + 4))));
+            const __m128i lo = _mm_setr_epi32(I32At(s + co[j]), I32At(s + co[j + 1]), I32At(s + co[j + 2]),
+                                              I32At(s + co[j + 3]));
+            const __m128i hi = _mm_setr_epi32(I32At(s + co[j + 4]), I32At(s + co[j + 5]), I32At(s + co[j + 6]),
+                                              I32At(s + co[j + 7]));
+            Store16(out + j, M::Pack(M::Sum(lo, Load16(cw + j)), M::Sum(hi, Load16(cw + j + 4))));
         }
         Base::H1(s, n, co, cw, out, j);
     }
@@ -376,9 +366,9 @@ struct Linear16 : std::conditional_t<U, Scalar16u, Scalar16s> {
     {
         __m128i a;
         if (step == 4)
-            a = LoadU(p);
+            a = Load16(p);
         else
-            a = _mm_unpacklo_epi64(Load64(p), _mm_cvtsi32_si128(Load32(p + 4)));
+            a = _mm_unpacklo_epi64(Load8(p), Load4(p + 4));
         return _mm_unpacklo_epi16(a, step == 4 ? _mm_srli_si128(a, 8) : _mm_srli_si128(a, 6));
     }
     static void H3(const Src* s, int n, int ps, const int32_t* co, const ResizeLinearWeightPair* cw, Buf* out)
@@ -398,11 +388,11 @@ struct Linear16 : std::conditional_t<U, Scalar16u, Scalar16s> {
         for (; j + 2 <= n; j += 2) {
             const __m128i r0 = M::Sum(Pairs(s + co[j], 4), PairOf(cw[j]));
             const __m128i r1 = M::Sum(Pairs(s + co[j + 1], 4), PairOf(cw[j + 1]));
-            StoreU(out + 4 * j, M::Pack(r0, r1));
+            Store16(out + 4 * j, M::Pack(r0, r1));
         }
         if (j < n) {
             const __m128i r = M::Sum(Pairs(s + co[j], 4), PairOf(cw[j]));
-            Store64(out + 4 * j, M::Pack(r, r));
+            Store8(out + 4 * j, M::Pack(r, r));
         }
     }
     static void V1(Src* d, int n, int w, const Buf* u, const Buf* l)
@@ -410,8 +400,8 @@ struct Linear16 : std::conditional_t<U, Scalar16u, Scalar16s> {
         const __m128i wv = _mm_set1_epi32((w << 16) | (kLinOne - w));
         int i = 0;
         for (; i + 8 <= n; i += 8) {
-            const __m128i a = LoadU(u + i), b = LoadU(l + i);
-            StoreU(d + i, M::Pack(M::Sum(_mm_unpacklo_epi16(a, b), wv), M::Sum(_mm_unpackhi_epi16(a, b), wv)));
+            const __m128i a = Load16(u + i), b = Load16(l + i);
+            Store16(d + i, M::Pack(M::Sum(_mm_unpacklo_epi16(a, b), wv), M::Sum(_mm_unpackhi_epi16(a, b), wv)));
         }
         Base::V1(d, n, w, u, l, i);
     }

@@ -55,14 +55,15 @@ TEST_P(ResizeDriver, FirstFailingCheckDecides)
          PixStsTooSmall},
     };
     for (const Row& r : kRows) {
-        GuardedImage src(8, 8), dst(40, 8);
-        src.fillRandom(rng);
-        dst.fillRandom(rng);
-        const std::vector<uint8_t> before(dst.data(), dst.data() + dst.size());
-        const PixStatus st = PixResize8uC1(r.nullSrc ? nullptr : src.data(), r.src, 8, r.roi,
-                                           r.nullDst ? nullptr : dst.data(), 40, r.dst, r.xf, r.yf, r.kind);
+        auto src = Image(8, 8);
+        auto dst = Image(40, 8);
+        src->fillRandom(rng);
+        dst->fillRandom(rng);
+        const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
+        const PixStatus st = PixResize8uC1(r.nullSrc ? nullptr : src->data(), r.src, 8, r.roi,
+                                           r.nullDst ? nullptr : dst->data(), 40, r.dst, r.xf, r.yf, r.kind);
         EXPECT_EQ(st, r.expect) << r.what;
-        EXPECT_EQ(0, std::memcmp(before.data(), dst.data(), before.size())) << r.what;
+        EXPECT_EQ(0, std::memcmp(before.data(), dst->data(), before.size())) << r.what;
     }
 }
 
@@ -70,12 +71,13 @@ TEST_P(ResizeDriver, FirstFailingCheckDecides)
 // kernel. Planar calls with a missing plane are refused too.
 TEST_P(ResizeDriver, RefusesWhatHasNoKernel)
 {
-    GuardedImage src(16 * 2, 8), dst(16 * 2, 8);
-    EXPECT_EQ(PixStsBadInterpolation, kResizeDrivers[variant()](src.data(), {16, 8}, 32, {0, 0, 16, 8}, dst.data(), 32,
-                                                                {16, 8}, 1.0, 1.0, 0, 0, 1, 1, ResizeType16s, 0,
-                                                                ResizeKindCubic, 1));
-    const void* planesIn[3] = {src.data(), nullptr, src.data()};
-    void* planesOut[3] = {dst.data(), dst.data(), dst.data()};
+    auto src = Image(16 * 2, 8);
+    auto dst = Image(16 * 2, 8);
+    EXPECT_EQ(PixStsBadInterpolation,
+              kResizeDrivers[variant()](src->data(), {16, 8}, 32, {0, 0, 16, 8}, dst->data(), 32, {16, 8}, 1.0, 1.0, 0,
+                                        0, 1, 1, ResizeType16s, 0, ResizeKindCubic, 1));
+    const void* planesIn[3] = {src->data(), nullptr, src->data()};
+    void* planesOut[3] = {dst->data(), dst->data(), dst->data()};
     EXPECT_EQ(PixStsNullPtr, kResizeDrivers[variant()](planesIn, {16, 8}, 32, {0, 0, 16, 8}, planesOut, 32, {16, 8},
                                                        1.0, 1.0, 0, 0, 1, 3, ResizeType8u, 1, ResizeKindLinear, 1));
 }
@@ -99,21 +101,22 @@ TEST_P(ResizeDriver, OutOfMemoryAtEveryAllocation)
     for (const Kind& k : kKinds) {
         for (int n = 1; n <= k.allocations + 1; ++n) {
             const int es = ResizeElementSize(k.type), ch = k.planar ? 1 : k.channels;
-            GuardedImage src(9 * ch * es, 7), dst(20 * ch * es, 14);
-            FillElements(src, k.type, rng);
-            dst.fillRandom(rng);
-            const std::vector<uint8_t> before(dst.data(), dst.data() + dst.size());
-            const void* planesIn[3] = {src.data(), src.data(), src.data()};
-            void* planesOut[3] = {dst.data(), dst.data(), dst.data()};
+            auto src = Image(9 * ch * es, 7);
+            auto dst = Image(20 * ch * es, 14);
+            FillElements(*src, k.type, rng);
+            dst->fillRandom(rng);
+            const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
+            const void* planesIn[3] = {src->data(), src->data(), src->data()};
+            void* planesOut[3] = {dst->data(), dst->data(), dst->data()};
             PixFailNthAllocation(n);
             const PixStatus st = kResizeDrivers[variant()](
-                k.planar ? static_cast<const void*>(planesIn) : src.data(), {9, 7}, src.step(), {0, 0, 9, 7},
-                k.planar ? static_cast<void*>(planesOut) : dst.data(), dst.step(), {20, 14}, 2.0, 2.0, 0, 0, ch, ch,
+                k.planar ? static_cast<const void*>(planesIn) : src->data(), {9, 7}, src->step(), {0, 0, 9, 7},
+                k.planar ? static_cast<void*>(planesOut) : dst->data(), dst->step(), {20, 14}, 2.0, 2.0, 0, 0, ch, ch,
                 k.type, k.planar, k.kind, 1);
             PixFailNthAllocation(0);
             if (n <= k.allocations) {
                 EXPECT_EQ(PixStsNoMemory, st) << "kind " << k.kind << " allocation " << n;
-                EXPECT_EQ(0, std::memcmp(before.data(), dst.data(), before.size())) << "allocation " << n;
+                EXPECT_EQ(0, std::memcmp(before.data(), dst->data(), before.size())) << "allocation " << n;
             } else {
                 EXPECT_EQ(PixStsOk, st) << "kind " << k.kind;
             }
@@ -150,11 +153,12 @@ TEST_P(ResizeDriver, WorkedExamples)
     };
     for (const Example& e : kExamples) {
         const int es = ResizeElementSize(e.type);
-        GuardedImage src(3 * es, 3), dst(es, 1);
+        auto src = Image(3 * es, 3);
+        auto dst = Image(es, 1);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 3; ++x) {
                 const double v = y == 0 ? e.row0[x] : e.row1[x];
-                uint8_t* p = src.row(y) + x * es;
+                uint8_t* p = src->row(y) + x * es;
                 if (e.type == ResizeType8u)
                     *p = static_cast<uint8_t>(v);
                 else if (e.type == ResizeType32f) {
@@ -165,20 +169,20 @@ TEST_P(ResizeDriver, WorkedExamples)
                     std::memcpy(p, &u, 2);
                 }
             }
-        ASSERT_EQ(PixStsOk, kResizeDrivers[variant()](src.data(), {3, 3}, src.step(), {0, 0, 3, 3}, dst.data(), es,
+        ASSERT_EQ(PixStsOk, kResizeDrivers[variant()](src->data(), {3, 3}, src->step(), {0, 0, 3, 3}, dst->data(), es,
                                                       {1, 1}, 1.0, 1.0, e.xShift, e.yShift, 1, 1, e.type, 0,
                                                       ResizeKindLinear, 0))
             << e.what;
         double got;
         if (e.type == ResizeType8u)
-            got = dst.data()[0];
+            got = dst->data()[0];
         else if (e.type == ResizeType32f) {
             float f;
-            std::memcpy(&f, dst.data(), 4);
+            std::memcpy(&f, dst->data(), 4);
             got = f;
         } else {
             uint16_t u;
-            std::memcpy(&u, dst.data(), 2);
+            std::memcpy(&u, dst->data(), 2);
             got = e.type == ResizeType16s ? static_cast<int16_t>(u) : u;
         }
         EXPECT_EQ(e.expect, got) << e.what;
@@ -189,13 +193,14 @@ TEST_P(ResizeDriver, WorkedExamples)
 std::vector<uint8_t> Resize8u(const std::vector<uint8_t>& pixels, PixSize src, PixRect roi, PixSize dst, double xf,
                               double yf, ResizeKind kind, PixStatus* status = nullptr)
 {
-    GuardedImage s(src.width, src.height), d(dst.width, dst.height);
-    std::memcpy(s.data(), pixels.data(), pixels.size());
-    d.fill(0xEE);
-    const PixStatus st = PixResize8uC1(s.data(), src, src.width, roi, d.data(), dst.width, dst, xf, yf, kind);
+    auto s = Image(src.width, src.height);
+    auto d = Image(dst.width, dst.height);
+    std::memcpy(s->data(), pixels.data(), pixels.size());
+    d->fill(0xEE);
+    const PixStatus st = PixResize8uC1(s->data(), src, src.width, roi, d->data(), dst.width, dst, xf, yf, kind);
     if (status)
         *status = st;
-    return {d.data(), d.data() + d.size()};
+    return {d->data(), d->data() + d->plane(0).bytes()};
 }
 
 TEST_P(ResizeDriver, GeometryExamples)
@@ -262,12 +267,13 @@ TEST_P(ResizeDriver, GeometryExamples)
 TEST_P(ResizeDriver, NearestCopiesBitPatterns)
 {
     const uint32_t kFloats[4] = {0x7FC00001u, 0x80000000u, 0xFF800000u, 0x3F800000u};
-    GuardedImage src(16, 1), dst(32, 1);
-    std::memcpy(src.data(), kFloats, 16);
-    ASSERT_EQ(PixStsOk, kResizeDrivers[variant()](src.data(), {4, 1}, 16, {0, 0, 4, 1}, dst.data(), 32, {8, 1}, 2.0,
+    auto src = Image(16, 1);
+    auto dst = Image(32, 1);
+    std::memcpy(src->data(), kFloats, 16);
+    ASSERT_EQ(PixStsOk, kResizeDrivers[variant()](src->data(), {4, 1}, 16, {0, 0, 4, 1}, dst->data(), 32, {8, 1}, 2.0,
                                                   1.0, 0, 0, 1, 1, ResizeType32f, 0, ResizeKindNearest, 1));
     for (int j = 0; j < 8; ++j)
-        EXPECT_EQ(0, std::memcmp(dst.data() + 4 * j, &kFloats[j / 2], 4)) << j;
+        EXPECT_EQ(0, std::memcmp(dst->data() + 4 * j, &kFloats[j / 2], 4)) << j;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeDriver, AllVariants(), VariantName);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "guarded.h"
 #include "pix/pix_resize.h"
+#include "pix_operand.h"
 #include "pix_ref_resize.h"
 #include "pix_variants.h"
 #include "resize/resize_variants.h"
@@ -26,19 +26,26 @@ inline int ResizeElementSize(ResizeElementType t)
     return t == ResizeType8u ? 1 : (t == ResizeType32f ? 4 : 2);
 }
 
-// Fills an image's bytes with values of its element type: any bit pattern
-// for the integer types, finite floats for 32f.
-inline void FillElements(GuardedImage& img, ResizeElementType t, std::mt19937& rng)
+// Fills an operand with values of its element type: any bit pattern for
+// the integer types, finite floats for 32f.
+inline void FillElements(PixOperand& img, ResizeElementType t, std::mt19937& rng)
 {
     if (t != ResizeType32f) {
         img.fillRandom(rng);
         return;
     }
     std::uniform_real_distribution<float> d(-1000.0f, 1000.0f);
-    for (size_t i = 0; i + 4 <= img.size(); i += 4) {
-        const float v = d(rng);
-        std::memcpy(img.data() + i, &v, 4);
-    }
+    for (int k = 0; k < img.planeCount(); ++k)
+        for (size_t i = 0; i + 4 <= img.plane(k).bytes(); i += 4) {
+            const float v = d(rng);
+            std::memcpy(img.plane(k).data() + i, &v, 4);
+        }
+}
+
+// A one-plane image of `rows` rows of `rowBytes` bytes.
+inline std::unique_ptr<PixOperand> Image(int rowBytes, int rows, const Placement& at = {})
+{
+    return std::make_unique<PixOperand>(std::initializer_list<PixOperand::Shape>{{rowBytes, rows}}, at);
 }
 
 // A resize case: the request plus how the images lie in memory.
@@ -47,7 +54,7 @@ struct ResizeCase {
     bool planar = false;
     bool negativeStep = false; // source rows stored bottom-up (step < 0)
     bool zeroStep = false;     // every source row is the same memory
-    int dstPad = 0;            // extra elements at the end of each destination row
+    int dstPad = 0;            // extra elements at the end of each destination row (unaligned rows)
     GuardSide srcSide = GuardSide::After;
     GuardSide dstSide = GuardSide::After;
     bool viaPublicEntry = false; // 8u interleaved: PixResize8uC1/C3/C4 under the forced variant
@@ -75,23 +82,29 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
     const int planes = c.planar ? (rq.channels == 4 ? 4 : 3) : 1;
     const int ps = c.planar ? 1 : rq.pixelStep;
     const int srcRow = rq.srcSize.width * ps * es;
-    const int dstRow = (rq.dstSize.width * ps + c.dstPad) * es;
-    const int srcRows = c.zeroStep ? 1 : rq.srcSize.height;
-    std::vector<std::unique_ptr<GuardedImage>> src, dst;
+    // Planes are separate operands: a planar call may take four.
+    std::vector<std::unique_ptr<PixOperand>> src, dst;
     std::vector<std::vector<uint8_t>> expect;
     std::vector<const void*> srcPtr;
     std::vector<void*> dstPtr;
-    int srcStep = c.zeroStep ? 0 : (c.negativeStep ? -srcRow : srcRow);
+    Placement srcAt, dstAt;
+    srcAt.side = c.srcSide;
+    srcAt.flip = c.negativeStep;
+    dstAt.side = c.dstSide;
+    dstAt.pad = c.dstPad * es;
+    dstAt.offset = c.dstSide == GuardSide::Before ? c.dstPad * es : 0; // unaligned first row
     for (int p = 0; p < planes; ++p) {
-        src.push_back(std::make_unique<GuardedImage>(srcRow, srcRows, 0, c.srcSide));
-        dst.push_back(std::make_unique<GuardedImage>(dstRow, rq.dstSize.height, 0, c.dstSide));
+        src.push_back(Image(srcRow, c.zeroStep ? 1 : rq.srcSize.height, srcAt));
+        dst.push_back(Image(rq.dstSize.width * ps * es, rq.dstSize.height, dstAt));
         FillElements(*src.back(), rq.type, rng);
         dst.back()->fillRandom(rng);
-        expect.emplace_back(dst.back()->data(), dst.back()->data() + dst.back()->size());
-        const uint8_t* first = c.negativeStep ? src.back()->row(rq.srcSize.height - 1) : src.back()->data();
-        srcPtr.push_back(first);
+        const PixPlane& plane = dst.back()->plane(0);
+        expect.emplace_back(plane.data(), plane.data() + plane.bytes());
+        srcPtr.push_back(src.back()->data());
         dstPtr.push_back(dst.back()->data());
     }
+    const int srcStep = c.zeroStep ? 0 : src[0]->step();
+    const int dstRow = dst[0]->step();
 
     RefResizeRequest perPlane = rq;
     perPlane.floatMath = variant != PixCpuGeneric; // the SIMD sets compute 32f in float
@@ -118,7 +131,7 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
     }
     EXPECT_EQ(st, plan.status) << "v" << variant << " " << Describe(c);
     for (int p = 0; p < planes; ++p) {
-        const bool same = std::memcmp(expect[p].data(), dst[p]->data(), expect[p].size()) == 0;
+        const bool same = std::memcmp(expect[p].data(), dst[p]->plane(0).data(), expect[p].size()) == 0;
         EXPECT_TRUE(same) << "v" << variant << " plane " << p << " " << Describe(c);
         if (!same)
             break;

@@ -1,15 +1,18 @@
 // The general resize driver: checks a request, lowers the interpolation for
 // small sources, maps destination columns and rows to source positions, builds
 // the offset and weight tables and row buffers, and runs one kernel of the
-// variant's set per image (or per plane).
-#include "resize/resize_variants.h"
+// variant's set per image (or per plane). Included by the per-level entries
+// after pix/pix_kernel.h; the six drivers differ only in the set they run.
+#pragma once
 
 #include <cmath>
 #include <cstddef>
 
 #include "pix/pix_core.h"
+#include "resize/resize_variants.h"
 
-namespace {
+namespace PIX_KNS {
+namespace driver {
 
 constexpr double kBias = 1e-7;
 constexpr int kOne = 16384; // Q14 1.0
@@ -29,8 +32,7 @@ Index ToIndex(double v, int lo, int hi)
         return {hi, false, true};
     if (v <= lo - 1.0)
         return {lo, true, false};
-    const int k = static_cast<int>(v); // |v| < 2^31 here: the conversion truncates toward zero
-    return {k, false, false};
+    return {TruncToInt(v), false, false};
 }
 
 // Destination length and the first position and step of one axis.
@@ -49,7 +51,7 @@ PixStatus PlanAxis(double factor, int roiLen, int dstLen, bool nearest, int size
         if (v >= dstLen) {
             n = dstLen;
         } else {
-            n = static_cast<int>(v);
+            n = TruncToInt(v);
             if (n < 1) {
                 if (v < 0.5)
                     return PixStsTooSmall;
@@ -67,7 +69,7 @@ PixStatus PlanAxis(double factor, int roiLen, int dstLen, bool nearest, int size
     } else {
         const double v = (nearest ? roiLen : roiLen - 1) / factor + kBias;
         const double n = std::trunc(v) + (nearest ? 0.0 : 1.0);
-        axis->count = n >= dstLen ? dstLen : (n < 1.0 ? 1 : static_cast<int>(n));
+        axis->count = n >= dstLen ? dstLen : (n < 1.0 ? 1 : TruncToInt(n));
         axis->step = factor;
         axis->start = nearest ? 0.5 * factor : 0.0;
     }
@@ -134,7 +136,7 @@ void LinearIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, We
 int Q14(double fraction)
 {
     const double v = fraction * kOne + kBias;
-    return v <= 0.0 ? 0 : (v >= kOne ? kOne : static_cast<int>(v));
+    return v <= 0.0 ? 0 : (v >= kOne ? kOne : TruncToInt(v));
 }
 
 int ElementShift(ResizeElementType type)
@@ -156,12 +158,10 @@ int BaseOf(ResizeKind kind, bool single, int channels)
     }
 }
 
-} // namespace
-
-PixStatus ResizeRun(const ResizeKernelEntry* set, const void* pSrc, PixSize srcSize, int srcStep, PixRect roi,
-                    void* pDst, int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
-                    double yShift, int pixelStep, int channels, ResizeElementType type, int planar, ResizeKind kind,
-                    int sizeMode)
+inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize srcSize, int srcStep, PixRect roi,
+                     void* pDst, int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
+                     double yShift, int pixelStep, int channels, ResizeElementType type, int planar, ResizeKind kind,
+                     int sizeMode)
 {
     const int planes = planar ? (channels == 4 ? 4 : 3) : 1;
     if (!pSrc || !pDst)
@@ -297,5 +297,5 @@ PixStatus ResizeRun(const ResizeKernelEntry* set, const void* pSrc, PixSize srcS
     return PixStsOk;
 }
 
-const ResizeKernelEntry* const ResizeKernelTable[5] = {ResizeKernelSet_S0, ResizeKernelSet_S1, ResizeKernelSet_S2,
-                                                       ResizeKernelSet_S3, ResizeKernelSet_S4};
+} // namespace driver
+} // namespace PIX_KNS
