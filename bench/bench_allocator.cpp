@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "bench_support.h"
 #include "framework/allocator_memory.h"
 
 namespace {
@@ -33,15 +34,14 @@ void RoundTrip(benchmark::State& state, Create create)
         state.SkipWithError("allocator");
         return;
     }
-    for (auto _ : state) {
+    vgbench::RunItems(state, 1, [&] {
         IMediaSample* s = nullptr;
         a->GetBuffer(&s, nullptr, nullptr, 0);
         benchmark::DoNotOptimize(s);
         s->Release();
-    }
+    });
     a->Decommit();
     a->Release();
-    state.SetItemsProcessed(state.iterations());
 }
 
 // All buffers out, then all back (the greedy strategy commits and releases
@@ -56,41 +56,38 @@ void Cycle(benchmark::State& state, Create create)
         return;
     }
     IMediaSample* s[kBuffers] = {};
-    for (auto _ : state) {
+    vgbench::RunItems(state, kBuffers, [&] {
         for (auto& x : s)
             a->GetBuffer(&x, nullptr, nullptr, 0);
         benchmark::DoNotOptimize(s);
         for (auto& x : s)
             x->Release();
-    }
+    });
     a->Decommit();
     a->Release();
-    state.SetItemsProcessed(state.iterations() * kBuffers);
 }
 
 void MallocFree(benchmark::State& state)
 {
     const size_t bytes = static_cast<size_t>(state.range(0));
-    for (auto _ : state) {
+    vgbench::RunItems(state, 1, [&] {
         void* p = std::malloc(bytes);
         benchmark::DoNotOptimize(p);
         std::free(p);
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 
 void MallocFreeCycle(benchmark::State& state)
 {
     const size_t bytes = static_cast<size_t>(state.range(0));
     void* p[4] = {};
-    for (auto _ : state) {
+    vgbench::RunItems(state, 4, [&] {
         for (auto& x : p)
             x = std::malloc(bytes);
         benchmark::DoNotOptimize(p);
         for (auto& x : p)
             std::free(x);
-    }
-    state.SetItemsProcessed(state.iterations() * 4);
+    });
 }
 
 } // namespace

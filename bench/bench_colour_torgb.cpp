@@ -19,103 +19,64 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "colour/colour_variants.h"
 
 namespace {
 
-constexpr int W = 1920, H = 1080;
-
-struct Buf {
-    uint8_t* p;
-    size_t n;
-    explicit Buf(size_t bytes) : p(static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + 63) & ~size_t(63)))), n(bytes)
-    {
-        std::mt19937 rng(7);
-        for (size_t i = 0; i < n; ++i)
-            p[i] = static_cast<uint8_t>(rng() >> 8);
-    }
-    ~Buf() { std::free(p); }
-};
+using vgbench::Buffer;
+constexpr int W = vgbench::kW, H = vgbench::kH;
 
 // Sources: I420 as one contiguous block (Y, U, V), packed 4:2:2 and
 // four-channel images; one target large enough for any of them.
-Buf& I420() { static Buf b(W * H * 3 / 2); return b; }
-Buf& Packed() { static Buf b(W * H * 2); return b; }
-Buf& Quad() { static Buf b(W * H * 4); return b; }
-Buf& Dst() { static Buf b(W * H * 4); return b; }
+Buffer& I420() { static Buffer b(W * H * 3 / 2, 7); return b; }
+Buffer& Packed() { static Buffer b(W * H * 2, 7); return b; }
+Buffer& Quad() { static Buffer b(W * H * 4, 7); return b; }
+Buffer& Dst() { static Buffer b(W * H * 4, 7); return b; }
 
 const uint8_t* const* Planes()
 {
-    static const uint8_t* p[3] = {I420().p, I420().p + W * H, I420().p + W * H + W * H / 4};
+    static const uint8_t* p[3] = {I420().data(), I420().data() + W * H, I420().data() + W * H + W * H / 4};
     return p;
 }
 const int kSteps[3] = {W, W / 2, W / 2};
 
-constexpr int kSse41Mask = ~(libyuv::kCpuHasAVX | libyuv::kCpuHasAVX2 | libyuv::kCpuHasFMA3 | libyuv::kCpuHasF16C |
-                             libyuv::kCpuHasGFNI | libyuv::kCpuHasAVX512BW | libyuv::kCpuHasAVX512VL |
-                             libyuv::kCpuHasAVX512VNNI | libyuv::kCpuHasAVX512VBMI | libyuv::kCpuHasAVX512VBMI2 |
-                             libyuv::kCpuHasAVX512VBITALG | libyuv::kCpuHasAVX512VPOPCNTDQ);
-
-void Loop(benchmark::State& st, const std::function<void()>& f, size_t bytes)
-{
-    for (auto _ : st) {
-        f();
-        benchmark::ClobberMemory();
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(bytes));
-}
-
-void Add(const std::string& name, std::function<void()> f, size_t bytes)
-{
-    benchmark::RegisterBenchmark(name.c_str(), [f, bytes](benchmark::State& st) { Loop(st, f, bytes); })
-        ->Unit(benchmark::kMicrosecond)
-        ->MinTime(0.3);
-}
-
 void AddLibyuv(const std::string& op, std::function<void()> f, size_t bytes)
 {
-    benchmark::RegisterBenchmark((op + "/libyuv_sse41").c_str(), [f, bytes](benchmark::State& st) {
-        libyuv::MaskCpuFlags(kSse41Mask);
-        Loop(st, f, bytes);
-        libyuv::MaskCpuFlags(-1);
-    })->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-    benchmark::RegisterBenchmark((op + "/libyuv_full").c_str(), [f, bytes](benchmark::State& st) {
-        libyuv::MaskCpuFlags(-1);
-        Loop(st, f, bytes);
-    })->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+    vgbench::RegisterLibyuv(op, bytes, std::move(f));
 }
 
 void AddOpenCv(const std::string& op, const cv::Mat& src, int code, int dcn)
 {
     const cv::Mat s = src;
-    Add(op + "/opencv", [s, code, dcn]() {
+    vgbench::Register(op + "/opencv", W * H * 4, [s, code, dcn]() {
         static cv::Mat keep;
         cv::cvtColor(s, keep, code, dcn);
-    }, W * H * 4);
+    });
 }
 
+// Our six variants, each through the dispatch entry's table.
 template <class Fn, class... A>
 void AddVariants(const std::string& op, const PixDispatchTable<Fn>& t, size_t bytes, A... a)
 {
-    for (int v = 0; v < PixVariantCount; ++v)
-        Add(op + "/vg_v" + std::to_string(v), [&t, v, a...]() { t[v](a...); }, bytes);
+    vgbench::RegisterVariants(op, bytes, [&t, a...]() { return PixDispatch(t, a...); });
 }
 
 void Register()
 {
     cv::setNumThreads(1);
     for (size_t bytes : {size_t(W) * H * 2, size_t(W) * H * 3, size_t(W) * H * 4})
-        Add("memcpy/" + std::to_string(bytes), [bytes]() { std::memcpy(Dst().p, Quad().p, bytes); }, bytes);
+        vgbench::RegisterMemcpy(std::to_string(bytes), bytes);
 
     const uint8_t* y = Planes()[0];
     const uint8_t* u = Planes()[1];
     const uint8_t* v = Planes()[2];
-    uint8_t* d = Dst().p;
-    uint16_t* d16 = reinterpret_cast<uint16_t*>(Dst().p);
+    uint8_t* d = Dst().data();
+    uint16_t* d16 = reinterpret_cast<uint16_t*>(Dst().data());
     const PixSize size{W, H};
-    const cv::Mat i420(H * 3 / 2, W, CV_8UC1, I420().p);
-    const cv::Mat packed(H, W, CV_8UC2, Packed().p);
-    const cv::Mat quad(H, W, CV_8UC4, Quad().p);
+    const cv::Mat i420(H * 3 / 2, W, CV_8UC1, I420().data());
+    const cv::Mat packed(H, W, CV_8UC2, Packed().data());
+    const cv::Mat quad(H, W, CV_8UC4, Quad().data());
 
     AddVariants("I420ToRGB32", PixConvertI420ToRGB32Table, W * H * 4, Planes(), kSteps, d, 4 * W, size, 255);
     AddLibyuv("I420ToRGB32", [=]() { libyuv::I420ToARGB(y, W, u, W / 2, v, W / 2, d, 4 * W, W, H); }, W * H * 4);
@@ -132,7 +93,7 @@ void Register()
     AddLibyuv("I420ToRGB555", [=]() { libyuv::I420ToARGB1555(y, W, u, W / 2, v, W / 2, d, 2 * W, W, H); },
               W * H * 2);
 
-    const uint8_t* p = Packed().p;
+    const uint8_t* p = Packed().data();
     AddVariants("UYVYToRGB32", PixConvertUYVYToRGB32Table, W * H * 4, p, 2 * W, d, 4 * W, size, 255);
     AddLibyuv("UYVYToRGB32", [=]() { libyuv::UYVYToARGB(p, 2 * W, d, 4 * W, W, H); }, W * H * 4);
     AddOpenCv("UYVYToRGB32", packed, cv::COLOR_YUV2BGRA_UYVY, 4);
@@ -150,15 +111,15 @@ void Register()
     AddVariants("YUY2ToRGB565rows", PixConvertYUY2ToRGB565Table, W * H * 2, p, 2 * W, d16, 2 * W + 2,
                 PixSize{W, H - 1});
 
-    const uint8_t* q = Quad().p;
+    const uint8_t* q = Quad().data();
     AddVariants("RGBToHLS8uAC4", PixConvertRGBToHLS8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
     AddOpenCv("RGBToHLS8uAC4", quad, cv::COLOR_RGB2HLS, 3);
     AddVariants("HLSToRGB8uAC4", PixConvertHLSToRGB8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
-    AddOpenCv("HLSToRGB8uAC4", cv::Mat(H, W, CV_8UC3, Quad().p), cv::COLOR_HLS2RGB, 4);
+    AddOpenCv("HLSToRGB8uAC4", cv::Mat(H, W, CV_8UC3, Quad().data()), cv::COLOR_HLS2RGB, 4);
     AddVariants("RGBToYUV8uAC4", PixConvertRGBToYUV8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
-    AddOpenCv("RGBToYUV8uAC4", cv::Mat(H, W, CV_8UC3, Quad().p), cv::COLOR_RGB2YUV, 3);
+    AddOpenCv("RGBToYUV8uAC4", cv::Mat(H, W, CV_8UC3, Quad().data()), cv::COLOR_RGB2YUV, 3);
     AddVariants("YUVToRGB8uAC4", PixConvertYUVToRGB8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
-    AddOpenCv("YUVToRGB8uAC4", cv::Mat(H, W, CV_8UC3, Quad().p), cv::COLOR_YUV2RGB, 3);
+    AddOpenCv("YUVToRGB8uAC4", cv::Mat(H, W, CV_8UC3, Quad().data()), cv::COLOR_YUV2RGB, 3);
 }
 
 } // namespace

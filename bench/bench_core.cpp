@@ -7,39 +7,31 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <libyuv/planar_functions.h>
 
+#include "bench_support.h"
 #include "core/core_variants.h"
 
 namespace {
 
-constexpr int kW = 1920, kH = 1080;
+using vgbench::kH;
+using vgbench::kW;
+using UseVariant = vgbench::ScopedVariant;
 constexpr size_t kColdBytes = size_t{192} << 20; // well past any cache here
-constexpr int kVariantCode[PixVariantCount] = {0, 65, 66, 67, 68, 70};
 
-// Source and destination frames of `bpp` bytes per pixel.
+// Source and destination frames of `bpp` bytes per pixel: one pair (hot), or
+// a ring of pairs larger than the last-level cache (cold).
 struct Frames {
     Frames(int bpp, bool cold, int dstPad = 0) : rowBytes(kW * bpp), dstStep(rowBytes + dstPad), bytes(rowBytes * kH)
     {
         const size_t pair = static_cast<size_t>(bytes) + static_cast<size_t>(dstStep) * kH;
         const size_t count = cold ? (kColdBytes + pair - 1) / pair : 1;
         for (size_t i = 0; i < count; ++i) {
-            uint8_t* s = PixMalloc8u(bytes);
-            uint8_t* d = PixMalloc8u(dstStep * kH);
-            for (int k = 0; k < bytes; ++k)
-                s[k] = static_cast<uint8_t>(k * 7 + 3);
-            std::memset(d, 0, static_cast<size_t>(dstStep) * kH);
-            src.push_back(s);
-            dst.push_back(d);
-        }
-    }
-    ~Frames()
-    {
-        for (size_t i = 0; i < src.size(); ++i) {
-            PixFree(src[i]);
-            PixFree(dst[i]);
+            src.push_back(std::make_unique<vgbench::Buffer>(static_cast<size_t>(bytes), static_cast<uint32_t>(i)));
+            dst.push_back(std::make_unique<vgbench::Buffer>(static_cast<size_t>(dstStep) * kH));
         }
     }
     // The next pair of the ring.
@@ -47,17 +39,12 @@ struct Frames {
     {
         cur = (cur + 1) % src.size();
     }
-    uint8_t* s() const { return src[cur]; }
-    uint8_t* d() const { return dst[cur]; }
+    uint8_t* s() const { return src[cur]->data(); }
+    uint8_t* d() const { return dst[cur]->data(); }
 
     int rowBytes, dstStep, bytes;
-    std::vector<uint8_t*> src, dst;
+    std::vector<std::unique_ptr<vgbench::Buffer>> src, dst;
     size_t cur = 0;
-};
-
-struct UseVariant {
-    explicit UseVariant(int v) { PixSetCpuVariant(kVariantCode[v]); }
-    ~UseVariant() { PixSetCpuVariant(0); }
 };
 
 // Runs `op(frames)` per iteration; bytes processed = one frame.
@@ -69,7 +56,7 @@ void run(benchmark::State& state, Frames& f, Op op)
         benchmark::ClobberMemory();
         f.next();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.bytes));
+    vgbench::SetBytes(state, static_cast<size_t>(f.bytes));
 }
 
 PixCopy8uC4Fn* copyFor(int bpp)

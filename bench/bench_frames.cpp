@@ -3,34 +3,19 @@
 // target frame, in one run.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include <libyuv.h>
 
+#include "bench_support.h"
 #include "imaging/frame_convert.h"
 #include "imaging/pixel_setup.h"
 #include "pix/pix_colour.h"
 
 namespace {
 
-constexpr int W = 1920, H = 1080;
-
-struct Buf {
-    explicit Buf(size_t n) : p(static_cast<uint8_t*>(std::aligned_alloc(64, (n + 63) / 64 * 64))), size(n)
-    {
-        uint32_t s = 12345;
-        for (size_t i = 0; i < n; ++i) {
-            s = s * 1103515245u + 12345u;
-            p[i] = static_cast<uint8_t>(s >> 16);
-        }
-    }
-    ~Buf() { std::free(p); }
-    Buf(const Buf&) = delete;
-    Buf& operator=(const Buf&) = delete;
-    uint8_t* p;
-    size_t size;
-};
+using vgbench::Buffer;
+constexpr int W = vgbench::kW, H = vgbench::kH;
 
 size_t Bytes(DWORD fcc)
 {
@@ -62,38 +47,28 @@ void SetUp()
 void Frame(benchmark::State& state, DWORD sf, DWORD df, bool bottomUp = false)
 {
     SetUp();
-    Buf src(Bytes(sf)), dst(Bytes(df));
+    Buffer src(Bytes(sf)), dst(Bytes(df));
     const tagPicProps sp = Props(sf);
     tagPicProps dp = Props(df);
     if (bottomUp)
         dp.nHeight = H;
-    for (auto _ : state) {
-        const HRESULT hr = ConvertFrame(src.p, dst.p, &sp, &dp, nullptr, nullptr, true, nullptr);
+    vgbench::Run(state, dst.size(), [&] {
+        const HRESULT hr = ConvertFrame(src.data(), dst.data(), &sp, &dp, nullptr, nullptr, true, nullptr);
         benchmark::DoNotOptimize(hr);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size));
+    });
 }
 
 void Memcpy(benchmark::State& state, DWORD df)
 {
-    Buf src(Bytes(df)), dst(Bytes(df));
-    for (auto _ : state) {
-        std::memcpy(dst.p, src.p, dst.size);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size));
+    Buffer src(Bytes(df)), dst(Bytes(df));
+    vgbench::Run(state, dst.size(), [&] { std::memcpy(dst.data(), src.data(), dst.size()); });
 }
 
 template <class Fn>
 void Peer(benchmark::State& state, DWORD sf, DWORD df, Fn fn)
 {
-    Buf src(Bytes(sf)), dst(Bytes(df));
-    for (auto _ : state) {
-        fn(src.p, dst.p);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size));
+    Buffer src(Bytes(sf)), dst(Bytes(df));
+    vgbench::Run(state, dst.size(), [&] { fn(src.data(), dst.data()); });
 }
 
 const uint8_t kSwapBytePairs[16] = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};

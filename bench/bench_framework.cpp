@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include "bench_support.h"
 #include "framework/allocator_memory.h"
 #include "framework/media_type.h"
 #include "framework/transfilter.h"
@@ -248,7 +249,7 @@ void BM_AllocatorRoundTrip(benchmark::State& state)
     a->SetProperties(&req, &actual);
     a->Commit();
     REFERENCE_TIME t = 0;
-    for (auto _ : state) {
+    vgbench::RunItems(state, 1, [&] {
         IMediaSample* s = nullptr;
         a->GetBuffer(&s, nullptr, nullptr, 0);
         s->SetActualDataLength(16);
@@ -256,8 +257,7 @@ void BM_AllocatorRoundTrip(benchmark::State& state)
         s->SetTime(&t, &stop);
         t = stop;
         s->Release();
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
     a->Decommit();
     a->Release();
 }
