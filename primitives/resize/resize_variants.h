@@ -66,4 +66,6 @@ extern const ResizeKernelEntry ResizeKernelSet_S2[ResizeKernelSlots];
 extern const ResizeKernelEntry ResizeKernelSet_S3[ResizeKernelSlots];
 extern const ResizeKernelEntry ResizeKernelSet_S4[ResizeKernelSlots];
 extern const ResizeKernelEntry* const ResizeKernelTable[5];
+// The set each variant's driver runs: ResizeKernelTable[ResizeKernelSetOfVariant[v]].
+inline constexpr int ResizeKernelSetOfVariant[PixVariantCount] = {1, 4, 3, 2, 0, 0};
 

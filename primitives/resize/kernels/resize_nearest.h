@@ -28,7 +28,7 @@ inline E* NearestDst(void* pDst, int dstStep, int i)
 template <class E>
 inline bool RepeatRow(void* pDst, int dstStep, const int32_t* rowOffsets, int i, int rowElems)
 {
-    if (i == 0 || rowOffsets[i] != rowOffsets[i - 1] || (dstStep < 0 ? -dstStep : dstStep) < rowElems)
+    if (i == 0 || rowElems < 1 || rowOffsets[i] != rowOffsets[i - 1] || (dstStep < 0 ? -dstStep : dstStep) < rowElems)
         return false;
     std::memcpy(NearestDst<E>(pDst, dstStep, i), NearestDst<E>(pDst, dstStep, i - 1), rowElems * sizeof(E));
     return true;

@@ -276,6 +276,48 @@ TEST_P(ResizeDriver, NearestCopiesBitPatterns)
         EXPECT_EQ(0, std::memcmp(dst->data() + 4 * j, &kFloats[j / 2], 4)) << j;
 }
 
+// Shifts that carry positions off the image stay on its edge columns and
+// rows: far right gives the last column, far left the first (no read
+// outside the guarded image).
+TEST_P(ResizeDriver, ShiftsStayOnTheImage)
+{
+    auto src = Image(6, 4);
+    src->fillRandom(rng);
+    for (ResizeKind kind : {ResizeKindNearest, ResizeKindLinear}) {
+        for (double shift : {100.0, -100.0}) {
+            auto dst = Image(5, 3);
+            ASSERT_EQ(PixStsOk, kResizeDrivers[variant()](src->data(), {6, 4}, 6, {1, 1, 4, 2}, dst->data(), 5, {5, 3},
+                                                          1.0, 1.0, shift, shift, 1, 1, ResizeType8u, 0, kind, 0));
+            const int col = shift > 0 ? 5 : 0, row = shift > 0 ? 3 : 0;
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                    EXPECT_EQ(src->row(row)[col], dst->row(y)[x]) << kind << " shift " << shift;
+        }
+    }
+}
+
+// Kernels asked for no rows or no columns read and write nothing.
+TEST_P(ResizeDriver, KernelsWriteNothingForEmptySizes)
+{
+    const ResizeKernelEntry* set = ResizeKernelTable[ResizeKernelSetOfVariant[variant()]];
+    auto src = Image(16, 2), dst = Image(16, 2);
+    dst->fill(0x5A);
+    const int32_t offsets[2] = {0, 0};
+    const ResizeLinearWeightPair pairs[2] = {{16384, 0}, {16384, 0}};
+    const uint16_t rows[2] = {0, 0};
+    int16_t buf0[32], buf1[32];
+    for (PixSize size : {PixSize{0, 2}, PixSize{2, 0}, PixSize{-3, 2}, PixSize{2, -3}}) {
+        for (int base : {ResizeSlotNearestC1, ResizeSlotNearestC3, ResizeSlotNearestC4})
+            set[base].nearest(src->data(), dst->data(), 16, size.width, size.height, offsets, offsets, 3);
+        for (int base : {ResizeSlotLinearC1, ResizeSlotLinearC3C4})
+            set[base].linear(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, rows, pairs,
+                             buf0, buf1, 4, 3);
+    }
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(0x5A, dst->row(y)[x]);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeDriver, AllVariants(), VariantName);
 
 } // namespace
