@@ -85,8 +85,23 @@ struct LinearScalar {
     }
     static void V1(D* d, int n, int w, const B* u, const B* l, int from = 0)
     {
-        for (int i = from; i < n; ++i)
-            d[i] = F::V(u[i], l[i], w);
+        if constexpr (std::is_same_v<F, LinearInt8u>) {
+            // The 16-bit high-multiply form of LinearInt8u::V, which compilers
+            // turn into vector code.
+            if (w >= kLinOne) {
+                u = l;
+                w = 0;
+            }
+            const int16_t w2 = static_cast<int16_t>(2 * w);
+            for (int i = from; i < n; ++i) {
+                const int16_t d2 = static_cast<int16_t>(2 * (l[i] - u[i]));
+                const int16_t hi = static_cast<int16_t>((d2 * w2) >> 16);
+                d[i] = static_cast<D>((u[i] + hi + 32) >> 6);
+            }
+        } else {
+            for (int i = from; i < n; ++i)
+                d[i] = F::V(u[i], l[i], w);
+        }
     }
     static void VA(D* d, int n, int w, const B* u, const B* l)
     {
