@@ -303,17 +303,19 @@ struct Linear8u : Scalar8u {
         int j = 0;
         for (; j + 2 <= n; j += 2) {
             const __m128i w = Load8(cw + j);
-            const __m128i w0 = _mm_shuffle_epi32(w, 0x00), w1 = _mm_shuffle_epi32(w, 0x55);
 #if PIX_LEVEL >= 3
-            // Both pixels' pairs in one register, spread to 16-bit (a, b)
-            // pairs by two byte shuffles.
-            const __m128i v = _mm_unpacklo_epi64(Load8(s + co[j]), Load8(s + co[j + 1]));
-            const __m128i lo =
-                _mm_shuffle_epi8(v, _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
-            const __m128i hi =
-                _mm_shuffle_epi8(v, _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1));
-            Store16(out + 4 * j, _mm_packs_epi32(Sum(lo, w0), Sum(hi, w1)));
+            // 64a + ((b - a)*w1 + 128) >> 8 is the same value (w0 = 16384 -
+            // w1), and the second term is one rounding high multiply of
+            // (b - a)*128 by w1. Left pixels of both in one register, right
+            // pixels in another.
+            const __m128i x = _mm_unpacklo_epi32(Load8(s + co[j]), Load8(s + co[j + 1]));
+            const __m128i a = _mm_unpacklo_epi8(x, _mm_setzero_si128());
+            const __m128i b = _mm_unpackhi_epi8(x, _mm_setzero_si128());
+            const __m128i w1 = _mm_shuffle_epi8(w, _mm_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7));
+            const __m128i frac = _mm_mulhrs_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 7), w1);
+            Store16(out + 4 * j, _mm_add_epi16(_mm_slli_epi16(a, 6), frac));
 #else
+            const __m128i w0 = _mm_shuffle_epi32(w, 0x00), w1 = _mm_shuffle_epi32(w, 0x55);
             const __m128i a0 = Load8(s + co[j]), a1 = Load8(s + co[j + 1]);
             const __m128i r0 = Sum(Pairs(a0, _mm_srli_si128(a0, 4)), w0);
             const __m128i r1 = Sum(Pairs(a1, _mm_srli_si128(a1, 4)), w1);
