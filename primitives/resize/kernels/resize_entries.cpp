@@ -6,25 +6,14 @@
 
 #include "resize_driver.h"
 
-#if PIX_LEVEL == 0
-#define RESIZE_SET ResizeKernelSet_S1
-#elif PIX_LEVEL == 1
-#define RESIZE_SET ResizeKernelSet_S4
-#elif PIX_LEVEL == 2
-#define RESIZE_SET ResizeKernelSet_S3
-#elif PIX_LEVEL == 3
-#define RESIZE_SET ResizeKernelSet_S2
-#else
-#define RESIZE_SET ResizeKernelSet_S0
-#endif
-
 PixStatus PIX_VFN(ResizeDriver)(const void* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, void* pDst,
                                 int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
                                 double yShift, int pixelStep, int channels, ResizeElementType elementType, int planar,
                                 ResizeKind kind, int sizeMode)
 {
-    return PIX_KNS::driver::Run(RESIZE_SET, pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstSize, xFactor,
-                                yFactor, xShift, yShift, pixelStep, channels, elementType, planar, kind, sizeMode);
+    return PIX_KNS::driver::Run(ResizeKernelTable[ResizeKernelSetOfVariant[PIX_LEVEL]], pSrc, srcSize, srcStep,
+                                srcRoi, pDst, dstStep, dstSize, xFactor, yFactor, xShift, yShift, pixelStep, channels,
+                                elementType, planar, kind, sizeMode);
 }
 
 #define RESIZE_8U_OPERATION(ch)                                                                                   \

@@ -33,11 +33,18 @@ constexpr int kLinOne = 16384;
 // term 2^19 is a whole 32 after the first step). With row values within 0 to
 // 16320, (l - u)*w >> 14 is the high half of the 16-bit product 2(l - u) * 2w
 // for w below 16384; w = 16384 is the lower row alone.
-struct LinearInt8u {
+// The weight types of the integer formulas: Q14 row weights and column
+// pairs.
+struct LinearQ14 {
+    using RowW = uint16_t;
+    using ColW = ResizeLinearWeightPair;
+    using VW = int;
+};
+struct LinearInt8u : LinearQ14 {
     static int H(int a, int b, const ResizeLinearWeightPair& w) { return (a * w.w0 + b * w.w1 + 128) >> 8; }
     static uint8_t V(int u, int l, int w) { return static_cast<uint8_t>((u + (((l - u) * w) >> 14) + 32) >> 6); }
 };
-struct LinearInt16u {
+struct LinearInt16u : LinearQ14 {
     static uint16_t H(uint32_t a, uint32_t b, const ResizeLinearWeightPair& w)
     {
         return static_cast<uint16_t>((a * static_cast<uint32_t>(w.w0) + b * static_cast<uint32_t>(w.w1) + 8192u) >> 14);
@@ -48,7 +55,7 @@ struct LinearInt16u {
         return static_cast<uint16_t>((u * wu + l * wl + 8192u) >> 14);
     }
 };
-struct LinearInt16s {
+struct LinearInt16s : LinearQ14 {
     static int16_t H(int a, int b, const ResizeLinearWeightPair& w)
     {
         return static_cast<int16_t>((a * w.w0 + b * w.w1 + 8192) >> 14);
@@ -56,17 +63,43 @@ struct LinearInt16s {
     static int16_t V(int u, int l, int w) { return static_cast<int16_t>((u * (kLinOne - w) + l * w + 8192) >> 14); }
 };
 
-// Scalar row passes of one integer type: C1, C3 (pixel step 3, or 4 for AC4
-// sources), C4; and the column passes C1 and AC4.
+// 32f in the precision R: double in the generic set (one rounding, at the
+// store), float elsewhere (every operation rounded). Float fractions t.
+template <class R>
+struct LinearFloat {
+    using RowW = float;
+    using ColW = float;
+    using VW = float;
+    static float H(float a, float b, float t)
+    {
+        return static_cast<float>(static_cast<R>(a) + (static_cast<R>(b) - static_cast<R>(a)) * static_cast<R>(t));
+    }
+    static float V(float u, float l, float t)
+    {
+        const R rt = t;
+        return static_cast<float>(static_cast<R>(u) * (static_cast<R>(1) - rt) + static_cast<R>(l) * rt);
+    }
+};
+
+// Scalar passes of one element type with the formulas F: the row passes C1,
+// C3 (pixel step 3, or 4 for AC4 sources) and C4, and the column passes C1
+// and AC4.
 template <class S, class B, class D, class F>
 struct LinearScalar {
-    static void H1(const S* s, int n, const int32_t* co, const ResizeLinearWeightPair* cw, B* out, int from = 0)
+    // What the kernel hands the passes: source elements, row buffer values,
+    // row weights, column weights and the column pass's weight.
+    using Src = S;
+    using Buf = B;
+    using RowW = typename F::RowW;
+    using ColW = typename F::ColW;
+    using VW = typename F::VW;
+
+    static void H1(const S* s, int n, const int32_t* co, const ColW* cw, B* out, int from = 0)
     {
         for (int j = from; j < n; ++j)
             out[j] = static_cast<B>(F::H(s[co[j]], s[co[j] + 1], cw[j]));
     }
-    static void H3(const S* s, int n, int ps, const int32_t* co, const ResizeLinearWeightPair* cw, B* out,
-                   int from = 0)
+    static void H3(const S* s, int n, int ps, const int32_t* co, const ColW* cw, B* out, int from = 0)
     {
         const int step = ps == 4 ? 4 : 3;
         for (int j = from; j < n; ++j) {
@@ -75,7 +108,7 @@ struct LinearScalar {
                 out[3 * j + c] = static_cast<B>(F::H(p[c], p[step + c], cw[j]));
         }
     }
-    static void H4(const S* s, int n, const int32_t* co, const ResizeLinearWeightPair* cw, B* out, int from = 0)
+    static void H4(const S* s, int n, const int32_t* co, const ColW* cw, B* out, int from = 0)
     {
         for (int j = from; j < n; ++j) {
             const S* p = s + co[j];
@@ -83,7 +116,7 @@ struct LinearScalar {
                 out[4 * j + c] = static_cast<B>(F::H(p[c], p[4 + c], cw[j]));
         }
     }
-    static void V1(D* d, int n, int w, const B* u, const B* l, int from = 0)
+    static void V1(D* d, int n, VW w, const B* u, const B* l, int from = 0)
     {
         if constexpr (std::is_same_v<F, LinearInt8u>) {
             // The 16-bit high-multiply form of LinearInt8u::V, which compilers
@@ -103,7 +136,7 @@ struct LinearScalar {
                 d[i] = F::V(u[i], l[i], w);
         }
     }
-    static void VA(D* d, int n, int w, const B* u, const B* l)
+    static void VA(D* d, int n, VW w, const B* u, const B* l)
     {
         for (int p = 0; p < n; ++p)
             for (int c = 0; c < 3; ++c)
@@ -111,87 +144,19 @@ struct LinearScalar {
     }
 };
 
-// 32f in the precision R: double in the generic set (one rounding, at the
-// store), float elsewhere (every operation rounded).
-template <class R>
-struct LinearScalar32f {
-    static float H(float a, float b, float t)
-    {
-        return static_cast<float>(static_cast<R>(a) + (static_cast<R>(b) - static_cast<R>(a)) * static_cast<R>(t));
-    }
-    static void H1(const float* s, int n, const int32_t* co, const float* cw, float* out, int from = 0)
-    {
-        for (int j = from; j < n; ++j)
-            out[j] = H(s[co[j]], s[co[j] + 1], cw[j]);
-    }
-    static void H3(const float* s, int n, int ps, const int32_t* co, const float* cw, float* out)
-    {
-        const int step = ps == 4 ? 4 : 3;
-        for (int j = 0; j < n; ++j) {
-            const float* p = s + co[j];
-            for (int c = 0; c < 3; ++c)
-                out[3 * j + c] = H(p[c], p[step + c], cw[j]);
-        }
-    }
-    static void H4(const float* s, int n, const int32_t* co, const float* cw, float* out)
-    {
-        for (int j = 0; j < n; ++j) {
-            const float* p = s + co[j];
-            for (int c = 0; c < 4; ++c)
-                out[4 * j + c] = H(p[c], p[4 + c], cw[j]);
-        }
-    }
-    static void V1(float* d, int n, float t, const float* u, const float* l, int from = 0)
-    {
-        const R rt = t, ru = static_cast<R>(1) - rt;
-        for (int i = from; i < n; ++i)
-            d[i] = static_cast<float>(static_cast<R>(u[i]) * ru + static_cast<R>(l[i]) * rt);
-    }
-    static void VA(float* d, int n, float t, const float* u, const float* l)
-    {
-        const R rt = t, ru = static_cast<R>(1) - rt;
-        for (int p = 0; p < n; ++p)
-            for (int c = 0; c < 3; ++c)
-                d[4 * p + c] =
-                    static_cast<float>(static_cast<R>(u[3 * p + c]) * ru + static_cast<R>(l[3 * p + c]) * rt);
-    }
-};
-
 using Scalar8u = LinearScalar<uint8_t, int16_t, uint8_t, LinearInt8u>;
 using Scalar16u = LinearScalar<uint16_t, uint16_t, uint16_t, LinearInt16u>;
 using Scalar16s = LinearScalar<int16_t, int16_t, int16_t, LinearInt16s>;
+template <class R>
+using Scalar32f = LinearScalar<float, float, float, LinearFloat<R>>;
 
 #if PIX_LEVEL == 0
 
 // The generic set: the scalar forms as they are.
-struct Linear8u : Scalar8u {
-    using Src = uint8_t;
-    using Buf = int16_t;
-    using RowW = uint16_t;
-    using ColW = ResizeLinearWeightPair;
-    using VW = int;
-};
-struct Linear16u : Scalar16u {
-    using Src = uint16_t;
-    using Buf = uint16_t;
-    using RowW = uint16_t;
-    using ColW = ResizeLinearWeightPair;
-    using VW = int;
-};
-struct Linear16s : Scalar16s {
-    using Src = int16_t;
-    using Buf = int16_t;
-    using RowW = uint16_t;
-    using ColW = ResizeLinearWeightPair;
-    using VW = int;
-};
-struct Linear32f : LinearScalar32f<double> {
-    using Src = float;
-    using Buf = float;
-    using RowW = float;
-    using ColW = float;
-    using VW = float;
-};
+using Linear8u = Scalar8u;
+using Linear16u = Scalar16u;
+using Linear16s = Scalar16s;
+using Linear32f = Scalar32f<double>;
 
 #else
 
@@ -243,12 +208,6 @@ struct Linear16Simd {
 };
 
 struct Linear8u : Scalar8u {
-    using Src = uint8_t;
-    using Buf = int16_t;
-    using RowW = uint16_t;
-    using ColW = ResizeLinearWeightPair;
-    using VW = int;
-
     static __m128i Sum(__m128i pairs16, __m128i w)
     {
         return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs16, w), _mm_set1_epi32(128)), 8);
@@ -359,11 +318,8 @@ struct Linear8u : Scalar8u {
 template <bool U>
 struct Linear16 : std::conditional_t<U, Scalar16u, Scalar16s> {
     using Base = std::conditional_t<U, Scalar16u, Scalar16s>;
-    using Src = std::conditional_t<U, uint16_t, int16_t>;
-    using Buf = Src;
-    using RowW = uint16_t;
-    using ColW = ResizeLinearWeightPair;
-    using VW = int;
+    using typename Base::Buf;
+    using typename Base::Src;
     using M = Linear16Simd<U>;
 
     static void H1(const Src* s, int n, const int32_t* co, const ResizeLinearWeightPair* cw, Buf* out)
@@ -426,13 +382,8 @@ struct Linear16 : std::conditional_t<U, Scalar16u, Scalar16s> {
 using Linear16u = Linear16<true>;
 using Linear16s = Linear16<false>;
 
-struct Linear32f : LinearScalar32f<float> {
-    using Base = LinearScalar32f<float>;
-    using Src = float;
-    using Buf = float;
-    using RowW = float;
-    using ColW = float;
-    using VW = float;
+struct Linear32f : Scalar32f<float> {
+    using Base = Scalar32f<float>;
 
     static void H1(const float* s, int n, const int32_t* co, const float* cw, float* out)
     {
