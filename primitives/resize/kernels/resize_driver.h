@@ -139,6 +139,13 @@ int Q14(double fraction)
     return v <= 0.0 ? 0 : (v >= kOne ? kOne : TruncToInt(v));
 }
 
+// An element count for the allocator, or 0 (no block, so -9) when it does
+// not fit an int.
+int Count(int64_t n)
+{
+    return n <= INT_MAX ? static_cast<int>(n) : 0;
+}
+
 int ElementShift(ResizeElementType type)
 {
     return type == ResizeType32f ? 2 : (type == ResizeType8u ? 0 : 1);
@@ -255,7 +262,7 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
         uint16_t* rw = blocks.keep(PixMalloc16u(dstH));
         if (!rw)
             return PixStsNoMemory;
-        ResizeLinearWeightPair* cw = reinterpret_cast<ResizeLinearWeightPair*>(blocks.keep(PixMalloc16u(2 * dstW)));
+        ResizeLinearWeightPair* cw = reinterpret_cast<ResizeLinearWeightPair*>(blocks.keep(PixMalloc16u(Count(2 * int64_t{dstW}))));
         if (!cw)
             return PixStsNoMemory;
         LinearIndices(ys, loY, hiY, rowOff, srcStepE, [rw](int j, double f, bool last) {
@@ -269,7 +276,7 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
         colW = cw;
     }
     if (!nearest) {
-        const int bufLen = (dstW + 4) * (single ? 1 : channels);
+        const int bufLen = Count((int64_t{dstW} + 4) * (single ? 1 : channels));
         for (void*& b : buf) {
             b = type == ResizeType32f ? static_cast<void*>(blocks.keep(PixMalloc32s(bufLen)))
                                       : static_cast<void*>(blocks.keep(PixMalloc16u(bufLen)));
