@@ -1,19 +1,27 @@
-# vg_add_deliverable(<name> SOURCES src... [OUTPUT_DIR dir] [EXPORTS name...] [PIX])
+# vg_add_deliverable(<name> SOURCES src... [OUTPUT_DIR dir] [EXPORTS name...] [PIX]
+#                    [LIBRARIES lib...])
 #
 # Builds lib<name>.so, an in-process COM server that exports only its entry
 # points with C linkage: DllGetClassObject, DllCanUnloadNow, DllRegisterServer,
 # DllUnregisterServer and any extra names given with EXPORTS. Everything else
 # is hidden (-fvisibility=hidden and a version script). The framework (and,
 # with PIX, the pixel library) is linked statically, so each deliverable
-# carries its own copy. Real deliverables land in lib/deliverables, which the
-# run script registers; OUTPUT_DIR puts a test server elsewhere.
+# carries its own copy.
+#
+# Inside Vireograph's own build, real deliverables land in lib/deliverables,
+# which the run script registers, and install into <libdir>/vireograph;
+# OUTPUT_DIR puts a test server elsewhere, and it is not installed. In another
+# project (find_package(Vireograph) or add_subdirectory) the library lands
+# where that project's libraries do and the project installs it itself.
 function(vg_add_deliverable name)
   cmake_parse_arguments(VGD "PIX" "OUTPUT_DIR" "SOURCES;EXPORTS;LIBRARIES" ${ARGN})
   if(NOT VGD_SOURCES)
     message(FATAL_ERROR "vg_add_deliverable(${name}): no SOURCES")
   endif()
-  if(NOT VGD_OUTPUT_DIR)
-    set(VGD_OUTPUT_DIR ${CMAKE_BINARY_DIR}/lib/deliverables)
+  set(install_dir "")
+  if(NOT VGD_OUTPUT_DIR AND VG_DELIVERABLE_DIR)
+    set(VGD_OUTPUT_DIR ${VG_DELIVERABLE_DIR})
+    set(install_dir ${VG_INSTALL_DELIVERABLEDIR})
   endif()
 
   set(exports DllGetClassObject DllCanUnloadNow DllRegisterServer DllUnregisterServer ${VGD_EXPORTS})
@@ -30,12 +38,17 @@ function(vg_add_deliverable name)
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    LIBRARY_OUTPUT_DIRECTORY ${VGD_OUTPUT_DIR}
     LINK_DEPENDS ${map})
+  if(VGD_OUTPUT_DIR)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${VGD_OUTPUT_DIR})
+  endif()
+  if(install_dir)
+    install(TARGETS ${name} LIBRARY DESTINATION ${install_dir})
+  endif()
   target_link_options(${name} PRIVATE "LINKER:--version-script=${map}"
                       "LINKER:--exclude-libs,ALL")
-  target_link_libraries(${name} PRIVATE vgframework ${VGD_LIBRARIES})
+  target_link_libraries(${name} PRIVATE Vireograph::framework ${VGD_LIBRARIES})
   if(VGD_PIX)
-    target_link_libraries(${name} PRIVATE vgpix)
+    target_link_libraries(${name} PRIVATE Vireograph::pix)
   endif()
 endfunction()

@@ -7,10 +7,10 @@ jobs=${JOBS:-$(nproc)}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for cfg in release asan; do
-  opts=(-DCMAKE_BUILD_TYPE=Release)
+  opts=(-DCMAKE_BUILD_TYPE=Release -DVG_BUILD_TESTS=ON)
   # The sanitizer build is optimised lightly: it compiles twice as fast and
   # still runs the tests quickly.
-  [[ $cfg == asan ]] && opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVG_SANITIZE=ON)
+  [[ $cfg == asan ]] && opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_BUILD_TESTS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DVG_SANITIZE=ON)
   echo "== $cfg build"
   cmake -S . -B "build/$cfg" -G Ninja "${opts[@]}" >/dev/null
   cmake --build "build/$cfg" -j"$jobs"

@@ -155,12 +155,27 @@ const char* const kSchema =
     "INSERT OR IGNORE INTO keys(parent, name, fold) VALUES"
     " (1, 'CLSID', 'clsid'), (2, 'Software', 'software'), (3, 'SOFTWARE', 'software');";
 
-void CreateFolders(const std::string& file)
+// Only the default location is created on first use. A file named by
+// VIREOGRAPH_REGISTRY must be in a folder that exists: a mistyped path is
+// reported instead of growing folders where nobody looks.
+LONG PrepareFolder(Registry& r)
 {
     std::error_code ec;
-    std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    if (!folder.empty())
+    std::filesystem::path folder = std::filesystem::path(r.path).parent_path();
+    if (folder.empty())
+        return ERROR_SUCCESS;
+    if (const char* chosen = std::getenv("VIREOGRAPH_REGISTRY"); !chosen || !*chosen) {
         std::filesystem::create_directories(folder, ec);
+        return ERROR_SUCCESS;
+    }
+    if (std::filesystem::is_directory(folder, ec))
+        return ERROR_SUCCESS;
+    if (r.reported.insert(r.path + "|folder").second)
+        std::fprintf(stderr,
+                     "vireograph registry: %s: the folder %s does not exist"
+                     " (VIREOGRAPH_REGISTRY must name a file in an existing folder)\n",
+                     r.path.c_str(), folder.c_str());
+    return ERROR_PATH_NOT_FOUND;
 }
 
 // Opens the connection when needed; the registry lock is held.
@@ -171,7 +186,8 @@ LONG Connect(Registry& r)
     // A connection inherited through fork belongs to the parent: leave it alone.
     r.db = nullptr;
     r.path = ResolvePath();
-    CreateFolders(r.path);
+    if (LONG e = PrepareFolder(r); e != ERROR_SUCCESS)
+        return e;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(r.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {

@@ -1,18 +1,27 @@
 // reg query <KEY> [/s]: lists a key's values and subkeys (with /s the whole
 // subtree). KEY starts with a root: HKCR, HKCU, HKLM or their long names.
-// Exit status 0, or 1 when the key cannot be read.
+// Exit status 0, or 1 when the key cannot be read. --help prints the usage,
+// --version the version.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "platform/registry.h"
 #include "platform/strings.h"
+#include "tool_options.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: reg query <KEY> [/s]\n"
+    "Lists the values and subkeys of KEY; /s lists the whole subtree.\n"
+    "KEY starts with HKCR, HKCU, HKLM or their long names (HKEY_CLASSES_ROOT ...).\n"
+    "The registry is $VIREOGRAPH_REGISTRY, else $XDG_CONFIG_HOME/vireograph/registry.db\n"
+    "(~/.config/vireograph/registry.db).\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: reg query <KEY> [/s]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -157,6 +166,8 @@ bool Query(HKEY key, const std::string& name, bool recurse, LONG& error)
 
 int main(int argc, char** argv)
 {
+    if (int status = AnswerCommonOptions(argc, argv, "reg", kUsage); status >= 0)
+        return status;
     if (argc < 3 || Upper(argv[1]) != "QUERY")
         return Usage();
     bool recurse = false;

@@ -1,6 +1,7 @@
 // regsvr [/u] [/s] <library.so>: calls the library's DllRegisterServer (or
 // DllUnregisterServer with /u) and reports the result; /s prints nothing.
-// The exit status is 0 on success, 1 on any failure.
+// The exit status is 0 on success, 1 on any failure. --help prints the usage,
+// --version the version.
 #include <dlfcn.h>
 #include <climits>
 #include <cstdio>
@@ -8,12 +9,21 @@
 #include <cstring>
 #include <string>
 #include "platform/com.h"
+#include "tool_options.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: regsvr [/u] [/s] <library.so>\n"
+    "Registers the COM server <library.so> (calls its DllRegisterServer).\n"
+    "  /u  unregister instead (calls DllUnregisterServer)\n"
+    "  /s  silent: print nothing\n"
+    "The registry is $VIREOGRAPH_REGISTRY, else $XDG_CONFIG_HOME/vireograph/registry.db\n"
+    "(~/.config/vireograph/registry.db).\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: regsvr [/u] [/s] <library.so>\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -29,6 +39,8 @@ int main(int argc, char** argv)
     bool unregister = false;
     bool silent = false;
     const char* library = nullptr;
+    if (int status = AnswerCommonOptions(argc, argv, "regsvr", kUsage); status >= 0)
+        return status;
     for (int i = 1; i < argc; ++i) {
         if (IsOption(argv[i], 'u'))
             unregister = true;

@@ -356,15 +356,62 @@ TEST_F(RegistryTest, PersistsAcrossReconnection)
     EXPECT_EQ(stat(registry_.path().c_str(), &st), 0);
 }
 
-TEST_F(RegistryTest, CreatesFoldersOfTheDatabasePath)
+// A file named by VIREOGRAPH_REGISTRY in a missing folder is refused with a
+// message naming it; the folder is not created.
+TEST_F(RegistryTest, ChosenFileInAMissingFolderIsRefused)
 {
     std::string nested = registry_.folder() + "/a/b/registry.db";
     setenv("VIREOGRAPH_REGISTRY", nested.c_str(), 1);
     VgRegistryReset();
-    HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Nested");
-    RegCloseKey(k);
+    testing::internal::CaptureStderr();
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Nested", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(k, nullptr);
+    EXPECT_EQ(Open(HKEY_CLASSES_ROOT, u"CLSID", &k), ERROR_PATH_NOT_FOUND);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(nested), std::string::npos) << err;
+    EXPECT_NE(err.find("does not exist"), std::string::npos) << err;
+    EXPECT_EQ(err.find(nested), err.rfind(nested)) << "reported more than once: " << err;
     struct stat st{};
-    EXPECT_EQ(stat(nested.c_str(), &st), 0);
+    EXPECT_NE(stat((registry_.folder() + "/a").c_str(), &st), 0);
+}
+
+// Only the default location is created on first use: under XDG_CONFIG_HOME,
+// else under HOME.
+TEST_F(RegistryTest, DefaultLocationIsCreated)
+{
+    struct Case {
+        bool xdg;
+        const char* expected;
+    };
+    const Case cases[] = {{true, "/xdg/vireograph/registry.db"}, {false, "/home/.config/vireograph/registry.db"}};
+    std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    std::string savedXdg = xdg ? xdg : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        unsetenv("VIREOGRAPH_REGISTRY");
+        setenv("HOME", (registry_.folder() + "/home").c_str(), 1);
+        if (c.xdg)
+            setenv("XDG_CONFIG_HOME", (registry_.folder() + "/xdg").c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        VgRegistryReset();
+        HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Default");
+        RegCloseKey(k);
+        EXPECT_EQ(VgRegistryPath(), registry_.folder() + c.expected);
+        struct stat st{};
+        EXPECT_EQ(stat((registry_.folder() + c.expected).c_str(), &st), 0);
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    if (xdg)
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    setenv("VIREOGRAPH_REGISTRY", registry_.path().c_str(), 1);
+    VgRegistryReset();
 }
 
 // Each child process writes its own key and its own values in a shared key,

@@ -3,7 +3,7 @@
 //
 // The file is VIREOGRAPH_REGISTRY when set, else
 // $XDG_CONFIG_HOME/vireograph/registry.db, else ~/.config/vireograph/registry.db
-// (folders are created). Every write is one transaction; several processes may
+// (only this default's folders are created). Every write is one transaction; several processes may
 // use the file at once. Key and value names compare without case; a path's
 // parts are separated by '\'. Results are Win32 error codes (LONG):
 //   ERROR_FILE_NOT_FOUND      missing key or value
@@ -17,6 +17,7 @@
 //   ERROR_BAD_PATHNAME        a path with an empty part (leading '\', "a\\b")
 //   ERROR_REGISTRY_CORRUPT    the database file is damaged (it is left untouched)
 //   ERROR_REGISTRY_IO_FAILED  the database file cannot be opened, read or written
+//   ERROR_PATH_NOT_FOUND      VIREOGRAPH_REGISTRY names a file in a missing folder
 #pragma once
 
 #include <string>
