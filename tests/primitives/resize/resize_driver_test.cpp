@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 
 namespace vgtest {
 namespace {
