@@ -232,6 +232,9 @@ TEST_P(ResizeDriver, GeometryExamples)
     EXPECT_EQ(PixStsOk, st);
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(img[y * 4 + 3], one[y]);
+    const std::vector<uint8_t> oneRow = Resize8u(img, {4, 4}, {0, 2, 4, 2}, {4, 1}, 1.0, 0.25, ResizeKindNearest, &st);
+    EXPECT_EQ(PixStsOk, st);
+    EXPECT_EQ(std::vector<uint8_t>(img.begin() + 12, img.end()), oneRow);
 
     // A 10 x 10 destination for an ROI that scales to 20 x 20 gets the
     // top-left 10 x 10 of the 20 x 20 result.
