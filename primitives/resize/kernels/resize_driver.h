@@ -261,7 +261,7 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
         uint16_t* rw = blocks.keep(PixMalloc16u(dstH));
         if (!rw)
             return PixStsNoMemory;
-        ResizeLinearWeightPair* cw = reinterpret_cast<ResizeLinearWeightPair*>(blocks.keep(PixMalloc16u(Count(2 * int64_t{dstW}))));
+        auto* cw = reinterpret_cast<ResizeLinearWeightPair*>(blocks.keep(PixMalloc16u(Count(2 * int64_t{dstW}))));
         if (!cw)
             return PixStsNoMemory;
         LinearIndices(ys, loY, hiY, rowOff, srcStepE, [rw](int j, double f, bool last) {
