@@ -27,11 +27,21 @@ void PixFailNthAllocation(int n)
     failCountdown.store(n > 0 ? n : 0, std::memory_order_relaxed);
 }
 
+namespace {
+std::atomic<bool> gAllocFailure{false};
+} // namespace
+
+void PixSetAllocFailure(bool fail)
+{
+    gAllocFailure.store(fail, std::memory_order_relaxed);
+}
+
 // The block's heap address is kept in the pointer-sized slot just before the
 // aligned address, so 32 + sizeof(void*) - 1 bytes are added to the request.
+
 void* PixAlignedMalloc(int bytes)
 {
-    if (bytes <= 0 || hookFails())
+    if (bytes <= 0 || hookFails() || gAllocFailure.load(std::memory_order_relaxed))
         return nullptr;
     constexpr size_t kExtra = 31 + sizeof(void*);
     void* raw = std::malloc(static_cast<size_t>(bytes) + kExtra);
