@@ -1,0 +1,313 @@
+// Six-tap resize (taps -2 .. +3, ResizeTap6Weights): the plain six-tap
+// kernels, which apply caller-made weights with no edge handling, and the
+// Lanczos-3 kernels, whose rows fold the taps beyond the image's first or
+// last column onto that column and whose ring stands the image's edge row in
+// for rows beyond it.
+//
+// Generic set: double sums rounded once. Six-tap rows sum from the last tap
+// (((((w5 t3 + w4 t2) + w3 t1) + w2 t0) + w1 t-1) + w0 t-2); Lanczos rows
+// from the first, the folded weights added before they multiply their edge
+// column; columns (((((r0 w0 + r1 w1) + r2 w2) + r3 w3) + r4 w4) + r5 w5)
+// (16s: w0 r0 + the rest from w1 on).
+//
+// SIMD sets: float. One-channel rows add the even taps and the odd taps
+// apart, even + odd, in order A ((p-2 + p2) + p0, (p-1 + p3) + p1) or B
+// ((p-2 + p0) + p2, (p-1 + p1) + p3): a run of columns is taken in pairs, a
+// column whose weight record starts on a 16-byte boundary in order A, one 8
+// bytes past it in order B, and a lone last column in order A. Three- and
+// four-channel rows: ((p-2 + p-1) + (p0 + p1)) + (p2 + p3). Columns:
+// 0 + r0 w0, then + r1 w1 ... + r5 w5. The Lanczos edge columns use the
+// groupings written out in LanczosEdge below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "resize_ring.h"
+
+namespace PIX_KNS {
+namespace tap6 {
+
+using namespace ring;
+
+template <class S>
+inline float Tap(const S* p, ptrdiff_t k)
+{
+    return static_cast<float>(p[k]);
+}
+
+// Generic six-tap value of taps p[k * step], k = -2 .. 3.
+template <class S>
+inline float SixD(const S* p, ptrdiff_t step, const float* w)
+{
+    double s = double{w[5]} * Tap(p, 3 * step);
+    for (int k = 4; k >= 0; --k)
+        s += double{w[k]} * Tap(p, (k - 2) * step);
+    return static_cast<float>(s);
+}
+
+inline bool OrderA(const ResizeTap6Weights* w)
+{
+    return (reinterpret_cast<uintptr_t>(w) & 15) == 0;
+}
+template <class S>
+inline float SixC1(const S* p, const float* w, bool orderA)
+{
+    const float a = w[0] * Tap(p, -2), b = w[1] * Tap(p, -1), c = w[2] * Tap(p, 0), d = w[3] * Tap(p, 1),
+                e = w[4] * Tap(p, 2), f = w[5] * Tap(p, 3);
+    return orderA ? ((a + e) + c) + ((b + f) + d) : ((a + c) + e) + ((b + d) + f);
+}
+template <class S>
+inline float SixCn(const S* p, ptrdiff_t step, const float* w)
+{
+    const float a = w[0] * Tap(p, -2 * step), b = w[1] * Tap(p, -step), c = w[2] * Tap(p, 0),
+                d = w[3] * Tap(p, step), e = w[4] * Tap(p, 2 * step), f = w[5] * Tap(p, 3 * step);
+    return ((a + b) + (c + d)) + (e + f);
+}
+
+// Six-tap rows over n columns (one float per column), or n pixels of `ch`
+// channels `step` elements apart (ch floats per pixel).
+template <class S>
+void RowC1(const S* src, const int32_t* co, const ResizeTap6Weights* cw, float* out, int n)
+{
+    for (int j = 0; j < n; ++j) {
+        const S* p = src + co[j];
+        if constexpr (kGeneric)
+            out[j] = SixD(p, 1, cw[j].w);
+        else
+            out[j] = SixC1(p, cw[j].w, j < n - n % 2 ? OrderA(cw + j) : true);
+    }
+}
+template <class S>
+void RowCn(const S* src, int ch, int step, const int32_t* co, const ResizeTap6Weights* cw, float* out, int n)
+{
+    for (int j = 0; j < n; ++j)
+        for (int c = 0; c < ch; ++c) {
+            const S* p = src + co[j] + c;
+            out[ch * j + c] = kGeneric ? SixD(p, step, cw[j].w) : SixCn(p, step, cw[j].w);
+        }
+}
+
+// Columns: n values of the rows into a C1 run or the colour channels of
+// four-element pixels (AC4; n = 3 x pixels). Generic 16s sums apart (the
+// six-tap kernels' own pass).
+template <class D, bool AC4>
+void Column(D* dst, int n, const ResizeTap6Weights& rw, const float* const* r)
+{
+    const float* w = rw.w;
+    for (int i = 0; i < n; ++i) {
+        if constexpr (kGeneric) {
+            double s;
+            if constexpr (std::is_same_v<D, int16_t>) {
+                s = double{w[1]} * r[1][i];
+                for (int k = 2; k < 6; ++k)
+                    s += double{w[k]} * r[k][i];
+                s = double{w[0]} * r[0][i] + s;
+            } else {
+                s = double{r[0][i]} * w[0];
+                for (int k = 1; k < 6; ++k)
+                    s += double{r[k][i]} * w[k];
+            }
+            dst[At<AC4>(i)] = StoreD<D>(s);
+        } else {
+            float s = 0.0f;
+            for (int k = 0; k < 6; ++k)
+                s += r[k][i] * w[k];
+            dst[At<AC4>(i)] = StoreF<D>(s);
+        }
+    }
+}
+
+// ---- Lanczos rows: taps folded at the image's edges ----
+
+// Generic: tap k reads column clamp(x + k - 2, -roiX, R - 1); taps on one
+// column add their weights first.
+template <class S>
+float LanczosD(const S* src, int x, int q, int c, const float* w, int roiX, int R)
+{
+    auto col = [&](int k) {
+        const int v = x + k - 2;
+        return v < -roiX ? -roiX : (v > R - 1 ? R - 1 : v);
+    };
+    double s = 0.0;
+    for (int k = 0; k < 6;) {
+        const int at = col(k);
+        double ws = w[k];
+        for (++k; k < 6 && col(k) == at; ++k)
+            ws += w[k];
+        s += ws * Tap(src, static_cast<ptrdiff_t>(at) * q + c);
+    }
+    return static_cast<float>(s);
+}
+
+// The column classes of a Lanczos row: left edges (ROI at image columns 0 or
+// 1), interior, right edges (tap +3, +2 or +1 past the last column).
+enum Zone { kLeft0, kLeft1, kLeft2, kInterior, kRight3, kRight2, kRight1 };
+inline Zone ZoneOf(int x, int roiX, int R)
+{
+    if (roiX == 0 && x == 0)
+        return kLeft0;
+    if (roiX == 0 && x == 1)
+        return kLeft1;
+    if (roiX == 1 && x == 0)
+        return kLeft2;
+    if (x <= R - 4)
+        return kInterior;
+    return x == R - 3 ? kRight3 : (x == R - 2 ? kRight2 : kRight1);
+}
+// SIMD sets: one channel value of an edge column, P(i) the element at
+// relative column i.
+template <class S>
+float LanczosEdge(Zone z, const S* src, int x, int q, int c, const float* w, int R)
+{
+    auto P = [&](int i) { return Tap(src, static_cast<ptrdiff_t>(i) * q + c); };
+    (void)x;
+    switch (z) {
+    case kLeft0:
+        return ((w[0] + w[1]) + w[2]) * P(0) + ((w[3] * P(1) + w[5] * P(3)) + w[4] * P(2));
+    case kLeft1:
+        return (w[0] + w[1]) * P(0) + (((w[2] * P(1) + w[3] * P(2)) + w[5] * P(4)) + w[4] * P(3));
+    case kLeft2:
+        return (w[0] + w[1]) * P(-1) + (((w[2] * P(0) + w[3] * P(1)) + w[5] * P(3)) + w[4] * P(2));
+    case kRight3:
+        return (w[5] + w[4]) * P(R - 1) + (((w[0] * P(R - 5) + w[1] * P(R - 4)) + w[2] * P(R - 3)) + w[3] * P(R - 2));
+    case kRight2:
+        return ((w[3] + w[5]) + w[4]) * P(R - 1) + ((w[0] * P(R - 4) + w[1] * P(R - 3)) + w[2] * P(R - 2));
+    default:
+        return (((w[2] + w[3]) + w[5]) + w[4]) * P(R - 1) + (w[0] * P(R - 3) + w[1] * P(R - 2));
+    }
+}
+
+// A Lanczos row: n pixels of ch channels; q is the pixel step of the offsets
+// (1 for one channel), `step` the element distance of the taps.
+template <class S>
+void LanczosRow(const S* src, int q, int ch, const int32_t* co, const ResizeTap6Weights* cw, float* out, int n,
+                int roiX, int R)
+{
+    int j = 0;
+    while (j < n) {
+        const int x = co[j] / q;
+        if constexpr (kGeneric) {
+            for (int c = 0; c < ch; ++c)
+                out[ch * j + c] = LanczosD(src, x, q, c, cw[j].w, roiX, R);
+            ++j;
+            continue;
+        } else {
+            const Zone z = ZoneOf(x, roiX, R);
+            if (z != kInterior) {
+                for (int c = 0; c < ch; ++c)
+                    out[ch * j + c] = LanczosEdge(z, src, x, q, c, cw[j].w, R);
+                ++j;
+                continue;
+            }
+            // The interior run, in one call of the six-tap row.
+            int e = j + 1;
+            while (e < n && ZoneOf(co[e] / q, roiX, R) == kInterior)
+                ++e;
+            if (ch == 1)
+                RowC1(src, co + j, cw + j, out + j, e - j);
+            else
+                RowCn(src, ch, q, co + j, cw + j, out + ch * j, e - j);
+            j = e;
+        }
+    }
+}
+
+} // namespace tap6
+
+// The six-tap kernel of element type S.
+template <class S, bool C1>
+void ResizeKernelTap6(const void* pSrc, void* pDst, int srcStep, int dstStep, int dstWidth, int dstHeight,
+                      const int32_t* rowOffsets, const int32_t* colOffsets, const ResizeTap6Weights* rowWeights,
+                      const ResizeTap6Weights* colWeights, float* buffer0, float* buffer1, float* buffer2,
+                      float* buffer3, float* buffer4, float* buffer5, int pixelStep, int channels)
+{
+    if (dstWidth < 1)
+        return;
+    const S* src = static_cast<const S*>(pSrc);
+    const int ch = C1 ? 1 : (channels == 3 ? 3 : 4);
+    const int step = C1 ? 1 : (channels == 3 ? (pixelStep == 3 ? 3 : 4) : 4);
+    const bool ac4 = !C1 && pixelStep != channels;
+    float* const buffers[6] = {buffer0, buffer1, buffer2, buffer3, buffer4, buffer5};
+    ring::RunRing<6>(
+        srcStep, dstHeight, rowOffsets, buffers,
+        [&](ptrdiff_t offset, float* out) {
+            if (C1)
+                tap6::RowC1(src + offset, colOffsets, colWeights, out, dstWidth);
+            else
+                tap6::RowCn(src + offset, ch, step, colOffsets, colWeights, out, dstWidth);
+        },
+        [&](int i, const float* const* rows) {
+            S* d = static_cast<S*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep;
+            if (ac4)
+                tap6::Column<S, true>(d, 3 * dstWidth, rowWeights[i], rows);
+            else
+                tap6::Column<S, false>(d, dstWidth * ch, rowWeights[i], rows);
+        });
+}
+
+// The Lanczos-3 kernel of element type S. Window row m of a destination row
+// with tap-0 row k is image row clamp(k - 2 + m) (rows -roiY .. srcRowsBelow
+// - 1 from the ROI); the ring keeps every row that the next window still
+// needs (a clamped edge row once, however many taps read it) and resamples
+// only the others, so the upscale flag needs no path of its own.
+template <class S, bool C1>
+void ResizeKernelLanczos(const void* pSrc, void* pDst, int srcStep, int dstStep, int dstWidth, int dstHeight,
+                         const int32_t* rowOffsets, const int32_t* colOffsets, const ResizeTap6Weights* rowWeights,
+                         const ResizeTap6Weights* colWeights, float* buffer0, float* buffer1, float* buffer2,
+                         float* buffer3, float* buffer4, float* buffer5, int roiX, int roiY, int srcColsRight,
+                         int srcRowsBelow, int /*upscaleRows*/, int pixelStep, int channels)
+{
+    if (dstWidth < 1 || dstHeight < 1 || srcRowsBelow < 1 || srcColsRight < 1)
+        return;
+    const S* src = static_cast<const S*>(pSrc);
+    const int ch = C1 ? 1 : (channels == 3 ? 3 : 4);
+    const int q = C1 ? 1 : (channels == 3 ? (pixelStep == 3 ? 3 : 4) : 4);
+    const bool ac4 = !C1 && pixelStep != channels;
+    float* const buffers[6] = {buffer0, buffer1, buffer2, buffer3, buffer4, buffer5};
+    int held[6];
+    bool valid[6] = {};
+    const float* rows[6];
+    const int lastRow = srcRowsBelow - 1;
+    int lastK = 0;
+    for (int i = 0; i < dstHeight; ++i) {
+        const int k = srcStep != 0 ? rowOffsets[i] / srcStep : 0;
+        if (i == 0 || k != lastK) {
+            int need[6];
+            for (int m = 0; m < 6; ++m) {
+                const int r = k - 2 + m;
+                need[m] = r < -roiY ? -roiY : (r > lastRow ? lastRow : r);
+            }
+            bool keep[6];
+            for (int b = 0; b < 6; ++b) {
+                keep[b] = false;
+                for (int m = 0; m < 6 && valid[b]; ++m)
+                    keep[b] = keep[b] || held[b] == need[m];
+            }
+            for (int m = 0; m < 6; ++m) {
+                int b = 0;
+                while (b < 6 && !(keep[b] && held[b] == need[m]))
+                    ++b;
+                if (b == 6) { // not held: resample into a buffer the window no longer needs
+                    b = 0;
+                    while (keep[b])
+                        ++b;
+                    const S* row = src + static_cast<ptrdiff_t>(need[m]) * srcStep;
+                    tap6::LanczosRow(row, q, ch, colOffsets, colWeights, buffers[b], dstWidth, roiX, srcColsRight);
+                    held[b] = need[m];
+                    valid[b] = keep[b] = true;
+                }
+                rows[m] = buffers[b];
+            }
+            lastK = k;
+        }
+        S* d = static_cast<S*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep;
+        if (ac4)
+            tap6::Column<S, true>(d, 3 * dstWidth, rowWeights[i], rows);
+        else
+            tap6::Column<S, false>(d, dstWidth * ch, rowWeights[i], rows);
+    }
+}
+
+} // namespace PIX_KNS
