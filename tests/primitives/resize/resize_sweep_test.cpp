@@ -17,7 +17,7 @@ struct Layout {
 };
 constexpr Layout kLayouts[] = {{1, 1, false}, {3, 3, false}, {4, 4, false}, {4, 3, false}, {1, 3, true}, {1, 4, true}};
 constexpr double kFactors[] = {2.0, 1.5, 1.0, 0.75, 0.5, 1.0 / 3.0, 0.7};
-constexpr ResizeKind kKinds[] = {ResizeKindNearest, ResizeKindLinear};
+constexpr ResizeKind kKinds[] = {ResizeKindNearest, ResizeKindLinear, ResizeKindCubic, ResizeKindLanczos};
 
 class ResizeSweep : public ::testing::TestWithParam<std::tuple<int, int>> {
 protected:
