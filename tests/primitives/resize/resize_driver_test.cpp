@@ -67,15 +67,16 @@ TEST_P(ResizeDriver, FirstFailingCheckDecides)
     }
 }
 
-// 16s has no cubic kernel: refused rather than run with another layout's
+// 16s has no cubic or Lanczos-3 kernel: refused rather than run with another layout's
 // kernel. Planar calls with a missing plane are refused too.
 TEST_P(ResizeDriver, RefusesWhatHasNoKernel)
 {
     auto src = Image(16 * 2, 8);
     auto dst = Image(16 * 2, 8);
-    EXPECT_EQ(PixStsBadInterpolation,
-              kResizeDrivers[variant()](src->data(), {16, 8}, 32, {0, 0, 16, 8}, dst->data(), 32, {16, 8}, 1.0, 1.0, 0,
-                                        0, 1, 1, ResizeType16s, 0, ResizeKindCubic, 1));
+    for (ResizeKind kind : {ResizeKindCubic, ResizeKindLanczos})
+        EXPECT_EQ(PixStsBadInterpolation,
+                  kResizeDrivers[variant()](src->data(), {16, 8}, 32, {0, 0, 16, 8}, dst->data(), 32, {16, 8}, 1.0,
+                                            1.0, 0, 0, 1, 1, ResizeType16s, 0, kind, 1));
     const void* planesIn[3] = {src->data(), nullptr, src->data()};
     void* planesOut[3] = {dst->data(), dst->data(), dst->data()};
     EXPECT_EQ(PixStsNullPtr, kResizeDrivers[variant()](planesIn, {16, 8}, 32, {0, 0, 16, 8}, planesOut, 32, {16, 8},
@@ -93,15 +94,22 @@ TEST_P(ResizeDriver, OutOfMemoryAtEveryAllocation)
         int channels;
         bool planar;
         int allocations;
+        PixSize src = {9, 7};
     };
+    // Cubic: offsets, fractions, four rows; Lanczos-3: offsets, fractions,
+    // weights, six rows.
     const Kind kKinds[] = {{ResizeKindNearest, ResizeType8u, 3, false, 2},
                            {ResizeKindLinear, ResizeType8u, 4, false, 6},
                            {ResizeKindLinear, ResizeType32f, 1, true, 6},
-                           {ResizeKindLinear, ResizeType16s, 3, false, 6}};
+                           {ResizeKindLinear, ResizeType16s, 3, false, 6},
+                           {ResizeKindCubic, ResizeType8u, 3, false, 8},
+                           {ResizeKindCubic, ResizeType32f, 1, true, 8},
+                           {ResizeKindLanczos, ResizeType16u, 4, false, 12, {9, 8}},
+                           {ResizeKindLanczos, ResizeType8u, 1, true, 12, {9, 8}}};
     for (const Kind& k : kKinds) {
         for (int n = 1; n <= k.allocations + 1; ++n) {
             const int es = ResizeElementSize(k.type), ch = k.planar ? 1 : k.channels;
-            auto src = Image(9 * ch * es, 7);
+            auto src = Image(k.src.width * ch * es, k.src.height);
             auto dst = Image(20 * ch * es, 14);
             FillElements(*src, k.type, rng);
             dst->fillRandom(rng);
@@ -110,7 +118,8 @@ TEST_P(ResizeDriver, OutOfMemoryAtEveryAllocation)
             void* planesOut[3] = {dst->data(), dst->data(), dst->data()};
             PixFailNthAllocation(n);
             const PixStatus st = kResizeDrivers[variant()](
-                k.planar ? static_cast<const void*>(planesIn) : src->data(), {9, 7}, src->step(), {0, 0, 9, 7},
+                k.planar ? static_cast<const void*>(planesIn) : src->data(), k.src, src->step(),
+                {0, 0, k.src.width, k.src.height},
                 k.planar ? static_cast<void*>(planesOut) : dst->data(), dst->step(), {20, 14}, 2.0, 2.0, 0, 0, ch, ch,
                 k.type, k.planar, k.kind, 1);
             PixFailNthAllocation(0);

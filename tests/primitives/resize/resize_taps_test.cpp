@@ -422,6 +422,37 @@ TEST_P(ResizeTaps, IdentityWeightsReproduceTheSource)
     }
 }
 
+// The Lanczos-3 rows walk the column offsets zone by zone and test the count
+// before they read an offset: a table that ends at a guard page right after
+// its last entry (the last columns in the right edge zones) is not read past.
+TEST_P(ResizeTaps, LanczosRowsReadNoOffsetPastTheCount)
+{
+    const int kW = 12, kDstW = 7, kDstH = 3;
+    const int32_t kCols[kDstW] = {0, 1, 3, 6, 9, 10, 11};
+    auto src = Image(kW, kW);
+    src->fillRandom(rng);
+    GuardedBuffer guarded(sizeof kCols, GuardSide::After);
+    std::memcpy(guarded.data(), kCols, sizeof kCols);
+    Block<int32_t> rows(kDstH), cols(kDstW);
+    std::memcpy(cols.p, kCols, sizeof kCols);
+    Block<ResizeTap6Weights> rw(kDstH), cw(kDstW);
+    Block<float> fr(kDstW);
+    for (int j = 0; j < kDstW; ++j)
+        fr.p[j] = 0.1f * j;
+    ResizeLanczosWeights_v5(fr.p, kDstW, cw.p, ResizeLanczos3Table);
+    ResizeLanczosWeights_v5(fr.p, kDstH, rw.p, ResizeLanczos3Table);
+    for (int i = 0; i < kDstH; ++i)
+        rows.p[i] = (4 * i) * src->step();
+    Block<float> b[6] = {Block<float>(kDstW + 4), Block<float>(kDstW + 4), Block<float>(kDstW + 4),
+                         Block<float>(kDstW + 4), Block<float>(kDstW + 4), Block<float>(kDstW + 4)};
+    uint8_t a[kDstH][kDstW], c[kDstH][kDstW];
+    for (const int32_t* offsets : {static_cast<const int32_t*>(cols.p), reinterpret_cast<const int32_t*>(guarded.data())})
+        set()[ResizeSlotLanczosC1].lanczos(src->data(), offsets == cols.p ? &a[0][0] : &c[0][0], src->step(), kDstW,
+                                           kDstW, kDstH, rows.p, offsets, rw.p, cw.p, b[0].p, b[1].p, b[2].p, b[3].p,
+                                           b[4].p, b[5].p, 0, 0, kW, kW, 0, 1, 1);
+    EXPECT_EQ(0, std::memcmp(a, c, sizeof a));
+}
+
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeTaps, AllVariants(), VariantName);
 
 } // namespace
