@@ -17,8 +17,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "resize_ring.h"
+#include "resize_simd.h"
 
 namespace PIX_KNS {
 namespace cubic {
@@ -107,6 +109,16 @@ void RowC1(const S* src, int n, const int32_t* co, const float* fr, float* out)
 {
     auto tap = [src](int32_t o, int k) { return static_cast<float>(src[o + k]); };
     int j = 0;
+#if PIX_LEVEL >= 1
+    if constexpr (!std::is_same_v<S, float>) {
+        for (const int n4 = VectorShare(n); j < n4; j += 4) {
+            const S* p[4] = {src + co[j] - 1, src + co[j + 1] - 1, src + co[j + 2] - 1, src + co[j + 3] - 1};
+            __m128 taps[4];
+            rsimd::Taps4x4(p, taps);
+            _mm_storeu_ps(out + j, rsimd::CubicRow4(taps, rsimd::Coef4(_mm_loadu_ps(fr + j))));
+        }
+    }
+#endif
     if constexpr (!kGeneric) {
         const bool alt = std::is_same_v<S, float>;
         for (const int n4 = VectorShare(n); j < n4; ++j) {
@@ -129,6 +141,39 @@ void RowC1(const S* src, int n, const int32_t* co, const float* fr, float* out)
 template <class S>
 void RowCn(const S* src, int n, int ch, int step, const int32_t* co, const float* fr, float* out)
 {
+#if PIX_LEVEL >= 1
+    if constexpr (std::is_same_v<S, uint8_t>) {
+        // The channels of one pixel in the lanes; with three-element pixels
+        // the fourth lane carries the next tap's first element and is dropped.
+        const __m128i z = _mm_setzero_si128();
+        for (int j = 0; j < n; ++j) {
+            const uint8_t* p = src + co[j] - step;
+            __m128 taps[4];
+            if (step == 4) {
+                const __m128i x = Load16(p);
+                const __m128i lo = _mm_unpacklo_epi8(x, z), hi = _mm_unpackhi_epi8(x, z);
+                taps[0] = rsimd::FromWordsLo(lo);
+                taps[1] = rsimd::FromWordsHi(lo);
+                taps[2] = rsimd::FromWordsLo(hi);
+                taps[3] = rsimd::FromWordsHi(hi);
+            } else {
+                alignas(16) uint8_t b[16] = {};
+                std::memcpy(b, p, 12);
+                const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+                taps[0] = rsimd::FromBytes(x);
+                taps[1] = rsimd::FromBytes(_mm_srli_si128(x, 3));
+                taps[2] = rsimd::FromBytes(_mm_srli_si128(x, 6));
+                taps[3] = rsimd::FromBytes(_mm_srli_si128(x, 9));
+            }
+            const __m128 v = rsimd::CubicRow4(taps, rsimd::Coef4(_mm_set1_ps(fr[j])));
+            if (ch == 4)
+                _mm_storeu_ps(out + 4 * j, v);
+            else
+                rsimd::Store3(out + 3 * j, v);
+        }
+        return;
+    }
+#endif
     for (int j = 0; j < n; ++j) {
         const S* p = src + co[j];
         const float t = fr[j];
@@ -151,6 +196,20 @@ template <class D, bool AC4>
 void Column(D* dst, int n, float t, const float* const* r)
 {
     int i = 0;
+#if PIX_LEVEL >= 1
+    if constexpr (!(AC4 && std::is_same_v<D, float>)) {
+        const rsimd::Coef4 c(_mm_set1_ps(t));
+        for (const int n4 = VectorShare(n); i < n4; i += 4) {
+            const __m128 p[4] = {_mm_loadu_ps(r[0] + i), _mm_loadu_ps(r[1] + i), _mm_loadu_ps(r[2] + i),
+                                 _mm_loadu_ps(r[3] + i)};
+            const __m128 v = rsimd::CubicCol4(p, c);
+            if constexpr (AC4)
+                rsimd::PutRoundedAC4(dst, i, v);
+            else
+                rsimd::PutRounded(dst + i, v);
+        }
+    }
+#endif
     if constexpr (!kGeneric) {
         if (!(AC4 && std::is_same_v<D, float>)) {
             const CoefV c(t);

@@ -22,9 +22,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "resize_ring.h"
+#include "resize_simd.h"
 
 namespace PIX_KNS {
 namespace tap6 {
@@ -71,7 +73,33 @@ inline float SixCn(const S* p, ptrdiff_t step, const float* w)
 template <class S>
 void RowC1(const S* src, const int32_t* co, const ResizeTap6Weights* cw, float* out, int n)
 {
-    for (int j = 0; j < n; ++j) {
+    int j = 0;
+#if PIX_LEVEL >= 1
+    if constexpr (std::is_same_v<S, uint8_t>) {
+        // Four columns per step, their taps and weights transposed into the
+        // lanes; each lane takes the order its column takes.
+        const int pairs = n - n % 2;
+        for (; j + 4 <= n; j += 4) {
+            const uint8_t* p[4] = {src + co[j] - 2, src + co[j + 1] - 2, src + co[j + 2] - 2, src + co[j + 3] - 2};
+            __m128 t[6];
+            rsimd::Taps6x4(p, t);
+            const float* w = cw[j].w;
+            __m128 w0 = _mm_loadu_ps(w), w1 = _mm_loadu_ps(w + 6), w2 = _mm_loadu_ps(w + 12), w3 = _mm_loadu_ps(w + 18);
+            _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+            __m128 x0 = _mm_loadu_ps(w + 2), x1 = _mm_loadu_ps(w + 8), w4 = _mm_loadu_ps(w + 14),
+                   w5 = _mm_loadu_ps(w + 20);
+            _MM_TRANSPOSE4_PS(x0, x1, w4, w5);
+            const __m128 a = _mm_mul_ps(w0, t[0]), b = _mm_mul_ps(w1, t[1]), c = _mm_mul_ps(w2, t[2]),
+                         d = _mm_mul_ps(w3, t[3]), e = _mm_mul_ps(w4, t[4]), f = _mm_mul_ps(w5, t[5]);
+            const __m128 orderA = _mm_add_ps(_mm_add_ps(_mm_add_ps(a, e), c), _mm_add_ps(_mm_add_ps(b, f), d));
+            const __m128 orderB = _mm_add_ps(_mm_add_ps(_mm_add_ps(a, c), e), _mm_add_ps(_mm_add_ps(b, d), f));
+            auto lane = [&](int l) { return j + l < pairs && !OrderA(cw + j + l) ? 0 : -1; };
+            const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(lane(0), lane(1), lane(2), lane(3)));
+            _mm_storeu_ps(out + j, _mm_or_ps(_mm_and_ps(mask, orderA), _mm_andnot_ps(mask, orderB)));
+        }
+    }
+#endif
+    for (; j < n; ++j) {
         const S* p = src + co[j];
         if constexpr (kGeneric)
             out[j] = SixD(p, 1, cw[j].w);
@@ -82,6 +110,48 @@ void RowC1(const S* src, const int32_t* co, const ResizeTap6Weights* cw, float* 
 template <class S>
 void RowCn(const S* src, int ch, int step, const int32_t* co, const ResizeTap6Weights* cw, float* out, int n)
 {
+#if PIX_LEVEL >= 1
+    if constexpr (std::is_same_v<S, uint8_t>) {
+        // The channels of one pixel in the lanes (a three-element pixel's
+        // fourth lane carries the next tap's first element and is dropped).
+        const __m128i z = _mm_setzero_si128();
+        for (int j = 0; j < n; ++j) {
+            const uint8_t* p = src + co[j] - 2 * step;
+            __m128 t[6];
+            if (step == 4) {
+                const __m128i x = Load16(p), y = _mm_unpacklo_epi8(Load8(p + 16), z);
+                const __m128i lo = _mm_unpacklo_epi8(x, z), hi = _mm_unpackhi_epi8(x, z);
+                t[0] = rsimd::FromWordsLo(lo);
+                t[1] = rsimd::FromWordsHi(lo);
+                t[2] = rsimd::FromWordsLo(hi);
+                t[3] = rsimd::FromWordsHi(hi);
+                t[4] = rsimd::FromWordsLo(y);
+                t[5] = rsimd::FromWordsHi(y);
+            } else {
+                alignas(16) uint8_t b[24] = {};
+                std::memcpy(b, p, 18);
+                const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+                t[0] = rsimd::FromBytes(x);
+                t[1] = rsimd::FromBytes(_mm_srli_si128(x, 3));
+                t[2] = rsimd::FromBytes(_mm_srli_si128(x, 6));
+                t[3] = rsimd::FromBytes(_mm_srli_si128(x, 9));
+                t[4] = rsimd::FromBytes(_mm_srli_si128(x, 12));
+                t[5] = rsimd::FromBytes(rsimd::Bytes4(b + 15));
+            }
+            const float* w = cw[j].w;
+            __m128 m[6];
+            for (int k = 0; k < 6; ++k)
+                m[k] = _mm_mul_ps(_mm_set1_ps(w[k]), t[k]);
+            const __m128 v = _mm_add_ps(_mm_add_ps(_mm_add_ps(m[0], m[1]), _mm_add_ps(m[2], m[3])),
+                                        _mm_add_ps(m[4], m[5]));
+            if (ch == 4)
+                _mm_storeu_ps(out + 4 * j, v);
+            else
+                rsimd::Store3(out + 3 * j, v);
+        }
+        return;
+    }
+#endif
     for (int j = 0; j < n; ++j)
         for (int c = 0; c < ch; ++c) {
             const S* p = src + co[j] + c;
@@ -117,6 +187,58 @@ void Column(D* dst, int n, const ResizeTap6Weights& rw, const float* const* r)
             dst[At<AC4>(i)] = StoreF<D>(s);
         }
     }
+}
+#if PIX_LEVEL >= 1
+// The SIMD sets' column pass: four values per step, the rest one at a time.
+template <class D, bool AC4>
+void ColumnSimd(D* dst, int n, const ResizeTap6Weights& rw, const float* const* r)
+{
+    __m128 w[6];
+    for (int k = 0; k < 6; ++k)
+        w[k] = _mm_set1_ps(rw.w[k]);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 s = _mm_setzero_ps();
+        for (int k = 0; k < 6; ++k)
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(r[k] + i), w[k]));
+        if constexpr (AC4)
+            rsimd::PutRoundedAC4(dst, i, s);
+        else
+            rsimd::PutRounded(dst + i, s);
+    }
+    if (i < n) {
+        const float* rest[6] = {r[0] + i, r[1] + i, r[2] + i, r[3] + i, r[4] + i, r[5] + i};
+        if constexpr (AC4) {
+            // The remaining values belong to the pixel after the last whole
+            // group: value i is channel i mod 3 of pixel i div 3.
+            for (; i < n; ++i) {
+                float s = 0.0f;
+                for (int k = 0; k < 6; ++k)
+                    s += r[k][i] * rw.w[k];
+                dst[At<true>(i)] = StoreF<D>(s);
+            }
+        } else {
+            Column<D, false>(dst + i, n - i, rw, rest);
+        }
+    }
+}
+#endif
+
+// One destination row: n values into a C1 run or AC4 pixels.
+template <class D>
+void WriteRow(D* d, bool ac4, int n, const ResizeTap6Weights& rw, const float* const* rows)
+{
+#if PIX_LEVEL >= 1
+    if (ac4)
+        ColumnSimd<D, true>(d, n, rw, rows);
+    else
+        ColumnSimd<D, false>(d, n, rw, rows);
+#else
+    if (ac4)
+        Column<D, true>(d, n, rw, rows);
+    else
+        Column<D, false>(d, n, rw, rows);
+#endif
 }
 
 // ---- Lanczos rows: taps folded at the image's edges ----
@@ -240,10 +362,7 @@ void ResizeKernelTap6(const void* pSrc, void* pDst, int srcStep, int dstStep, in
         },
         [&](int i, const float* const* rows) {
             S* d = static_cast<S*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep;
-            if (ac4)
-                tap6::Column<S, true>(d, 3 * dstWidth, rowWeights[i], rows);
-            else
-                tap6::Column<S, false>(d, dstWidth * ch, rowWeights[i], rows);
+            tap6::WriteRow<S>(d, ac4, dstWidth * (ac4 ? 3 : ch), rowWeights[i], rows);
         });
 }
 
@@ -303,10 +422,7 @@ void ResizeKernelLanczos(const void* pSrc, void* pDst, int srcStep, int dstStep,
             lastK = k;
         }
         S* d = static_cast<S*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep;
-        if (ac4)
-            tap6::Column<S, true>(d, 3 * dstWidth, rowWeights[i], rows);
-        else
-            tap6::Column<S, false>(d, dstWidth * ch, rowWeights[i], rows);
+        tap6::WriteRow<S>(d, ac4, dstWidth * (ac4 ? 3 : ch), rowWeights[i], rows);
     }
 }
 
