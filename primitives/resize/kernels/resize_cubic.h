@@ -146,7 +146,15 @@ void RowCn(const S* src, int n, int ch, int step, const int32_t* co, const float
         // The channels of one pixel in the lanes; with three-element pixels
         // the fourth lane carries the next tap's first element and is dropped.
         const __m128i z = _mm_setzero_si128();
+        rsimd::Coef4 four(_mm_setzero_ps());
         for (int j = 0; j < n; ++j) {
+            // Coefficients four pixels at a time, each pixel's broadcast.
+            const int lane = j % 4;
+            if (lane == 0)
+                four = rsimd::Coef4(n - j >= 4 ? _mm_loadu_ps(fr + j)
+                                               : _mm_setr_ps(fr[j], n - j > 1 ? fr[j + 1] : 0.0f,
+                                                             n - j > 2 ? fr[j + 2] : 0.0f, 0.0f));
+            const rsimd::Coef4 c = four.Lane(lane);
             const uint8_t* p = src + co[j] - step;
             __m128 taps[4];
             if (step == 4) {
@@ -157,15 +165,13 @@ void RowCn(const S* src, int n, int ch, int step, const int32_t* co, const float
                 taps[2] = rsimd::FromWordsLo(hi);
                 taps[3] = rsimd::FromWordsHi(hi);
             } else {
-                alignas(16) uint8_t b[16] = {};
-                std::memcpy(b, p, 12);
-                const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+                const __m128i x = _mm_unpacklo_epi64(Load8(p), rsimd::Bytes4(p + 8)); // the 12 tap bytes
                 taps[0] = rsimd::FromBytes(x);
                 taps[1] = rsimd::FromBytes(_mm_srli_si128(x, 3));
                 taps[2] = rsimd::FromBytes(_mm_srli_si128(x, 6));
                 taps[3] = rsimd::FromBytes(_mm_srli_si128(x, 9));
             }
-            const __m128 v = rsimd::CubicRow4(taps, rsimd::Coef4(_mm_set1_ps(fr[j])));
+            const __m128 v = rsimd::CubicRow4(taps, c);
             if (ch == 4)
                 _mm_storeu_ps(out + 4 * j, v);
             else

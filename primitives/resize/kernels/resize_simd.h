@@ -140,6 +140,21 @@ inline void PutRoundedAC4(D* d, int i, __m128 v)
 // ColV).
 struct Coef4 {
     __m128 c1, c2, c3;
+    Coef4(__m128 a, __m128 b, __m128 c) : c1(a), c2(b), c3(c) {}
+    // Lane l of every coefficient in all four lanes.
+    Coef4 Lane(int l) const
+    {
+        switch (l) {
+        case 0:
+            return {_mm_shuffle_ps(c1, c1, 0x00), _mm_shuffle_ps(c2, c2, 0x00), _mm_shuffle_ps(c3, c3, 0x00)};
+        case 1:
+            return {_mm_shuffle_ps(c1, c1, 0x55), _mm_shuffle_ps(c2, c2, 0x55), _mm_shuffle_ps(c3, c3, 0x55)};
+        case 2:
+            return {_mm_shuffle_ps(c1, c1, 0xAA), _mm_shuffle_ps(c2, c2, 0xAA), _mm_shuffle_ps(c3, c3, 0xAA)};
+        default:
+            return {_mm_shuffle_ps(c1, c1, 0xFF), _mm_shuffle_ps(c2, c2, 0xFF), _mm_shuffle_ps(c3, c3, 0xFF)};
+        }
+    }
     explicit Coef4(__m128 t)
     {
         const __m128 one = _mm_set1_ps(1.0f);

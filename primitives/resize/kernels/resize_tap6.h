@@ -128,15 +128,16 @@ void RowCn(const S* src, int ch, int step, const int32_t* co, const ResizeTap6We
                 t[4] = rsimd::FromWordsLo(y);
                 t[5] = rsimd::FromWordsHi(y);
             } else {
-                alignas(16) uint8_t b[24] = {};
-                std::memcpy(b, p, 18);
-                const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+                // The 18 tap bytes: 16, then the last two after byte 15.
+                const __m128i x = Load16(p);
+                uint16_t last;
+                std::memcpy(&last, p + 16, 2);
                 t[0] = rsimd::FromBytes(x);
                 t[1] = rsimd::FromBytes(_mm_srli_si128(x, 3));
                 t[2] = rsimd::FromBytes(_mm_srli_si128(x, 6));
                 t[3] = rsimd::FromBytes(_mm_srli_si128(x, 9));
                 t[4] = rsimd::FromBytes(_mm_srli_si128(x, 12));
-                t[5] = rsimd::FromBytes(rsimd::Bytes4(b + 15));
+                t[5] = rsimd::FromBytes(_mm_or_si128(_mm_srli_si128(x, 15), _mm_slli_si128(_mm_cvtsi32_si128(last), 1)));
             }
             const float* w = cw[j].w;
             __m128 m[6];
