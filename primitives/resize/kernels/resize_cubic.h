@@ -166,10 +166,10 @@ void RowCn(const S* src, int n, int ch, int step, const int32_t* co, const float
                 taps[3] = rsimd::FromWordsHi(hi);
             } else {
                 const __m128i x = _mm_unpacklo_epi64(Load8(p), rsimd::Bytes4(p + 8)); // the 12 tap bytes
-                taps[0] = rsimd::FromBytes(x);
-                taps[1] = rsimd::FromBytes(_mm_srli_si128(x, 3));
-                taps[2] = rsimd::FromBytes(_mm_srli_si128(x, 6));
-                taps[3] = rsimd::FromBytes(_mm_srli_si128(x, 9));
+                taps[0] = rsimd::FromBytesAt<0>(x);
+                taps[1] = rsimd::FromBytesAt<3>(x);
+                taps[2] = rsimd::FromBytesAt<6>(x);
+                taps[3] = rsimd::FromBytesAt<9>(x);
             }
             const __m128 v = rsimd::CubicRow4(taps, c);
             if (ch == 4)

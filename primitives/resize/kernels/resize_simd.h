@@ -34,12 +34,34 @@ inline __m128 FromWordsHi(__m128i v)
     return _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, _mm_setzero_si128()));
 }
 
+// Bytes b .. b + 3 of a vector as four floats: one byte shuffle from SSSE3
+// on.
+template <int b>
+inline __m128 FromBytesAt(__m128i v)
+{
+#if PIX_LEVEL >= 3
+    const char z = static_cast<char>(0x80);
+    return _mm_cvtepi32_ps(_mm_shuffle_epi8(v, _mm_setr_epi8(b, z, z, z, b + 1, z, z, z, b + 2, z, z, z, b + 3, z, z, z)));
+#else
+    return FromBytes(_mm_srli_si128(v, b));
+#endif
+}
+
 // Four one-channel 8u columns of four taps each (taps at p[l][0..3]) as four
 // vectors, vector k holding tap k of the four columns.
 inline void Taps4x4(const uint8_t* const p[4], __m128 out[4])
 {
     const __m128i x = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Bytes4(p[0]), Bytes4(p[1])),
                                          _mm_unpacklo_epi32(Bytes4(p[2]), Bytes4(p[3])));
+#if PIX_LEVEL >= 3
+    // Transpose the 4 x 4 bytes, then widen each row of four.
+    const __m128i t = _mm_shuffle_epi8(x, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    out[0] = FromBytesAt<0>(t);
+    out[1] = FromBytesAt<4>(t);
+    out[2] = FromBytesAt<8>(t);
+    out[3] = FromBytesAt<12>(t);
+    return;
+#endif
     const __m128i z = _mm_setzero_si128();
     const __m128i a = _mm_unpacklo_epi8(x, z), b = _mm_unpackhi_epi8(x, z);
     const __m128i t0 = _mm_unpacklo_epi16(a, b), t1 = _mm_unpackhi_epi16(a, b);

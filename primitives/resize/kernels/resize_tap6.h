@@ -132,11 +132,11 @@ void RowCn(const S* src, int ch, int step, const int32_t* co, const ResizeTap6We
                 const __m128i x = Load16(p);
                 uint16_t last;
                 std::memcpy(&last, p + 16, 2);
-                t[0] = rsimd::FromBytes(x);
-                t[1] = rsimd::FromBytes(_mm_srli_si128(x, 3));
-                t[2] = rsimd::FromBytes(_mm_srli_si128(x, 6));
-                t[3] = rsimd::FromBytes(_mm_srli_si128(x, 9));
-                t[4] = rsimd::FromBytes(_mm_srli_si128(x, 12));
+                t[0] = rsimd::FromBytesAt<0>(x);
+                t[1] = rsimd::FromBytesAt<3>(x);
+                t[2] = rsimd::FromBytesAt<6>(x);
+                t[3] = rsimd::FromBytesAt<9>(x);
+                t[4] = rsimd::FromBytesAt<12>(x);
                 t[5] = rsimd::FromBytes(_mm_or_si128(_mm_srli_si128(x, 15), _mm_slli_si128(_mm_cvtsi32_si128(last), 1)));
             }
             const float* w = cw[j].w;
