@@ -107,6 +107,46 @@ TEST_P(ResizeTaps, CubicRowAtTheLastColumn)
         EXPECT_EQ(255, out[j]);
 }
 
+// Five row values that the SIMD sets' column pass stores apart in its
+// four-wide share (+ the float 0x3F000002, which rounds the sum to even) and
+// in its scalar rest (+ the double 0.5000001): a three-channel row of three
+// pixels has nine values, eight in the share and one in the rest. Each value
+// comes out of the four-wide row pass exactly, from taps 0, 0, 0, k at the
+// fraction given.
+TEST_P(ResizeTaps, CubicShareAndRestRoundApart)
+{
+    if (!simd())
+        GTEST_SKIP() << "the generic set has one form";
+    const struct {
+        float value;
+        uint8_t k;
+        uint32_t t;
+        int share, rest;
+    } kValues[] = {{0.499999851f, 35, 0x3f852b20, 1, 0},
+                   {0.499999881f, 2, 0x3fb72f2c, 1, 0},
+                   {1.49999988f, 3, 0x3fd5fa43, 2, 1},
+                   {2.49999976f, 5, 0x3fd5fa43, 3, 2},
+                   {3.49999976f, 7, 0x3fd5fa43, 4, 3}};
+    for (const auto& v : kValues) {
+        uint8_t src[12] = {};
+        std::memset(src + 9, v.k, 3);
+        Block<int32_t> rows(1), cols(3);
+        Block<float> rowT(1), colT(3), b0(24), b1(24), b2(24), b3(24);
+        rows.p[0] = 0;
+        rowT.p[0] = 0.0f;
+        for (int j = 0; j < 3; ++j) {
+            cols.p[j] = 3;
+            colT.p[j] = std::bit_cast<float>(v.t);
+        }
+        uint8_t out[9];
+        set()[ResizeSlotCubicC3C4].cubic(src, out, 0, 9, 3, 1, rows.p, cols.p, rowT.p, colT.p, b0.p, b1.p, b2.p, b3.p,
+                                         3, 3);
+        EXPECT_EQ(v.value, b0.p[0]);
+        for (int e = 0; e < 9; ++e)
+            EXPECT_EQ(e < 8 ? v.share : v.rest, out[e]) << v.value << " element " << e;
+    }
+}
+
 // ---- Lanczos-3 weights and table ----
 
 TEST(ResizeLanczosTable, FromTheFormula)
