@@ -94,7 +94,8 @@ void Register()
             const Shape g = s;
             if (ch == 1)
                 AddLibyuv(op, [g]() {
-                    libyuv::ScalePlane(Src().data(), g.sw, g.sw, g.sh, Dst().data(), g.dw, g.dw, g.dh, libyuv::kFilterBilinear);
+                    libyuv::ScalePlane(Src().data(), g.sw, g.sw, g.sh, Dst().data(), g.dw, g.dw, g.dh,
+                                       libyuv::kFilterBilinear);
                 }, px);
             else if (ch == 3)
                 AddLibyuv(op, [g]() {

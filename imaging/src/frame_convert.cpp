@@ -159,169 +159,197 @@ uint16_t* Words(uint8_t* p)
     return reinterpret_cast<uint16_t*>(p);
 }
 
-// The conversion of one pair (matrix of the frame layer); src is the source's
-// first plane after any pre-flip or byte-order pre-pass.
-PixStatus ConvertPair(Fmt sf, Fmt df, DWORD srcFcc, DWORD dstFcc, const FramePlanes& S, const uint8_t* src, int ss,
-                      const FramePlanes& D, PixSize size, uint8_t* discard)
+// What the conversion of one pair works on: the source's first plane after
+// any pre-flip or byte-order pre-pass, the target's first plane, both frames'
+// planes, the transfer size and the two formats as given.
+struct PairArgs {
+    const uint8_t* src;
+    int ss;
+    uint8_t* dst;
+    int ds;
+    const FramePlanes& S;
+    const FramePlanes& D;
+    PixSize size;
+    DWORD srcFcc, dstFcc;
+    uint8_t* discard; // chroma of an odd last row a planar target cannot hold
+};
+
+using PairAction = PixStatus (*)(const PairArgs& a);
+
+// One cell of the conversion matrix: source, target, what converts it.
+struct ConversionRow {
+    Fmt source;
+    Fmt target;
+    PairAction action;
+};
+
+// Packed 4:2:2 to planar 4:2:0 through a primitive of that shape.
+template <PixStatus (*Op)(const uint8_t*, int, uint8_t* const*, const int*, PixSize)>
+PixStatus ToI420(const PairArgs& a)
 {
-    uint8_t* dst = D.p[0];
-    const int ds = D.s[0];
-    const PixSize* sz = &size;
-    switch (sf) {
-    case Fmt::RGB24:
-    case Fmt::RGB32: {
-        const bool c3 = sf == Fmt::RGB24;
-        switch (df) {
-        case Fmt::YUY2:
-            return c3 ? PixConvertRGB24ToYUY2(src, ss, dst, ds, size) : PixConvertRGB32ToYUY2(src, ss, dst, ds, size);
-        case Fmt::UYVY: {
-            if (!c3)
-                return PixConvertRGB32ToUYVY(src, ss, dst, ds, size);
-            const PixStatus st = PixConvertRGB24ToYUY2(src, ss, dst, ds, size);
-            SwapLumaChromaRowsInPlace(dst, sz, 2, ds);
-            return st;
-        }
-        case Fmt::YVYU: {
-            const PixStatus st =
-                c3 ? PixConvertRGB24ToYUY2(src, ss, dst, ds, size) : PixConvertRGB32ToYUY2(src, ss, dst, ds, size);
-            SwapChromaRowsInPlace(dst, sz, 2, ds);
-            return st;
-        }
-        case Fmt::I420:
-            return ToPlanar(src, ss, D, size, discard,
-                            [c3](const uint8_t* s, int st, uint8_t* const* P, const int* S_, PixSize z) {
-                                return c3 ? PixConvertRGB24ToI420(s, st, P, S_, z) : PixConvertRGB32ToI420(s, st, P, S_, z);
-                            });
-        case Fmt::RGB32:
-            if (c3) {
-                ConvertRGB24ToRGB32Rows(src, dst, sz, ss, ds);
-                return PixStsOk;
-            } else {
-                const PixStatus st = PixCopy8uC4(src, ss, dst, ds, size);
-                if (st == PixStsOk && srcFcc == kFrameRGB32 && dstFcc == kFrameARGB32)
-                    PixSetChannel8uC4(255, dst + 3, ds, size);
-                return st;
-            }
-        case Fmt::RGB24:
-            if (c3)
-                return PixCopy8uC3(src, ss, dst, ds, size);
-            ConvertRGB32ToRGB24Rows(src, dst, sz, ss, ds);
-            return PixStsOk;
-        case Fmt::RGB565:
-            (c3 ? ConvertRGB24ToRGB565Rows : ConvertRGB32ToRGB565Rows)(src, dst, sz, ss, ds);
-            return PixStsOk;
-        case Fmt::RGB555:
-            (c3 ? ConvertRGB24ToRGB555Rows : ConvertRGB32ToRGB555Rows)(src, dst, sz, ss, ds);
-            return PixStsOk;
-        default:
-            return PixStsOk;
-        }
-    }
-    case Fmt::YUY2:
-    case Fmt::UYVY:
-    case Fmt::YVYU: {
-        // src is in YUY2 order here when the target is RGB and the source was
-        // UYVY / YVYU without a primitive of its own (the pre-pass).
-        switch (df) {
-        case Fmt::YUY2:
-            if (sf == Fmt::YUY2)
-                return PixCopy16uC1(src, ss, dst, ds, size);
-            if (sf == Fmt::UYVY)
-                return PixConvertUYVYToYUY2(src, ss, dst, ds, size);
-            SwapChromaRows(src, dst, sz, 2, ss, ds);
-            return PixStsOk;
-        case Fmt::UYVY:
-            if (sf == Fmt::UYVY)
-                return PixCopy16uC1(src, ss, dst, ds, size);
-            if (sf == Fmt::YUY2)
-                return PixConvertYUY2ToUYVY(src, ss, dst, ds, size);
-            RotateToUYVYRows(src, dst, sz, 2, ss, ds);
-            return PixStsOk;
-        case Fmt::YVYU:
-            if (sf == Fmt::YVYU)
-                return PixCopy16uC1(src, ss, dst, ds, size);
-            if (sf == Fmt::YUY2)
-                return PixConvertYUY2ToYVYU(src, ss, dst, ds, size);
-            RotateToYVYURows(src, dst, sz, 2, ss, ds);
-            return PixStsOk;
-        case Fmt::I420:
-            return ToPlanar(src, ss, D, size, discard,
-                            [sf](const uint8_t* s, int st, uint8_t* const* P, const int* S_, PixSize z) {
-                                if (sf == Fmt::YUY2)
-                                    return PixConvertYUY2ToI420(s, st, P, S_, z);
-                                if (sf == Fmt::UYVY)
-                                    return PixConvertUYVYToI420(s, st, P, S_, z);
-                                return PixConvertYUY2ToYV12(s, st, P, S_, z);
-                            });
-        case Fmt::RGB32:
-            if (sf == Fmt::UYVY)
-                return PixConvertUYVYToRGB32(src, ss, dst, ds, size, 255);
-            return PixConvertYUY2ToRGB32(src, ss, dst, ds, size, 255);
-        case Fmt::RGB24:
-            return PixConvertYUY2ToRGB24(src, ss, dst, ds, size);
-        case Fmt::RGB565:
-            return PixConvertYUY2ToRGB565(src, ss, Words(dst), ds, size);
-        case Fmt::RGB555:
-            return PixConvertYUY2ToRGB555(src, ss, Words(dst), ds, size);
-        default:
-            return PixStsOk;
-        }
-    }
-    case Fmt::I420: {
-        switch (df) {
-        case Fmt::I420: {
-            const PixStatus y = PixCopy8uC1(S.p[0], S.s[0], D.p[0], D.s[0], size);
-            const PixSize chroma{size.width / 2, ChromaRowsOfTransfer(S, D, size.height)};
-            PixStatus u = PixStsOk, v = PixStsOk;
-            if (chroma.height > 0) {
-                u = PixCopy8uC1(S.p[1], S.s[1], D.p[1], D.s[1], chroma);
-                v = PixCopy8uC1(S.p[2], S.s[2], D.p[2], D.s[2], chroma);
-            }
-            return Combine(y, Combine(u, v));
-        }
-        case Fmt::YUY2:
-        case Fmt::UYVY:
-        case Fmt::YVYU:
-            // The YV12-named primitives take (Y, V, U): the U and V pointers
-            // are exchanged, except for YVYU, whose byte order the unswapped
-            // planes give.
-            return FromPlanar(S, dst, ds, size, true,
-                              [df](const uint8_t* const* P, const int* S_, uint8_t* d, int dstep, PixSize z) {
-                                  const uint8_t* Q[3] = {P[0], P[1], P[2]};
-                                  if (df != Fmt::YVYU)
-                                      SwapPointers(&Q[1], &Q[2]);
-                                  return df == Fmt::UYVY ? PixConvertYV12ToUYVY(Q, S_, d, dstep, z)
-                                                         : PixConvertYV12ToYUY2(Q, S_, d, dstep, z);
-                              });
-        case Fmt::RGB32:
-            return FromPlanar(S, dst, ds, size, true,
-                              [](const uint8_t* const* P, const int* S_, uint8_t* d, int dstep, PixSize z) {
-                                  return PixConvertI420ToRGB32(P, S_, d, dstep, z, 255);
-                              });
-        case Fmt::RGB24:
-            return FromPlanar(S, dst, ds, size, true,
-                              [](const uint8_t* const* P, const int* S_, uint8_t* d, int dstep, PixSize z) {
-                                  return PixConvertI420ToRGB24(P, S_, d, dstep, z);
-                              });
-        case Fmt::RGB565:
-        case Fmt::RGB555:
-            return FromPlanar(S, dst, ds, size, false,
-                              [df](const uint8_t* const* P, const int* S_, uint8_t* d, int dstep, PixSize z) {
-                                  return df == Fmt::RGB565 ? PixConvertI420ToRGB565(P, S_, Words(d), dstep, z)
-                                                           : PixConvertI420ToRGB555(P, S_, Words(d), dstep, z);
-                              });
-        default:
-            return PixStsOk;
-        }
-    }
-    default:
-        return PixStsOk;
-    }
+    return ToPlanar(a.src, a.ss, a.D, a.size, a.discard, Op);
+}
+
+// The YV12-named joins take (Y, V, U): the U and V pointers are exchanged,
+// except for YVYU, whose byte order the unswapped planes give.
+template <PixStatus (*Op)(const uint8_t* const*, const int*, uint8_t*, int, PixSize), bool kSwapUV>
+PixStatus FromI420(const PairArgs& a)
+{
+    return FromPlanar(a.S, a.dst, a.ds, a.size, true,
+                      [](const uint8_t* const* P, const int* S_, uint8_t* d, int dstep, PixSize z) {
+                          const uint8_t* Q[3] = {P[0], P[1], P[2]};
+                          if (kSwapUV)
+                              SwapPointers(&Q[1], &Q[2]);
+                          return Op(Q, S_, d, dstep, z);
+                      });
+}
+
+// Planar 4:2:0 to 16-bit RGB: the primitive converts single rows itself.
+template <PixStatus (*Op)(const uint8_t* const*, const int*, uint16_t*, int, PixSize)>
+PixStatus FromI420ToWords(const PairArgs& a)
+{
+    return FromPlanar(a.S, a.dst, a.ds, a.size, false,
+                      [](const uint8_t* const* P, const int* S_, uint8_t* d, int dstep, PixSize z) {
+                          return Op(P, S_, Words(d), dstep, z);
+                      });
+}
+
+// A row routine that reports nothing.
+template <void (*Rows)(const uint8_t*, uint8_t*, const PixSize*, int, int)>
+PixStatus RowsOf(const PairArgs& a)
+{
+    Rows(a.src, a.dst, &a.size, a.ss, a.ds);
+    return PixStsOk;
+}
+template <void (*Rows)(const uint8_t*, uint8_t*, const PixSize*, int, int, int)>
+PixStatus Rows2Of(const PairArgs& a)
+{
+    Rows(a.src, a.dst, &a.size, 2, a.ss, a.ds);
+    return PixStsOk;
+}
+
+template <PixStatus (*Op)(const uint8_t*, int, uint8_t*, int, PixSize)>
+PixStatus Packed(const PairArgs& a)
+{
+    return Op(a.src, a.ss, a.dst, a.ds, a.size);
+}
+// Packed 4:2:2 to RGB32 with the alpha byte 255.
+template <PixStatus (*Op)(const uint8_t*, int, uint8_t*, int, PixSize, int)>
+PixStatus PackedOpaque(const PairArgs& a)
+{
+    return Op(a.src, a.ss, a.dst, a.ds, a.size, 255);
+}
+template <PixStatus (*Op)(const uint8_t*, int, uint16_t*, int, PixSize)>
+PixStatus ToWords(const PairArgs& a)
+{
+    return Op(a.src, a.ss, Words(a.dst), a.ds, a.size);
+}
+template <PixStatus (*Op)(const void*, int, void*, int, PixSize)>
+PixStatus Copy(const PairArgs& a)
+{
+    return Op(a.src, a.ss, a.dst, a.ds, a.size);
+}
+// RGB to packed 4:2:2 in YUY2 order, then, whatever its status, a byte-order
+// pass of the target rows.
+template <PixStatus (*Op)(const uint8_t*, int, uint8_t*, int, PixSize),
+          void (*Pass)(uint8_t*, const PixSize*, int, int)>
+PixStatus PackedThen(const PairArgs& a)
+{
+    const PixStatus st = Op(a.src, a.ss, a.dst, a.ds, a.size);
+    Pass(a.dst, &a.size, 2, a.ds);
+    return st;
+}
+
+// The matrix of the frame layer. Missing pairs (any format into RGB8, RGB555,
+// RGB565 and RGB8 into any other) convert nothing, with status 0.
+const ConversionRow kConversions[] = {
+    {Fmt::RGB24, Fmt::YUY2, Packed<PixConvertRGB24ToYUY2>},
+    {Fmt::RGB24, Fmt::UYVY, PackedThen<PixConvertRGB24ToYUY2, SwapLumaChromaRowsInPlace>},
+    {Fmt::RGB24, Fmt::YVYU, PackedThen<PixConvertRGB24ToYUY2, SwapChromaRowsInPlace>},
+    {Fmt::RGB24, Fmt::I420, ToI420<PixConvertRGB24ToI420>},
+    {Fmt::RGB24, Fmt::RGB32, RowsOf<ConvertRGB24ToRGB32Rows>},
+    {Fmt::RGB24, Fmt::RGB24, Copy<PixCopy8uC3>},
+    {Fmt::RGB24, Fmt::RGB565, RowsOf<ConvertRGB24ToRGB565Rows>},
+    {Fmt::RGB24, Fmt::RGB555, RowsOf<ConvertRGB24ToRGB555Rows>},
+
+    {Fmt::RGB32, Fmt::YUY2, Packed<PixConvertRGB32ToYUY2>},
+    {Fmt::RGB32, Fmt::UYVY, Packed<PixConvertRGB32ToUYVY>},
+    {Fmt::RGB32, Fmt::YVYU, PackedThen<PixConvertRGB32ToYUY2, SwapChromaRowsInPlace>},
+    {Fmt::RGB32, Fmt::I420, ToI420<PixConvertRGB32ToI420>},
+    // Only from RGB32 to ARGB32 the alpha bytes are then set, the status of
+    // that pass unused.
+    {Fmt::RGB32, Fmt::RGB32,
+     [](const PairArgs& a) {
+         const PixStatus st = PixCopy8uC4(a.src, a.ss, a.dst, a.ds, a.size);
+         if (st == PixStsOk && a.srcFcc == kFrameRGB32 && a.dstFcc == kFrameARGB32)
+             PixSetChannel8uC4(255, a.dst + 3, a.ds, a.size);
+         return st;
+     }},
+    {Fmt::RGB32, Fmt::RGB24, RowsOf<ConvertRGB32ToRGB24Rows>},
+    {Fmt::RGB32, Fmt::RGB565, RowsOf<ConvertRGB32ToRGB565Rows>},
+    {Fmt::RGB32, Fmt::RGB555, RowsOf<ConvertRGB32ToRGB555Rows>},
+
+    {Fmt::YUY2, Fmt::YUY2, Copy<PixCopy16uC1>},
+    {Fmt::YUY2, Fmt::UYVY, Packed<PixConvertYUY2ToUYVY>},
+    {Fmt::YUY2, Fmt::YVYU, Packed<PixConvertYUY2ToYVYU>},
+    {Fmt::YUY2, Fmt::I420, ToI420<PixConvertYUY2ToI420>},
+    {Fmt::YUY2, Fmt::RGB32, PackedOpaque<PixConvertYUY2ToRGB32>},
+    {Fmt::YUY2, Fmt::RGB24, Packed<PixConvertYUY2ToRGB24>},
+    {Fmt::YUY2, Fmt::RGB565, ToWords<PixConvertYUY2ToRGB565>},
+    {Fmt::YUY2, Fmt::RGB555, ToWords<PixConvertYUY2ToRGB555>},
+
+    {Fmt::UYVY, Fmt::UYVY, Copy<PixCopy16uC1>},
+    {Fmt::UYVY, Fmt::YUY2, Packed<PixConvertUYVYToYUY2>},
+    {Fmt::UYVY, Fmt::YVYU, Rows2Of<RotateToYVYURows>},
+    {Fmt::UYVY, Fmt::I420, ToI420<PixConvertUYVYToI420>},
+    {Fmt::UYVY, Fmt::RGB32, PackedOpaque<PixConvertUYVYToRGB32>},
+    // UYVY to RGB24 / RGB565 / RGB555 runs as YUY2 after the pre-pass.
+
+    {Fmt::YVYU, Fmt::YVYU, Copy<PixCopy16uC1>},
+    {Fmt::YVYU, Fmt::UYVY, Rows2Of<RotateToUYVYRows>},
+    {Fmt::YVYU, Fmt::YUY2, Rows2Of<SwapChromaRows>},
+    {Fmt::YVYU, Fmt::I420, ToI420<PixConvertYUY2ToYV12>},
+    // YVYU to RGB runs as YUY2 after the pre-pass.
+
+    {Fmt::I420, Fmt::I420,
+     [](const PairArgs& a) {
+         const FramePlanes &S = a.S, &D = a.D;
+         const PixStatus y = PixCopy8uC1(S.p[0], S.s[0], D.p[0], D.s[0], a.size);
+         const PixSize chroma{a.size.width / 2, ChromaRowsOfTransfer(S, D, a.size.height)};
+         PixStatus u = PixStsOk, v = PixStsOk;
+         if (chroma.height > 0) {
+             u = PixCopy8uC1(S.p[1], S.s[1], D.p[1], D.s[1], chroma);
+             v = PixCopy8uC1(S.p[2], S.s[2], D.p[2], D.s[2], chroma);
+         }
+         return Combine(y, Combine(u, v));
+     }},
+    {Fmt::I420, Fmt::YUY2, FromI420<PixConvertYV12ToYUY2, true>},
+    {Fmt::I420, Fmt::UYVY, FromI420<PixConvertYV12ToUYVY, true>},
+    {Fmt::I420, Fmt::YVYU, FromI420<PixConvertYV12ToYUY2, false>},
+    {Fmt::I420, Fmt::RGB32,
+     [](const PairArgs& a) {
+         return FromPlanar(a.S, a.dst, a.ds, a.size, true,
+                           [](const uint8_t* const* P, const int* S_, uint8_t* d, int dstep, PixSize z) {
+                               return PixConvertI420ToRGB32(P, S_, d, dstep, z, 255);
+                           });
+     }},
+    {Fmt::I420, Fmt::RGB24, FromI420<PixConvertI420ToRGB24, false>},
+    {Fmt::I420, Fmt::RGB565, FromI420ToWords<PixConvertI420ToRGB565>},
+    {Fmt::I420, Fmt::RGB555, FromI420ToWords<PixConvertI420ToRGB555>},
+};
+
+// The conversion of one pair, by the matrix.
+PixStatus ConvertPair(Fmt sf, Fmt df, const PairArgs& a)
+{
+    for (const ConversionRow& row : kConversions)
+        if (row.source == sf && row.target == df)
+            return row.action(a);
+    return PixStsOk;
 }
 
 } // namespace
 
-HRESULT ConvertFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, const tagPicProps* dstProps,
+HRESULT ConvertFrame(BYTE* src, BYTE* dst, const tagPicProps* srcProps, const tagPicProps* dstProps,
                      const RECT* srcRect, const RECT* dstRect, bool preserveSource, void* scratch)
 {
     if (!srcProps || !dstProps || !src || !dst)
@@ -341,7 +369,7 @@ HRESULT ConvertFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, co
     if (hr != S_OK)
         return hr;
     const PixSize size = TransferSize(rs, rd);
-    if (!S.Locate(const_cast<BYTE*>(src), rs, size.height) || !D.Locate(dst, rd, size.height))
+    if (!S.Locate(src, rs, size.height) || !D.Locate(dst, rd, size.height))
         return E_FAIL;
     if (S.bottomUp && D.bottomUp)
         S.bottomUp = D.bottomUp = false;
@@ -407,7 +435,8 @@ HRESULT ConvertFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, co
         convertFrom = Fmt::YUY2;
     }
 
-    const PixStatus st = ConvertPair(convertFrom, df, srcProps->fccType, dstProps->fccType, S, sp, ss, D, size, discard);
+    const PairArgs args{sp, ss, D.p[0], D.s[0], S, D, size, srcProps->fccType, dstProps->fccType, discard};
+    const PixStatus st = ConvertPair(convertFrom, df, args);
     if (st < 0)
         return MapStatus(st);
     // A warning still leaves a converted frame: it is turned upright before

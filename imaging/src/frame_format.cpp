@@ -7,26 +7,35 @@
 
 namespace {
 
+// The facts of a format the frame layer handles.
 struct FrameFormat {
-    DWORD fcc;
     bool yuv;
     bool planar;
     unsigned bits;
 };
 
-constexpr FrameFormat kFormats[] = {
-    {kFrameI420, true, true, 12},    {kFrameYV12, true, true, 12},     {kFrameYUY2, true, false, 16},
-    {kFrameUYVY, true, false, 16},   {kFrameHDYC, true, false, 16},    {kFrameYVYU, true, false, 16},
-    {kFrameARGB32, false, false, 32}, {kFrameRGB32, false, false, 32}, {kFrameRGB24, false, false, 24},
-    {kFrameRGB555, false, false, 16}, {kFrameRGB565, false, false, 16}, {kFrameRGB8, false, false, 8},
-};
+// The formats of the frame layer. Their facts come from the raw-format
+// table; RGB8, a palette format the table does not list, is 8-bit RGB.
+constexpr DWORD kFrameFormats[] = {kFrameI420,   kFrameYV12,  kFrameYUY2,  kFrameUYVY,   kFrameHDYC,   kFrameYVYU,
+                                   kFrameARGB32, kFrameRGB32, kFrameRGB24, kFrameRGB555, kFrameRGB565, kFrameRGB8};
 
-const FrameFormat* FindFormat(DWORD fcc)
+bool FindFormat(DWORD fcc, FrameFormat* out)
 {
-    for (const FrameFormat& f : kFormats)
-        if (f.fcc == fcc)
-            return &f;
-    return nullptr;
+    bool known = false;
+    for (DWORD f : kFrameFormats)
+        known = known || f == fcc;
+    if (!known)
+        return false;
+    if (fcc == kFrameRGB8) {
+        *out = {false, false, 8};
+        return true;
+    }
+    const int index = FindRawFormatByFourcc(fcc);
+    if (index < 0)
+        return false;
+    const SRawFormat& raw = RawFormatTable[index];
+    *out = {raw.yuv != 0, raw.planar != 0, raw.bits};
+    return true;
 }
 
 int64_t RowPixels(const tagPicProps* frame)
@@ -113,7 +122,8 @@ bool GetFrameFormatInfo(const tagPicProps* frame, bool* isYuv, bool* isPlanar, u
         return false;
     if (frame->nRowWidth != 0 && frame->nRowWidth < frame->nWidth)
         return false;
-    const FrameFormat* f = FindFormat(frame->fccType);
+    FrameFormat format;
+    const FrameFormat* f = FindFormat(frame->fccType, &format) ? &format : nullptr;
     if (!f)
         return false;
     if (f->yuv && ((frame->nWidth & 1) || (frame->nRowWidth & 1)))

@@ -172,25 +172,18 @@ void PIX_VFN(NonzeroToMaxRow8uC1)(uint8_t* row, int n)
 
 #endif
 
+namespace PIX_KNS {
+namespace {
 // The kernels each variant calls: variant 1 shares variant 2's saturating
 // add; variants 3 and 4 run variant 5's saturating add, left shift and
 // non-zero kernels.
-#if PIX_LEVEL == 1
-#define PIX_ADD_ROW AddConstRow8uC1_v2
-#elif PIX_LEVEL == 3 || PIX_LEVEL == 4
-#define PIX_ADD_ROW AddConstRow8uC1_v5
-#define PIX_SHL_ROW AddConstShlRow8uC1_v5
-#define PIX_NONZERO_ROW NonzeroToMaxRow8uC1_v5
-#endif
-#ifndef PIX_ADD_ROW
-#define PIX_ADD_ROW PIX_VFN(AddConstRow8uC1)
-#endif
-#ifndef PIX_SHL_ROW
-#define PIX_SHL_ROW PIX_VFN(AddConstShlRow8uC1)
-#endif
-#ifndef PIX_NONZERO_ROW
-#define PIX_NONZERO_ROW PIX_VFN(NonzeroToMaxRow8uC1)
-#endif
+constexpr bool kRunsLevel5 = kLevel == 3 || kLevel == 4;
+constexpr AddConstRow8uC1Fn* kAddRow =
+    kLevel == 1 ? AddConstRow8uC1_v2 : kRunsLevel5 ? AddConstRow8uC1_v5 : PIX_VFN(AddConstRow8uC1);
+constexpr AddConstShlRow8uC1Fn* kShlRow = kRunsLevel5 ? AddConstShlRow8uC1_v5 : PIX_VFN(AddConstShlRow8uC1);
+constexpr NonzeroToMaxRow8uC1Fn* kNonzeroRow = kRunsLevel5 ? NonzeroToMaxRow8uC1_v5 : PIX_VFN(NonzeroToMaxRow8uC1);
+} // namespace
+} // namespace PIX_KNS
 
 PixStatus PIX_VFN(PixAddConst8uC1)(uint8_t* pSrcDst, int step, PixSize size, uint32_t value, int scaleFactor)
 {
@@ -210,15 +203,15 @@ PixStatus PIX_VFN(PixAddConst8uC1)(uint8_t* pSrcDst, int step, PixSize size, uin
     for (ptrdiff_t y = 0; y < size.height; ++y) {
         uint8_t* row = RowOf(pSrcDst, step, y);
         if (s == 0)
-            PIX_ADD_ROW(v, row, size.width);
+            kAddRow(v, row, size.width);
         else if (s == 1)
             PIX_VFN(AddConstHalfRow8uC1)(v, row, size.width);
         else if (s > 1)
             PIX_VFN(AddConstShrRow8uC1)(v, row, size.width, s);
         else if (s >= -7)
-            PIX_SHL_ROW(v, row, size.width, -s);
+            kShlRow(v, row, size.width, -s);
         else
-            PIX_NONZERO_ROW(row, size.width);
+            kNonzeroRow(row, size.width);
     }
     return PixStsOk;
 }

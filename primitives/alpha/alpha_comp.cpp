@@ -44,7 +44,7 @@ void CompRowGeneric(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, C
 #else
 
 // Variants 1 and 2 stream their block stores; 3 to 5 store normally.
-constexpr PixelRowOpts kOpts{.readsB = true, .mergeDst = false, .stream = PIX_LEVEL <= 2, .prefetch = true};
+constexpr PixelRowOpts kOpts{.readsB = true, .mergeDst = false, .stream = kLevel <= 2, .prefetch = true};
 
 // Multipliers (see Mult): A3 = alpha in the colour bytes and 255 in the
 // alpha byte, A3z = alpha in the colour bytes and 0 in the alpha byte, A4 =

@@ -25,7 +25,7 @@ inline void Row(const uint8_t* const src[4], const unsigned c[4], uint8_t* d, in
 template <unsigned kReads, bool kStream, bool kPrefetch, class Op>
 inline void Row(const uint8_t* const src[4], const unsigned c[4], uint8_t* d, int count, Op op)
 {
-    constexpr ByteRowOpts kOpts{.reads = kReads, .stream = kStream && PIX_LEVEL <= 2, .prefetch = kPrefetch};
+    constexpr ByteRowOpts kOpts{.reads = kReads, .stream = kStream && kLevel <= 2, .prefetch = kPrefetch};
     ByteRow<kOpts>(src, c, d, count, op);
 }
 #endif

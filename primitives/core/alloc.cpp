@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 
-// The block's heap address is kept in the pointer-sized slot just before the
-// aligned address, so 32 + sizeof(void*) - 1 bytes are added to the request.
 namespace {
+// Allocations left before the test hook fails one (0: off).
 std::atomic<int> failCountdown{0};
 
 // True when the test hook says this allocation fails.
@@ -28,6 +27,8 @@ void PixFailNthAllocation(int n)
     failCountdown.store(n > 0 ? n : 0, std::memory_order_relaxed);
 }
 
+// The block's heap address is kept in the pointer-sized slot just before the
+// aligned address, so 32 + sizeof(void*) - 1 bytes are added to the request.
 void* PixAlignedMalloc(int bytes)
 {
     if (bytes <= 0 || hookFails())

@@ -25,8 +25,12 @@ GuardedBuffer::GuardedBuffer(size_t bytes, GuardSide side) : bytes_(bytes)
     if (m == MAP_FAILED)
         throw std::runtime_error("mmap failed");
     map_ = static_cast<uint8_t*>(m);
-    if (body != 0 && mprotect(map_ + page, body, PROT_READ | PROT_WRITE) != 0)
+    if (body != 0 && mprotect(map_ + page, body, PROT_READ | PROT_WRITE) != 0) {
+        // The destructor does not run for a constructor that throws.
+        munmap(map_, mapLen_);
+        map_ = nullptr;
         throw std::runtime_error("mprotect failed");
+    }
     data_ = side == GuardSide::After ? map_ + page + body - bytes : map_ + page;
 }
 

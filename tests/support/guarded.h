@@ -31,10 +31,10 @@ private:
 };
 
 // An image of `height` rows, each `rowBytes` long, `step` bytes apart
-// (step >= rowBytes), whose last row ends right at a guard page (After) or
-// whose first row starts right after one (Before). `offset` shifts the whole
-// image by that many bytes inside the mapping (for unaligned rows); the image
-// still touches its guard.
+// (step >= rowBytes; 0 means rowBytes), whose last row ends right at a guard
+// page (After) or whose first row starts right after one (Before). Unaligned
+// rows come from an odd step or row length; vgtest::PixOperand (pix_operand.h)
+// also shifts planes by an offset.
 class GuardedImage {
 public:
     GuardedImage(int rowBytes, int height, int step = 0, GuardSide side = GuardSide::After);

@@ -166,13 +166,11 @@ public:
             return VFW_E_NOT_CONNECTED;
         if (m_pQualitySink)
             return m_pQualitySink->Notify(sender, q);
-        IQualityControl* qc = nullptr;
+        ComPtr<IQualityControl> qc;
         HRESULT hr = this->GetPeerQualityControl(&qc);
         if (FAILED(hr))
             return hr;
-        hr = qc->Notify(sender, q);
-        qc->Release();
-        return hr;
+        return qc->Notify(sender, q);
     }
 
     // ---- IMemInputPin
@@ -287,30 +285,24 @@ public:
     // ---- IKsPropertySet, redirected to the filter's peer target
     HRESULT Set(REFGUID set, DWORD id, LPVOID inst, DWORD cbInst, LPVOID data, DWORD cbData) override
     {
-        IKsPropertySet* t = nullptr;
+        ComPtr<IKsPropertySet> t;
         if (FAILED(this->QueryRedirTarget(IID_IKsPropertySet, reinterpret_cast<void**>(&t))) || !t)
             return E_NOTIMPL;
-        HRESULT hr = t->Set(set, id, inst, cbInst, data, cbData);
-        t->Release();
-        return hr;
+        return t->Set(set, id, inst, cbInst, data, cbData);
     }
     HRESULT Get(REFGUID set, DWORD id, LPVOID inst, DWORD cbInst, LPVOID data, DWORD cbData, DWORD* pcb) override
     {
-        IKsPropertySet* t = nullptr;
+        ComPtr<IKsPropertySet> t;
         if (FAILED(this->QueryRedirTarget(IID_IKsPropertySet, reinterpret_cast<void**>(&t))) || !t)
             return E_NOTIMPL;
-        HRESULT hr = t->Get(set, id, inst, cbInst, data, cbData, pcb);
-        t->Release();
-        return hr;
+        return t->Get(set, id, inst, cbInst, data, cbData, pcb);
     }
     HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* pTypeSupport) override
     {
-        IKsPropertySet* t = nullptr;
+        ComPtr<IKsPropertySet> t;
         if (FAILED(this->QueryRedirTarget(IID_IKsPropertySet, reinterpret_cast<void**>(&t))) || !t)
             return E_NOTIMPL;
-        HRESULT hr = t->QuerySupported(set, id, pTypeSupport);
-        t->Release();
-        return hr;
+        return t->QuerySupported(set, id, pTypeSupport);
     }
 
     // ---- helpers

@@ -92,12 +92,9 @@ public:
         if (!ppEnum)
             return E_POINTER;
         CAutoLock lock(this->ObjectLock());
-        IPin* target = nullptr;
-        if (SUCCEEDED(this->QueryRedirTarget(IID_IPin, reinterpret_cast<void**>(&target))) && target) {
-            HRESULT hr = target->EnumMediaTypes(ppEnum);
-            target->Release();
-            return hr;
-        }
+        ComPtr<IPin> target;
+        if (SUCCEEDED(this->QueryRedirTarget(IID_IPin, reinterpret_cast<void**>(&target))) && target)
+            return target->EnumMediaTypes(ppEnum);
         return this->EnumOwnMediaTypes(ppEnum);
     }
 
@@ -203,28 +200,26 @@ public:
     }
 
     // Tries the types of the enumerator an EnumMediaTypes call answered with
-    // hr and types (released here).
+    // hr and types.
     HRESULT TryEnumeratedTypes(IPin* receiver, HRESULT hr, IEnumMediaTypes* types)
     {
         if (hr == S_OK && types)
             hr = TryMediaTypeList(receiver, types);
         else if (SUCCEEDED(hr))
             hr = VFW_E_NO_ACCEPTABLE_TYPES;
-        if (types)
-            types->Release();
         return hr > 0 ? VFW_E_NO_ACCEPTABLE_TYPES : hr;
     }
 
     HRESULT TryReceiverTypes(IPin* receiver)
     {
-        IEnumMediaTypes* types = nullptr;
+        ComPtr<IEnumMediaTypes> types;
         const HRESULT hr = receiver->EnumMediaTypes(&types);
         return TryEnumeratedTypes(receiver, hr, types);
     }
 
     HRESULT TryOwnTypes(IPin* receiver)
     {
-        IEnumMediaTypes* types = nullptr;
+        ComPtr<IEnumMediaTypes> types;
         const HRESULT hr = this->Self()->EnumMediaTypes(&types);
         return TryEnumeratedTypes(receiver, hr, types);
     }
@@ -241,7 +236,7 @@ public:
 
     HRESULT ConnectAllocator()
     {
-        IMemInputPin* peer = nullptr;
+        ComPtr<IMemInputPin> peer;
         HRESULT hr = GetPeerMemInputPin(&peer);
         if (FAILED(hr))
             return hr;
@@ -249,10 +244,9 @@ public:
         if (SUCCEEDED(hr)) {
             if (m_pPeerMemInput)
                 m_pPeerMemInput->Release();
-            m_pPeerMemInput = peer;
+            m_pPeerMemInput = peer.Detach();
             return S_OK;
         }
-        peer->Release();
         return hr > 0 ? E_FAIL : hr;
     }
 
@@ -285,12 +279,10 @@ public:
 
     // ---- IMediaSeeking, redirected to the filter's peer target
 #define VG_SEEK_REDIR(call)                                                                           \
-    IMediaSeeking* t = nullptr;                                                                     \
+    ComPtr<IMediaSeeking> t;                                                                        \
     if (FAILED(this->QueryRedirTarget(IID_IMediaSeeking, reinterpret_cast<void**>(&t))) || !t)    \
         return E_NOTIMPL;                                                                           \
-    HRESULT hr = t->call;                                                                           \
-    t->Release();                                                                                   \
-    return hr;
+    return t->call;
     HRESULT GetCapabilities(DWORD* p) override { VG_SEEK_REDIR(GetCapabilities(p)) }
     HRESULT CheckCapabilities(DWORD* p) override { VG_SEEK_REDIR(CheckCapabilities(p)) }
     HRESULT IsFormatSupported(const GUID* p) override { VG_SEEK_REDIR(IsFormatSupported(p)) }
@@ -329,11 +321,9 @@ HRESULT CreateAllocatorOfBuild(HRESULT (*create)(IMemAllocator**), IMemAllocator
 {
     HRESULT hr = create(pp);
     if (SUCCEEDED(hr) && Policy::kSampleTypeChangeByPointer && pp && *pp) {
-        IMemAllocatorEx* ex = nullptr;
-        if (SUCCEEDED((*pp)->QueryInterface(IID_IMemAllocatorEx, reinterpret_cast<void**>(&ex))) && ex) {
+        ComPtr<IMemAllocatorEx> ex;
+        if (SUCCEEDED((*pp)->QueryInterface(IID_IMemAllocatorEx, reinterpret_cast<void**>(&ex))) && ex)
             ex->SetTypeChangeByPointer(TRUE);
-            ex->Release();
-        }
     }
     return hr;
 }
@@ -430,13 +420,10 @@ public:
 
     HRESULT UsePeerAllocator(IMemInputPin* peer, ALLOCATOR_PROPERTIES* required, bool readOnly)
     {
-        IMemAllocator* a = nullptr;
+        ComPtr<IMemAllocator> a;
         HRESULT hr = peer->GetAllocator(&a);
-        if (hr != S_OK || !a) {
-            if (a)
-                a->Release();
+        if (hr != S_OK || !a)
             return FAILED(hr) ? hr : E_FAIL;
-        }
         ALLOCATOR_PROPERTIES actual;
         std::memset(&actual, 0, sizeof(actual));
         hr = a->SetProperties(required, &actual);
@@ -446,7 +433,6 @@ public:
             hr = peer->NotifyAllocator(a, readOnly ? TRUE : FALSE);
         if (SUCCEEDED(hr))
             SetAllocator(a, ALLOCSRC_DOWNSTREAM);
-        a->Release();
         if (SUCCEEDED(hr))
             return S_OK;
         return FAILED(hr) ? hr : E_FAIL;
@@ -531,7 +517,7 @@ public:
         auto* f = pin->GetFilter();
         if (!f)
             return E_UNEXPECTED;
-        IMemAllocator* upstream = nullptr;
+        ComPtr<IMemAllocator> upstream;
         bool writable = false, readOnly = false;
         bool usable = true;
         HRESULT hr = f->GetUpstreamAllocator(pin->GetIndex(), &upstream, &writable, &readOnly);
@@ -558,7 +544,7 @@ public:
                        up.cbPrefix < req.cbPrefix))
             usable = !readOnly;
 
-        IMemAllocator* downstream = nullptr;
+        ComPtr<IMemAllocator> downstream;
         peer->GetAllocator(&downstream);
 
         hr = E_FAIL;
@@ -578,7 +564,7 @@ public:
             }
         }
         if (!done) {
-            IMemAllocator* own = nullptr;
+            ComPtr<IMemAllocator> own;
             hr = CreateAllocatorOfBuild<typename Pin::FilterClass::FrameworkPolicy>(&CreateGreedAllocator, &own);
             if (SUCCEEDED(hr) && own) {
                 hr = this->SetAllocatorAndNotify(peer, own, &req, false);
@@ -586,13 +572,8 @@ public:
                     this->SetAllocator(own, ALLOCSRC_OWN);
                     done = true;
                 }
-                own->Release();
             }
         }
-        if (upstream)
-            upstream->Release();
-        if (downstream)
-            downstream->Release();
         if (done)
             return S_OK;
         return FAILED(hr) ? hr : E_FAIL;
@@ -619,13 +600,10 @@ public:
 
     HRESULT UseOwnAllocator(IMemInputPin* peer, ALLOCATOR_PROPERTIES* required, bool readOnly)
     {
-        IMemAllocator* a = nullptr;
+        ComPtr<IMemAllocator> a;
         HRESULT hr = CreateAllocatorOfBuild<typename Pin::FilterClass::FrameworkPolicy>(&CreateMemoryAllocatorT, &a);
-        if (hr != S_OK || !a) {
-            if (a)
-                a->Release();
+        if (hr != S_OK || !a)
             return FAILED(hr) ? hr : E_FAIL;
-        }
         ALLOCATOR_PROPERTIES actual;
         std::memset(&actual, 0, sizeof(actual));
         hr = a->SetProperties(required, &actual);
@@ -637,7 +615,6 @@ public:
             hr = peer->NotifyAllocator(a, readOnly ? TRUE : FALSE);
         if (SUCCEEDED(hr))
             this->SetAllocator(a, ALLOCSRC_OWN);
-        a->Release();
         if (SUCCEEDED(hr))
             return S_OK;
         return hr;

@@ -4,6 +4,21 @@
 //
 // Pin is the concrete pin class, Filter the concrete filter class, Holder the
 // pin's media type holder (CMTSingle or CMTSingleEx).
+//
+// The pin hooks, in one place (filter hooks: basefilter.h). A pin class may
+// replace any of them; none must be supplied.
+//
+// | hook                                            | called by                                   | default                         |
+// |-------------------------------------------------|---------------------------------------------|---------------------------------|
+// | bool CheckMediaType(const AM_MEDIA_TYPE*)       | QueryAccept, ReceiveConnection, Connect, Receive of a typed sample | CPinBase: the filter's CheckMediaType(pin index) |
+// | HRESULT EnumMediaTypes(IEnumMediaTypes**)       | IPin::EnumMediaTypes, the output pin's Connect | CPinBase: the pin's one type  |
+// | HRESULT AcceptSampleMediaType(IMediaSample*)    | the input pin's Receive                     | CPinBase: a type change must pass CheckMediaType |
+// | static bool CanReconnectWhileRunning()          | the input pin's ReceiveConnection           | CInputPin: true                 |
+// | HRESULT SetCurrentMediaType(const AM_MEDIA_TYPE*)| the output pin once a type is agreed       | COutputPin: store it            |
+// | HRESULT ChooseAllocator(IMemInputPin* peer)     | the output pin's Connect                    | CTransInPlaceAllocator / CStdAllocator |
+// | void ReleaseAllocator()                         | the output pin's Disconnect                 | COutputPin                      |
+// | static void GetOwnRequirements(ALLOCATOR_PROPERTIES*)| CTransInPlaceAllocator                 | one buffer of one byte          |
+// | static void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES*)| CStdAllocator                 | nothing                         |
 #pragma once
 
 #include <cstdio>
@@ -197,11 +212,10 @@ public:
         if (!ppv)
             return E_POINTER;
         *ppv = nullptr;
-        IUnknown* target = nullptr;
+        ComPtr<IUnknown> target;
         HRESULT hr = QueryRedirTarget(VG_UUIDOF(I), reinterpret_cast<void**>(&target));
         if (FAILED(hr) || !target)
             return E_NOINTERFACE;
-        target->Release();
         return ReturnInterface(self, ppv);
     }
 

@@ -44,18 +44,17 @@ void copySimd(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize si
 {
     const size_t rowLen = static_cast<size_t>(size.width) * Bpp;
     const size_t rows = static_cast<size_t>(size.height);
-#if PIX_LEVEL >= 3
-    PixCopyBlock(s, srcStep, d, dstStep, rowLen, rows);
-#else
-    const bool nonTemporal = rowLen * rows > 0x100000;
-    if (static_cast<ptrdiff_t>(rowLen) == srcStep && srcStep == dstStep) {
-        PixCopyRow(s, d, rowLen * rows, nonTemporal);
-        return;
+    if constexpr (kLevel >= 3) {
+        PixCopyBlock(s, srcStep, d, dstStep, rowLen, rows);
+    } else {
+        const bool nonTemporal = rowLen * rows > 0x100000;
+        if (static_cast<ptrdiff_t>(rowLen) == srcStep && srcStep == dstStep) {
+            PixCopyRow(s, d, rowLen * rows, nonTemporal);
+            return;
+        }
+        for (size_t y = 0; y < rows; ++y)
+            PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, nonTemporal);
     }
-    for (size_t y = 0; y < rows; ++y)
-        PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen,
-                   nonTemporal);
-#endif
 }
 
 #endif

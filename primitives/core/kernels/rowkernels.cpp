@@ -190,7 +190,7 @@ void PixFillRow32sC3(const uint8_t* p, uint8_t* d, size_t n, bool nt) { fill<12,
 // 1-byte elements align to 16 bytes at the SSE2 level, others to 8.
 void PixCopyRowMasked8uC1(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
 {
-    masked<1, 16, PIX_LEVEL == 1 ? 16 : 8, false, false>(s, d, count, mask);
+    masked<1, 16, kLevel == 1 ? 16 : 8, false, false>(s, d, count, mask);
 }
 void PixCopyRowMasked8uC3(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
 {
@@ -198,7 +198,7 @@ void PixCopyRowMasked8uC3(const uint8_t* s, uint8_t* d, int count, const uint8_t
 }
 void PixSetRowMasked8uC1(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
 {
-    masked<1, 16, PIX_LEVEL == 1 ? 16 : 8, true, false>(v, d, count, mask);
+    masked<1, 16, kLevel == 1 ? 16 : 8, true, false>(v, d, count, mask);
 }
 void PixSetRowMasked8uC3(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
 {
@@ -215,7 +215,7 @@ void PixCopyRowMasked16uC3(const uint8_t* s, uint8_t* d, int count, const uint8_
 }
 void PixCopyRowMasked8uC4(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
 {
-    masked<4, 8, PIX_LEVEL == 1 ? 16 : 8, false, true>(s, d, count, mask);
+    masked<4, 8, kLevel == 1 ? 16 : 8, false, true>(s, d, count, mask);
 }
 void PixCopyRowMasked32sC3(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
 {
@@ -231,7 +231,7 @@ void PixSetRowMasked16uC3(const uint8_t* v, uint8_t* d, int count, const uint8_t
 }
 void PixSetRowMasked8uC4(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
 {
-    masked<4, 8, PIX_LEVEL == 1 ? 16 : 8, true, true>(v, d, count, mask);
+    masked<4, 8, kLevel == 1 ? 16 : 8, true, true>(v, d, count, mask);
 }
 void PixSetRowMasked32sC3(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
 {

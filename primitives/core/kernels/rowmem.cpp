@@ -15,11 +15,10 @@ namespace {
 // A 16-byte value from two 8-byte loads (any alignment).
 inline __m128i ld2x8(const uint8_t* p)
 {
-    return _mm_unpacklo_epi64(Load8(p),
-                              Load8(p + 8));
+    return _mm_unpacklo_epi64(Load8(p), Load8(p + 8));
 }
 // A 16-byte value from four 4-byte loads.
-inline __m128i ld4x4(const uint8_t* p)
+[[maybe_unused]] inline __m128i ld4x4(const uint8_t* p)
 {
     int w[4];
     std::memcpy(w, p, 16);
@@ -27,6 +26,8 @@ inline __m128i ld4x4(const uint8_t* p)
     const __m128i hi = _mm_unpacklo_epi32(_mm_cvtsi32_si128(w[2]), _mm_cvtsi32_si128(w[3]));
     return _mm_unpacklo_epi64(lo, hi);
 }
+inline constexpr auto kLoad2x8 = [](const uint8_t* p) { return ld2x8(p); };
+inline constexpr auto kLoad4x4 = [](const uint8_t* p) { return ld4x4(p); };
 
 // Reads one byte of every 64-byte line so that the lines are on their way
 // into the cache before the non-temporal copy runs over them.
@@ -110,13 +111,7 @@ inline void smallCopy(const uint8_t* s, uint8_t* d, size_t n)
 // 64-byte blocks, then 32, 16, 8, 4, 2 and 1 bytes as the bits of n say.
 [[maybe_unused]] inline void alignedForward(const uint8_t* s, uint8_t* d, size_t n)
 {
-    for (; n >= 64; n -= 64, s += 64, d += 64) {
-        const __m128i a = Load16<true>(s), b = Load16<true>(s + 16), c = Load16<true>(s + 32), e = Load16<true>(s + 48);
-        Store16<true>(d, a);
-        Store16<true>(d + 16, b);
-        Store16<true>(d + 32, c);
-        Store16<true>(d + 48, e);
-    }
+    CopyBlocks64Advance(s, d, n, kLoadAligned16, kStoreAligned16);
     if (n & 32) {
         const __m128i a = Load16<true>(s), b = Load16<true>(s + 16);
         Store16<true>(d, a);
@@ -236,15 +231,7 @@ inline size_t joinAlignedAny(const uint8_t* s, uint8_t* d, size_t n)
 // 64-byte blocks of unaligned loads and aligned stores; returns bytes copied.
 [[maybe_unused]] inline size_t unalignedBlocks(const uint8_t* s, uint8_t* d, size_t n)
 {
-    size_t done = 0;
-    for (; n - done >= 64; done += 64) {
-        const __m128i a = Load16(s + done), b = Load16(s + done + 16), c = Load16(s + done + 32), e = Load16(s + done + 48);
-        Store16<true>(d + done, a);
-        Store16<true>(d + done + 16, b);
-        Store16<true>(d + done + 32, c);
-        Store16<true>(d + done + 48, e);
-    }
-    return done;
+    return CopyBlocks64(s, d, n, kLoadUnaligned16, kStoreAligned16);
 }
 
 // ---- streaming (non-temporal) copy of a run whose destination is aligned ----
@@ -310,32 +297,14 @@ inline void unalignedLoop(const uint8_t* s, uint8_t* d, size_t n)
         n -= done;
     }
 #elif PIX_LEVEL == 2
-    for (; n >= 64; n -= 64, s += 64, d += 64) {
-        const auto* p = reinterpret_cast<const __m128i*>(s);
-        const __m128i a = _mm_lddqu_si128(p), b = _mm_lddqu_si128(p + 1), c = _mm_lddqu_si128(p + 2),
-                      e = _mm_lddqu_si128(p + 3);
-        Store16<true>(d, a);
-        Store16<true>(d + 16, b);
-        Store16<true>(d + 32, c);
-        Store16<true>(d + 48, e);
-    }
+    CopyBlocks64Advance(
+        s, d, n, [](const uint8_t* p) { return _mm_lddqu_si128(reinterpret_cast<const __m128i*>(p)); },
+        kStoreAligned16);
 #else
     if ((addr(s) & 7) == 4) {
-        for (; n >= 64; n -= 64, s += 64, d += 64) {
-            const __m128i a = ld4x4(s), b = ld4x4(s + 16), c = ld4x4(s + 32), e = ld4x4(s + 48);
-            Store16<true>(d, a);
-            Store16<true>(d + 16, b);
-            Store16<true>(d + 32, c);
-            Store16<true>(d + 48, e);
-        }
+        CopyBlocks64Advance(s, d, n, kLoad4x4, kStoreAligned16);
     } else {
-        for (; n >= 64; n -= 64, s += 64, d += 64) {
-            const __m128i a = ld2x8(s), b = ld2x8(s + 16), c = ld2x8(s + 32), e = ld2x8(s + 48);
-            Store16<true>(d, a);
-            Store16<true>(d + 16, b);
-            Store16<true>(d + 32, c);
-            Store16<true>(d + 48, e);
-        }
+        CopyBlocks64Advance(s, d, n, kLoad2x8, kStoreAligned16);
     }
 #endif
     smallCopy(s, d, n);
@@ -357,13 +326,7 @@ inline void alignedLoop(const uint8_t* s, uint8_t* d, size_t n)
     else
         alignedBackward(s, d, n);
 #else
-    for (; n >= 64; n -= 64, s += 64, d += 64) {
-        const __m128i a = Load16<true>(s), b = Load16<true>(s + 16), c = Load16<true>(s + 32), e = Load16<true>(s + 48);
-        Store16<true>(d, a);
-        Store16<true>(d + 16, b);
-        Store16<true>(d + 32, c);
-        Store16<true>(d + 48, e);
-    }
+    CopyBlocks64Advance(s, d, n, kLoadAligned16, kStoreAligned16);
     for (; n >= 16; n -= 16, s += 16, d += 16)
         Store16<true>(d, Load16<true>(s));
     smallCopy(s, d, n);
@@ -597,38 +560,14 @@ void PixCopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
         }
     }
     if (nonTemporal) {
-        for (; n >= 64; n -= 64, s += 64, d += 64) {
-            const __m128i a = ld2x8(s), b = ld2x8(s + 16), c = ld2x8(s + 32), e = ld2x8(s + 48);
-            Stream16(d, a);
-            Stream16(d + 16, b);
-            Stream16(d + 32, c);
-            Stream16(d + 48, e);
-        }
+        CopyBlocks64Advance(s, d, n, kLoad2x8, kStream16);
         _mm_sfence();
     } else if (!(addr(s) & 15)) {
-        for (; n >= 64; n -= 64, s += 64, d += 64) {
-            const __m128i a = Load16<true>(s), b = Load16<true>(s + 16), c = Load16<true>(s + 32), e = Load16<true>(s + 48);
-            Store16<true>(d, a);
-            Store16<true>(d + 16, b);
-            Store16<true>(d + 32, c);
-            Store16<true>(d + 48, e);
-        }
+        CopyBlocks64Advance(s, d, n, kLoadAligned16, kStoreAligned16);
     } else if ((addr(s) & 7) == 4) {
-        for (; n >= 64; n -= 64, s += 64, d += 64) {
-            const __m128i a = ld4x4(s), b = ld4x4(s + 16), c = ld4x4(s + 32), e = ld4x4(s + 48);
-            Store16<true>(d, a);
-            Store16<true>(d + 16, b);
-            Store16<true>(d + 32, c);
-            Store16<true>(d + 48, e);
-        }
+        CopyBlocks64Advance(s, d, n, kLoad4x4, kStoreAligned16);
     } else {
-        for (; n >= 64; n -= 64, s += 64, d += 64) {
-            const __m128i a = ld2x8(s), b = ld2x8(s + 16), c = ld2x8(s + 32), e = ld2x8(s + 48);
-            Store16<true>(d, a);
-            Store16<true>(d + 16, b);
-            Store16<true>(d + 32, c);
-            Store16<true>(d + 48, e);
-        }
+        CopyBlocks64Advance(s, d, n, kLoad2x8, kStoreAligned16);
     }
     rowSmall(s, d, n);
 }

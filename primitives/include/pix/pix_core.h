@@ -90,9 +90,6 @@ uint8_t* PixMalloc8u(int count);
 uint16_t* PixMalloc16u(int count);
 int32_t* PixMalloc32s(int count);
 void PixFree(void* block);
-// Test hook: the n-th aligned allocation from this call on (n >= 1) fails;
-// 0 turns the hook off. The hook turns itself off once it has fired.
-void PixFailNthAllocation(int n);
 
 // ---- Linear zero and copy ----
 

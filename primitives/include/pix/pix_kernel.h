@@ -1,8 +1,8 @@
 // Included first by every per-level kernel source (see cmake/PixKernels.cmake):
 // the level's intrinsics, the naming of per-variant entries, and the kernel
 // toolkit every kernel source shares (row addressing, 16-byte loads and
-// stores, ragged tails, saturating casts, the processor's float-to-int
-// conversions and the streaming-store loop). PIX_LEVEL is the variant level
+// stores, block loops and ragged tails, saturating casts, the processor's
+// float-to-int conversions and the streaming-store loop). PIX_LEVEL is the variant level
 // the translation unit is compiled for; the toolkit lives in that level's
 // namespace, so every level's module has its own copy.
 #pragma once
@@ -201,21 +201,46 @@ inline void StoreBlock16(void* p, __m128i v)
     std::memcpy(p, &x, 4);
 }
 
-// ---- The streaming-store loop ----
+// ---- Block loops ----
 
-// Copies the whole 16-byte blocks of n bytes to a 16-byte aligned d with
-// non-temporal stores, 64 bytes at a time while they last. Returns the bytes
-// copied (n rounded down to 16); the caller copies the rest and fences.
-[[maybe_unused]] inline size_t StreamCopyBlocks(const uint8_t* s, uint8_t* d, size_t n)
+// The loads and stores a block loop takes.
+inline constexpr auto kLoadAligned16 = [](const void* p) { return Load16<true>(p); };
+inline constexpr auto kLoadUnaligned16 = [](const void* p) { return Load16(p); };
+inline constexpr auto kStoreAligned16 = [](void* p, __m128i v) { Store16<true>(p, v); };
+inline constexpr auto kStream16 = [](void* p, __m128i v) { Stream16(p, v); };
+
+// While 64 bytes are left: four 16-byte loads from s, then four stores to d.
+// Returns the bytes copied (n rounded down to 64).
+template <class Load, class Store>
+inline size_t CopyBlocks64(const uint8_t* s, uint8_t* d, size_t n, Load load, Store store)
 {
     size_t o = 0;
     for (; n - o >= 64; o += 64) {
-        const __m128i a = Load16(s + o), b = Load16(s + o + 16), c = Load16(s + o + 32), e = Load16(s + o + 48);
-        Stream16(d + o, a);
-        Stream16(d + o + 16, b);
-        Stream16(d + o + 32, c);
-        Stream16(d + o + 48, e);
+        const __m128i a = load(s + o), b = load(s + o + 16), c = load(s + o + 32), e = load(s + o + 48);
+        store(d + o, a);
+        store(d + o + 16, b);
+        store(d + o + 32, c);
+        store(d + o + 48, e);
     }
+    return o;
+}
+// The same, moving s, d and n past the blocks copied.
+template <class Load, class Store>
+inline void CopyBlocks64Advance(const uint8_t*& s, uint8_t*& d, size_t& n, Load load, Store store)
+{
+    const size_t done = CopyBlocks64(s, d, n, load, store);
+    s += done;
+    d += done;
+    n -= done;
+}
+
+// The streaming-store loop: the whole 16-byte blocks of n bytes to a 16-byte
+// aligned d with non-temporal stores, 64 bytes at a time while they last.
+// Returns the bytes copied (n rounded down to 16); the caller copies the rest
+// and fences.
+[[maybe_unused]] inline size_t StreamCopyBlocks(const uint8_t* s, uint8_t* d, size_t n)
+{
+    size_t o = CopyBlocks64(s, d, n, kLoadUnaligned16, kStream16);
     for (; n - o >= 16; o += 16)
         Stream16(d + o, Load16(s + o));
     return o;

@@ -20,19 +20,18 @@ constexpr int kOne = 16384; // Q14 1.0
 // The index trunc(v) of a biased source position v, kept within [lo, hi]
 // (the image's first and last row or column counted from the ROI). The
 // comparisons are made in double, so no conversion ever sees a value out of
-// range. `below` and `above` tell whether v lay outside.
+// range. `below` tells that v lay before the first index.
 struct Index {
     int k;
     bool below;
-    bool above;
 };
 Index ToIndex(double v, int lo, int hi)
 {
     if (v >= hi + 1.0)
-        return {hi, false, true};
+        return {hi, false};
     if (v <= lo - 1.0)
-        return {lo, true, false};
-    return {TruncToInt(v), false, false};
+        return {lo, true};
+    return {TruncToInt(v), false};
 }
 
 // Destination length and the first position and step of one axis.
@@ -347,7 +346,7 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
         uint16_t* rw = blocks.keep(PixMalloc16u(dstH));
         if (!rw)
             return PixStsNoMemory;
-        ResizeLinearWeightPair* cw = reinterpret_cast<ResizeLinearWeightPair*>(blocks.keep(PixMalloc16u(Count(2 * int64_t{dstW}))));
+        auto* cw = reinterpret_cast<ResizeLinearWeightPair*>(blocks.keep(PixMalloc16u(Count(2 * int64_t{dstW}))));
         if (!cw)
             return PixStsNoMemory;
         LinearIndices(ys, loY, hiY, rowOff, srcStepE, [rw](int j, double f, bool last) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "pix/pix_core.h"
+#include "core/core_variants.h"
 
 namespace vgtest {
 namespace {
@@ -198,77 +198,97 @@ TEST_P(ResizeDriver, WorkedExamples)
     }
 }
 
-// 8-bit one-channel request on a fresh image; returns the destination rows.
-std::vector<uint8_t> Resize8u(const std::vector<uint8_t>& pixels, PixSize src, PixRect roi, PixSize dst, double xf,
-                              double yf, ResizeKind kind, PixStatus* status = nullptr)
+// An 8-bit one-channel request on a fresh guarded image whose pixel (x, y)
+// is Pattern(x, y); returns the destination rows.
+uint8_t Pattern(int x, int y)
 {
-    auto s = Image(src.width, src.height);
-    auto d = Image(dst.width, dst.height);
-    std::memcpy(s->data(), pixels.data(), pixels.size());
+    return static_cast<uint8_t>(x * 37 + y * 91 + 5);
+}
+std::vector<uint8_t> Resize8u(PixSize src, PixRect roi, PixSize dst, double xf, double yf, ResizeKind kind,
+                              PixStatus* status)
+{
+    auto s = Image(src.width, src.height), d = Image(dst.width, dst.height);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x)
+            s->row(y)[x] = Pattern(x, y);
     d->fill(0xEE);
-    const PixStatus st = PixResize8uC1(s->data(), src, src.width, roi, d->data(), dst.width, dst, xf, yf, kind);
-    if (status)
-        *status = st;
+    *status = PixResize8uC1(s->data(), src, src.width, roi, d->data(), dst.width, dst, xf, yf, kind);
     return {d->data(), d->data() + d->plane(0).bytes()};
 }
 
+// The geometry examples: positions, clipping, the edges and the lowering for
+// small sources. Each row is a request, its status, destination pixels that
+// equal given source pixels, and optionally another request whose result's
+// top-left block it must equal.
 TEST_P(ResizeDriver, GeometryExamples)
 {
-    // Nearest 2x of four columns reads 0, 0, 1, 1, 2, 2, 3, 3.
-    EXPECT_EQ((std::vector<uint8_t>{10, 10, 11, 11, 12, 12, 13, 13}),
-              Resize8u({10, 11, 12, 13}, {4, 1}, {0, 0, 4, 1}, {8, 1}, 2.0, 1.0, ResizeKindNearest));
-
-    // Linear 4 x 4 by 2: 8 x 8 with step 3/7, columns 0 and 7 on source
-    // columns 0 and 3 exactly.
-    std::vector<uint8_t> img(16);
-    for (int i = 0; i < 16; ++i)
-        img[i] = static_cast<uint8_t>(17 * i);
-    const std::vector<uint8_t> up = Resize8u(img, {4, 4}, {0, 0, 4, 4}, {8, 8}, 2.0, 2.0, ResizeKindLinear);
+    struct Pick {
+        int dx, dy, sx, sy;
+    };
+    struct Example {
+        const char* what;
+        PixSize src;
+        PixRect roi;
+        PixSize dst;
+        double xf, yf;
+        ResizeKind kind;
+        PixStatus status;
+        std::vector<Pick> picks;
+        ResizeKind sameKind = 0; // the same bytes as this kind gives ...
+        PixSize sameDst{0, 0};   // ... or as this larger destination's top-left block
+    };
+    std::vector<Pick> nearest2x, corners, lastColumn, lastRow, onePixel;
+    for (int j = 0; j < 8; ++j)
+        nearest2x.push_back({j, 0, j / 2, 0});
     for (int y : {0, 7})
         for (int x : {0, 7})
-            EXPECT_EQ(img[(y / 7 * 3) * 4 + x / 7 * 3], up[y * 8 + x]) << x << "," << y;
-
-    // xFactor * roiW of 0.4 is too small; 0.5 gives one column.
-    PixStatus st;
-    Resize8u(img, {4, 4}, {0, 0, 4, 4}, {8, 8}, 0.1, 1.0, ResizeKindLinear, &st);
-    EXPECT_EQ(PixStsTooSmall, st);
-    Resize8u(img, {4, 4}, {0, 0, 4, 4}, {8, 8}, 0.125, 1.0, ResizeKindLinear, &st);
-    EXPECT_EQ(PixStsOk, st);
-
-    // Nearest, one column from a ROI that ends at the image's edge: the index
-    // past the edge stays on the last column.
-    const std::vector<uint8_t> one = Resize8u(img, {4, 4}, {2, 0, 2, 4}, {1, 4}, 0.25, 1.0, ResizeKindNearest, &st);
-    EXPECT_EQ(PixStsOk, st);
+            corners.push_back({x, y, x / 7 * 3, y / 7 * 3});
     for (int y = 0; y < 4; ++y)
-        EXPECT_EQ(img[y * 4 + 3], one[y]);
-
-    // A 10 x 10 destination for an ROI that scales to 20 x 20 gets the
-    // top-left 10 x 10 of the 20 x 20 result.
-    std::vector<uint8_t> big(100);
-    for (int i = 0; i < 100; ++i)
-        big[i] = static_cast<uint8_t>(i * 7 + i / 10);
-    for (ResizeKind kind : {ResizeKindNearest, ResizeKindLinear}) {
-        const std::vector<uint8_t> full = Resize8u(big, {10, 10}, {0, 0, 10, 10}, {20, 20}, 2.0, 2.0, kind);
-        const std::vector<uint8_t> part = Resize8u(big, {10, 10}, {0, 0, 10, 10}, {10, 10}, 2.0, 2.0, kind);
-        for (int y = 0; y < 10; ++y)
-            for (int x = 0; x < 10; ++x)
-                EXPECT_EQ(full[y * 20 + x], part[y * 10 + x]) << kind;
+        lastColumn.push_back({0, y, 3, y});
+    for (int x = 0; x < 4; ++x)
+        lastRow.push_back({x, 0, x, 3});
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            onePixel.push_back({x, y, 0, 0});
+    const Example kExamples[] = {
+        {"nearest 2x of four columns reads 0, 0, 1, 1, 2, 2, 3, 3", {4, 1}, {0, 0, 4, 1}, {8, 1}, 2.0, 1.0,
+         ResizeKindNearest, PixStsOk, nearest2x},
+        {"linear 4 x 4 by 2: columns and rows 0 and 7 land on 0 and 3 (step 3/7)", {4, 4}, {0, 0, 4, 4}, {8, 8}, 2.0,
+         2.0, ResizeKindLinear, PixStsOk, corners},
+        {"0.4 of a column is too small", {4, 4}, {0, 0, 4, 4}, {8, 8}, 0.1, 1.0, ResizeKindLinear, PixStsTooSmall, {}},
+        {"0.5 of a column gives one", {4, 4}, {0, 0, 4, 4}, {8, 8}, 0.125, 1.0, ResizeKindLinear, PixStsOk, {}},
+        {"one nearest column past the image's right edge stays on the last column", {4, 4}, {2, 0, 2, 4}, {1, 4},
+         0.25, 1.0, ResizeKindNearest, PixStsOk, lastColumn},
+        {"one nearest row past the image's bottom stays on the last row", {4, 4}, {0, 2, 4, 2}, {4, 1}, 1.0, 0.25,
+         ResizeKindNearest, PixStsOk, lastRow},
+        {"one pixel enlarged fills the destination", {1, 1}, {0, 0, 1, 1}, {5, 3}, 5.0, 3.0, ResizeKindLinear,
+         PixStsOk, onePixel},
+        {"10 x 10 of a 20 x 20 nearest result is its top-left", {10, 10}, {0, 0, 10, 10}, {10, 10}, 2.0, 2.0,
+         ResizeKindNearest, PixStsOk, {}, 0, {20, 20}},
+        {"10 x 10 of a 20 x 20 linear result is its top-left", {10, 10}, {0, 0, 10, 10}, {10, 10}, 2.0, 2.0,
+         ResizeKindLinear, PixStsOk, {}, 0, {20, 20}},
+        {"cubic on a 3 x 100 source runs linear", {3, 100}, {0, 0, 3, 100}, {5, 40}, 1.5, 0.4, ResizeKindCubic,
+         PixStsOk, {}, ResizeKindLinear},
+        {"linear on a 1 x 100 source runs nearest (the ROI's size does not count)", {1, 100}, {0, 10, 1, 50}, {3, 40},
+         3.0, 0.4, ResizeKindLinear, PixStsOk, {}, ResizeKindNearest},
+    };
+    for (const Example& e : kExamples) {
+        PixStatus st;
+        const std::vector<uint8_t> got = Resize8u(e.src, e.roi, e.dst, e.xf, e.yf, e.kind, &st);
+        EXPECT_EQ(e.status, st) << e.what;
+        for (const Pick& p : e.picks)
+            EXPECT_EQ(Pattern(p.sx, p.sy), got[p.dy * e.dst.width + p.dx]) << e.what << " at " << p.dx << "," << p.dy;
+        if (e.sameKind || e.sameDst.width) {
+            const PixSize other = e.sameDst.width ? e.sameDst : e.dst;
+            PixStatus st2;
+            const std::vector<uint8_t> ref =
+                Resize8u(e.src, e.roi, other, e.xf, e.yf, e.sameKind ? e.sameKind : e.kind, &st2);
+            EXPECT_EQ(PixStsOk, st2) << e.what;
+            for (int y = 0; y < e.dst.height; ++y)
+                for (int x = 0; x < e.dst.width; ++x)
+                    EXPECT_EQ(ref[y * other.width + x], got[y * e.dst.width + x]) << e.what << " at " << x << "," << y;
+        }
     }
-
-    // Small sources lower the kind by the whole image, not the ROI: cubic on
-    // 3 x 100 runs linear, anything on 1 x 100 runs nearest.
-    std::vector<uint8_t> tall(300);
-    for (int i = 0; i < 300; ++i)
-        tall[i] = static_cast<uint8_t>(i * 31);
-    EXPECT_EQ(Resize8u(tall, {3, 100}, {0, 0, 3, 100}, {5, 40}, 1.5, 0.4, ResizeKindLinear),
-              Resize8u(tall, {3, 100}, {0, 0, 3, 100}, {5, 40}, 1.5, 0.4, ResizeKindCubic));
-    tall.resize(100);
-    EXPECT_EQ(Resize8u(tall, {1, 100}, {0, 0, 1, 100}, {3, 40}, 3.0, 0.4, ResizeKindNearest),
-              Resize8u(tall, {1, 100}, {0, 0, 1, 100}, {3, 40}, 3.0, 0.4, ResizeKindLinear));
-
-    // Enlarging one pixel fills the destination with it.
-    const std::vector<uint8_t> fill = Resize8u({77}, {1, 1}, {0, 0, 1, 1}, {5, 3}, 5.0, 3.0, ResizeKindLinear);
-    EXPECT_EQ(std::vector<uint8_t>(15, 77), fill);
 }
 
 // Nearest copies 16-bit patterns whatever their sign, and floats bit for bit
