@@ -263,27 +263,21 @@ void ResizeKernelCubic(const void* pSrc, void* pDst, int srcStep, int dstStep, i
                        const float* colFractions, float* buffer0, float* buffer1, float* buffer2, float* buffer3,
                        int pixelStep, int channels)
 {
-    if (dstWidth < 1)
-        return;
-    const S* src = static_cast<const S*>(pSrc);
-    const int ch = C1 ? 1 : (channels == 3 ? 3 : 4);
-    const int step = C1 ? 1 : (channels == 3 ? (pixelStep == 4 ? 4 : 3) : 4);
-    const bool ac4 = !C1 && pixelStep != channels;
+    const ring::KernelLayout l = ring::LayoutOf(C1, pixelStep, channels, false);
     float* const buffers[4] = {buffer0, buffer1, buffer2, buffer3};
-    ring::RunRing<4>(
-        srcStep, dstHeight, rowOffsets, buffers,
-        [&](ptrdiff_t offset, float* out) {
+    ring::RunRingKernel<4, S>(
+        pSrc, pDst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets, buffers,
+        [&](const S* row, float* out) {
             if (C1)
-                cubic::RowC1(src + offset, dstWidth, colOffsets, colFractions, out);
+                cubic::RowC1(row, dstWidth, colOffsets, colFractions, out);
             else
-                cubic::RowCn(src + offset, dstWidth, ch, step, colOffsets, colFractions, out);
+                cubic::RowCn(row, dstWidth, l.ch, l.step, colOffsets, colFractions, out);
         },
-        [&](int i, const float* const* rows) {
-            S* d = static_cast<S*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep;
-            if (ac4)
-                cubic::Column<S, true>(d, 3 * dstWidth, rowFractions[i], rows);
+        [&](S* d, int i, const float* const* rows) {
+            if (l.ac4)
+                cubic::Column<S, true>(d, l.Values(dstWidth), rowFractions[i], rows);
             else
-                cubic::Column<S, false>(d, dstWidth * ch, rowFractions[i], rows);
+                cubic::Column<S, false>(d, l.Values(dstWidth), rowFractions[i], rows);
         });
 }
 

@@ -91,6 +91,34 @@ D StoreEven(float x)
         return SaturateVector<D>(RoundToInt(static_cast<double>(x)));
 }
 
+template <class S>
+inline float Tap(const S* p, ptrdiff_t k)
+{
+    return static_cast<float>(p[k]);
+}
+
+// What a C1 or C3C4 kernel call resamples and writes: floats per pixel in a
+// row buffer, elements between tap pixels (three channels: 3 or 4 as the
+// pixel step says; `fourUnlessThree` takes any step but 3 as 4, otherwise any
+// step but 4 is 3), and whether three channels go into four-element pixels
+// (AC4: pixel step and channels differ).
+struct KernelLayout {
+    int ch;
+    int step;
+    bool ac4;
+    // The values a destination row of `width` pixels takes from the rows.
+    int Values(int width) const { return width * (ac4 ? 3 : ch); }
+};
+inline KernelLayout LayoutOf(bool c1, int pixelStep, int channels, bool fourUnlessThree)
+{
+    if (c1)
+        return {1, 1, false};
+    if (channels != 3)
+        return {4, 4, pixelStep != channels};
+    const int step = fourUnlessThree ? (pixelStep == 3 ? 3 : 4) : (pixelStep == 4 ? 4 : 3);
+    return {3, step, pixelStep != channels};
+}
+
 // Destination element of value i of a row: C1 rows take it at i, AC4 rows at
 // channel i mod 3 of pixel i div 3.
 template <bool AC4>
@@ -144,6 +172,22 @@ void RunRing(int srcStep, int dstHeight, const int32_t* rowOffsets, float* const
         }
         vpass(i, static_cast<const float* const*>(rows));
     }
+}
+
+// A ring kernel of element type S: hrow(source row, buffer) resamples a row,
+// vrow(destination row, i, rows) writes destination row i.
+template <int N, class S, class H, class V>
+void RunRingKernel(const void* pSrc, void* pDst, int srcStep, int dstStep, int dstWidth, int dstHeight,
+                   const int32_t* rowOffsets, float* const* buffers, H hrow, V vrow)
+{
+    if (dstWidth < 1)
+        return;
+    const S* src = static_cast<const S*>(pSrc);
+    RunRing<N>(
+        srcStep, dstHeight, rowOffsets, buffers, [&](ptrdiff_t offset, float* out) { hrow(src + offset, out); },
+        [&](int i, const float* const* rows) {
+            vrow(static_cast<S*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep, i, rows);
+        });
 }
 
 } // namespace ring

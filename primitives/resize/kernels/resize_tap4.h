@@ -24,12 +24,6 @@ namespace tap4 {
 using namespace ring;
 
 template <class S>
-inline float Tap(const S* p, ptrdiff_t k)
-{
-    return static_cast<float>(p[k]);
-}
-
-template <class S>
 void RowC1(const S* src, int n, const int32_t* co, const ResizeTap4Weights* cw, float* out)
 {
     for (int j = 0; j < n; ++j) {
@@ -87,27 +81,21 @@ void ResizeKernelTap4(const void* pSrc, void* pDst, int srcStep, int dstStep, in
                       const ResizeTap4Weights* colWeights, float* buffer0, float* buffer1, float* buffer2,
                       float* buffer3, int pixelStep, int channels)
 {
-    if (dstWidth < 1)
-        return;
-    const S* src = static_cast<const S*>(pSrc);
-    const int ch = C1 ? 1 : (channels == 3 ? 3 : 4);
-    const int step = C1 ? 1 : (channels == 3 ? (pixelStep == 3 ? 3 : 4) : 4);
-    const bool ac4 = !C1 && pixelStep != channels;
+    const ring::KernelLayout l = ring::LayoutOf(C1, pixelStep, channels, true);
     float* const buffers[4] = {buffer0, buffer1, buffer2, buffer3};
-    ring::RunRing<4>(
-        srcStep, dstHeight, rowOffsets, buffers,
-        [&](ptrdiff_t offset, float* out) {
+    ring::RunRingKernel<4, S>(
+        pSrc, pDst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets, buffers,
+        [&](const S* row, float* out) {
             if (C1)
-                tap4::RowC1(src + offset, dstWidth, colOffsets, colWeights, out);
+                tap4::RowC1(row, dstWidth, colOffsets, colWeights, out);
             else
-                tap4::RowCn(src + offset, dstWidth, ch, step, colOffsets, colWeights, out);
+                tap4::RowCn(row, dstWidth, l.ch, l.step, colOffsets, colWeights, out);
         },
-        [&](int i, const float* const* rows) {
-            S* d = static_cast<S*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep;
-            if (ac4)
-                tap4::Column<S, true>(d, 3 * dstWidth, rowWeights[i], rows);
+        [&](S* d, int i, const float* const* rows) {
+            if (l.ac4)
+                tap4::Column<S, true>(d, l.Values(dstWidth), rowWeights[i], rows);
             else
-                tap4::Column<S, false>(d, dstWidth * ch, rowWeights[i], rows);
+                tap4::Column<S, false>(d, l.Values(dstWidth), rowWeights[i], rows);
         });
 }
 

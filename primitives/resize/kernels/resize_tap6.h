@@ -33,12 +33,6 @@ namespace tap6 {
 
 using namespace ring;
 
-template <class S>
-inline float Tap(const S* p, ptrdiff_t k)
-{
-    return static_cast<float>(p[k]);
-}
-
 // Generic six-tap value of taps p[k * step], k = -2 .. 3.
 template <class S>
 inline float SixD(const S* p, ptrdiff_t step, const float* w)
@@ -346,24 +340,18 @@ void ResizeKernelTap6(const void* pSrc, void* pDst, int srcStep, int dstStep, in
                       const ResizeTap6Weights* colWeights, float* buffer0, float* buffer1, float* buffer2,
                       float* buffer3, float* buffer4, float* buffer5, int pixelStep, int channels)
 {
-    if (dstWidth < 1)
-        return;
-    const S* src = static_cast<const S*>(pSrc);
-    const int ch = C1 ? 1 : (channels == 3 ? 3 : 4);
-    const int step = C1 ? 1 : (channels == 3 ? (pixelStep == 3 ? 3 : 4) : 4);
-    const bool ac4 = !C1 && pixelStep != channels;
+    const ring::KernelLayout l = ring::LayoutOf(C1, pixelStep, channels, true);
     float* const buffers[6] = {buffer0, buffer1, buffer2, buffer3, buffer4, buffer5};
-    ring::RunRing<6>(
-        srcStep, dstHeight, rowOffsets, buffers,
-        [&](ptrdiff_t offset, float* out) {
+    ring::RunRingKernel<6, S>(
+        pSrc, pDst, srcStep, dstStep, dstWidth, dstHeight, rowOffsets, buffers,
+        [&](const S* row, float* out) {
             if (C1)
-                tap6::RowC1(src + offset, colOffsets, colWeights, out, dstWidth);
+                tap6::RowC1(row, colOffsets, colWeights, out, dstWidth);
             else
-                tap6::RowCn(src + offset, ch, step, colOffsets, colWeights, out, dstWidth);
+                tap6::RowCn(row, l.ch, l.step, colOffsets, colWeights, out, dstWidth);
         },
-        [&](int i, const float* const* rows) {
-            S* d = static_cast<S*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep;
-            tap6::WriteRow<S>(d, ac4, dstWidth * (ac4 ? 3 : ch), rowWeights[i], rows);
+        [&](S* d, int i, const float* const* rows) {
+            tap6::WriteRow<S>(d, l.ac4, l.Values(dstWidth), rowWeights[i], rows);
         });
 }
 
@@ -382,9 +370,7 @@ void ResizeKernelLanczos(const void* pSrc, void* pDst, int srcStep, int dstStep,
     if (dstWidth < 1 || dstHeight < 1 || srcRowsBelow < 1 || srcColsRight < 1)
         return;
     const S* src = static_cast<const S*>(pSrc);
-    const int ch = C1 ? 1 : (channels == 3 ? 3 : 4);
-    const int q = C1 ? 1 : (channels == 3 ? (pixelStep == 3 ? 3 : 4) : 4);
-    const bool ac4 = !C1 && pixelStep != channels;
+    const ring::KernelLayout l = ring::LayoutOf(C1, pixelStep, channels, true);
     float* const buffers[6] = {buffer0, buffer1, buffer2, buffer3, buffer4, buffer5};
     int held[6];
     bool valid[6] = {};
@@ -414,7 +400,7 @@ void ResizeKernelLanczos(const void* pSrc, void* pDst, int srcStep, int dstStep,
                     while (keep[b])
                         ++b;
                     const S* row = src + static_cast<ptrdiff_t>(need[m]) * srcStep;
-                    tap6::LanczosRow(row, q, ch, colOffsets, colWeights, buffers[b], dstWidth, roiX, srcColsRight);
+                    tap6::LanczosRow(row, l.step, l.ch, colOffsets, colWeights, buffers[b], dstWidth, roiX, srcColsRight);
                     held[b] = need[m];
                     valid[b] = keep[b] = true;
                 }
@@ -423,7 +409,7 @@ void ResizeKernelLanczos(const void* pSrc, void* pDst, int srcStep, int dstStep,
             lastK = k;
         }
         S* d = static_cast<S*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep;
-        tap6::WriteRow<S>(d, ac4, dstWidth * (ac4 ? 3 : ch), rowWeights[i], rows);
+        tap6::WriteRow<S>(d, l.ac4, l.Values(dstWidth), rowWeights[i], rows);
     }
 }
 

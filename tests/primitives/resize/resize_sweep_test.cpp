@@ -19,6 +19,14 @@ constexpr Layout kLayouts[] = {{1, 1, false}, {3, 3, false}, {4, 4, false}, {4, 
 constexpr double kFactors[] = {2.0, 1.5, 1.0, 0.75, 0.5, 1.0 / 3.0, 0.7};
 constexpr ResizeKind kKinds[] = {ResizeKindNearest, ResizeKindLinear, ResizeKindCubic, ResizeKindLanczos};
 
+// A source, its ROI, the destination size and the factors.
+struct Geometry {
+    PixSize src;
+    PixRect roi;
+    PixSize dst;
+    double xf, yf;
+};
+
 class ResizeSweep : public ::testing::TestWithParam<std::tuple<int, int>> {
 protected:
     int variant() const { return std::get<0>(GetParam()); }
@@ -34,6 +42,37 @@ protected:
         c.rq.kind = kind;
         c.planar = l.planar;
         return c;
+    }
+    // Every layout, kind and geometry with top-down, bottom-up and repeated
+    // (step 0) source rows, destination rows padded by 1 to 3 elements,
+    // images against their guard pages on alternating sides.
+    template <size_t K, size_t G>
+    void Geometries(const ResizeKind (&kinds)[K], const Geometry (&geometries)[G])
+    {
+        int n = 0;
+        for (const Layout& l : kLayouts) {
+            for (ResizeKind kind : kinds) {
+                for (const Geometry& g : geometries) {
+                    for (int steps = 0; steps < 3; ++steps, ++n) {
+                        ResizeCase c = Base(l, kind);
+                        c.rq.srcSize = g.src;
+                        c.rq.roi = g.roi;
+                        c.rq.dstSize = g.dst;
+                        c.rq.xFactor = g.xf;
+                        c.rq.yFactor = g.yf;
+                        c.negativeStep = steps == 1;
+                        c.zeroStep = steps == 2;
+                        c.dstPad = 1 + n % 3;
+                        c.srcSide = n % 2 ? GuardSide::Before : GuardSide::After;
+                        c.dstSide = n % 2 ? GuardSide::After : GuardSide::Before;
+                        c.viaPublicEntry = PublicReaches(c) && n % 2 == 1;
+                        CheckAgainstReference(variant(), c, rng);
+                        if (::testing::Test::HasFailure())
+                            return;
+                    }
+                }
+            }
+        }
     }
     // The public 8-bit entries take the plain interleaved layouts.
     bool PublicReaches(const ResizeCase& c) const
@@ -74,12 +113,6 @@ TEST_P(ResizeSweep, WidthsHeightsAndFactors)
 
 TEST_P(ResizeSweep, RegionsStepsAndClipping)
 {
-    struct Geometry {
-        PixSize src;
-        PixRect roi;
-        PixSize dst;
-        double xf, yf;
-    };
     const Geometry kGeometries[] = {
         {{9, 7}, {0, 0, 9, 7}, {40, 40}, 2.0, 1.5},     // whole image
         {{9, 7}, {1, 1, 8, 6}, {40, 40}, 0.7, 0.75},    // origin at 1
@@ -94,30 +127,7 @@ TEST_P(ResizeSweep, RegionsStepsAndClipping)
         {{3, 3}, {1, 1, 2, 2}, {40, 40}, 0.25, 0.25},   // half a pixel: one column and row
         {{40, 5}, {0, 0, 40, 5}, {60, 5}, 1.5, 1.0},
     };
-    int n = 0;
-    for (const Layout& l : kLayouts) {
-        for (ResizeKind kind : kKinds) {
-            for (const Geometry& g : kGeometries) {
-                for (int steps = 0; steps < 3; ++steps, ++n) {
-                    ResizeCase c = Base(l, kind);
-                    c.rq.srcSize = g.src;
-                    c.rq.roi = g.roi;
-                    c.rq.dstSize = g.dst;
-                    c.rq.xFactor = g.xf;
-                    c.rq.yFactor = g.yf;
-                    c.negativeStep = steps == 1;
-                    c.zeroStep = steps == 2;
-                    c.dstPad = 1 + n % 3;
-                    c.srcSide = n % 2 ? GuardSide::Before : GuardSide::After;
-                    c.dstSide = n % 2 ? GuardSide::After : GuardSide::Before;
-                    c.viaPublicEntry = PublicReaches(c) && n % 2 == 1;
-                    CheckAgainstReference(variant(), c, rng);
-                    if (HasFailure())
-                        return;
-                }
-            }
-        }
-    }
+    Geometries(kKinds, kGeometries);
 }
 
 // The drivers' source-distance mode and the position shifts, which the 8-bit
@@ -155,12 +165,6 @@ TEST_P(ResizeSweep, SourceDistanceModeAndShifts)
 // bottom-up and repeated source rows.
 TEST_P(ResizeSweep, CubicAndLanczosAtTheEdges)
 {
-    struct Geometry {
-        PixSize src;
-        PixRect roi;
-        PixSize dst;
-        double xf, yf;
-    };
     const Geometry kGeometries[] = {
         {{12, 12}, {0, 0, 12, 12}, {12, 12}, 1.0, 1.0},       // identity: one row per destination row
         {{12, 12}, {0, 0, 12, 12}, {30, 30}, 2.5, 2.0},       // upscale: repeated tap rows
@@ -184,30 +188,8 @@ TEST_P(ResizeSweep, CubicAndLanczosAtTheEdges)
         {{7, 12}, {0, 0, 7, 12}, {10, 10}, 1.4, 0.8},         // Lanczos runs cubic
         {{3, 12}, {0, 0, 3, 12}, {5, 10}, 1.4, 0.8},          // and linear
     };
-    int n = 0;
-    for (const Layout& l : kLayouts) {
-        for (ResizeKind kind : {ResizeKindCubic, ResizeKindLanczos}) {
-            for (const Geometry& g : kGeometries) {
-                for (int steps = 0; steps < 3; ++steps, ++n) {
-                    ResizeCase c = Base(l, kind);
-                    c.rq.srcSize = g.src;
-                    c.rq.roi = g.roi;
-                    c.rq.dstSize = g.dst;
-                    c.rq.xFactor = g.xf;
-                    c.rq.yFactor = g.yf;
-                    c.negativeStep = steps == 1;
-                    c.zeroStep = steps == 2 && n % 2 == 0;
-                    c.dstPad = n % 3;
-                    c.srcSide = n % 2 ? GuardSide::Before : GuardSide::After;
-                    c.dstSide = n % 4 < 2 ? GuardSide::After : GuardSide::Before;
-                    c.viaPublicEntry = PublicReaches(c) && n % 2 == 1;
-                    CheckAgainstReference(variant(), c, rng);
-                    if (HasFailure())
-                        return;
-                }
-            }
-        }
-    }
+    const ResizeKind kTapKinds[] = {ResizeKindCubic, ResizeKindLanczos};
+    Geometries(kTapKinds, kGeometries);
 }
 
 std::string SweepName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
