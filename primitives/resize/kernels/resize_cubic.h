@@ -145,7 +145,6 @@ void RowCn(const S* src, int n, int ch, int step, const int32_t* co, const float
     if constexpr (std::is_same_v<S, uint8_t>) {
         // The channels of one pixel in the lanes; with three-element pixels
         // the fourth lane carries the next tap's first element and is dropped.
-        const __m128i z = _mm_setzero_si128();
         rsimd::Coef4 four(_mm_setzero_ps());
         for (int j = 0; j < n; ++j) {
             // Coefficients four pixels at a time, each pixel's broadcast.
@@ -158,12 +157,7 @@ void RowCn(const S* src, int n, int ch, int step, const int32_t* co, const float
             const uint8_t* p = src + co[j] - step;
             __m128 taps[4];
             if (step == 4) {
-                const __m128i x = Load16(p);
-                const __m128i lo = _mm_unpacklo_epi8(x, z), hi = _mm_unpackhi_epi8(x, z);
-                taps[0] = rsimd::FromWordsLo(lo);
-                taps[1] = rsimd::FromWordsHi(lo);
-                taps[2] = rsimd::FromWordsLo(hi);
-                taps[3] = rsimd::FromWordsHi(hi);
+                rsimd::WidenPixels(Load16(p), taps);
             } else {
                 const __m128i x = _mm_unpacklo_epi64(Load8(p), rsimd::Bytes4(p + 8)); // the 12 tap bytes
                 taps[0] = rsimd::FromBytesAt<0>(x);
@@ -171,11 +165,7 @@ void RowCn(const S* src, int n, int ch, int step, const int32_t* co, const float
                 taps[2] = rsimd::FromBytesAt<6>(x);
                 taps[3] = rsimd::FromBytesAt<9>(x);
             }
-            const __m128 v = rsimd::CubicRow4(taps, c);
-            if (ch == 4)
-                _mm_storeu_ps(out + 4 * j, v);
-            else
-                rsimd::Store3(out + 3 * j, v);
+            rsimd::StorePixel(out + ch * j, ch, rsimd::CubicRow4(taps, c));
         }
         return;
     }

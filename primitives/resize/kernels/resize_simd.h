@@ -47,6 +47,42 @@ inline __m128 FromBytesAt(__m128i v)
 #endif
 }
 
+// Four columns of four 16-bit taps (columns 0, 1 in a, 2, 3 in b) as four
+// float vectors of one tap each.
+inline void TransposeWords(__m128i a, __m128i b, __m128 out[4])
+{
+    const __m128i t0 = _mm_unpacklo_epi16(a, b), t1 = _mm_unpackhi_epi16(a, b);
+    const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+    out[0] = FromWordsLo(u0);
+    out[1] = FromWordsHi(u0);
+    out[2] = FromWordsLo(u1);
+    out[3] = FromWordsHi(u1);
+}
+// Sixteen bytes (four tap pixels of four channels) as four float vectors.
+inline void WidenPixels(__m128i x, __m128 out[4])
+{
+    const __m128i z = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(x, z), hi = _mm_unpackhi_epi8(x, z);
+    out[0] = FromWordsLo(lo);
+    out[1] = FromWordsHi(lo);
+    out[2] = FromWordsLo(hi);
+    out[3] = FromWordsHi(hi);
+}
+// Three floats of a vector at p.
+inline void Store3(float* p, __m128 v)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+    _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
+}
+// A one-pixel row value of three or four channels.
+inline void StorePixel(float* out, int ch, __m128 v)
+{
+    if (ch == 4)
+        _mm_storeu_ps(out, v);
+    else
+        Store3(out, v);
+}
+
 // Four one-channel 8u columns of four taps each (taps at p[l][0..3]) as four
 // vectors, vector k holding tap k of the four columns.
 inline void Taps4x4(const uint8_t* const p[4], __m128 out[4])
@@ -63,24 +99,12 @@ inline void Taps4x4(const uint8_t* const p[4], __m128 out[4])
     return;
 #endif
     const __m128i z = _mm_setzero_si128();
-    const __m128i a = _mm_unpacklo_epi8(x, z), b = _mm_unpackhi_epi8(x, z);
-    const __m128i t0 = _mm_unpacklo_epi16(a, b), t1 = _mm_unpackhi_epi16(a, b);
-    const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
-    out[0] = FromWordsLo(u0);
-    out[1] = FromWordsHi(u0);
-    out[2] = FromWordsLo(u1);
-    out[3] = FromWordsHi(u1);
+    TransposeWords(_mm_unpacklo_epi8(x, z), _mm_unpackhi_epi8(x, z), out);
 }
 // The same for 16u columns.
 inline void Taps4x4(const uint16_t* const p[4], __m128 out[4])
 {
-    const __m128i a = _mm_unpacklo_epi64(Load8(p[0]), Load8(p[1])), b = _mm_unpacklo_epi64(Load8(p[2]), Load8(p[3]));
-    const __m128i t0 = _mm_unpacklo_epi16(a, b), t1 = _mm_unpackhi_epi16(a, b);
-    const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
-    out[0] = FromWordsLo(u0);
-    out[1] = FromWordsHi(u0);
-    out[2] = FromWordsLo(u1);
-    out[3] = FromWordsHi(u1);
+    TransposeWords(_mm_unpacklo_epi64(Load8(p[0]), Load8(p[1])), _mm_unpacklo_epi64(Load8(p[2]), Load8(p[3])), out);
 }
 
 // Four one-channel 8u columns of six taps (p[l][0..5], read exactly) as six
@@ -200,12 +224,6 @@ inline __m128 CubicCol4(const __m128* p, const Coef4& c)
     const __m128 d3 = _mm_add_ps(_mm_sub_ps(p[3], d2), _mm_sub_ps(_mm_sub_ps(p[1], p[2]), p[2]));
     return _mm_add_ps(_mm_add_ps(p[0], _mm_mul_ps(c.c1, d1)),
                       _mm_add_ps(_mm_mul_ps(c.c2, d2), _mm_mul_ps(c.c3, d3)));
-}
-// Three floats of a vector at p.
-inline void Store3(float* p, __m128 v)
-{
-    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
-    _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
 }
 
 } // namespace rsimd

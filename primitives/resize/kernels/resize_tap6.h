@@ -113,12 +113,8 @@ void RowCn(const S* src, int ch, int step, const int32_t* co, const ResizeTap6We
             const uint8_t* p = src + co[j] - 2 * step;
             __m128 t[6];
             if (step == 4) {
-                const __m128i x = Load16(p), y = _mm_unpacklo_epi8(Load8(p + 16), z);
-                const __m128i lo = _mm_unpacklo_epi8(x, z), hi = _mm_unpackhi_epi8(x, z);
-                t[0] = rsimd::FromWordsLo(lo);
-                t[1] = rsimd::FromWordsHi(lo);
-                t[2] = rsimd::FromWordsLo(hi);
-                t[3] = rsimd::FromWordsHi(hi);
+                const __m128i y = _mm_unpacklo_epi8(Load8(p + 16), z);
+                rsimd::WidenPixels(Load16(p), t);
                 t[4] = rsimd::FromWordsLo(y);
                 t[5] = rsimd::FromWordsHi(y);
             } else {
@@ -139,10 +135,7 @@ void RowCn(const S* src, int ch, int step, const int32_t* co, const ResizeTap6We
                 m[k] = _mm_mul_ps(_mm_set1_ps(w[k]), t[k]);
             const __m128 v = _mm_add_ps(_mm_add_ps(_mm_add_ps(m[0], m[1]), _mm_add_ps(m[2], m[3])),
                                         _mm_add_ps(m[4], m[5]));
-            if (ch == 4)
-                _mm_storeu_ps(out + 4 * j, v);
-            else
-                rsimd::Store3(out + 3 * j, v);
+            rsimd::StorePixel(out + ch * j, ch, v);
         }
         return;
     }
