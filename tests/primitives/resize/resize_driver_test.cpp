@@ -335,12 +335,30 @@ TEST_P(ResizeDriver, KernelsWriteNothingForEmptySizes)
     const ResizeLinearWeightPair pairs[2] = {{16384, 0}, {16384, 0}};
     const uint16_t rows[2] = {0, 0};
     int16_t buf0[32], buf1[32];
+    // Cubic, four-tap, Lanczos-3 and six-tap: fractions, weights, float rows.
+    const float t[2] = {0, 0};
+    const ResizeTap4Weights w4[2] = {};
+    const ResizeTap6Weights w6[2] = {};
+    float fb[6][32];
+    float* f[6] = {fb[0], fb[1], fb[2], fb[3], fb[4], fb[5]};
     for (PixSize size : {PixSize{0, 2}, PixSize{2, 0}, PixSize{-3, 2}, PixSize{2, -3}}) {
         for (int base : {ResizeSlotNearestC1, ResizeSlotNearestC3, ResizeSlotNearestC4})
             set[base].nearest(src->data(), dst->data(), 16, size.width, size.height, offsets, offsets, 3);
         for (int base : {ResizeSlotLinearC1, ResizeSlotLinearC3C4})
             set[base].linear(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, rows, pairs,
                              buf0, buf1, 4, 3);
+        for (int base : {ResizeSlotCubicC1, ResizeSlotCubicC3C4})
+            set[base].cubic(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, t, t, f[0],
+                            f[1], f[2], f[3], 4, 3);
+        for (int base : {ResizeSlotTap4C1, ResizeSlotTap4C3C4})
+            set[base].tap4(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, w4, w4, f[0],
+                           f[1], f[2], f[3], 4, 3);
+        for (int base : {ResizeSlotLanczosC1, ResizeSlotLanczosC3C4})
+            set[base].lanczos(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, w6, w6,
+                              f[0], f[1], f[2], f[3], f[4], f[5], 0, 0, 2, 2, 1, 4, 3);
+        for (int base : {ResizeSlotTap6C1, ResizeSlotTap6C3C4})
+            set[base].tap6(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, w6, w6, f[0],
+                           f[1], f[2], f[3], f[4], f[5], 4, 3);
     }
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 16; ++x)
