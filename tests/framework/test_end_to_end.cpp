@@ -15,44 +15,12 @@
 #include "platform/proppage.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
+#include "registry_snapshot.h"
 #include "test_filters.h"
 
 namespace {
 
-// Every key and value under HKCR as "path=type:bytes" lines.
-void Dump(HKEY key, const std::string& path, std::map<std::string, std::string>& out)
-{
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[512];
-        DWORD cch = 512;
-        BYTE data[4096];
-        DWORD cb = sizeof(data);
-        DWORD type = 0;
-        if (RegEnumValueW(key, i, name, &cch, nullptr, &type, data, &cb) != ERROR_SUCCESS)
-            break;
-        out[path + "@" + VgWideToUtf8(name)] = std::to_string(type) + ":" + std::string(data, data + cb);
-    }
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[512];
-        DWORD cch = 512;
-        if (RegEnumKeyExW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        std::string sub = path + "\\" + VgWideToUtf8(name);
-        out[sub] = "";
-        HKEY child = nullptr;
-        if (RegOpenKeyExW(key, name, 0, KEY_READ, &child) == ERROR_SUCCESS) {
-            Dump(child, sub, out);
-            RegCloseKey(child);
-        }
-    }
-}
-
-std::map<std::string, std::string> Snapshot()
-{
-    std::map<std::string, std::string> out;
-    Dump(HKEY_CLASSES_ROOT, "HKCR", out);
-    return out;
-}
+RegistrySnapshot Snapshot() { return SnapshotRegistry(); }
 
 int RunRegsvr(bool unregister)
 {

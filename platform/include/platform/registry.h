@@ -144,3 +144,18 @@ private:
     std::string saved_;
     bool hadSaved_ = false;
 };
+
+// The ANSI forms: names, and the data of REG_SZ, REG_EXPAND_SZ and
+// REG_MULTI_SZ values, are texts of the ANSI code page (UTF-8 here),
+// converted to and from the wide forms above; other data passes unchanged.
+// Sizes are counted in bytes of the ANSI text: *cchName of RegEnumKeyExA in
+// bytes with the terminator in and without it out; *cbData of
+// RegQueryValueExA as the ANSI text's size.
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM sam,
+                     const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition);
+LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM sam, PHKEY result);
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData);
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD reserved, LPSTR keyClass,
+                   LPDWORD cchClass, PFILETIME lastWrite);
+LONG RegDeleteTreeA(HKEY key, LPCSTR subKey);
