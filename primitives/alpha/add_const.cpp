@@ -90,11 +90,11 @@ inline int AlignedBlocks(uint8_t* row, int length, Scalar scalar, Vec vec)
     return i;
 }
 
+// The bytes from i on, one at a time (the ragged tail).
 template <class Scalar>
 inline void Tail(uint8_t* row, int i, int length, Scalar scalar)
 {
-    for (; i < length; ++i)
-        row[i] = scalar(row[i]);
+    ScalarTail(i, length, [&](int k) { row[k] = scalar(row[k]); });
 }
 
 // (x + v + r + bit s of the sum) >> s in 16-bit lanes, narrowed with

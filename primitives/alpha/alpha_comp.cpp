@@ -127,7 +127,7 @@ struct PlusP4 {
 } // namespace
 } // namespace PIX_KNS
 
-// The row kernels: PIX_COMP_ROW is the level's own form, defined above.
+// The six row entries, in this level's form of PIX_COMP_ROW above.
 using namespace PIX_KNS;
 PIX_COMP_ROW(Over)
 PIX_COMP_ROW(In)

@@ -91,6 +91,15 @@ std::string PixOperand::diff(const PixOperand& o) const
     return {};
 }
 
+std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v)
+        b = static_cast<uint8_t>(rng());
+    return v;
+}
+
 const std::vector<int>& SplitWidths()
 {
     static const std::vector<int> w = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,

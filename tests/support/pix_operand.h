@@ -99,6 +99,10 @@ private:
     int steps_[3] = {};
 };
 
+// n bytes from a Mersenne twister seeded with seed, for buffers compared
+// whole before and after a call.
+std::vector<uint8_t> randomBytes(size_t n, unsigned seed);
+
 // Widths around the kernels' split points, shared by the pixel families:
 // 1 and 2, the vector groups of 8, 16, 32 and 64 elements and their
 // neighbours, blocks of 4 and 8 pairs, odd widths and the scalar tails.

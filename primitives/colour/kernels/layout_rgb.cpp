@@ -349,11 +349,8 @@ void Yuy2Row(const uint8_t* s, uint8_t* d, int width)
 template <bool Aligned>
 void UyvyRow(const uint8_t* s, uint8_t* d, int width)
 {
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-        const __m128i v = LanePacked<true>(LoadRgb32<Aligned>(s + 4 * x));
-        Store16<Aligned>(d + 2 * x, v);
-    }
+    const int x = WholeBlocks<8>(
+        width, [&](int i) { Store16<Aligned>(d + 2 * i, LanePacked<true>(LoadRgb32<Aligned>(s + 4 * i))); });
     ScalarPackedRow<4, true>(s, d, x, width);
 }
 

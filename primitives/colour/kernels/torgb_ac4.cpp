@@ -31,13 +31,6 @@ PixStatus CheckAC4(const void* pSrc, const void* pDst, PixSize size)
     return PixStsOk;
 }
 
-template <class Row>
-void EachRow(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, Row row)
-{
-    for (int r = 0; r < size.height; ++r)
-        row(RowOf(pSrc, srcStep, r), RowOf(pDst, dstStep, r), size.width);
-}
-
 // The checks of CheckAC4, then every row.
 template <class Row>
 PixStatus CheckedRows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, Row row)
@@ -45,7 +38,7 @@ PixStatus CheckedRows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstSt
     const PixStatus st = CheckAC4(pSrc, pDst, size);
     if (st != PixStsOk)
         return st;
-    EachRow(pSrc, srcStep, pDst, dstStep, size, row);
+    EachRow(pSrc, srcStep, pDst, dstStep, size.height, row, size.width);
     return PixStsOk;
 }
 
@@ -503,7 +496,7 @@ PixStatus PIX_VFN(PixConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uin
         st = PixStsBadStep;
     if (st != PixStsOk)
         return st;
-    EachRow(pSrc, srcStep, pDst, dstStep, size, RgbToHlsRow);
+    EachRow(pSrc, srcStep, pDst, dstStep, size.height, RgbToHlsRow, size.width);
     return PixStsOk;
 }
 

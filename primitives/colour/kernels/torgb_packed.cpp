@@ -170,13 +170,6 @@ PixStatus ConvertYuy2ToRGB16(const uint8_t* pSrc, int srcStep, uint16_t* pDst, i
     return PixStsOk;
 }
 
-template <class Row, class... A>
-void EachRow(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int h, Row row, A... a)
-{
-    for (int r = 0; r < h; ++r)
-        row(RowOf(pSrc, srcStep, r), RowOf(pDst, dstStep, r), a...);
-}
-
 } // namespace
 } // namespace PIX_KNS
 

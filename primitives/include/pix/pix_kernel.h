@@ -64,6 +64,14 @@ inline T* RowOf(T* base, int step, ptrdiff_t y)
     return reinterpret_cast<T*>(reinterpret_cast<Byte*>(base) + y * static_cast<ptrdiff_t>(step));
 }
 
+// Calls row(source row y, target row y, extra...) for y = 0 .. height - 1.
+template <class Row, class... A>
+inline void EachRow(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int height, Row row, A... extra)
+{
+    for (int y = 0; y < height; ++y)
+        row(RowOf(src, srcStep, y), RowOf(dst, dstStep, y), extra...);
+}
+
 // ---- Saturating casts ----
 
 [[maybe_unused]] inline uint8_t SatU8(int v)

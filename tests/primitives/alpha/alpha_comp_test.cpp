@@ -55,14 +55,13 @@ TEST_P(AlphaComp, TableEntryIsTheVariant)
 TEST_P(AlphaComp, RandomImagesEveryOperatorAndAlignment)
 {
     std::mt19937 rng(1234 + variant());
-    const int widths[] = {1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 33, 64, 67};
     struct Offsets {
         int a, b, d;
     };
     const Offsets offsets[] = {{0, 0, 0}, {4, 4, 4}, {0, 4, 8}, {2, 6, 2}, {1, 3, 5}, {12, 0, 4}, {0, 0, 2}};
     const int height = 3;
     for (unsigned op = 0; op < 12; ++op)
-        for (int w : widths)
+        for (int w : vgtest::SplitWidths())
             for (const Offsets& o : offsets) {
                 const int step = 4 * w + 8;
                 const size_t bytes = static_cast<size_t>(step) * height;

@@ -8,6 +8,7 @@
 
 #include "fake_cpu.h"
 #include "guarded.h"
+#include "pix_operand.h"
 #include "core/core_variants.h"
 #include "pix_ref_core.h"
 #include "pix_variants.h"
@@ -27,14 +28,7 @@ const CopyOp kCopies[] = {
 PixSetChannel8uC4Fn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2,
                                PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5};
 
-std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
-}
+using vgtest::randomBytes;
 
 // A region inside a buffer: `first` is the offset of row 0; a negative step
 // puts row 0 at the bottom.

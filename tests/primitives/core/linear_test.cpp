@@ -7,6 +7,7 @@
 
 #include "fake_cpu.h"
 #include "guarded.h"
+#include "pix_operand.h"
 #include "core/core_variants.h"
 #include "pix_variants.h"
 
@@ -18,14 +19,7 @@ PixZero8uFn* const kZero[] = {PixZero8u_v0, PixZero8u_v1, PixZero8u_v2, PixZero8
 PixCopy8uFn* const kCopy[] = {PixCopy8u_v0, PixCopy8u_v1, PixCopy8u_v2, PixCopy8u_v3, PixCopy8u_v4, PixCopy8u_v5};
 PixCopy32fFn* const kCopy32f[] = {PixCopy32f_v0, PixCopy32f_v1, PixCopy32f_v2, PixCopy32f_v3, PixCopy32f_v4};
 
-std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
-}
+using vgtest::randomBytes;
 
 // Lengths through the small copies, the 64-byte loops and their tails.
 std::vector<int> smallLengths()

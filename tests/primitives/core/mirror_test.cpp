@@ -8,6 +8,7 @@
 
 #include "fake_cpu.h"
 #include "guarded.h"
+#include "pix_operand.h"
 #include "core/core_variants.h"
 #include "pix_ref_core.h"
 #include "pix_variants.h"
@@ -28,14 +29,7 @@ const MirrorOp kOps[] = {
     {"8uC4", PixMirror8uC4, PixMirrorInPlace8uC4, 4},
 };
 
-std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
-}
+using vgtest::randomBytes;
 
 bool valid(int w, int h, int axis)
 {

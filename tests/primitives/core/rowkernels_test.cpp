@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "guarded.h"
+#include "pix_operand.h"
 
 // The kernels live in one namespace per level (pixk_L1 .. pixk_L5).
 #define PIX_LEVEL_HEADER "core/kernels/rowmem.h"
@@ -58,14 +59,7 @@ const Level kLevels[5] = {VG_LEVEL(1, VG_WIDE), VG_LEVEL(2, VG_WIDE), VG_LEVEL(3
 constexpr size_t kFillElem[8] = {1, 2, 4, 8, 16, 3, 6, 12};
 constexpr size_t kMaskedElem[6] = {1, 3, 2, 6, 4, 12};
 
-std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v)
-        b = static_cast<uint8_t>(rng());
-    return v;
-}
+using vgtest::randomBytes;
 
 } // namespace
 
