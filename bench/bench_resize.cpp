@@ -1,5 +1,6 @@
-// Resize: linear 8u (one, three and four channels) at 1920x1080 -> 1280x720
-// and 960x540 -> 1920x1080, linear 16u through the driver, nearest, and one
+// Resize: linear, cubic and Lanczos-3 8u (one, three and four channels) at
+// 1920x1080 -> 1280x720 and 960x540 -> 1920x1080, linear 16u through the
+// driver, nearest, and one
 // small call for the per-call table cost. Every variant of ours beside libyuv
 // (limited to SSE4.1, at full speed, and with every SIMD path masked) and
 // OpenCV's resize (one thread), with a memcpy of the larger frame as the
@@ -126,6 +127,22 @@ void Register()
             AddMemcpy(op, px * ch);
             AddVariants(op, s.sw, s.sh, s.dw, s.dh, ch, ResizeType8u, ResizeKindNearest, px * ch);
             AddOpenCv(op, s.sw, s.sh, s.dw, s.dh, kCv8u[ch], cv::INTER_NEAREST, px * ch);
+        }
+    }
+    // Cubic and Lanczos-3 (OpenCV's Lanczos has eight taps to our six: a
+    // speed comparison only).
+    for (int si = 0; si < 2; ++si) {
+        const Shape& s = kShapes[si];
+        const size_t px = size_t(1920) * 1080;
+        for (ResizeKind kind : {ResizeKindCubic, ResizeKindLanczos}) {
+            for (int ch : {1, 3, 4}) {
+                const std::string op = std::string(kind == ResizeKindCubic ? "Cubic8uC" : "Lanczos8uC") +
+                                       std::to_string(ch) + "/" + s.name;
+                AddMemcpy(op, px * ch);
+                AddVariants(op, s.sw, s.sh, s.dw, s.dh, ch, ResizeType8u, kind, px * ch);
+                AddOpenCv(op, s.sw, s.sh, s.dw, s.dh, kCv8u[ch],
+                          kind == ResizeKindCubic ? cv::INTER_CUBIC : cv::INTER_LANCZOS4, px * ch);
+            }
         }
     }
     // The cost of one call's tables and buffers.

@@ -12,8 +12,21 @@
 //              a + (b - a)*t and u*(1 - t) + l*t in double (generic set) or float
 //   nearest    the pixel under the destination pixel's centre, (j + 0.5)/factor;
 //              an index past the image's edge stays on the edge
+//   cubic      taps k - 1 .. k + 2 kept inside the image (k + 1 at the first
+//              index, k - 1 at the second-last, k - 2 with t = 2 at the last);
+//              generic set in double, SIMD sets with their four-wide form
+//              (1/3 as 0x3EAAAAAA, + 0x3F000002) on the leading multiple of
+//              four of a one-channel row or column and the scalar form (/3,
+//              + the double 0.5000001) on the rest
+//   Lanczos-3  taps k - 2 .. k + 3 with the six weights of t, rows and
+//              columns beyond the image read its edge (folded weights summed
+//              first); generic set in double, SIMD sets in float with the
+//              one-channel interior summed in order A or B by the column's
+//              record alignment (even index: A), the edge columns in their
+//              own groupings
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "pix/pix_resize.h"
@@ -33,7 +46,7 @@ struct RefResizeRequest {
     int sizeMode = 1;     // 1: scale factors; 0: source distances
     double xShift = 0.0;  // added to the first position
     double yShift = 0.0;
-    bool floatMath = false; // 32f linear in single precision (the SIMD sets)
+    bool floatMath = false; // the SIMD sets' arithmetic (single precision), not the generic set's
 };
 
 struct RefResizePlan {
@@ -47,9 +60,15 @@ struct RefResizePlan {
 // that runs and the size written.
 RefResizePlan RefResizePlanOf(const RefResizeRequest& rq);
 
-// Writes the planned block for a nearest or linear plan (other kinds write
-// nothing). src is the image's first pixel; steps are in bytes. Only the
+// Writes the planned block. src is the image's first pixel; steps are in bytes. Only the
 // channels resized are written (an AC4 pixel keeps its fourth element).
 RefResizePlan RefResize(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
+
+// The six Lanczos-3 weights of fraction t: the generic builder's (double,
+// strict (-3, 3) test) or the SIMD sets' (single precision, distances held at
+// 3, sum L0 + L1 + L3 + L2 + L4 + L5).
+std::array<float, 6> RefLanczosWeights(float t, bool simd);
+// Entry i (0 .. 301) of the Lanczos-3 table, from the formula.
+float RefLanczos3Table(int i);
 
 } // namespace vgtest

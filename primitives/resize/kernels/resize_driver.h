@@ -93,7 +93,7 @@ public:
     }
 
 private:
-    void* blocks_[8] = {};
+    void* blocks_[16] = {};
     int count_ = 0;
 };
 
@@ -128,6 +128,48 @@ void LinearIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, We
             weight(j, p - k, false);
         }
         out[j] = k * scale;
+        p += axis.step;
+    }
+}
+
+// Cubic: the second of the four taps k - 1 .. k + 2, moved so that all four
+// lie inside the image (k + 1 at the first index, k - 1 at the second-last,
+// k - 2 with the fraction exactly 2 at the last), and the fraction from it,
+// kept within [-1, 2] for positions shifted off the image.
+void CubicIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, float* fractions)
+{
+    double p = axis.start;
+    for (int j = 0; j < axis.count; ++j) {
+        int k = ToIndex(p + kBias, lo, hi).k;
+        double t;
+        if (k == hi) {
+            k -= 2;
+            t = 2.0;
+        } else {
+            if (k == lo)
+                ++k;
+            else if (k == hi - 1)
+                --k;
+            t = p - k;
+            t = t < -1.0 ? -1.0 : (t > 2.0 ? 2.0 : t);
+        }
+        out[j] = k * scale;
+        fractions[j] = static_cast<float>(t);
+        p += axis.step;
+    }
+}
+
+// Lanczos-3: tap 0 at the index, kept within the ROI's first and the image's
+// last index (the kernels fold the taps beyond the image's edges), and the
+// fraction after it.
+void LanczosIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, float* fractions)
+{
+    double p = axis.start;
+    for (int j = 0; j < axis.count; ++j) {
+        int k = ToIndex(p + kBias, lo, hi).k;
+        k = k < 0 ? 0 : k;
+        out[j] = k * scale;
+        fractions[j] = static_cast<float>(p - k);
         p += axis.step;
     }
 }
@@ -208,7 +250,11 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
     if (type == ResizeType16s && (kind == ResizeKindCubic || kind == ResizeKindLanczos))
         return PixStsBadInterpolation;
     const ResizeKernelEntry kernel = set[BaseOf(kind, single, channels) + type];
-    if (kind == ResizeKindNearest ? !kernel.nearest : (kind != ResizeKindLinear || !kernel.linear))
+    const bool present = kind == ResizeKindNearest  ? kernel.nearest != nullptr
+                         : kind == ResizeKindLinear ? kernel.linear != nullptr
+                         : kind == ResizeKindCubic  ? kernel.cubic != nullptr
+                                                    : kernel.lanczos != nullptr;
+    if (!present)
         return PixStsBadInterpolation;
 
     const int roiW = roi.width < srcSize.width - roi.x ? roi.width : srcSize.width - roi.x;
@@ -240,8 +286,47 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
 
     void* rowW = nullptr;
     void* colW = nullptr;
-    void* buf[2] = {nullptr, nullptr};
-    if (nearest) {
+    void* buf[6] = {};
+    const int bufLen = Count((int64_t{dstW} + 4) * (single ? 1 : channels));
+    auto floatBuffers = [&](int n) {
+        for (int b = 0; b < n; ++b)
+            if (!(buf[b] = blocks.keep(PixMalloc32s(bufLen))))
+                return false;
+        return true;
+    };
+    if (kind == ResizeKindCubic || kind == ResizeKindLanczos) {
+        const bool cubic = kind == ResizeKindCubic;
+        float* rf = reinterpret_cast<float*>(blocks.keep(PixMalloc32s(dstH)));
+        if (!rf)
+            return PixStsNoMemory;
+        float* cf = reinterpret_cast<float*>(blocks.keep(PixMalloc32s(dstW)));
+        if (!cf)
+            return PixStsNoMemory;
+        (cubic ? CubicIndices : LanczosIndices)(ys, loY, hiY, rowOff, srcStepE, rf);
+        (cubic ? CubicIndices : LanczosIndices)(xs, loX, hiX, colOff, colScale, cf);
+        if (cubic) {
+            rowW = rf;
+            colW = cf;
+        } else {
+            auto* cw = reinterpret_cast<ResizeTap6Weights*>(blocks.keep(PixMalloc32s(Count(6 * int64_t{dstW}))));
+            if (!cw)
+                return PixStsNoMemory;
+            auto* rw = reinterpret_cast<ResizeTap6Weights*>(blocks.keep(PixMalloc32s(Count(6 * int64_t{dstH}))));
+            if (!rw)
+                return PixStsNoMemory;
+#if PIX_LEVEL == 0
+            ResizeLanczosWeights_v0(cf, dstW, cw);
+            ResizeLanczosWeights_v0(rf, dstH, rw);
+#else
+            ResizeLanczosWeights_v5(cf, dstW, cw, ResizeLanczos3Table);
+            ResizeLanczosWeights_v5(rf, dstH, rw, ResizeLanczos3Table);
+#endif
+            rowW = rw;
+            colW = cw;
+        }
+        if (!floatBuffers(cubic ? 4 : 6))
+            return PixStsNoMemory;
+    } else if (nearest) {
         NearestIndices(ys, loY, hiY, rowOff, srcStepE);
         NearestIndices(xs, loX, hiX, colOff, colScale);
     } else if (type == ResizeType32f) {
@@ -274,23 +359,39 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
         rowW = rw;
         colW = cw;
     }
-    if (!nearest) {
-        const int bufLen = Count((int64_t{dstW} + 4) * (single ? 1 : channels));
-        for (void*& b : buf) {
-            b = type == ResizeType32f ? static_cast<void*>(blocks.keep(PixMalloc32s(bufLen)))
-                                      : static_cast<void*>(blocks.keep(PixMalloc16u(bufLen)));
-            if (!b)
+    if (kind == ResizeKindLinear) {
+        for (int b = 0; b < 2; ++b) {
+            buf[b] = type == ResizeType32f ? static_cast<void*>(blocks.keep(PixMalloc32s(bufLen)))
+                                           : static_cast<void*>(blocks.keep(PixMalloc16u(bufLen)));
+            if (!buf[b])
                 return PixStsNoMemory;
         }
     }
+    // Lanczos rows: consecutive destination rows at most one source row apart.
+    const int upscale = sizeMode ? yFactor >= 1.0 : yFactor < 1.0;
+    float* const* fb = reinterpret_cast<float* const*>(buf);
 
     const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(roi.y) * srcStep;
     auto call = [&](const void* src, void* dst, int ps, int ch) {
-        if (nearest)
+        switch (kind) {
+        case ResizeKindNearest:
             kernel.nearest(src, dst, dstStepE, dstW, dstH, rowOff, colOff, ps);
-        else
+            break;
+        case ResizeKindLinear:
             kernel.linear(src, dst, srcStepE, dstStepE, dstW, dstH, rowOff, colOff, rowW, colW, buf[0], buf[1], ps,
                           ch);
+            break;
+        case ResizeKindCubic:
+            kernel.cubic(src, dst, srcStepE, dstStepE, dstW, dstH, rowOff, colOff, static_cast<const float*>(rowW),
+                         static_cast<const float*>(colW), fb[0], fb[1], fb[2], fb[3], ps, ch);
+            break;
+        default:
+            kernel.lanczos(src, dst, srcStepE, dstStepE, dstW, dstH, rowOff, colOff,
+                           static_cast<const ResizeTap6Weights*>(rowW), static_cast<const ResizeTap6Weights*>(colW),
+                           fb[0], fb[1], fb[2], fb[3], fb[4], fb[5], roi.x, roi.y, srcSize.width - roi.x,
+                           srcSize.height - roi.y, upscale, ps, ch);
+            break;
+        }
     };
     if (planar) {
         const ptrdiff_t origin = rowBytes + static_cast<ptrdiff_t>(roi.x) * esize;

@@ -3,8 +3,11 @@
 // level 4 S0 (which serves variants 4 and 5).
 #include "pix/pix_kernel.h"
 
+#include "resize_cubic.h"
 #include "resize_linear.h"
 #include "resize_nearest.h"
+#include "resize_tap4.h"
+#include "resize_tap6.h"
 
 #if PIX_LEVEL == 0
 #define RESIZE_SET ResizeKernelSet_S1
@@ -31,8 +34,24 @@ using namespace PIX_KNS;
     {.linear = ResizeKernelLinear<Linear8u, C1>}, {.linear = ResizeKernelLinear<Linear16u, C1>},                  \
         {.linear = ResizeKernelLinear<Linear32f, C1>}, {.linear = ResizeKernelLinear<Linear16s, C1>}
 
+// Cubic and Lanczos-3 have no 16s kernel (their slot 3 stays empty: the
+// drivers refuse 16s for them).
+#define RESIZE_CUBIC(C1)                                                                                           \
+    {.cubic = ResizeKernelCubic<uint8_t, C1>}, {.cubic = ResizeKernelCubic<uint16_t, C1>},                        \
+        {.cubic = ResizeKernelCubic<float, C1>}
+#define RESIZE_LANCZOS(C1)                                                                                         \
+    {.lanczos = ResizeKernelLanczos<uint8_t, C1>}, {.lanczos = ResizeKernelLanczos<uint16_t, C1>},                \
+        {.lanczos = ResizeKernelLanczos<float, C1>}
+#define RESIZE_TAP(n, C1)                                                                                          \
+    {.tap##n = ResizeKernelTap##n<uint8_t, C1>}, {.tap##n = ResizeKernelTap##n<uint16_t, C1>},                    \
+        {.tap##n = ResizeKernelTap##n<float, C1>}, {.tap##n = ResizeKernelTap##n<int16_t, C1>}
+
 } // namespace
 
+static_assert(ResizeSlotTap6C1 + 4 == ResizeKernelSlots);
+
 const ResizeKernelEntry RESIZE_SET[ResizeKernelSlots] = {
-    RESIZE_NEAREST(C3), RESIZE_NEAREST(C1), RESIZE_NEAREST(C4), RESIZE_LINEAR(false), RESIZE_LINEAR(true),
+    RESIZE_NEAREST(C3), RESIZE_NEAREST(C1),  RESIZE_NEAREST(C4),     RESIZE_LINEAR(false),  RESIZE_LINEAR(true),
+    RESIZE_CUBIC(false), RESIZE_CUBIC(true), RESIZE_TAP(4, false),   RESIZE_TAP(4, true),   RESIZE_LANCZOS(false),
+    RESIZE_LANCZOS(true), RESIZE_TAP(6, false), RESIZE_TAP(6, true),
 };

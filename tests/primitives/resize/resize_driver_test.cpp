@@ -67,15 +67,16 @@ TEST_P(ResizeDriver, FirstFailingCheckDecides)
     }
 }
 
-// 16s has no cubic kernel: refused rather than run with another layout's
+// 16s has no cubic or Lanczos-3 kernel: refused rather than run with another layout's
 // kernel. Planar calls with a missing plane are refused too.
 TEST_P(ResizeDriver, RefusesWhatHasNoKernel)
 {
     auto src = Image(16 * 2, 8);
     auto dst = Image(16 * 2, 8);
-    EXPECT_EQ(PixStsBadInterpolation,
-              kResizeDrivers[variant()](src->data(), {16, 8}, 32, {0, 0, 16, 8}, dst->data(), 32, {16, 8}, 1.0, 1.0, 0,
-                                        0, 1, 1, ResizeType16s, 0, ResizeKindCubic, 1));
+    for (ResizeKind kind : {ResizeKindCubic, ResizeKindLanczos})
+        EXPECT_EQ(PixStsBadInterpolation,
+                  kResizeDrivers[variant()](src->data(), {16, 8}, 32, {0, 0, 16, 8}, dst->data(), 32, {16, 8}, 1.0,
+                                            1.0, 0, 0, 1, 1, ResizeType16s, 0, kind, 1));
     const void* planesIn[3] = {src->data(), nullptr, src->data()};
     void* planesOut[3] = {dst->data(), dst->data(), dst->data()};
     EXPECT_EQ(PixStsNullPtr, kResizeDrivers[variant()](planesIn, {16, 8}, 32, {0, 0, 16, 8}, planesOut, 32, {16, 8},
@@ -93,15 +94,22 @@ TEST_P(ResizeDriver, OutOfMemoryAtEveryAllocation)
         int channels;
         bool planar;
         int allocations;
+        PixSize src = {9, 7};
     };
+    // Cubic: offsets, fractions, four rows; Lanczos-3: offsets, fractions,
+    // weights, six rows.
     const Kind kKinds[] = {{ResizeKindNearest, ResizeType8u, 3, false, 2},
                            {ResizeKindLinear, ResizeType8u, 4, false, 6},
                            {ResizeKindLinear, ResizeType32f, 1, true, 6},
-                           {ResizeKindLinear, ResizeType16s, 3, false, 6}};
+                           {ResizeKindLinear, ResizeType16s, 3, false, 6},
+                           {ResizeKindCubic, ResizeType8u, 3, false, 8},
+                           {ResizeKindCubic, ResizeType32f, 1, true, 8},
+                           {ResizeKindLanczos, ResizeType16u, 4, false, 12, {9, 8}},
+                           {ResizeKindLanczos, ResizeType8u, 1, true, 12, {9, 8}}};
     for (const Kind& k : kKinds) {
         for (int n = 1; n <= k.allocations + 1; ++n) {
             const int es = ResizeElementSize(k.type), ch = k.planar ? 1 : k.channels;
-            auto src = Image(9 * ch * es, 7);
+            auto src = Image(k.src.width * ch * es, k.src.height);
             auto dst = Image(20 * ch * es, 14);
             FillElements(*src, k.type, rng);
             dst->fillRandom(rng);
@@ -110,7 +118,8 @@ TEST_P(ResizeDriver, OutOfMemoryAtEveryAllocation)
             void* planesOut[3] = {dst->data(), dst->data(), dst->data()};
             PixFailNthAllocation(n);
             const PixStatus st = kResizeDrivers[variant()](
-                k.planar ? static_cast<const void*>(planesIn) : src->data(), {9, 7}, src->step(), {0, 0, 9, 7},
+                k.planar ? static_cast<const void*>(planesIn) : src->data(), k.src, src->step(),
+                {0, 0, k.src.width, k.src.height},
                 k.planar ? static_cast<void*>(planesOut) : dst->data(), dst->step(), {20, 14}, 2.0, 2.0, 0, 0, ch, ch,
                 k.type, k.planar, k.kind, 1);
             PixFailNthAllocation(0);
@@ -326,12 +335,30 @@ TEST_P(ResizeDriver, KernelsWriteNothingForEmptySizes)
     const ResizeLinearWeightPair pairs[2] = {{16384, 0}, {16384, 0}};
     const uint16_t rows[2] = {0, 0};
     int16_t buf0[32], buf1[32];
+    // Cubic, four-tap, Lanczos-3 and six-tap: fractions, weights, float rows.
+    const float t[2] = {0, 0};
+    const ResizeTap4Weights w4[2] = {};
+    const ResizeTap6Weights w6[2] = {};
+    float fb[6][32];
+    float* f[6] = {fb[0], fb[1], fb[2], fb[3], fb[4], fb[5]};
     for (PixSize size : {PixSize{0, 2}, PixSize{2, 0}, PixSize{-3, 2}, PixSize{2, -3}}) {
         for (int base : {ResizeSlotNearestC1, ResizeSlotNearestC3, ResizeSlotNearestC4})
             set[base].nearest(src->data(), dst->data(), 16, size.width, size.height, offsets, offsets, 3);
         for (int base : {ResizeSlotLinearC1, ResizeSlotLinearC3C4})
             set[base].linear(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, rows, pairs,
                              buf0, buf1, 4, 3);
+        for (int base : {ResizeSlotCubicC1, ResizeSlotCubicC3C4})
+            set[base].cubic(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, t, t, f[0],
+                            f[1], f[2], f[3], 4, 3);
+        for (int base : {ResizeSlotTap4C1, ResizeSlotTap4C3C4})
+            set[base].tap4(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, w4, w4, f[0],
+                           f[1], f[2], f[3], 4, 3);
+        for (int base : {ResizeSlotLanczosC1, ResizeSlotLanczosC3C4})
+            set[base].lanczos(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, w6, w6,
+                              f[0], f[1], f[2], f[3], f[4], f[5], 0, 0, 2, 2, 1, 4, 3);
+        for (int base : {ResizeSlotTap6C1, ResizeSlotTap6C3C4})
+            set[base].tap6(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, w6, w6, f[0],
+                           f[1], f[2], f[3], f[4], f[5], 4, 3);
     }
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 16; ++x)

@@ -17,7 +17,15 @@ struct Layout {
 };
 constexpr Layout kLayouts[] = {{1, 1, false}, {3, 3, false}, {4, 4, false}, {4, 3, false}, {1, 3, true}, {1, 4, true}};
 constexpr double kFactors[] = {2.0, 1.5, 1.0, 0.75, 0.5, 1.0 / 3.0, 0.7};
-constexpr ResizeKind kKinds[] = {ResizeKindNearest, ResizeKindLinear};
+constexpr ResizeKind kKinds[] = {ResizeKindNearest, ResizeKindLinear, ResizeKindCubic, ResizeKindLanczos};
+
+// A source, its ROI, the destination size and the factors.
+struct Geometry {
+    PixSize src;
+    PixRect roi;
+    PixSize dst;
+    double xf, yf;
+};
 
 class ResizeSweep : public ::testing::TestWithParam<std::tuple<int, int>> {
 protected:
@@ -34,6 +42,37 @@ protected:
         c.rq.kind = kind;
         c.planar = l.planar;
         return c;
+    }
+    // Every layout, kind and geometry with top-down, bottom-up and repeated
+    // (step 0) source rows, destination rows padded by 1 to 3 elements,
+    // images against their guard pages on alternating sides.
+    template <size_t K, size_t G>
+    void Geometries(const ResizeKind (&kinds)[K], const Geometry (&geometries)[G])
+    {
+        int n = 0;
+        for (const Layout& l : kLayouts) {
+            for (ResizeKind kind : kinds) {
+                for (const Geometry& g : geometries) {
+                    for (int steps = 0; steps < 3; ++steps, ++n) {
+                        ResizeCase c = Base(l, kind);
+                        c.rq.srcSize = g.src;
+                        c.rq.roi = g.roi;
+                        c.rq.dstSize = g.dst;
+                        c.rq.xFactor = g.xf;
+                        c.rq.yFactor = g.yf;
+                        c.negativeStep = steps == 1;
+                        c.zeroStep = steps == 2;
+                        c.dstPad = 1 + n % 3;
+                        c.srcSide = n % 2 ? GuardSide::Before : GuardSide::After;
+                        c.dstSide = n % 2 ? GuardSide::After : GuardSide::Before;
+                        c.viaPublicEntry = PublicReaches(c) && n % 2 == 1;
+                        CheckAgainstReference(variant(), c, rng);
+                        if (::testing::Test::HasFailure())
+                            return;
+                    }
+                }
+            }
+        }
     }
     // The public 8-bit entries take the plain interleaved layouts.
     bool PublicReaches(const ResizeCase& c) const
@@ -88,12 +127,6 @@ TEST_P(ResizeSweep, WidthsHeightsAndFactors)
 
 TEST_P(ResizeSweep, RegionsStepsAndClipping)
 {
-    struct Geometry {
-        PixSize src;
-        PixRect roi;
-        PixSize dst;
-        double xf, yf;
-    };
     const Geometry kGeometries[] = {
         {{9, 7}, {0, 0, 9, 7}, {40, 40}, 2.0, 1.5},     // whole image
         {{9, 7}, {1, 1, 8, 6}, {40, 40}, 0.7, 0.75},    // origin at 1
@@ -108,30 +141,7 @@ TEST_P(ResizeSweep, RegionsStepsAndClipping)
         {{3, 3}, {1, 1, 2, 2}, {40, 40}, 0.25, 0.25},   // half a pixel: one column and row
         {{40, 5}, {0, 0, 40, 5}, {60, 5}, 1.5, 1.0},
     };
-    int n = 0;
-    for (const Layout& l : kLayouts) {
-        for (ResizeKind kind : kKinds) {
-            for (const Geometry& g : kGeometries) {
-                for (int steps = 0; steps < 3; ++steps, ++n) {
-                    ResizeCase c = Base(l, kind);
-                    c.rq.srcSize = g.src;
-                    c.rq.roi = g.roi;
-                    c.rq.dstSize = g.dst;
-                    c.rq.xFactor = g.xf;
-                    c.rq.yFactor = g.yf;
-                    c.negativeStep = steps == 1;
-                    c.zeroStep = steps == 2;
-                    c.dstPad = 1 + n % 3;
-                    c.srcSide = n % 2 ? GuardSide::Before : GuardSide::After;
-                    c.dstSide = n % 2 ? GuardSide::After : GuardSide::Before;
-                    c.viaPublicEntry = PublicReaches(c) && n % 2 == 1;
-                    CheckAgainstReference(variant(), c, rng);
-                    if (HasFailure())
-                        return;
-                }
-            }
-        }
-    }
+    Geometries(kKinds, kGeometries);
 }
 
 // The drivers' source-distance mode and the position shifts, which the 8-bit
@@ -160,6 +170,40 @@ TEST_P(ResizeSweep, SourceDistanceModeAndShifts)
             }
         }
     }
+}
+
+// Cubic and Lanczos-3 at the image's edges: ROIs at image columns and rows
+// 0, 1 and 2 and ending 1, 2, 3 or more before the image's end, sources of 4,
+// 7 and 8 pixels (7 runs cubic, 3 linear), ring advances of 0 to 7 rows,
+// one-pixel destinations and widths 1 to 9 around the four-wide split,
+// bottom-up and repeated source rows.
+TEST_P(ResizeSweep, CubicAndLanczosAtTheEdges)
+{
+    const Geometry kGeometries[] = {
+        {{12, 12}, {0, 0, 12, 12}, {12, 12}, 1.0, 1.0},       // identity: one row per destination row
+        {{12, 12}, {0, 0, 12, 12}, {30, 30}, 2.5, 2.0},       // upscale: repeated tap rows
+        {{12, 14}, {0, 0, 12, 14}, {9, 9}, 0.5, 0.5},         // advances of 2
+        {{13, 21}, {0, 0, 13, 21}, {9, 9}, 1.0 / 3.0, 1.0 / 3}, // 3
+        {{16, 35}, {0, 0, 16, 35}, {9, 9}, 0.2, 0.2},         // 5
+        {{16, 50}, {0, 0, 16, 50}, {9, 9}, 0.25, 1.0 / 7},    // 7
+        {{12, 12}, {1, 1, 11, 11}, {20, 20}, 1.5, 1.5},       // ROI at column and row 1
+        {{12, 12}, {2, 2, 10, 10}, {20, 20}, 1.5, 0.7},       // at 2: taps left and above are real
+        {{12, 12}, {11, 11, 1, 1}, {5, 5}, 3.0, 3.0},         // R = 1, one row below
+        {{12, 12}, {10, 10, 2, 2}, {5, 5}, 2.0, 2.0},         // R = 2
+        {{12, 12}, {9, 9, 3, 3}, {7, 7}, 2.0, 2.0},           // R = 3
+        {{12, 12}, {3, 3, 4, 4}, {9, 9}, 2.0, 2.0},           // inside: taps past the ROI are read
+        {{12, 12}, {0, 0, 12, 12}, {1, 1}, 0.05, 0.05},       // one pixel
+        {{8, 8}, {0, 0, 8, 8}, {9, 1}, 1.0, 0.1},             // widths around the four-wide split
+        {{8, 8}, {0, 0, 8, 8}, {5, 3}, 1.0, 0.3},
+        {{8, 8}, {0, 0, 8, 8}, {6, 8}, 0.8, 1.0},
+        {{8, 8}, {0, 0, 8, 8}, {7, 8}, 0.9, 1.0},
+        {{4, 4}, {0, 0, 4, 4}, {11, 10}, 2.7, 2.5},           // cubic on the smallest source
+        {{4, 9}, {1, 2, 3, 7}, {7, 13}, 2.0, 1.9},
+        {{7, 12}, {0, 0, 7, 12}, {10, 10}, 1.4, 0.8},         // Lanczos runs cubic
+        {{3, 12}, {0, 0, 3, 12}, {5, 10}, 1.4, 0.8},          // and linear
+    };
+    const ResizeKind kTapKinds[] = {ResizeKindCubic, ResizeKindLanczos};
+    Geometries(kTapKinds, kGeometries);
 }
 
 std::string SweepName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
