@@ -241,15 +241,18 @@ namespace {
 
 using namespace PIX_KNS;
 
-void PIX_VFN(ConvolveRowSum8uC1)(const uint8_t* src, int32_t* sums, int width, const int16_t* packed, int n, int rowIndex)
+void PIX_VFN(ConvolveRowSum8uC1)(const uint8_t* src, int32_t* sums, int width, const int16_t* packed, int n,
+                                 int rowIndex)
 {
     RowSum<1>(src, sums, width, packed, n, rowIndex);
 }
-void PIX_VFN(ConvolveRowSum8uC3)(const uint8_t* src, int32_t* sums, int width, const int16_t* packed, int n, int rowIndex)
+void PIX_VFN(ConvolveRowSum8uC3)(const uint8_t* src, int32_t* sums, int width, const int16_t* packed, int n,
+                                 int rowIndex)
 {
     RowSum<3>(src, sums, width, packed, n, rowIndex);
 }
-void PIX_VFN(ConvolveRowSum8uC4)(const uint8_t* src, int32_t* sums, int width, const int16_t* packed, int n, int rowIndex)
+void PIX_VFN(ConvolveRowSum8uC4)(const uint8_t* src, int32_t* sums, int width, const int16_t* packed, int n,
+                                 int rowIndex)
 {
     RowSum<4>(src, sums, width, packed, n, rowIndex);
 }
@@ -281,7 +284,7 @@ void PIX_VFN(ConvolveSumsTo8uAC4)(const int32_t* sums, int count, uint8_t* dst, 
 // sums[x] = sum over i < n of c_i * src[x + i * srcStep]: tap i weights
 // source row i. Eight pixels per step, two rows per multiply-add.
 void PIX_VFN(ConvolveColumnSum8uC1)(const uint8_t* src, int32_t* sums, int width, const int16_t* packed, int n, int,
-                           int srcStep)
+                                    int srcStep)
 {
     const int pairs = n / 2;
     const __m128i z = _mm_setzero_si128();
@@ -309,8 +312,8 @@ void PIX_VFN(ConvolveColumnSum8uC1)(const uint8_t* src, int32_t* sums, int width
 // The column sums of the windows that start at source rows 0 and 1, the
 // second row at `secondOffset` bytes from the first. The taps come in the
 // overlapped form: per group of m taps, m + 1 vectors (c[k-1], c[k]).
-void PIX_VFN(ConvolveColumnSumPair8uC1)(const uint8_t* src, int32_t* sums, int width, const int16_t* packed, int n, int,
-                               int srcStep, int secondOffset)
+void PIX_VFN(ConvolveColumnSumPair8uC1)(const uint8_t* src, int32_t* sums, int width, const int16_t* packed, int n,
+                                        int, int srcStep, int secondOffset)
 {
     int16_t taps[64];
     int16_t* tapv = n <= 64 ? taps : nullptr;
@@ -343,7 +346,8 @@ void PIX_VFN(ConvolveColumnSumPair8uC1)(const uint8_t* src, int32_t* sums, int w
 }
 
 // As the 8-bit row sums, with signed 16-bit samples.
-void PIX_VFN(ConvolveRowSum16sC1)(const int16_t* src, int32_t* sums, int width, const int16_t* packed, int n, int rowIndex)
+void PIX_VFN(ConvolveRowSum16sC1)(const int16_t* src, int32_t* sums, int width, const int16_t* packed, int n,
+                                  int rowIndex)
 {
     const int pairs = n / 2;
     const bool odd = n & 1;

@@ -101,7 +101,8 @@ private:
 // 16-entry-rounded width plus border, times ch, in entries of 2 or 4 bytes.
 uint8_t* ColumnBuffer(int width, int ch, int border, int type)
 {
-    const int64_t entries = ((((static_cast<int64_t>(width) + 15) & ~int64_t{15}) + border * ch + 15) & ~int64_t{15}) * ch;
+    const int64_t row = (static_cast<int64_t>(width) + 15) & ~int64_t{15};
+    const int64_t entries = ((row + border * ch + 15) & ~int64_t{15}) * ch;
     const int64_t bytes = entries * 2 * (type != FilterType8u ? 2 : 1);
     return bytes <= INT_MAX ? PixMalloc8u(static_cast<int>(bytes)) : nullptr;
 }

@@ -93,6 +93,9 @@ protected:
     }
 
     // One image: the combination against the reference, or refused.
+    // fill: -1 random bytes, 0..255 every byte that value, -2 every 16-bit
+    // sample -32768 or 32767 at random (16s sources) or every byte 0 or 255,
+    // -3 and -4 every 16-bit word -32768 and 32767.
     void Check(const Combo& c, int w, int h, int side, std::mt19937& rng, int fill = -1)
     {
         Mask mask;
@@ -102,7 +105,13 @@ protected:
         const int in = source == Sample::S16 ? 2 : 1, out = result == Sample::S16 ? 2 : 1;
         const int r = (mask == Mask::Box3 || mask == Mask::Gauss3) ? 1 : 2;
         Source src(w, h, ch * in, r, r, r, r, side);
-        if (fill < 0)
+        if (fill == -3 || fill == -4)
+            src.FillWords(rng, {static_cast<int16_t>(fill == -3 ? -32768 : 32767)});
+        else if (fill == -2 && in == 2)
+            src.FillWords(rng, {-32768, 32767});
+        else if (fill == -2)
+            src.FillWords(rng, {0, -1, 255, -256});
+        else if (fill < 0)
             src.FillRandom(rng);
         else
             src.Fill(static_cast<uint8_t>(fill));
@@ -165,7 +174,7 @@ TEST_P(Drivers, FlatExtremes)
     std::mt19937 rng(600 + GetParam());
     int turn = 0;
     for (const Combo& c : AllCombos())
-        for (int fill : {0x00, 0x7F, 0x80, 0xFF})
+        for (int fill : {0x00, 0x7F, 0x80, 0xFF, -2, -2, -3, -4})
             Check(c, 9, 3, turn++, rng, fill);
 }
 

@@ -78,12 +78,15 @@ TEST_P(Kernels, HighPassAndSharpenRows)
     int turn = 0;
     for (const Row& row : rows)
         for (int w = 1; w <= 40; ++w, ++turn)
-            for (int fill : {-1, 0x00, 0x80, 0xFF}) {
+            for (int fill : {-1, 0x00, 0x80, 0xFF, -2}) {
                 const bool five = row.mask == Mask::HighPass5;
                 const int r = five ? 2 : 1, in = row.source == Sample::S16 ? 2 : 1,
                           out = row.result == Sample::S16 ? 2 : 1, n = row.ch * w;
                 Source src(w, 1, row.ch * in, r, r, r, r, turn);
-                if (fill < 0)
+                if (fill == -2)
+                    // Extremes: 16-bit samples of -32768 and 32767, bytes of 0, 255, 128 and 127.
+                    in == 2 ? src.FillWords(rng, {-32768, 32767}) : src.FillWords(rng, {0, -1, 0x7F80, -32641});
+                else if (fill < 0)
                     src.FillRandom(rng);
                 else
                     src.Fill(static_cast<uint8_t>(fill));
@@ -276,7 +279,8 @@ TEST_P(Kernels, ConvolveOutputs)
                 // The 16-bit output: the same quotient saturated to 16 bits.
                 int64_t q;
                 if (shift > 0) {
-                    const int64_t f = sums[i] >= 0 ? sums[i] >> shift : -((-int64_t{sums[i]} + (1 << shift) - 1) >> shift);
+                    const int64_t s = sums[i];
+                    const int64_t f = s >= 0 ? s >> shift : -((-s + (1 << shift) - 1) >> shift);
                     const int64_t r2 = 2 * (sums[i] - f * (int64_t{1} << shift));
                     q = (r2 > (int64_t{1} << shift) || (r2 == (int64_t{1} << shift) && (f & 1))) ? f + 1 : f;
                 } else {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -36,6 +37,15 @@ public:
     }
     void FillRandom(std::mt19937& rng) { img_.fillRandom(rng); }
     void Fill(uint8_t v) { img_.fill(v); }
+    // Every 16-bit sample one of `values`, at random (one value: flat).
+    void FillWords(std::mt19937& rng, std::initializer_list<int16_t> values)
+    {
+        const std::vector<int16_t> v(values);
+        std::uniform_int_distribution<size_t> pick(0, v.size() - 1);
+        uint8_t* p = img_.data();
+        for (size_t i = 0; i + 1 < img_.plane(0).bytes(); i += 2)
+            std::memcpy(p + i, &v[pick(rng)], 2);
+    }
     uint8_t* Origin() const { return img_.row(top_) + left_ * bpp_; }
     int Step() const { return img_.step(); }
 
