@@ -1,11 +1,17 @@
 #!/bin/bash
-# Builds everything twice (Release, and ASan + UBSan) and runs every test in both.
+# Builds everything twice (Release, and ASan + UBSan) and runs every test in both;
+# before that it builds the fuzz targets with clang and runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
 jobs=${JOBS:-$(nproc)}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# The fuzz targets, built with clang and run briefly on their seed corpora.
+echo "== fuzz"
+JOBS=$jobs bash fuzz/run.sh
+
 for cfg in release asan; do
   opts=(-DCMAKE_BUILD_TYPE=Release -DVG_BUILD_TESTS=ON)
   # The sanitizer build is optimised lightly: it compiles twice as fast and

@@ -2,6 +2,7 @@
 #include "platform/graph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -508,7 +509,9 @@ private:
     std::vector<Pending> m_pending;
     int m_connectDepth = 0;
     IReferenceClock* m_clock = nullptr;
-    OAFilterState m_state = State_Stopped;
+    // Written under the graph lock; read by GetState without it, so that a
+    // caller asking for the state never waits for a transition.
+    std::atomic<OAFilterState> m_state{State_Stopped};
 
     std::mutex m_eventLock;
     std::condition_variable m_eventArrived;

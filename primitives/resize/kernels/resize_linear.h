@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "resize/resize_variants.h"
+#include "resize_constants.h"
 
 namespace PIX_KNS {
 
@@ -199,7 +200,11 @@ inline __m128i PackU16(__m128i a, __m128i b)
 template <bool U>
 struct Linear16Simd {
     static __m128i In(__m128i v) { return U ? _mm_xor_si128(v, _mm_set1_epi16(-32768)) : v; }
-    static __m128i Round() { return _mm_set1_epi32(U ? (32768 << 14) + 8192 : 8192); }
+    static __m128i Round()
+    {
+        const __m128i r = ResizeConst(ResizeConstRound14);
+        return U ? _mm_add_epi32(r, _mm_set1_epi32(32768 << 14)) : r;
+    }
     static __m128i Pack(__m128i a, __m128i b) { return U ? PackU16(a, b) : _mm_packs_epi32(a, b); }
     static __m128i Sum(__m128i pairs, __m128i w)
     {
@@ -210,7 +215,7 @@ struct Linear16Simd {
 struct Linear8u : Scalar8u {
     static __m128i Sum(__m128i pairs16, __m128i w)
     {
-        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs16, w), _mm_set1_epi32(128)), 8);
+        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs16, w), ResizeConst(ResizeConstRound8)), 8);
     }
     // (a, b) of one pixel's channels, 16-bit and interleaved: a0 b0 a1 b1 ...
     static __m128i Pairs(__m128i bytesA, __m128i bytesB)

@@ -1,5 +1,5 @@
 // Every variant, element type, layout and kind against the reference model:
-// destination widths 1 to 40, heights 1 to 3, sources down to one pixel, the
+// destination widths 1 to 40 and the shared split points, heights 1 to 3, sources down to one pixel, the
 // usual factors, ROIs at and near the image's edges, bottom-up and zero
 // source steps, unaligned destination rows, images against guard pages.
 #include "resize_test_util.h"
@@ -81,14 +81,28 @@ protected:
     }
 };
 
+// Destination widths 1 to 40, then the shared split points beyond.
+std::vector<int> DestinationWidths()
+{
+    std::vector<int> w;
+    for (int d = 1; d <= 40; ++d)
+        w.push_back(d);
+    for (int d : SplitWidths())
+        if (d > 40)
+            w.push_back(d);
+    return w;
+}
+
 TEST_P(ResizeSweep, WidthsHeightsAndFactors)
 {
+    const std::vector<int> widths = DestinationWidths();
     int n = 0;
     for (const Layout& l : kLayouts) {
         for (ResizeKind kind : kKinds) {
             for (int fi = 0; fi < 7; ++fi) {
                 const double xf = kFactors[fi];
-                for (int d = 1; d <= 40; ++d, ++n) {
+                for (int d : widths) {
+                    ++n;
                     ResizeCase c = Base(l, kind);
                     const int srcW = static_cast<int>(std::ceil(d / xf - 1e-9));
                     const int srcH = 1 + (d + fi) % 3;
