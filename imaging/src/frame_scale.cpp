@@ -239,12 +239,17 @@ HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, cons
     GetFrameFormatInfo(srcProps, &yuv, &planar, &bits);
     const bool packed422 = yuv && !planar;
     CVirtualBuffer own;
-    c.scratch = static_cast<BYTE*>(scratch);
     c.scratchSize = GetFrameScratchSize(srcProps, dstProps);
-    if (!scratch && (packed422 || mode == FrameScaleSmoothVertical || c.sharpen != 0)) {
-        if (c.scratchSize <= 0 || FAILED(own.SetSize(static_cast<DWORD>(c.scratchSize))))
+    // No scratch can be sized for frames this large, the caller's included.
+    c.scratch = c.scratchSize > 0 ? static_cast<BYTE*>(scratch) : nullptr;
+    if (packed422 || mode == FrameScaleSmoothVertical || c.sharpen != 0) {
+        if (c.scratchSize <= 0)
             return E_OUTOFMEMORY;
-        c.scratch = own.Data();
+        if (!c.scratch) {
+            if (FAILED(own.SetSize(static_cast<DWORD>(c.scratchSize))))
+                return E_OUTOFMEMORY;
+            c.scratch = own.Data();
+        }
     }
     if (c.sharpen)
         SharpenKernel(c.sharpen, c.kernel, &c.divisor);

@@ -131,12 +131,13 @@ std::vector<ScaleCase> RouteCases()
     const int modes[] = {32, 33, 34, 35, 64, 65, 66, 67, 1, 2, 4, 8, 16, 3};
     for (DWORD f : kAllFormats)
         for (int mode : modes)
-            for (int dir = 0; dir < 2; ++dir) {
-                const bool shrink = dir == 0;
-                const int sw = shrink ? 26 : 14, sh = shrink ? 18 : 9;
-                const int dw = shrink ? 14 : 22, dh = shrink ? 11 : 19;
-                cases.push_back({Props(f, sw, H(f, sh, dir == 1)), Props(f, dw, H(f, dh, true)), mode});
-            }
+            for (int dir = 0; dir < 2; ++dir)
+                for (int orient = 0; orient < 4; ++orient) {
+                    const bool shrink = dir == 0;
+                    const int sw = shrink ? 26 : 14, sh = shrink ? 18 : 9;
+                    const int dw = shrink ? 14 : 22, dh = shrink ? 11 : 19;
+                    cases.emplace_back(Props(f, sw, H(f, sh, orient & 1)), Props(f, dw, H(f, dh, orient & 2)), mode);
+                }
     return cases;
 }
 
@@ -270,6 +271,9 @@ TEST(FrameScale, ResultsInOrderAndNothingWritten)
     const tagPicProps huge = Props(kFrameRGB8, 20000, -20000), grey = Props(kFrameRGB8, 12, -10);
     const RECT small{0, 0, 8, 8};
     EXPECT_EQ(ScaleFrame(src.data(), dst.data(), &huge, &grey, &small, nullptr, 33, nullptr, 20), E_OUTOFMEMORY);
+    // Nor can the caller's.
+    std::vector<uint8_t> some(4096);
+    EXPECT_EQ(ScaleFrame(src.data(), dst.data(), &huge, &grey, &small, nullptr, 35, some.data(), 0), E_OUTOFMEMORY);
     // 16-bit RGB has no scaling route: refused, nothing written.
     const tagPicProps r565 = Props(kFrameRGB565, 8, 8), t565 = Props(kFrameRGB565, 12, 10);
     EXPECT_EQ(ScaleFrame(src.data(), dst.data(), &r565, &t565, nullptr, nullptr, 33, nullptr, 0), E_NOTIMPL);
