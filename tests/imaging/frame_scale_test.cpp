@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frame_ref_scale.h"
@@ -16,6 +17,7 @@
 #include "imaging/frame_convert.h"
 #include "imaging/frame_scale.h"
 #include "pix_variants.h"
+#include "platform/vmem.h"
 
 namespace {
 
@@ -271,6 +273,15 @@ TEST(FrameScale, ResultsInOrderAndNothingWritten)
     const tagPicProps huge = Props(kFrameRGB8, 20000, -20000), grey = Props(kFrameRGB8, 12, -10);
     const RECT small{0, 0, 8, 8};
     EXPECT_EQ(ScaleFrame(src.data(), dst.data(), &huge, &grey, &small, nullptr, 33, nullptr, 20), E_OUTOFMEMORY);
+    // The scaler's own scratch is refused: nothing written.
+    const tagPicProps ys = Props(kFrameYUY2, 8, -8), yd = Props(kFrameYUY2, 12, -10);
+    for (auto [s_, d_, mode, sharpen] : {std::tuple{&ys, &yd, 33, 0}, std::tuple{&s, &d, 35, 0},
+                                         std::tuple{&s, &d, 33, 20}}) {
+        VirtualAllocFailNth(1);
+        EXPECT_EQ(ScaleFrame(src.data(), dst.data(), s_, d_, nullptr, nullptr, mode, nullptr, sharpen), E_OUTOFMEMORY);
+        VirtualAllocFailNth(0);
+    }
+    EXPECT_EQ(dst.bytes(), canary);
     // Nor can the caller's.
     std::vector<uint8_t> some(4096);
     EXPECT_EQ(ScaleFrame(src.data(), dst.data(), &huge, &grey, &small, nullptr, 35, some.data(), 0), E_OUTOFMEMORY);
