@@ -221,3 +221,73 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeSweep, ::testing::Combine(AllVariant
 
 } // namespace
 } // namespace vgtest
+
+namespace vgtest {
+namespace {
+
+// Random requests, sizes and regions included that fail a check: the status
+// and every destination byte as the reference gives them. Then wild factors
+// and shifts that the reference does not model: nothing is read or written
+// outside the guarded images, whatever the request.
+class ResizeRandom : public VariantTest {};
+
+TEST_P(ResizeRandom, RequestsMatchTheReference)
+{
+    std::mt19937 rng(2024 + variant());
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const double kWildFactors[] = {1e-9, 0.01, 0.3, 1.0, 7.0, 1e9};
+    for (int n = 0; n < 600; ++n) {
+        const Layout& l = kLayouts[pick(0, 5)];
+        ResizeCase c;
+        c.rq.pixelStep = l.pixelStep;
+        c.rq.channels = l.channels;
+        c.planar = l.planar;
+        c.rq.type = pick(0, 3);
+        c.rq.kind = pick(0, 1) ? ResizeKindLinear : ResizeKindNearest;
+        c.rq.srcSize = {pick(1, 12), pick(1, 9)};
+        c.rq.roi = {pick(-1, 12), pick(-1, 9), pick(0, 14), pick(0, 10)};
+        c.rq.dstSize = {pick(0, 30), pick(0, 12)};
+        c.rq.xFactor = kFactors[pick(0, 6)] * pick(1, 3);
+        c.rq.yFactor = kFactors[pick(0, 6)] / pick(1, 3);
+        c.rq.sizeMode = pick(0, 3) ? 1 : 0;
+        c.negativeStep = pick(0, 3) == 0;
+        c.dstPad = pick(0, 3);
+        c.srcSide = pick(0, 1) ? GuardSide::Before : GuardSide::After;
+        c.dstSide = pick(0, 1) ? GuardSide::Before : GuardSide::After;
+        if (c.rq.dstSize.width < 1 || c.rq.dstSize.height < 1)
+            continue; // destination sizes below 1 are in the check table
+        CheckAgainstReference(variant(), c, rng);
+        if (HasFailure())
+            return;
+
+        // Wild: huge and tiny factors, shifts far off the image.
+        ResizeCase w = c;
+        w.rq.xFactor = kWildFactors[pick(0, 5)];
+        w.rq.yFactor = kWildFactors[pick(0, 5)];
+        w.rq.xShift = pick(-40, 40) * 0.37;
+        w.rq.yShift = pick(-40, 40) * 0.41;
+        const int es = ResizeElementSize(w.rq.type), ps = w.planar ? 1 : w.rq.pixelStep;
+        const int planes = w.planar ? (w.rq.channels == 4 ? 4 : 3) : 1;
+        std::vector<std::unique_ptr<PixOperand>> src, dst;
+        std::vector<const void*> sp;
+        std::vector<void*> dp;
+        Placement at;
+        at.flip = w.negativeStep;
+        for (int p = 0; p < planes; ++p) {
+            src.push_back(Image(w.rq.srcSize.width * ps * es, w.rq.srcSize.height, at));
+            dst.push_back(Image(std::max(w.rq.dstSize.width, 1) * ps * es, std::max(w.rq.dstSize.height, 1)));
+            FillElements(*src.back(), w.rq.type, rng);
+            sp.push_back(src.back()->data());
+            dp.push_back(dst.back()->data());
+        }
+        kResizeDrivers[variant()](w.planar ? static_cast<const void*>(sp.data()) : sp[0], w.rq.srcSize,
+                                  src[0]->step(), w.rq.roi, w.planar ? static_cast<void*>(dp.data()) : dp[0],
+                                  dst[0]->step(), w.rq.dstSize, w.rq.xFactor, w.rq.yFactor, w.rq.xShift, w.rq.yShift,
+                                  w.rq.pixelStep, w.rq.channels, w.rq.type, w.planar, w.rq.kind, w.rq.sizeMode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeRandom, AllVariants(), VariantName);
+
+} // namespace
+} // namespace vgtest
