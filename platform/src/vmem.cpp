@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -71,10 +72,32 @@ LPVOID Reserve(SIZE_T size)
     return reinterpret_cast<LPVOID>(base);
 }
 
+// Calls left before the test hook fails one (0: off).
+std::atomic<int> failCountdown{0};
+
+bool HookFails()
+{
+    int n = failCountdown.load(std::memory_order_relaxed);
+    while (n > 0) {
+        if (failCountdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed))
+            return n == 1;
+    }
+    return false;
+}
+
 } // namespace
+
+void VirtualAllocFailNth(int n)
+{
+    failCountdown.store(n > 0 ? n : 0, std::memory_order_relaxed);
+}
 
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect)
 {
+    if (HookFails()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     int prot = Protection(protect);
     if (size == 0 || prot < 0 || type == 0 || (type & ~(MEM_COMMIT | MEM_RESERVE)) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);

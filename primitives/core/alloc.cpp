@@ -6,8 +6,27 @@
 
 #include "core/core_variants.h"
 
-// The block's heap address is kept in the pointer-sized slot just before the
-// aligned address, so 32 + sizeof(void*) - 1 bytes are added to the request.
+namespace {
+// Allocations left before the test hook fails one (0: off).
+std::atomic<int> failCountdown{0};
+
+// True when the test hook says this allocation fails.
+bool hookFails()
+{
+    int n = failCountdown.load(std::memory_order_relaxed);
+    while (n > 0) {
+        if (failCountdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed))
+            return n == 1;
+    }
+    return false;
+}
+} // namespace
+
+void PixFailNthAllocation(int n)
+{
+    failCountdown.store(n > 0 ? n : 0, std::memory_order_relaxed);
+}
+
 namespace {
 std::atomic<bool> gAllocFailure{false};
 } // namespace
@@ -17,9 +36,12 @@ void PixSetAllocFailure(bool fail)
     gAllocFailure.store(fail, std::memory_order_relaxed);
 }
 
+// The block's heap address is kept in the pointer-sized slot just before the
+// aligned address, so 32 + sizeof(void*) - 1 bytes are added to the request.
+
 void* PixAlignedMalloc(int bytes)
 {
-    if (bytes <= 0 || gAllocFailure.load(std::memory_order_relaxed))
+    if (bytes <= 0 || hookFails() || gAllocFailure.load(std::memory_order_relaxed))
         return nullptr;
     constexpr size_t kExtra = 31 + sizeof(void*);
     void* raw = std::malloc(static_cast<size_t>(bytes) + kExtra);

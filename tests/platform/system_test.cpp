@@ -89,6 +89,19 @@ TEST(VirtualMemory, CommitWithoutReserveAndBadRequests)
     EXPECT_FALSE(VirtualFree(nullptr, 0, 0));
 }
 
+TEST(VirtualMemory, FailureHookFailsTheNthCallOnce)
+{
+    VirtualAllocFailNth(2);
+    void* first = VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    void* third = VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
+    EXPECT_NE(third, nullptr);
+    EXPECT_TRUE(VirtualFree(first, 0, MEM_RELEASE));
+    EXPECT_TRUE(VirtualFree(third, 0, MEM_RELEASE));
+}
+
 TEST(SystemInfo, PagesAndGranularity)
 {
     SYSTEM_INFO si{};

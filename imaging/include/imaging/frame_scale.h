@@ -1,14 +1,16 @@
 // The frame scaler: a rectangle of one frame scaled into a rectangle of
-// another frame of the same format.
+// another frame of the same format, with an optional 3x3 sharpen or soften.
 #pragma once
 
 #include <cstdint>
 #include "framework/raw_format.h"
+#include "pix/pix_types.h"
 #include "platform/dshow_types.h"
 #include "platform/types.h"
 
-// The scaler's own modes; any other value is handed to the resize primitive
-// as its interpolation kind (1 is nearest neighbour).
+// The scaler's own modes; 64 to 67 resample with the kernel of that
+// ResampleKernelKind; any other value is handed to the resize primitive as
+// its interpolation kind (1 is nearest neighbour).
 typedef int32_t FrameScaleMode;
 inline constexpr FrameScaleMode FrameScaleNearest = 32;
 inline constexpr FrameScaleMode FrameScaleLinear = 33;
@@ -17,8 +19,17 @@ inline constexpr FrameScaleMode FrameScaleSmoothVertical = 35;
 
 // Scales the source rectangle into the target rectangle (null: whole
 // frames). scratch: null, or GetFrameScratchSize(source, target) bytes of
-// work memory. sharpen 0: no sharpening. S_OK, E_INVALIDARG, E_OUTOFMEMORY.
-// Until the scaler's resize routes are built every call answers E_NOTIMPL
-// and writes nothing; callers keep their frame as it is.
+// work memory. sharpen: -50..50 (clamped), 0 none. Equal sizes without
+// sharpen copy (CopyFrame). S_OK; E_INVALIDARG for null arguments, two
+// formats or a format without a plane layout; ComputeFrameRects' result for a
+// bad or empty rectangle (nothing written); E_NOTIMPL for RGB565 / RGB555
+// with a size change or a sharpen (nothing written); E_OUTOFMEMORY when the
+// scaler's own scratch cannot be had (nothing written); a failing
+// primitive's status (negative as it is, positive as 0x80070000 | status).
 HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, const tagPicProps* dstProps,
                    const RECT* srcRect, const RECT* dstRect, FrameScaleMode mode, void* scratch, int sharpen);
+
+// Copies size.height rows of size.width x bytesPerPixel bytes; with flip the
+// first source row goes to the last target row. A row whose copy fails is
+// skipped.
+void CopyRows(const BYTE* src, BYTE* dst, PixSize size, int bytesPerPixel, int srcStep, int dstStep, bool flip);

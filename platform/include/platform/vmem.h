@@ -22,6 +22,10 @@
 // (ERROR_INVALID_ADDRESS outside a region, ERROR_INVALID_PARAMETER for bad
 // flags or a zero size, ERROR_NOT_ENOUGH_MEMORY when mmap fails).
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD protect);
+// Test hook: the n-th VirtualAlloc call from this one on (n >= 1) fails as
+// when no memory is left; 0 turns the hook off. It turns itself off once it
+// has fired.
+void VirtualAllocFailNth(int n);
 // MEM_DECOMMIT: the pages covering [address, address+size) (size 0: the rest
 // of the region from address) lose their content and become inaccessible.
 // MEM_RELEASE: size must be 0 and address the region's base; the whole region

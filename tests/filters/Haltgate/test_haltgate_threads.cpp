@@ -216,9 +216,9 @@ TEST_F(HaltgateGraph, RepeatedPacketsCarryOneFrameOfSilencePerStream)
     EXPECT_NEAR(1601.6, perCopy, 0.5);
 }
 
-// An interlaced input repeats with its first field line-doubled. Waits for
-// the frame scaler: until ScaleFrame answers S_OK the frame stays as it is.
-TEST_F(HaltgateGraph, DISABLED_InterlacedFrameRepeatsLineDoubled)
+// An interlaced input repeats with its first field line-doubled by the frame
+// scaler.
+TEST_F(HaltgateGraph, InterlacedFrameRepeatsLineDoubled)
 {
     Watchdog dog(60s);
     const DWORD yuy2 = 0x32595559;

@@ -1,0 +1,74 @@
+// Reference model of the resize family, written from the formulas: every
+// destination pixel is computed on its own from the source, with no row
+// buffers and no tables shared between pixels.
+//
+//   position   p_j = start + step + step + ... (j additions, in double)
+//   index      k = trunc(p + 1e-7)
+//   Q14 weight trunc(f * 16384 + 1e-7)
+//   linear     at the image's last row or column the tap moves back one and
+//              the second tap takes the whole weight; 8u rounds twice
+//              ((a*w0 + b*w1 + 128) >> 8, then (u*(16384 - w) + l*w + 2^19) >> 20),
+//              16u/16s round half up in Q14 at both stages, 32f computes
+//              a + (b - a)*t and u*(1 - t) + l*t in double (generic set) or float
+//   nearest    the pixel under the destination pixel's centre, (j + 0.5)/factor;
+//              an index past the image's edge stays on the edge
+//   cubic      taps k - 1 .. k + 2 kept inside the image (k + 1 at the first
+//              index, k - 1 at the second-last, k - 2 with t = 2 at the last);
+//              generic set in double, SIMD sets with their four-wide form
+//              (1/3 as 0x3EAAAAAA, + 0x3F000002) on the leading multiple of
+//              four of a one-channel row or column and the scalar form (/3,
+//              + the double 0.5000001) on the rest
+//   Lanczos-3  taps k - 2 .. k + 3 with the six weights of t, rows and
+//              columns beyond the image read its edge (folded weights summed
+//              first); generic set in double, SIMD sets in float with the
+//              one-channel interior summed in order A or B by the column's
+//              record alignment (even index: A), the edge columns in their
+//              own groupings
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "pix/pix_resize.h"
+
+namespace vgtest {
+
+struct RefResizeRequest {
+    PixSize srcSize;
+    PixRect roi;
+    PixSize dstSize;
+    double xFactor;
+    double yFactor;
+    int pixelStep = 1; // elements per pixel: 1, 3 or 4
+    int channels = 1;  // channels written: 1, 3 or 4 (3 of 4: AC4)
+    ResizeElementType type = ResizeType8u;
+    ResizeKind kind = ResizeKindLinear;
+    int sizeMode = 1;     // 1: scale factors; 0: source distances
+    double xShift = 0.0;  // added to the first position
+    double yShift = 0.0;
+    bool floatMath = false; // the SIMD sets' arithmetic (single precision), not the generic set's
+};
+
+struct RefResizePlan {
+    PixStatus status;
+    ResizeKind kind; // after the lowering for small sources
+    int dstWidth;
+    int dstHeight;
+};
+
+// The status of the request's checks (pointers are not looked at), the kind
+// that runs and the size written.
+RefResizePlan RefResizePlanOf(const RefResizeRequest& rq);
+
+// Writes the planned block. src is the image's first pixel; steps are in bytes. Only the
+// channels resized are written (an AC4 pixel keeps its fourth element).
+RefResizePlan RefResize(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
+
+// The six Lanczos-3 weights of fraction t: the generic builder's (double,
+// strict (-3, 3) test) or the SIMD sets' (single precision, distances held at
+// 3, sum L0 + L1 + L3 + L2 + L4 + L5).
+std::array<float, 6> RefLanczosWeights(float t, bool simd);
+// Entry i (0 .. 301) of the Lanczos-3 table, from the formula.
+float RefLanczos3Table(int i);
+
+} // namespace vgtest
