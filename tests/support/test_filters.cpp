@@ -412,6 +412,10 @@ HRESULT CRecordingSink::Receive(int, IMediaSample* sample)
     long index;
     {
         std::unique_lock<std::mutex> lock(m_lock);
+        // A stopped renderer refuses samples; one that arrives after the
+        // graph stopped this sink is not recorded.
+        if (m_stopping)
+            return VFW_E_WRONG_STATE;
         m_events.push_back(std::move(e));
         index = m_samples++;
         if (m_keep) {
