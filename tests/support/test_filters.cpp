@@ -235,6 +235,9 @@ HRESULT CScriptedSource::PushStep(const ScriptStep& step)
         sample->SetTime(&start, step.hasStop ? &stop : nullptr);
     else
         sample->SetTime(nullptr, nullptr);
+    LONGLONG mediaStart = step.mediaStart, mediaStop = step.mediaStop;
+    if (step.hasMediaTime)
+        sample->SetMediaTime(&mediaStart, &mediaStop);
     sample->SetSyncPoint(step.syncPoint ? TRUE : FALSE);
     sample->SetPreroll(step.preroll ? TRUE : FALSE);
     sample->SetDiscontinuity(step.discontinuity ? TRUE : FALSE);
@@ -373,6 +376,7 @@ HRESULT CRecordingSink::Receive(int, IMediaSample* sample)
     if (data && n > 0)
         e.payload.assign(data, data + n);
     e.timeResult = sample->GetTime(&e.start, &e.stop);
+    e.mediaResult = sample->GetMediaTime(&e.mediaStart, &e.mediaStop);
     e.syncPoint = sample->IsSyncPoint() == S_OK;
     e.preroll = sample->IsPreroll() == S_OK;
     e.discontinuity = sample->IsDiscontinuity() == S_OK;

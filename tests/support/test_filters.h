@@ -48,6 +48,9 @@ struct ScriptStep {
     bool syncPoint = true;
     bool preroll = false;
     bool discontinuity = false;
+    bool hasMediaTime = false;
+    LONGLONG mediaStart = 0;
+    LONGLONG mediaStop = 0;
     CTestMediaType typeChange;  // set: the sample carries this type
     double rate = 1.0;          // NewSegment
 };
@@ -62,6 +65,9 @@ struct RecordedEvent {
     bool syncPoint = false;
     bool preroll = false;
     bool discontinuity = false;
+    HRESULT mediaResult = VFW_E_MEDIA_TIME_NOT_SET;
+    LONGLONG mediaStart = 0;
+    LONGLONG mediaStop = 0;
     CTestMediaType typeChange;  // the type the sample carried
     CTestMediaType pinType;     // the sink pin's type when the sample arrived
     double rate = 1.0;
