@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -228,7 +229,8 @@ public:
         }
         if (m_clock) {
             m_clock->GetTime(&start);
-            start += 100000;  // 10 ms ahead
+            // 10 ms ahead; a clock at the end of its range wraps.
+            start = static_cast<REFERENCE_TIME>(static_cast<uint64_t>(start) + 100000u);
         }
         return Run(start);
     }

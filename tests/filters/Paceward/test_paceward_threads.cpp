@@ -298,6 +298,7 @@ TEST_F(PacewardGraph, StressFlushStopRunKeepRateWithAStreamingSource)
     rig.control->Stop();
     done.store(true);
     ticker.join();
+    EXPECT_GT(source->Delivered(), 0);
     // No piece was ever larger than 10 ms: the carry never held more.
     for (const RecordedEvent& e : Samples())
         EXPECT_LE(e.payload.size(), 4800u);
