@@ -181,6 +181,8 @@ struct RecutCase {
     std::vector<size_t> pieces;          // bytes per delivered sample
 };
 
+void PrintTo(const RecutCase& c, std::ostream* os) { *os << c.name; }
+
 class PcmRecut : public PacewardGraph, public ::testing::WithParamInterface<RecutCase> {};
 
 TEST_P(PcmRecut, PiecesAreContiguousAndNothingIsLost)

@@ -49,6 +49,8 @@ struct SettingCase {
     double factor;
 };
 
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<BYTE> DwordBytes(DWORD v) { return {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)}; }
 
 class RateAhead : public PacewardGraph, public ::testing::WithParamInterface<SettingCase> {
