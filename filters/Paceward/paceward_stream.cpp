@@ -53,9 +53,9 @@ HRESULT CCoPaceward::ReceiveSample(IMediaSample* sample, bool piece)
     std::unique_lock<std::recursive_mutex> pacing(m_pacingLock);
     if (!piece)
         DropStaleCarry();
-    IReferenceClock* clock = nullptr;
-    if (GetFilterState() == State_Running && m_bKeepRate.load())
-        GetSyncSource(&clock);
+    // The clock changes only while the graph is stopped: once this thread has
+    // seen Running, the clock it reads stays for the run.
+    IReferenceClock* clock = GetFilterState() == State_Running && m_bKeepRate.load() ? GetClock() : nullptr;
     if (clock) {
         REFERENCE_TIME start = 0, stop = 0;
         HRESULT hr = S_OK;
@@ -64,16 +64,13 @@ HRESULT CCoPaceward::ReceiveSample(IMediaSample* sample, bool piece)
             // carry, which must go out first.
             if (!piece && (static_cast<uint64_t>(GetAudioSampleMilliseconds(sample, wfx, false)) * 10000 > kPiece ||
                            m_carry.Size() > 0)) {
-                clock->Release();
                 if (GetAudioSampleFrames(sample, wfx) == 0)
                     return S_FALSE;
                 return SplitAudioSample(sample, wfx);
             }
             const DWORD frames = GetAudioSampleFrames(sample, wfx);
-            if (frames == 0) {
-                clock->Release();
+            if (frames == 0)
                 return S_FALSE;  // not one whole frame: dropped
-            }
             LONGLONG mStart = 0, mStop = 0;
             if (sample->GetMediaTime(&mStart, &mStop) != S_OK) {
                 mStart = m_position.load();
@@ -88,7 +85,6 @@ HRESULT CCoPaceward::ReceiveSample(IMediaSample* sample, bool piece)
             sample->GetTime(&start, &stop);
         }
         hr = WaitForTime(clock, start);
-        clock->Release();
         if (FAILED(hr))
             return hr;
     } else if (!piece && m_carry.Size() > 0) {
