@@ -63,14 +63,7 @@ HRESULT CCoPaceward::InternalQueryInterface(REFIID riid, void** ppv)
 
 HRESULT CCoPaceward::FinalConstruct()
 {
-    HRESULT hr = CreatePins("In", "Out");
-    if (SUCCEEDED(hr))
-        hr = CreateMarshaler();
-    // The pins know their filter at once, not only once it joins a graph.
-    if (InputPin())
-        InputPin()->SetFilter(this);
-    if (OutputPin())
-        OutputPin()->SetFilter(this);
+    const HRESULT hr = CreatePinsAndMarshaler("In", "Out");
     m_hWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_hAdvise = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     m_rateFactor.store(ReadRateFactor());

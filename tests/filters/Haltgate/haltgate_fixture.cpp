@@ -29,11 +29,7 @@ DWORD GetDword(const std::vector<BYTE>& v, size_t at)
 
 } // namespace
 
-int RunRegsvr(bool unregister)
-{
-    std::string cmd = std::string(VG_REGSVR_TOOL) + (unregister ? " /u /s " : " /s ") + VG_HALTGATE_SO;
-    return std::system(cmd.c_str());
-}
+int RunRegsvr(bool unregister) { return RunRegsvrOn(VG_REGSVR_TOOL, VG_HALTGATE_SO, unregister); }
 
 CTestMediaType MakeVideo2Type(DWORD fourcc, int width, int height, bool interlaced, REFERENCE_TIME avg)
 {
@@ -164,29 +160,20 @@ ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start, REFERENCE_TI
 
 void HaltgateGraph::SetUp()
 {
-    ASSERT_EQ(0, RunRegsvr(false));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, &graph));
-    ASSERT_EQ(S_OK, graph.As(&control));
+    rig.Build(VG_REGSVR_TOOL, VG_HALTGATE_SO, CLSID_CoHaltgate);
+    graph = rig.graph;
+    control = rig.control;
+    filter = rig.filter;
+    in = rig.in;
+    out = rig.out;
+    source = rig.source;
+    sink = rig.sink;
     ASSERT_EQ(S_OK, graph.As(&events));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CoHaltgate, nullptr, CLSCTX_INPROC_SERVER, &filter));
     ASSERT_EQ(S_OK, filter.As(&gate));
-    ASSERT_EQ(S_OK, CreateScriptedSource(&source));
-    sourceRef.Attach(source->GetBaseFilter());
-    ASSERT_EQ(S_OK, CreateRecordingSink(&sink));
-    sinkRef.Attach(sink->GetBaseFilter());
-    ASSERT_EQ(S_OK, graph->AddFilter(sourceRef, u"Source"));
-    ASSERT_EQ(S_OK, graph->AddFilter(filter, u"Haltgate"));
-    ASSERT_EQ(S_OK, graph->AddFilter(sinkRef, u"Sink"));
-    ASSERT_EQ(S_OK, filter->FindPin(u"In", &in));
-    ASSERT_EQ(S_OK, filter->FindPin(u"Out", &out));
 }
 
 void HaltgateGraph::TearDown()
 {
-    if (control)
-        control->Stop();
-    if (sink)
-        sink->ReleaseKept();
     in = nullptr;
     out = nullptr;
     gate = nullptr;
@@ -194,16 +181,12 @@ void HaltgateGraph::TearDown()
     events = nullptr;
     graph = nullptr;
     filter = nullptr;
-    sourceRef = nullptr;
-    sinkRef = nullptr;
+    rig.Teardown();
 }
 
 void HaltgateGraph::Connect(const CTestMediaType& type, LONG cbBuffer, LONG cBuffers)
 {
-    source->SetMediaTypes({type});
-    source->SetBufferSize(cbBuffer, cBuffers);
-    ASSERT_EQ(S_OK, graph->ConnectDirect(source->Output(), in, nullptr));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), nullptr));
+    rig.Connect(type, cbBuffer, cBuffers);
 }
 
 std::vector<GraphEvent> HaltgateGraph::Events()
@@ -217,11 +200,4 @@ std::vector<GraphEvent> HaltgateGraph::Events()
     return all;
 }
 
-std::vector<RecordedEvent> HaltgateGraph::Samples()
-{
-    std::vector<RecordedEvent> samples;
-    for (RecordedEvent& e : sink->Events())
-        if (e.kind == ScriptStep::Sample)
-            samples.push_back(std::move(e));
-    return samples;
-}
+std::vector<RecordedEvent> HaltgateGraph::Samples() { return rig.Samples(); }

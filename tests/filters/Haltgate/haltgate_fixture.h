@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "filter_graph_rig.h"
 #include "haltgate_iface.h"
-#include "platform/com.h"
-#include "platform/graph.h"
-#include "platform/registry.h"
-#include "test_filters.h"
 
 int RunRegsvr(bool unregister);
 
@@ -50,7 +47,7 @@ protected:
     // The recorded samples only.
     std::vector<RecordedEvent> Samples();
 
-    VgScopedRegistry registry_;
+    FilterGraphRig rig;
     ComPtr<IFilterGraph2> graph;
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;
@@ -59,5 +56,4 @@ protected:
     ComPtr<IPin> in, out;
     CScriptedSource* source = nullptr;
     CRecordingSink* sink = nullptr;
-    ComPtr<IBaseFilter> sourceRef, sinkRef;
 };
