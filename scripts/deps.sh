@@ -3,6 +3,10 @@
 # (and `deps.sh bench` for the benchmarks).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev)
+if [[ "${1:-}" == test ]]; then
+  # The fuzz targets: clang and its runtime libraries (libFuzzer).
+  pkgs+=(clang libclang-rt-dev)
+fi
 if [[ "${1:-}" == bench ]]; then
   pkgs+=(libbenchmark-dev libyuv-dev libopencv-imgproc-dev libpixman-1-dev)
 fi

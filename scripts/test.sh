@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds everything twice (Release, and ASan + UBSan) and runs every test in
 # both; then a ThreadSanitizer build of only the threaded test binaries
-# (every *_thread_tests target) runs the tests labelled `threads`.
+# (every *_thread_tests target) runs the tests labelled `threads`. Before
+# that it builds the fuzz targets with clang and runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -9,6 +10,11 @@ jobs=${JOBS:-$(nproc)}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+
+# The fuzz targets, built with clang and run briefly on their seed corpora.
+echo "== fuzz"
+JOBS=$jobs bash fuzz/run.sh
+
 for cfg in release asan tsan; do
   opts=(-DCMAKE_BUILD_TYPE=Release -DVG_BUILD_TESTS=ON)
   # The sanitizer builds are optimised lightly: they compile twice as fast

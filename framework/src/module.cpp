@@ -199,6 +199,8 @@ HRESULT RunComClassScript(const VgComClassScript& s, BOOL bRegister)
         e = WriteKey(cls, u"VersionIndependentProgID", s.versionIndependentProgId);
     if (e == ERROR_SUCCESS && s.programmable)
         e = WriteKey(cls, u"Programmable", nullptr);
+    if (e == ERROR_SUCCESS && s.appId)
+        e = SetString(cls, u"AppID", GuidText(*s.appId));
     if (e == ERROR_SUCCESS && s.typeLib && g_Module.GetTypeLibId())
         e = WriteKey(cls, u"TypeLib", GuidText(*g_Module.GetTypeLibId()).c_str());
     if (e == ERROR_SUCCESS)
@@ -246,5 +248,27 @@ HRESULT RunTypeLibScript(const VgTypeLibScript& s, BOOL bRegister)
         e = WriteKey(HKEY_CLASSES_ROOT, versionKey + u"\\FLAGS", u"0");
     if (e == ERROR_SUCCESS)
         e = WriteKey(HKEY_CLASSES_ROOT, versionKey + u"\\HELPDIR", folder.c_str());
+    return FromWin32(e);
+}
+
+HRESULT RunAppIdScript(const GUID& appId, const WCHAR* name, const WCHAR* moduleName, BOOL bRegister)
+{
+    if (!name || !moduleName)
+        return E_INVALIDARG;
+    std::u16string idKey = u"AppID\\" + GuidText(appId);
+    std::u16string moduleKey = std::u16string(u"AppID\\") + moduleName;
+    LONG e = ERROR_SUCCESS;
+    if (!bRegister) {
+        if ((e = DeleteTree(HKEY_CLASSES_ROOT, idKey)) != ERROR_SUCCESS)
+            return FromWin32(e);
+        return FromWin32(DeleteTree(HKEY_CLASSES_ROOT, moduleKey));
+    }
+    if ((e = WriteKey(HKEY_CLASSES_ROOT, idKey, name)) != ERROR_SUCCESS)
+        return FromWin32(e);
+    HKEY key = nullptr;
+    if ((e = WriteKey(HKEY_CLASSES_ROOT, moduleKey, nullptr, &key)) != ERROR_SUCCESS)
+        return FromWin32(e);
+    e = SetString(key, u"AppID", GuidText(appId));
+    RegCloseKey(key);
     return FromWin32(e);
 }

@@ -14,6 +14,8 @@ CMTSingle::~CMTSingle() { FreeMediaTypeContents(&m_mt); }
 
 HRESULT CMTSingle::SetMediaType(const AM_MEDIA_TYPE* pmt)
 {
+    if (IsRawVideoTooLarge(pmt))
+        return VFW_E_INVALIDMEDIATYPE;
     std::memset(&m_props, 0, sizeof(m_props));
     HRESULT hr = AssignMediaType(&m_mt, pmt);
     if (FAILED(hr))
@@ -57,6 +59,8 @@ void CMTSingleEx::CacheVideo(const AM_MEDIA_TYPE* pmt)
 
 HRESULT CMTSingleEx::SetMediaType(const AM_MEDIA_TYPE* pmt)
 {
+    if (IsRawVideoTooLarge(pmt))
+        return VFW_E_INVALIDMEDIATYPE;
     ClearCache();
     HRESULT hr = AssignMediaType(&m_mt, pmt);
     if (FAILED(hr))

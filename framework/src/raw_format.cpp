@@ -35,8 +35,6 @@ constexpr DWORD kFccIYU2 = MAKEFOURCC('I', 'Y', 'U', '2');
 
 DWORD Magnitude(LONG v) { return v < 0 ? 0u - static_cast<DWORD>(v) : static_cast<DWORD>(v); }
 
-DWORD RoundUp4(DWORD v) { return (v + 3) & ~3u; }
-
 // The bitmap header inside a checked VIDEOINFOHEADER/VIDEOINFOHEADER2 block.
 BITMAPINFOHEADER ReadBitmapHeader(const AM_MEDIA_TYPE* pmt)
 {
@@ -145,29 +143,47 @@ int FindRawFormatAligned(DWORD fourcc, DWORD width, DWORD height, DWORD rowWidth
     return index;
 }
 
-DWORD GetRawLineBytes(const SRawFormat* format, DWORD width)
+namespace {
+
+// Bytes of one line (of the luma plane for planar rows), in 64 bits.
+uint64_t LineBytes64(const SRawFormat& f, uint64_t width)
 {
-    if (!format)
-        return 0;
-    if (format->planar)
+    if (f.planar)
         return width;
-    const DWORD fourcc = format->subtype->Data1;
+    const DWORD fourcc = f.subtype->Data1;
     if (fourcc == kFccV210)
         return (width + 47) / 48 * 128;
     if (fourcc == kFccR210)
         return (width + 63) / 64 * 256;
-    return RoundUp4(format->bits * width / 8);
+    return (f.bits * width / 8 + 3) & ~uint64_t{3};
+}
+
+uint64_t ImageBytes64(const SRawFormat& f, uint64_t width, uint64_t h)
+{
+    uint64_t bytes = LineBytes64(f, width) * h;
+    if (f.planar)
+        bytes += 2 * ((width / f.widthMultiple) * (h / f.heightMultiple));
+    return bytes;
+}
+
+// A size the records can carry, or 0 for one they cannot.
+DWORD Carried(uint64_t bytes) { return bytes <= kMaxRawImageBytes ? static_cast<DWORD>(bytes) : 0; }
+
+} // namespace
+
+DWORD GetRawLineBytes(const SRawFormat* format, DWORD width)
+{
+    return format ? Carried(LineBytes64(*format, width)) : 0;
 }
 
 DWORD GetRawImageBytes(const SRawFormat* format, DWORD width, LONG height)
 {
-    if (!format)
-        return 0;
-    const DWORD h = Magnitude(height);
-    DWORD bytes = GetRawLineBytes(format, width) * h;
-    if (format->planar)
-        bytes += 2 * ((width / format->widthMultiple) * (h / format->heightMultiple));
-    return bytes;
+    return format ? Carried(ImageBytes64(*format, width, Magnitude(height))) : 0;
+}
+
+bool IsRawImageCarried(const SRawFormat* format, DWORD width, LONG height)
+{
+    return format && ImageBytes64(*format, width, Magnitude(height)) <= kMaxRawImageBytes;
 }
 
 HRESULT GetRawImageSizeByFourcc(DWORD fourcc, LONG width, LONG height, DWORD* size)
@@ -176,7 +192,7 @@ HRESULT GetRawImageSizeByFourcc(DWORD fourcc, LONG width, LONG height, DWORD* si
         return E_POINTER;
     *size = 0;
     const int index = FindRawFormatByFourcc(fourcc);
-    if (index < 0)
+    if (index < 0 || !IsRawImageCarried(&RawFormatTable[index], static_cast<DWORD>(width), height))
         return E_INVALIDARG;
     *size = GetRawImageBytes(&RawFormatTable[index], static_cast<DWORD>(width), height);
     return S_OK;
@@ -186,16 +202,16 @@ DWORD GetPicImageSize(const tagPicProps* props)
 {
     if (!props)
         return 0;
-    const DWORD w = props->nRowWidth ? props->nRowWidth : props->nWidth;
-    const DWORD h = Magnitude(props->nHeight);
+    const uint64_t w = props->nRowWidth ? props->nRowWidth : props->nWidth;
+    const uint64_t h = Magnitude(props->nHeight);
     if (props->fccType == kFccV210)
-        return (w + 47) / 48 * h * 128;
+        return Carried((w + 47) / 48 * h * 128);
     if (props->fccType == kFccR210)
-        return (w + 63) / 64 * h * 256;
-    const DWORD bits = GetFourccBitCount(props->fccType);
+        return Carried((w + 63) / 64 * h * 256);
+    const uint64_t bits = GetFourccBitCount(props->fccType);
     if (IsPlanarYuvFourcc(props->fccType))
-        return bits * h * w / 8;
-    return h * ((bits * w / 8 + 3) & ~3u);
+        return Carried(bits * h * w / 8);
+    return Carried(h * ((bits * w / 8 + 3) & ~uint64_t{3}));
 }
 
 HRESULT GetPicProps(const AM_MEDIA_TYPE* pmt, tagPicProps* props)
@@ -248,6 +264,8 @@ int GetRawVideoGeometry(const AM_MEDIA_TYPE* pmt, LONG* width, LONG* height, LON
         return -1;
     if (visible % f.widthMultiple != 0 || row % f.widthMultiple != 0 || h % f.heightMultiple != 0)
         return -1;
+    if (!IsRawImageCarried(&f, static_cast<DWORD>(row), static_cast<LONG>(h)))
+        return -1;
     if (width)
         *width = static_cast<LONG>(visible);
     if (height)
@@ -255,6 +273,17 @@ int GetRawVideoGeometry(const AM_MEDIA_TYPE* pmt, LONG* width, LONG* height, LON
     if (rowWidth)
         *rowWidth = static_cast<LONG>(row);
     return index;
+}
+
+bool IsRawVideoTooLarge(const AM_MEDIA_TYPE* pmt)
+{
+    if (!pmt || CheckVideoInfoBlock(pmt) != 1)
+        return false;
+    const int index = FindRawFormat(&pmt->subtype);
+    if (index < 0)
+        return false;
+    const BITMAPINFOHEADER bmi = ReadBitmapHeader(pmt);
+    return !IsRawImageCarried(&RawFormatTable[index], static_cast<DWORD>(bmi.biWidth), bmi.biHeight);
 }
 
 int GetRawPicProps(const AM_MEDIA_TYPE* pmt, tagPicProps* props)
@@ -316,6 +345,8 @@ HRESULT InitBitmapInfoHeader(DWORD fourcc, LONG width, LONG height, BITMAPINFOHE
     if (index < 0)
         return E_INVALIDARG;
     const SRawFormat& f = RawFormatTable[index];
+    if (!IsRawImageCarried(&f, static_cast<DWORD>(width), height))
+        return E_INVALIDARG;
     std::memset(bmi, 0, sizeof(*bmi));
     bmi->biSize = sizeof(BITMAPINFOHEADER);
     bmi->biWidth = width;
@@ -510,6 +541,8 @@ HRESULT CopyRawImage(BYTE* dst, const BYTE* src, int index, DWORD width, LONG he
     if (dstRowWidth < width || srcRowWidth < width)
         return E_INVALIDARG;
     const SRawFormat* f = &RawFormatTable[index];
+    if (!IsRawImageCarried(f, srcRowWidth, height) || !IsRawImageCarried(f, dstRowWidth, height))
+        return E_INVALIDARG;
     const size_t h = Magnitude(height);
     const size_t d = GetRawLineBytes(f, srcRowWidth);
     const size_t e = GetRawLineBytes(f, dstRowWidth);

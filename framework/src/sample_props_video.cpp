@@ -7,18 +7,17 @@
 
 namespace {
 
-// The picture's dimensions are multiples of the format's and every size the
-// copy derives from them (line bytes, image bytes) fits 32 bits, so the
-// image sizes recorded below are the bytes CopyRawImage touches.
-bool IsCopyableGeometry(const SRawFormat& f, uint64_t w, uint64_t h)
+// The picture's dimensions are multiples of the format's, a line's bits fit
+// 32 bits and its image can be carried, so the image sizes
+// recorded below are the bytes CopyRawImage touches.
+bool IsCopyableGeometry(const SRawFormat& f, LONG w, LONG h)
 {
     if (w % f.widthMultiple != 0 || h % f.heightMultiple != 0)
         return false;
-    if (uint64_t{f.bits} * w > UINT32_MAX || w + 63 > UINT32_MAX)
+    const uint64_t width = static_cast<DWORD>(w);
+    if (uint64_t{f.bits} * width > UINT32_MAX || width + 63 > UINT32_MAX)
         return false;
-    const uint64_t line = GetRawLineBytes(&f, static_cast<DWORD>(w));
-    const uint64_t chroma = f.planar ? 2 * (w / f.widthMultiple) * (h / f.heightMultiple) : 0;
-    return line * h + chroma <= UINT32_MAX;
+    return IsRawImageCarried(&f, static_cast<DWORD>(w), h);
 }
 
 } // namespace
@@ -40,7 +39,7 @@ HRESULT CVideoSampleProps::SetGeometry(const AM_MEDIA_TYPE* pmt, BOOL bSource)
     h = h < 0 ? -h : h;
     // Odd sizes of a subsampled layout, or sizes that wrap, would let the
     // copy run past the image sizes the buffers are checked against.
-    if (!IsCopyableGeometry(RawFormatTable[index], static_cast<uint64_t>(w), static_cast<uint64_t>(h)))
+    if (!IsCopyableGeometry(RawFormatTable[index], w, h))
         return VFW_E_INVALIDMEDIATYPE;
     const LONG otherRow = bSource ? dstRowWidth : srcRowWidth;
     if (fourcc != 0 && otherRow != 0 && (fcc != fourcc || h != height))

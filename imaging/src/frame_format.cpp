@@ -44,6 +44,9 @@ int64_t PackedRowStep(int64_t s, unsigned bits)
     return ((s * bits) / 8 + 3) & ~static_cast<int64_t>(3);
 }
 
+// A layout that fits an int is exactly a frame the raw format helpers carry.
+static_assert(kMaxRawImageBytes == INT_MAX);
+
 bool FitsInt(int64_t v)
 {
     return v >= INT_MIN && v <= INT_MAX;

@@ -2,6 +2,7 @@
 #include "platform/graph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -282,8 +283,7 @@ public:
     {
         if (!pState)
             return E_POINTER;
-        std::lock_guard<std::recursive_mutex> lock(m_graphLock);
-        *pState = static_cast<FILTER_STATE>(m_state);
+        *pState = static_cast<FILTER_STATE>(m_state.load());
         return S_OK;
     }
 
@@ -571,7 +571,9 @@ private:
     int m_connectDepth = 0;
     IReferenceClock* m_clock = nullptr;
     bool m_clockChosen = false;  // a clock (or none) was set: Pause keeps it
-    OAFilterState m_state = State_Stopped;
+    // Written under the graph lock; read by GetState without it, so that a
+    // caller asking for the state never waits for a transition.
+    std::atomic<OAFilterState> m_state{State_Stopped};
 
     std::mutex m_eventLock;
     std::condition_variable m_eventArrived;

@@ -4,11 +4,17 @@
 // ids 1..3, and vals(id, key, name, fold, type, data). `fold` is the name
 // folded for comparison, so names keep their case but match without it. Ids
 // are never reused (AUTOINCREMENT), so a handle whose key was deleted finds
-// its id gone instead of a stranger's key. One connection per process, used
-// under one lock; every call is one transaction (writes take the write lock
-// up front), WAL journal, busy time-out for other processes.
+// its id gone instead of a stranger's key. Names are stored in WTF-8 (UTF-8
+// that also encodes unpaired surrogates), so every UTF-16 name keeps its
+// identity. One connection per process, used under one lock (held across
+// fork, so a child finds it free); every call is one transaction (writes take
+// the write lock up front), WAL journal kept bounded by checkpoints, busy
+// time-out for other processes; the connection is closed at exit, which
+// leaves everything in the database file.
 #include "platform/registry.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,10 +32,27 @@
 #include <vector>
 #include "platform/strings.h"
 
+namespace {
+
+// Where the last enumeration call on a key left off: the index it answered,
+// the row it found there (the value's id or the subkey's folded name), and
+// the database state it read, so that the next index continues from that row
+// instead of counting rows again. Any commit since makes it stale.
+struct EnumCursor {
+    int64_t index = -1;
+    int64_t id = 0;
+    std::string fold;
+    int64_t dataVersion = 0;
+    uint64_t writes = 0;
+};
+
+} // namespace
+
 struct VgRegKey {
     uint64_t generation;
     int64_t id;
     REGSAM sam;
+    EnumCursor values, keys;
 };
 
 namespace {
@@ -37,6 +60,13 @@ namespace {
 constexpr REGSAM kAllAccess = 0xFFFFFFFFu;
 constexpr size_t kMaxKeyNameChars = 255;
 constexpr size_t kMaxValueNameChars = 16383;
+// The write-ahead log is checkpointed as SQLite does by itself from this many
+// pages on, and from kWalResetPages on the checkpoint waits for readers to
+// leave the log so that it can start again (and be cut to kWalKeepBytes):
+// readers that never pause cannot make it grow without bound.
+constexpr int kWalCheckpointPages = 1000;
+constexpr int kWalResetPages = 4000;
+constexpr int64_t kWalKeepBytes = 4 << 20;
 
 struct Registry {
     std::mutex lock;
@@ -46,12 +76,82 @@ struct Registry {
     std::string path;
     std::unordered_set<VgRegKey*> handles;
     std::set<std::string> reported;
+    // Commits made through this connection (PRAGMA data_version counts only
+    // the other connections' commits).
+    uint64_t writes = 0;
+    // Cursors of the three root keys, which have no handle object.
+    EnumCursor rootValues[3], rootKeys[3];
+    bool closeAtExit = false;
 };
+
+Registry& TheRegistry();
+
+// A fork while another thread is inside a call would leave the child with the
+// lock held forever: the lock is taken around fork, and the child opens its
+// own connection on its first call.
+void LockForFork() { TheRegistry().lock.lock(); }
+void UnlockAfterFork() { TheRegistry().lock.unlock(); }
 
 Registry& TheRegistry()
 {
-    static Registry* r = new Registry; // outlives static destruction
+    static Registry* r = [] {
+        auto* reg = new Registry; // outlives static destruction
+        pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork);
+        return reg;
+    }();
     return *r;
+}
+
+// Closing the last connection checkpoints the log into the database file and
+// removes it, so that the file alone holds every write once no process has
+// it open.
+void CloseAtExit()
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    if (r.db && r.pid == getpid())
+        sqlite3_close_v2(r.db);
+    r.db = nullptr;
+    ++r.generation;
+}
+
+int WalHook(void*, sqlite3* db, const char*, int pages)
+{
+    if (pages >= kWalResetPages)
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    else if (pages >= kWalCheckpointPages)
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+uint32_t BigEndian32(const unsigned char* p)
+{
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// A database file shorter than the pages its header declares was cut: SQLite
+// would read the missing bytes as zeros. A file with a log beside it may be
+// mid-checkpoint and is left to SQLite's recovery.
+bool IsCutShort(const std::string& path)
+{
+    struct stat log;
+    if (stat((path + "-wal").c_str(), &log) == 0 && log.st_size > 0)
+        return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char head[100];
+    struct stat st;
+    const bool read = fstat(fd, &st) == 0 && pread(fd, head, sizeof(head), 0) == static_cast<ssize_t>(sizeof(head));
+    close(fd);
+    if (!read || std::memcmp(head, "SQLite format 3", 16) != 0)
+        return false;
+    const uint32_t pageSize = head[16] == 0 && head[17] == 1 ? 65536u : (uint32_t{head[16]} << 8 | head[17]);
+    const uint32_t pages = BigEndian32(head + 28);
+    // The page count is valid only when written with the current change counter.
+    if (pages == 0 || BigEndian32(head + 24) != BigEndian32(head + 92))
+        return false;
+    return static_cast<uint64_t>(st.st_size) < uint64_t{pages} * pageSize;
 }
 
 std::string ResolvePath()
@@ -155,6 +255,10 @@ const char* const kSchema =
     "INSERT OR IGNORE INTO keys(parent, name, fold) VALUES"
     " (1, 'CLSID', 'clsid'), (2, 'Software', 'software'), (3, 'SOFTWARE', 'software');";
 
+// Values in the order they were set, for listing a key's values one after
+// the other (files written before it get it on their first open).
+const char* const kValueOrder = "CREATE INDEX IF NOT EXISTS vals_in_order ON vals(key, id)";
+
 // Only the default location is created on first use. A file named by
 // VIREOGRAPH_REGISTRY must be in a folder that exists: a mistyped path is
 // reported instead of growing folders where nobody looks.
@@ -188,6 +292,10 @@ LONG Connect(Registry& r)
     r.path = ResolvePath();
     if (LONG e = PrepareFolder(r); e != ERROR_SUCCESS)
         return e;
+    if (IsCutShort(r.path)) {
+        Report(r, "the database file is damaged: it is shorter than its pages");
+        return ERROR_REGISTRY_CORRUPT;
+    }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(r.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
@@ -229,6 +337,9 @@ LONG Connect(Registry& r)
                 // other; a read-only file keeps its journal mode.
                 Exec(db, "PRAGMA journal_mode=WAL");
                 Exec(db, "PRAGMA synchronous=NORMAL");
+                Exec(db, ("PRAGMA journal_size_limit=" + std::to_string(kWalKeepBytes)).c_str());
+                Exec(db, kValueOrder); // fails harmlessly on a read-only file
+                sqlite3_wal_hook(db, WalHook, nullptr);
             }
         }
     }
@@ -239,6 +350,10 @@ LONG Connect(Registry& r)
     }
     r.db = db;
     r.pid = getpid();
+    if (!r.closeAtExit) {
+        r.closeAtExit = true;
+        std::atexit(CloseAtExit);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -254,12 +369,90 @@ FILETIME ToFileTime(int64_t ms)
     return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
 }
 
+// UTF-16 to WTF-8: UTF-8, with an unpaired surrogate encoded like any other
+// code point of its value, so that no two names share one stored form.
+std::string ToStored(std::u16string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        uint32_t c = name[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (name[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// WTF-8 (and so any UTF-8 written before) back to UTF-16; a malformed byte
+// reads as U+FFFD.
+std::u16string FromStored(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        int more = -1;
+        uint32_t c = 0;
+        if (b < 0x80) {
+            more = 0;
+            c = b;
+        } else if (b >= 0xC2 && b < 0xE0) {
+            more = 1;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            more = 2;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b < 0xF5) {
+            more = 3;
+            c = b & 0x07;
+        }
+        bool ok = more >= 0 && n - i > size_t(more);
+        for (int k = 1; ok && k <= more; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                c = c << 6 | (p[i + k] & 0x3F);
+        }
+        static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || c < kLeast[more] || c > 0x10FFFF) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += size_t(more) + 1;
+    }
+    return out;
+}
+
 std::string Fold(std::u16string_view name)
 {
     std::u16string f(name);
     for (auto& c : f)
         c = VgFoldChar(c);
-    return VgWideToUtf8(f);
+    return ToStored(f);
 }
 
 // Splits a key path into parts; ERROR_BAD_PATHNAME for empty parts.
@@ -302,6 +495,7 @@ public:
             Exec(r_.db, "ROLLBACK");
             return MapError(r_, rc);
         }
+        ++r_.writes;
         return ERROR_SUCCESS;
     }
 
@@ -360,6 +554,52 @@ LONG Touch(Registry& r, int64_t id)
     return MapError(r, s.bind(1, NowMs()).bind(2, id).step());
 }
 
+// Other connections' commits seen by this one so far.
+int64_t DataVersion(Registry& r)
+{
+    Stmt s(r.db, "PRAGMA data_version");
+    return s.step() == SQLITE_ROW ? s.integer(0) : -1;
+}
+
+// The statement that finds the row at `index` of a listing: from the row the
+// cursor left when nothing was committed since (the next index, or the same
+// one asked again), else by counting rows from the start.
+struct Listing {
+    const char* next;  // the row after the cursor's
+    const char* same;  // the cursor's row
+    const char* count; // the row at an offset
+};
+
+int StepListing(Registry& r, EnumCursor& cur, const Listing& sql, int64_t parent, DWORD index,
+                std::optional<Stmt>& s, bool byFold)
+{
+    const int64_t version = DataVersion(r);
+    const bool fresh = cur.index >= 0 && cur.dataVersion == version && cur.writes == r.writes;
+    if (fresh && (index == cur.index + 1 || index == cur.index)) {
+        s.emplace(r.db, index == cur.index ? sql.same : sql.next);
+        s->bind(1, parent);
+        if (byFold)
+            s->bind(2, cur.fold);
+        else
+            s->bind(2, cur.id);
+    } else {
+        s.emplace(r.db, sql.count);
+        s->bind(1, parent).bind(2, index);
+    }
+    const int rc = s->step();
+    cur.index = -1;
+    if (rc == SQLITE_ROW) {
+        cur.index = index;
+        cur.dataVersion = version;
+        cur.writes = r.writes;
+        if (byFold)
+            cur.fold = s->text(0);
+        else
+            cur.id = s->integer(0);
+    }
+    return rc;
+}
+
 // Common start of every call: connection, transaction, handle, key present.
 struct Call {
     Registry& r;
@@ -398,7 +638,7 @@ LONG Walk(Registry& r, int64_t base, const std::vector<std::u16string>& parts, b
             if (!mayCreate)
                 return ERROR_ACCESS_DENIED;
             Stmt s(r.db, "INSERT INTO keys(parent, name, fold, written) VALUES(?, ?, ?, ?)");
-            int rc = s.bind(1, id).bind(2, VgWideToUtf8(part)).bind(3, Fold(part)).bind(4, NowMs()).step();
+            int rc = s.bind(1, id).bind(2, ToStored(part)).bind(3, Fold(part)).bind(4, NowMs()).step();
             if (rc != SQLITE_DONE)
                 return MapError(r, rc);
             child = sqlite3_last_insert_rowid(r.db);
@@ -420,7 +660,10 @@ LONG FindKey(Registry& r, int64_t base, const std::vector<std::u16string>& parts
 
 HKEY NewHandle(Registry& r, int64_t id, REGSAM sam)
 {
-    auto* k = new VgRegKey{r.generation, id, (sam & MAXIMUM_ALLOWED) ? kAllAccess : sam};
+    auto* k = new VgRegKey;
+    k->generation = r.generation;
+    k->id = id;
+    k->sam = (sam & MAXIMUM_ALLOWED) ? kAllAccess : sam;
     r.handles.insert(k);
     return k;
 }
@@ -432,7 +675,7 @@ LONG DeliverName(const std::string& utf8, LPWSTR out, LPDWORD cch)
 {
     if (!out || !cch)
         return ERROR_INVALID_PARAMETER;
-    std::u16string name = VgUtf8ToWide(utf8);
+    std::u16string name = FromStored(utf8);
     if (name.size() + 1 > *cch)
         return ERROR_MORE_DATA;
     std::memcpy(out, name.data(), name.size() * sizeof(char16_t));
@@ -539,13 +782,17 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData)
 {
-    if ((!data && cbData) || cbData > 0x7FFFFFFF)
+    if ((!data && cbData) || cbData > kVgRegMaxValueBytes)
         return ERROR_INVALID_PARAMETER;
     if (valueName && static_cast<size_t>(lstrlenW(valueName)) > kMaxValueNameChars)
         return ERROR_INVALID_PARAMETER;
     Call c(key, true, KEY_SET_VALUE);
     if (c.status)
         return c.status;
+    // The row (data, name and its folded form) must stay inside SQLite's
+    // length limit, which a build of SQLite may have set lower.
+    if (uint64_t{cbData} + (uint64_t{1} << 20) > static_cast<uint64_t>(sqlite3_limit(c.r.db, SQLITE_LIMIT_LENGTH, -1)))
+        return ERROR_INVALID_PARAMETER;
     std::string fold = ValueFold(valueName);
     int n = static_cast<int>(cbData);
     Stmt up(c.r.db, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND fold = ?");
@@ -554,7 +801,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
         return MapError(c.r, rc);
     if (sqlite3_changes(c.r.db) == 0) {
         Stmt ins(c.r.db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)");
-        rc = ins.bind(1, c.key.id).bind(2, VgWideToUtf8(valueName)).bind(3, fold).bind(4, type).bindBlob(5, data, n).step();
+        rc = ins.bind(1, c.key.id).bind(2, valueName ? ToStored(valueName) : std::string()).bind(3, fold).bind(4, type).bindBlob(5, data, n).step();
         if (rc != SQLITE_DONE)
             return MapError(c.r, rc);
     }
@@ -649,20 +896,25 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD 
     Call c(key, false, KEY_ENUMERATE_SUB_KEYS);
     if (c.status)
         return c.status;
-    Stmt s(c.r.db, "SELECT name, written FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
-    int rc = s.bind(1, c.key.id).bind(2, index).step();
+    static constexpr Listing kKeys = {
+        "SELECT fold, name, written FROM keys WHERE parent = ? AND fold > ? ORDER BY fold LIMIT 1",
+        "SELECT fold, name, written FROM keys WHERE parent = ? AND fold = ?",
+        "SELECT fold, name, written FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?"};
+    EnumCursor& cur = c.key.root ? c.r.rootKeys[c.key.id - 1] : key->keys;
+    std::optional<Stmt> s;
+    int rc = StepListing(c.r, cur, kKeys, c.key.id, index, s, true);
     if (rc == SQLITE_DONE)
         return ERROR_NO_MORE_ITEMS;
     if (rc != SQLITE_ROW)
         return MapError(c.r, rc);
-    if (LONG e = DeliverName(s.text(0), name, cchName))
+    if (LONG e = DeliverName(s->text(1), name, cchName))
         return e;
     if (keyClass && cchClass && *cchClass > 0)
         keyClass[0] = 0;
     if (cchClass)
         *cchClass = 0;
     if (lastWrite)
-        *lastWrite = ToFileTime(s.integer(1));
+        *lastWrite = ToFileTime(s->integer(2));
     return ERROR_SUCCESS;
 }
 
@@ -674,20 +926,25 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD cchValueName
     Call c(key, false, KEY_QUERY_VALUE);
     if (c.status)
         return c.status;
-    Stmt s(c.r.db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
-    int rc = s.bind(1, c.key.id).bind(2, index).step();
+    static constexpr Listing kValues = {
+        "SELECT id, name, type, data FROM vals WHERE key = ? AND id > ? ORDER BY id LIMIT 1",
+        "SELECT id, name, type, data FROM vals WHERE key = ? AND id = ?",
+        "SELECT id, name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?"};
+    EnumCursor& cur = c.key.root ? c.r.rootValues[c.key.id - 1] : key->values;
+    std::optional<Stmt> s;
+    int rc = StepListing(c.r, cur, kValues, c.key.id, index, s, false);
     if (rc == SQLITE_DONE)
         return ERROR_NO_MORE_ITEMS;
     if (rc != SQLITE_ROW)
         return MapError(c.r, rc);
     if (type)
-        *type = static_cast<DWORD>(s.integer(1));
-    std::vector<BYTE> bytes = s.blob(2);
+        *type = static_cast<DWORD>(s->integer(2));
+    std::vector<BYTE> bytes = s->blob(3);
     if (cbData && data && *cbData < bytes.size()) {
         *cbData = static_cast<DWORD>(bytes.size());
         return ERROR_MORE_DATA;
     }
-    if (LONG e = DeliverName(s.text(0), valueName, cchValueName))
+    if (LONG e = DeliverName(s->text(1), valueName, cchValueName))
         return e;
     return DeliverData(bytes, data, cbData);
 }
@@ -708,7 +965,7 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reser
         int rc;
         while ((rc = s.step()) == SQLITE_ROW) {
             ++nKeys;
-            longestKey = std::max(longestKey, static_cast<DWORD>(VgUtf8ToWide(s.text(0)).size()));
+            longestKey = std::max(longestKey, static_cast<DWORD>(FromStored(s.text(0)).size()));
         }
         if (rc != SQLITE_DONE)
             return MapError(c.r, rc);
@@ -719,7 +976,7 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reser
         int rc;
         while ((rc = s.step()) == SQLITE_ROW) {
             ++nValues;
-            longestValueName = std::max(longestValueName, static_cast<DWORD>(VgUtf8ToWide(s.text(0)).size()));
+            longestValueName = std::max(longestValueName, static_cast<DWORD>(FromStored(s.text(0)).size()));
             longestData = std::max(longestData, static_cast<DWORD>(s.integer(1)));
         }
         if (rc != SQLITE_DONE)
@@ -751,6 +1008,39 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reser
         *securityDescriptor = 0;
     if (lastWriteTime)
         *lastWriteTime = ToFileTime(written);
+    return ERROR_SUCCESS;
+}
+
+LONG VgRegReadKey(HKEY key, std::vector<VgRegValue>* values, std::vector<std::u16string>* subKeys)
+{
+    if (!values && !subKeys)
+        return ERROR_INVALID_PARAMETER;
+    Call c(key, false, (values ? KEY_QUERY_VALUE : 0) | (subKeys ? KEY_ENUMERATE_SUB_KEYS : 0));
+    if (c.status)
+        return c.status;
+    std::vector<VgRegValue> vals;
+    std::vector<std::u16string> keys;
+    int rc = SQLITE_DONE;
+    if (values) {
+        Stmt s(c.r.db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id");
+        s.bind(1, c.key.id);
+        while ((rc = s.step()) == SQLITE_ROW)
+            vals.push_back({FromStored(s.text(0)), static_cast<DWORD>(s.integer(1)), s.blob(2)});
+        if (rc != SQLITE_DONE)
+            return MapError(c.r, rc);
+    }
+    if (subKeys) {
+        Stmt s(c.r.db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold");
+        s.bind(1, c.key.id);
+        while ((rc = s.step()) == SQLITE_ROW)
+            keys.push_back(FromStored(s.text(0)));
+        if (rc != SQLITE_DONE)
+            return MapError(c.r, rc);
+    }
+    if (values)
+        *values = std::move(vals);
+    if (subKeys)
+        *subKeys = std::move(keys);
     return ERROR_SUCCESS;
 }
 

@@ -108,46 +108,27 @@ std::string FormatData(DWORD type, const std::vector<BYTE>& data)
 bool Query(HKEY key, const std::string& name, bool recurse, LONG& error)
 {
     std::printf("\n%s\n", name.c_str());
-    std::vector<char16_t> valueName(16384);
-    for (DWORD i = 0;; ++i) {
-        DWORD cchName = static_cast<DWORD>(valueName.size());
-        DWORD type = 0, cb = 0;
-        LONG e = RegEnumValueW(key, i, valueName.data(), &cchName, nullptr, &type, nullptr, &cb);
-        if (e == ERROR_NO_MORE_ITEMS)
-            break;
-        std::vector<BYTE> data(cb);
-        cchName = static_cast<DWORD>(valueName.size());
-        if (e == ERROR_SUCCESS)
-            e = RegEnumValueW(key, i, valueName.data(), &cchName, nullptr, &type, data.data(), &cb);
-        if (e != ERROR_SUCCESS) {
-            error = e;
-            return false;
-        }
-        data.resize(cb);
-        std::string shown = cchName ? VgWideToUtf8(valueName.data()) : "(Default)";
-        std::printf("    %s    %s    %s\n", shown.c_str(), TypeName(type), FormatData(type, data).c_str());
+    // One snapshot of the key: a writer changing it meanwhile cannot make
+    // the listing fail or mix two states.
+    std::vector<VgRegValue> values;
+    std::vector<std::u16string> subKeys;
+    LONG e = VgRegReadKey(key, &values, &subKeys);
+    if (e != ERROR_SUCCESS) {
+        error = e;
+        return false;
     }
-    std::vector<std::string> children;
-    std::vector<char16_t> child(256);
-    for (DWORD i = 0;; ++i) {
-        DWORD cch = static_cast<DWORD>(child.size());
-        LONG e = RegEnumKeyExW(key, i, child.data(), &cch, nullptr, nullptr, nullptr, nullptr);
-        if (e == ERROR_NO_MORE_ITEMS)
-            break;
-        if (e != ERROR_SUCCESS) {
-            error = e;
-            return false;
-        }
-        children.push_back(VgWideToUtf8(child.data()));
+    for (const VgRegValue& v : values) {
+        std::string shown = v.name.empty() ? "(Default)" : VgWideToUtf8(v.name);
+        std::printf("    %s    %s    %s\n", shown.c_str(), TypeName(v.type), FormatData(v.type, v.data).c_str());
     }
-    for (const auto& c : children) {
-        std::string full = name + "\\" + c;
+    for (const auto& child : subKeys) {
+        std::string full = name + "\\" + VgWideToUtf8(child);
         if (!recurse) {
             std::printf("%s\n", full.c_str());
             continue;
         }
         HKEY sub = nullptr;
-        LONG e = RegOpenKeyExW(key, VgUtf8ToWide(c).c_str(), 0, KEY_READ, &sub);
+        e = RegOpenKeyExW(key, child.c_str(), 0, KEY_READ, &sub);
         if (e == ERROR_FILE_NOT_FOUND)
             continue; // deleted meanwhile by someone else
         if (e != ERROR_SUCCESS) {

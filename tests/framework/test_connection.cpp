@@ -6,6 +6,7 @@
 
 #include "framework/allocator_memory.h"
 #include "framework/media_type.h"
+#include "framework/raw_format.h"
 #include "framework_fixture.h"
 
 namespace {
@@ -452,6 +453,36 @@ TEST(WideDefaults, InputAllocatorRequirements)
     EXPECT_EQ(E_NOTIMPL, static_cast<IMemInputPin*>(n.filter->InputPin())->GetAllocatorRequirements(&p));
     n.DisconnectAll();
     n.Leave();
+    c.DisconnectAll();
+    c.Leave();
+}
+
+// The input pin sizes its allocator from the frame's bytes computed without
+// wrapping, and a frame too large to be carried is no connection at all.
+TEST(WideDefaults, LargeFramesSizeTheAllocatorOrAreRefused)
+{
+    Wide c;
+    FakeGraph graph(true);
+    c.Join(&graph);
+    CTestMediaType large;
+    ASSERT_EQ(S_OK, InitRawVideoMediaType(large.get(), MAKEFOURCC('I', '4', '2', '0'), &FORMAT_VideoInfo, 20000,
+                                          18000, 0));
+    c.source->SetMediaTypes({large});
+    ASSERT_EQ(S_OK, c.source->Output()->Connect(c.In(), nullptr));
+    ALLOCATOR_PROPERTIES p{};
+    EXPECT_EQ(S_OK, static_cast<IMemInputPin*>(c.filter->InputPin())->GetAllocatorRequirements(&p));
+    EXPECT_EQ(540000000, p.cbBuffer);
+    c.DisconnectAll();
+
+    // RGB32 1 x -1073741825 is 4 GiB and 4 bytes: it wrapped to 4.
+    CTestMediaType huge;
+    ASSERT_EQ(S_OK, InitRawVideoMediaType(huge.get(), 0xE436EB7E, &FORMAT_VideoInfo, 2, -2, 0));
+    GetVideoInfoHeader(huge.get())->bmiHeader.biWidth = 1;
+    GetVideoInfoHeader(huge.get())->bmiHeader.biHeight = -1073741825;
+    c.source->SetMediaTypes({huge});
+    EXPECT_NE(S_OK, c.source->Output()->Connect(c.In(), nullptr));
+    EXPECT_NE(S_OK, c.In()->ReceiveConnection(c.source->Output(), huge.get()));
+    EXPECT_FALSE(c.filter->InputPin()->IsConnected());
     c.DisconnectAll();
     c.Leave();
 }

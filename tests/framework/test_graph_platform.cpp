@@ -2,6 +2,9 @@
 // dialogs, as the framework uses them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "framework_fixture.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
@@ -118,6 +121,37 @@ TEST(FilterGraph, ReconnectRunsAfterTheConnection)
     EXPECT_EQ(S_OK, graph->ReconnectEx(c.Out(), MakeVideoType(64, 48).get()));
     EXPECT_TRUE(c.filter->OutputPin()->IsConnected());
     EXPECT_EQ(VFW_E_NOT_CONNECTED, graph->Reconnect(Chain<FrameworkAnsi>().In()));
+    control->Release();
+    graph->Release();
+}
+
+// The state is read by one thread while another runs, pauses and stops the
+// graph: every answer is one of the three states (ThreadSanitizer checks the
+// reads).
+TEST(GraphStress, StateReadWhileItChanges)
+{
+    IFilterGraph2* graph = nullptr;
+    ASSERT_EQ(S_OK, VgCreateFilterGraph(&graph));
+    Chain<FrameworkAnsi> c;
+    graph->AddFilter(c.source->GetBaseFilter(), u"S");
+    graph->AddFilter(c.filter->GetBaseFilter(), u"F");
+    IMediaControl* control = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            OAFilterState state = -1;
+            EXPECT_EQ(S_OK, control->GetState(0, &state));
+            EXPECT_TRUE(state == State_Stopped || state == State_Paused || state == State_Running) << state;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        control->Run();
+        control->Pause();
+        control->Stop();
+    }
+    done = true;
+    reader.join();
     control->Release();
     graph->Release();
 }

@@ -498,3 +498,62 @@ TEST(RawFormat, CopyRawImagePlanarOddHeightStaysInsideBothImages)
             EXPECT_EQ(0, std::memcmp(dst.data() + dw * h + y * dw / 2, src.data() + sw * h + y * sw / 2, w / 2));
     }
 }
+
+// Sizes are computed in 64 bits; a frame whose bytes do not fit the 32-bit
+// fields that carry them (kMaxRawImageBytes) is refused by every helper.
+TEST(RawFormat, ImageSizesNeverWrap)
+{
+    constexpr DWORD kRGB32 = 0xE436EB7E;
+    struct Case {
+        DWORD fourcc;
+        DWORD width;
+        LONG height;
+        DWORD bytes; // 0: refused
+    } cases[] = {
+        {kI420, 20000, 18000, 540000000u},  // 32-bit arithmetic gave 3129088
+        {kRGB32, 1, -1073741825, 0},        // 32-bit arithmetic gave 4
+        {kRGB32, 1, -536870911, 2147483644u}, // the largest that fits
+        {kRGB32, 1, -536870912, 0},           // 2^31 bytes
+        {kI420, 2, 715827882, 2147483646u},
+        {kI420, 2, 715827884, 0},
+        {kYUY2, 65536, 16383, 2147352576u},
+        {kYUY2, 65536, 16384, 0},
+        {kYUY2, 0x80000000u, 2, 0}, // a line alone is too long
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fourcc << std::dec << " " << c.width << " x " << c.height);
+        const bool fits = c.bytes != 0;
+        EXPECT_EQ(c.bytes, GetRawImageBytes(Entry(c.fourcc), c.width, c.height));
+        EXPECT_EQ(fits, IsRawImageCarried(Entry(c.fourcc), c.width, c.height));
+        tagPicProps props = {c.fourcc, c.width, c.height, 0};
+        EXPECT_EQ(c.bytes, GetPicImageSize(&props));
+        DWORD size = 1;
+        EXPECT_EQ(fits ? S_OK : E_INVALIDARG,
+                  GetRawImageSizeByFourcc(c.fourcc, static_cast<LONG>(c.width), c.height, &size));
+        EXPECT_EQ(c.bytes, size);
+        BITMAPINFOHEADER bmi;
+        std::memset(&bmi, 0xAB, sizeof(bmi));
+        EXPECT_EQ(fits ? S_OK : E_INVALIDARG, InitBitmapInfoHeader(c.fourcc, static_cast<LONG>(c.width), c.height, &bmi));
+        EXPECT_EQ(fits ? c.bytes : 0xABABABABu, bmi.biSizeImage);
+        MediaType built;
+        EXPECT_EQ(fits ? S_OK : E_INVALIDARG,
+                  InitRawVideoMediaType(&built, c.fourcc, &FORMAT_VideoInfo, c.width, c.height, 0));
+        if (fits) {
+            EXPECT_EQ(c.bytes, built.lSampleSize);
+        }
+
+        // The same geometry in a type written by someone else.
+        MediaType mt;
+        MakeRaw(&mt, c.fourcc, FORMAT_VideoInfo, 2, 2);
+        Bmi(&mt)->biWidth = static_cast<LONG>(c.width);
+        Bmi(&mt)->biHeight = c.height;
+        const int expected = c.width <= INT32_MAX && fits ? FindRawFormatByFourcc(c.fourcc) : -1;
+        EXPECT_EQ(expected, GetRawVideoGeometry(&mt, nullptr, nullptr, nullptr));
+        EXPECT_EQ(!fits, IsRawVideoTooLarge(&mt));
+    }
+    // Copies of frames that cannot be carried are refused before any byte moves.
+    std::vector<BYTE> src(64, 1), dst(64, 2);
+    EXPECT_EQ(E_INVALIDARG, CopyRawImage(dst.data(), src.data(), FindRawFormatByFourcc(kRGB32), 1, -1073741825, 0, 0));
+    EXPECT_EQ(E_INVALIDARG, CopyRawImage(dst.data(), src.data(), FindRawFormatByFourcc(kI420), 2, 2, 0x80000000u, 0));
+    EXPECT_EQ(std::vector<BYTE>(64, 2), dst);
+}

@@ -330,8 +330,9 @@ TEST(VideoProps, SetGeometryRefusesSizesTheCopyWouldOverrun)
 {
     // Sizes off the format's multiples (the one-block copy of an I420 image
     // with an odd row width runs h / 2 bytes past the image size), and sizes
-    // whose image bytes do not fit 32 bits (the recorded size would wrap far
-    // below what the copy touches).
+    // whose image bytes cannot be carried (past 2^31 - 1 the recorded size
+    // would not fit the 32-bit fields, or would wrap far below what the copy
+    // touches).
     const DWORD i420 = MAKEFOURCC('I', '4', '2', '0'), yuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
     struct Case {
         DWORD fourcc;
@@ -343,7 +344,8 @@ TEST(VideoProps, SetGeometryRefusesSizesTheCopyWouldOverrun)
         {i420, 720, -575, VFW_E_INVALIDMEDIATYPE},      {yuy2, 719, 576, VFW_E_INVALIDMEDIATYPE},
         {yuy2, 720, 575, S_OK},       {0xE436EB7E, 1, 1, S_OK},
         {i420, 1 << 20, 2732, VFW_E_INVALIDMEDIATYPE},  {0xE436EB7E, 1 << 27, 2, VFW_E_INVALIDMEDIATYPE},
-        {yuy2, 1 << 15, 1 << 16, VFW_E_INVALIDMEDIATYPE}, {yuy2, 1 << 15, (1 << 16) - 1, S_OK},
+        {yuy2, 1 << 15, 1 << 16, VFW_E_INVALIDMEDIATYPE}, {yuy2, 1 << 15, (1 << 15) - 1, S_OK},
+        {yuy2, 1 << 15, 1 << 15, VFW_E_INVALIDMEDIATYPE}, {yuy2, 1 << 15, (1 << 16) - 1, VFW_E_INVALIDMEDIATYPE},
     };
     for (const Case& c : cases) {
         AM_MEDIA_TYPE mt = VideoType(c.fourcc, 2, 2);

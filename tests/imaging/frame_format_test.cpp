@@ -4,8 +4,10 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "frame_test_util.h"
+#include "imaging/frame_convert.h"
 #include "imaging/frame_format.h"
 
 using namespace frametest;
@@ -306,5 +308,43 @@ TEST(FrameRects, ExtremeEdges)
             EXPECT_TRUE(d.left >= 0 && d.right <= 640 && d.top >= 0 && d.bottom <= 480 && d.left < d.right) << i;
         }
         ++i;
+    }
+}
+
+// The frame layer and the raw format helpers agree on which frames exist:
+// a layout fits exactly when the frame's bytes can be carried.
+TEST(FrameFormat, LayoutAgreesWithTheRawSizes)
+{
+    struct Case {
+        DWORD fcc;
+        DWORD width;
+        LONG height;
+        bool fits;
+    } cases[] = {
+        {kFrameI420, 20000, 18000, true},      {kFrameRGB32, 1, -1073741825, false},
+        {kFrameRGB32, 1, -536870911, true},    {kFrameRGB32, 1, -536870912, false},
+        {kFrameI420, 2, 715827882, true},      {kFrameI420, 2, 715827884, false},
+        {kFrameYUY2, 65536, 16383, true},      {kFrameYUY2, 65536, 16384, false},
+        {kFrameRGB24, 0x7FFFFFFEu, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fcc << std::dec << " " << c.width << " x " << c.height);
+        const tagPicProps frame = {c.fcc, c.width, c.height, 0};
+        int off[3] = {-1, -1, -1}, st[3] = {-1, -1, -1};
+        EXPECT_EQ(c.fits, GetFramePlaneLayout(&frame, off, st, nullptr, false));
+        EXPECT_EQ(c.fits, GetFramePlaneLayout(&frame, off, st, nullptr, true));
+        const SRawFormat* raw = &RawFormatTable[FindRawFormatByFourcc(c.fcc)];
+        EXPECT_EQ(c.fits, IsRawImageCarried(raw, c.width, c.height));
+        EXPECT_EQ(c.fits, GetPicImageSize(&frame) != 0);
+        if (c.fits)
+            continue;
+        // A transfer from or to such a frame fails and touches nothing.
+        const tagPicProps small = {c.fcc, 2, 2, 0};
+        std::vector<BYTE> a(256, 1), b(256, 2);
+        EXPECT_TRUE(FAILED(CopyFrame(a.data(), b.data(), &frame, &small, nullptr, nullptr)));
+        EXPECT_TRUE(FAILED(CopyFrame(a.data(), b.data(), &small, &frame, nullptr, nullptr)));
+        EXPECT_TRUE(FAILED(ConvertFrame(a.data(), b.data(), &frame, &small, nullptr, nullptr, true, nullptr)));
+        EXPECT_EQ(std::vector<BYTE>(256, 1), a);
+        EXPECT_EQ(std::vector<BYTE>(256, 2), b);
     }
 }

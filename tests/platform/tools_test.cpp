@@ -65,6 +65,8 @@ TEST_F(ToolsTest, HelpAndVersion)
         {VG_REG, "--help", "usage: reg query <KEY> [/s]"},
         {VG_REG, "query --help", "usage: reg query"},
         {VG_REG, "--version", "reg (Vireograph) "},
+        {VG_RUNDLL, "--help", "usage: rundll <library.so>,<entry point> [arguments ...]"},
+        {VG_RUNDLL, "--version", "rundll (Vireograph) "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.args);
@@ -77,7 +79,7 @@ TEST_F(ToolsTest, HelpAndVersion)
         EXPECT_EQ(r.err, "");
     }
     // Without arguments the usage goes to stderr and the tools fail.
-    for (const char* tool : {VG_REGSVR, VG_REG}) {
+    for (const char* tool : {VG_REGSVR, VG_REG, VG_RUNDLL}) {
         Result r = Run(tool);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage:"), std::string::npos);

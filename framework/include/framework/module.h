@@ -72,6 +72,7 @@ struct VgComClassScript {
     bool programmable;                    // write the empty Programmable subkey
     bool classProgIds = true;             // write ProgID and VersionIndependentProgID under CLSID\{clsid}
                                           // (the filter's script does, the page's does not)
+    const GUID* appId = nullptr;          // write AppID = this id under CLSID\{clsid}
 };
 HRESULT RunComClassScript(const VgComClassScript& script, BOOL bRegister);
 
@@ -85,6 +86,11 @@ struct VgTypeLibScript {
     const WCHAR* description;  // "Forkwise 1.0 Type Library"
 };
 HRESULT RunTypeLibScript(const VgTypeLibScript& script, BOOL bRegister);
+
+// The module's AppID script: HKCR\AppID\{appId} with the default value `name`
+// and HKCR\AppID\<moduleName> with the value AppID = {appId}; unregistering
+// removes both keys.
+HRESULT RunAppIdScript(const GUID& appId, const WCHAR* name, const WCHAR* moduleName, BOOL bRegister);
 
 // Defines the shared object's entry points over an object map:
 // DllGetClassObject, DllCanUnloadNow, DllRegisterServer, DllUnregisterServer,

@@ -41,6 +41,13 @@ int FindRawFormat(const GUID* subtype);
 // rowWidth 0 = width.
 int FindRawFormatAligned(DWORD fourcc, DWORD width, DWORD height, DWORD rowWidth);
 
+// Every size is computed in 64 bits. A frame is valid only while its byte
+// count fits every 32-bit field that carries it (biSizeImage, lSampleSize,
+// the allocator's signed cbBuffer, the frame layer's int offsets): the sizes
+// below are 0, and the calls that build or copy a frame fail, beyond it.
+inline constexpr uint64_t kMaxRawImageBytes = 0x7FFFFFFF;
+bool IsRawImageCarried(const SRawFormat* format, DWORD width, LONG height);
+
 DWORD GetRawLineBytes(const SRawFormat* format, DWORD width);
 DWORD GetRawImageBytes(const SRawFormat* format, DWORD width, LONG height);
 HRESULT GetRawImageSizeByFourcc(DWORD fourcc, LONG width, LONG height, DWORD* size);
@@ -51,6 +58,9 @@ DWORD GetPicImageSize(const tagPicProps* props);
 HRESULT GetPicProps(const AM_MEDIA_TYPE* pmt, tagPicProps* props);
 // Raw format index of a raw video type, or -1; outputs may be null.
 int GetRawVideoGeometry(const AM_MEDIA_TYPE* pmt, LONG* width, LONG* height, LONG* rowWidth);
+// True for a raw video type whose frame is too large to be carried (see
+// kMaxRawImageBytes): no pin takes it.
+bool IsRawVideoTooLarge(const AM_MEDIA_TYPE* pmt);
 // E_POINTER (as the value) for a null props; else GetRawVideoGeometry's index.
 int GetRawPicProps(const AM_MEDIA_TYPE* pmt, tagPicProps* props);
 // S_OK for a YUV raw type, S_FALSE for an RGB one, else the failure.

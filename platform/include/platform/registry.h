@@ -3,9 +3,13 @@
 //
 // The file is VIREOGRAPH_REGISTRY when set, else
 // $XDG_CONFIG_HOME/vireograph/registry.db, else ~/.config/vireograph/registry.db
-// (only this default's folders are created). Every write is one transaction; several processes may
-// use the file at once. Key and value names compare without case; a path's
-// parts are separated by '\'. Results are Win32 error codes (LONG):
+// (only this default's folders are created). Every write is one transaction;
+// several processes may use the file at once. Key and value names compare
+// without case (any UTF-16 string is a name of its own, unpaired surrogates
+// included); a path's parts are separated by '\'. A process that forks may go
+// on using the registry in the child. The connection is closed at exit, so
+// the database file alone holds every write once no process has it open.
+// Results are Win32 error codes (LONG):
 //   ERROR_FILE_NOT_FOUND      missing key or value
 //   ERROR_MORE_DATA           a buffer is too small (the needed size is reported)
 //   ERROR_NO_MORE_ITEMS       enumeration index past the end
@@ -21,6 +25,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include "platform/types.h"
 
 struct VgRegKey;
@@ -91,7 +96,9 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY re
 LONG RegCloseKey(HKEY key);
 
 // The data is stored as given (for REG_SZ include the terminator in cbData).
-// A null or empty name is the key's default value.
+// A null or empty name is the key's default value. Data over
+// kVgRegMaxValueBytes is refused up front with ERROR_INVALID_PARAMETER.
+inline constexpr DWORD kVgRegMaxValueBytes = 999000000;
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
 // type and cbData may be null. With data null and cbData given, *cbData gets
 // the size. With data given, cbData is required: a buffer of *cbData bytes
@@ -120,6 +127,18 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reser
                       LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
                       LPDWORD maxValueLen, LPDWORD securityDescriptor, PFILETIME lastWriteTime);
 
+// One value of a key as VgRegReadKey lists it.
+struct VgRegValue {
+    std::u16string name;
+    DWORD type;
+    std::vector<BYTE> data;
+};
+// A key's values (in the order they were first set) and subkey names (in
+// name order) read at one moment, in one read transaction: a writer changing
+// the key meanwhile cannot make the listing fail or mix two states. Either
+// output may be null (not both); values need KEY_QUERY_VALUE, subkeys
+// KEY_ENUMERATE_SUB_KEYS.
+LONG VgRegReadKey(HKEY key, std::vector<VgRegValue>* values, std::vector<std::u16string>* subKeys);
 // Closes the process's database connection; the next call re-reads
 // VIREOGRAPH_REGISTRY and opens that file. Open key handles then report
 // ERROR_KEY_DELETED. Tests use it (or VgScopedRegistry) to get a fresh file.
@@ -144,3 +163,18 @@ private:
     std::string saved_;
     bool hadSaved_ = false;
 };
+
+// The ANSI forms: names, and the data of REG_SZ, REG_EXPAND_SZ and
+// REG_MULTI_SZ values, are texts of the ANSI code page (UTF-8 here),
+// converted to and from the wide forms above; other data passes unchanged.
+// Sizes are counted in bytes of the ANSI text: *cchName of RegEnumKeyExA in
+// bytes with the terminator in and without it out; *cbData of
+// RegQueryValueExA as the ANSI text's size.
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM sam,
+                     const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition);
+LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM sam, PHKEY result);
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData);
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD reserved, LPSTR keyClass,
+                   LPDWORD cchClass, PFILETIME lastWrite);
+LONG RegDeleteTreeA(HKEY key, LPCSTR subKey);
