@@ -272,6 +272,9 @@ TEST_F(PacewardGraph, StressFlushStopRunKeepRateWithAStreamingSource)
     });
     std::mt19937 random(20);
     ASSERT_EQ(S_OK, rig.control->Run());
+    // The stream flows (paced by the ticking clock) before the storm.
+    EXPECT_TRUE(source->WaitDelivered(8));
+    EXPECT_GE(sink->SampleCount(), 8);
     for (int i = 0; i < 200; ++i) {
         switch (random() % 6) {
         case 0:
@@ -300,7 +303,6 @@ TEST_F(PacewardGraph, StressFlushStopRunKeepRateWithAStreamingSource)
     rig.control->Stop();
     done.store(true);
     ticker.join();
-    EXPECT_GT(source->Delivered(), 0);
     // No piece was ever larger than 10 ms: the carry never held more.
     for (const RecordedEvent& e : Samples())
         EXPECT_LE(e.payload.size(), 4800u);
