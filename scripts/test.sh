@@ -1,8 +1,8 @@
 #!/bin/bash
-# Builds everything twice (Release, and ASan + UBSan) and runs every test in
-# both; then a ThreadSanitizer build of only the threaded test binaries
-# (every *_thread_tests target) runs the tests labelled `threads`. Before
-# that it builds the fuzz targets with clang and runs each briefly.
+# Builds everything twice (Release, and ASan + UBSan) and runs every test in both;
+# before that it builds the fuzz targets with clang and runs each briefly; after
+# it a ThreadSanitizer build of only the threaded test binaries (every
+# *_thread_tests target) runs the tests labelled `threads`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test

@@ -308,28 +308,36 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
             pauseLock.lock();
         std::lock_guard<std::mutex> held(m_heldLock);
         const double paused = m_pausedTime.load();
+        const LONGLONG mediaOffset = m_mediaOffset.load();
         HeldTimes sent;
         sent.time = timeResult;
-        if (sent.time == S_OK) {
-            if (!live) {
-                start += RoundTime(paused);
-                stop += RoundTime(paused);
-            }
-        } else {
-            sent.time = VFW_S_NO_STOP_TIME;
-            if (!live)
-                start = TruncTime(static_cast<double>(start) + paused);
-        }
         sent.start = start;
         sent.stop = stop;
-        sent.media = toSend->GetMediaTime(&sent.mediaStart, &sent.mediaStop);
-        if (sent.media == S_OK && !live) {
-            sent.mediaStart += m_mediaOffset.load();
-            sent.mediaStop += m_mediaOffset.load();
+        // Nothing shifts (no pause yet, or live mode) and the sample to send
+        // is the input with its own times: they go out as they came.
+        const bool timed = timeResult == S_OK || timeResult == VFW_S_NO_STOP_TIME;
+        if (!timed || heldCopy || (!live && (paused != 0 || mediaOffset != 0))) {
+            if (sent.time == S_OK) {
+                if (!live) {
+                    start += RoundTime(paused);
+                    stop += RoundTime(paused);
+                }
+            } else {
+                sent.time = VFW_S_NO_STOP_TIME;
+                if (!live)
+                    start = TruncTime(static_cast<double>(start) + paused);
+            }
+            sent.start = start;
+            sent.stop = stop;
+            sent.media = toSend->GetMediaTime(&sent.mediaStart, &sent.mediaStop);
+            if (sent.media == S_OK && !live) {
+                sent.mediaStart += mediaOffset;
+                sent.mediaStop += mediaOffset;
+            }
+            out->SetTime(&start, sent.time == S_OK ? &stop : nullptr);
+            if (sent.media == S_OK)
+                out->SetMediaTime(&sent.mediaStart, &sent.mediaStop);
         }
-        out->SetTime(&start, sent.time == S_OK ? &stop : nullptr);
-        if (sent.media == S_OK)
-            out->SetMediaTime(&sent.mediaStart, &sent.mediaStop);
 
         // The held input keeps the times it went out with; when the pause
         // will repeat it, the filter's own copy is taken now, before it goes

@@ -2,6 +2,7 @@
 // and 105 (page), the type library and the entry points.
 #include "framework/module.h"
 #include "framework/registration.h"
+#include "platform/oleauto.h"
 #include "haltgate.h"
 #include "haltgate_page.h"
 
@@ -22,11 +23,10 @@ HRESULT UpdatePageRegistration(BOOL bRegister)
     return RunComClassScript(script, bRegister);
 }
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister)
-{
-    static const VgTypeLibScript script = {&LIBID_HALTGATELib, u"1.0", u"Haltgate 1.0 Type Library"};
-    return RunTypeLibScript(script, bRegister);
-}
+// IHaltgate derives from IUnknown: the library describes no dual interface.
+const VgTypeLibrary kTypeLibrary = {&LIBID_HALTGATELib, u"HALTGATELib", u"Haltgate 1.0 Type Library", 1, 0, nullptr, 0};
+
+HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoHaltgate, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoHaltgate>::CreateInstance},

@@ -2,6 +2,7 @@
 // registry script 101, the type library and the entry points.
 #include "framework/module.h"
 #include "framework/registration.h"
+#include "platform/oleauto.h"
 #include "paceward.h"
 
 namespace {
@@ -26,11 +27,10 @@ HRESULT UpdateFilterRegistration(BOOL bRegister)
     return RegisterVendorCategory(FALSE, &CLSID_VantrellFilterCategory);
 }
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister)
-{
-    static const VgTypeLibScript script = {&LIBID_PACEWARDLib, u"1.0", u"Paceward 1.0 Type Library"};
-    return RunTypeLibScript(script, bRegister);
-}
+// IPaceward derives from IUnknown: the library describes no dual interface.
+const VgTypeLibrary kTypeLibrary = {&LIBID_PACEWARDLib, u"PACEWARDLib", u"Paceward 1.0 Type Library", 1, 0, nullptr, 0};
+
+HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoPaceward, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoPaceward>::CreateInstance},
