@@ -235,9 +235,10 @@ HRESULT CScriptedSource::PushStep(const ScriptStep& step)
         sample->SetTime(&start, step.hasStop ? &stop : nullptr);
     else
         sample->SetTime(nullptr, nullptr);
-    LONGLONG mediaStart = step.mediaStart, mediaStop = step.mediaStop;
-    if (step.hasMediaTime)
+    if (step.hasMediaTime) {
+        LONGLONG mediaStart = step.mediaStart, mediaStop = step.mediaStop;
         sample->SetMediaTime(&mediaStart, &mediaStop);
+    }
     sample->SetSyncPoint(step.syncPoint ? TRUE : FALSE);
     sample->SetPreroll(step.preroll ? TRUE : FALSE);
     sample->SetDiscontinuity(step.discontinuity ? TRUE : FALSE);
@@ -323,9 +324,16 @@ bool CRecordingSink::WaitBlocked()
 
 void CRecordingSink::Record(RecordedEvent e)
 {
+    e.at = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(m_lock);
     m_events.push_back(std::move(e));
     m_changed.notify_all();
+}
+
+bool CRecordingSink::WaitEvents(size_t n, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, timeout, [&] { return m_events.size() >= n; });
 }
 
 std::vector<RecordedEvent> CRecordingSink::Events()
@@ -376,7 +384,8 @@ HRESULT CRecordingSink::Receive(int, IMediaSample* sample)
     if (data && n > 0)
         e.payload.assign(data, data + n);
     e.timeResult = sample->GetTime(&e.start, &e.stop);
-    e.mediaResult = sample->GetMediaTime(&e.mediaStart, &e.mediaStop);
+    e.mediaTimeResult = sample->GetMediaTime(&e.mediaStart, &e.mediaStop);
+    e.at = std::chrono::steady_clock::now();
     e.syncPoint = sample->IsSyncPoint() == S_OK;
     e.preroll = sample->IsPreroll() == S_OK;
     e.discontinuity = sample->IsDiscontinuity() == S_OK;

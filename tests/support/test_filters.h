@@ -3,6 +3,7 @@
 // recording sink that records what arrives and can block or fail on demand.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -48,11 +49,11 @@ struct ScriptStep {
     bool syncPoint = true;
     bool preroll = false;
     bool discontinuity = false;
+    CTestMediaType typeChange;  // set: the sample carries this type
+    double rate = 1.0;          // NewSegment
     bool hasMediaTime = false;
     LONGLONG mediaStart = 0;
     LONGLONG mediaStop = 0;
-    CTestMediaType typeChange;  // set: the sample carries this type
-    double rate = 1.0;          // NewSegment
 };
 
 // What the sink saw, in order.
@@ -65,12 +66,13 @@ struct RecordedEvent {
     bool syncPoint = false;
     bool preroll = false;
     bool discontinuity = false;
-    HRESULT mediaResult = VFW_E_MEDIA_TIME_NOT_SET;
-    LONGLONG mediaStart = 0;
-    LONGLONG mediaStop = 0;
     CTestMediaType typeChange;  // the type the sample carried
     CTestMediaType pinType;     // the sink pin's type when the sample arrived
     double rate = 1.0;
+    HRESULT mediaTimeResult = VFW_E_MEDIA_TIME_NOT_SET;
+    LONGLONG mediaStart = 0;
+    LONGLONG mediaStop = 0;
+    std::chrono::steady_clock::time_point at;  // when it arrived
 };
 
 class CScriptedSource;
@@ -212,6 +214,8 @@ public:
     std::vector<RecordedEvent> Events();
     long SampleCount() const { return m_samples.load(); }
     bool WaitSamples(long n);
+    // Waits until at least n events (samples and stream events) arrived.
+    bool WaitEvents(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     IMemAllocator* NotifiedAllocator() const { return m_pIn->GetHeldAllocator(); }
     CRecordingSinkIn* InputPinObject() const { return m_pIn; }
     IPin* Input() const { return m_pIn; }

@@ -169,7 +169,7 @@ TEST_F(PacewardGraph, KeepRateOffPassesEverythingAtOnceUnchanged)
     EXPECT_EQ(pcm, s[0].payload);
     EXPECT_EQ(50000000, s[0].start);
     EXPECT_EQ(51000000, s[0].stop);
-    EXPECT_NE(S_OK, s[0].mediaResult);
+    EXPECT_NE(S_OK, s[0].mediaTimeResult);
     EXPECT_EQ(4800u, s[1].payload.size());
     EXPECT_NE(S_OK, s[1].timeResult);
     EXPECT_EQ(0, clock->AdviseCount());
@@ -206,7 +206,7 @@ TEST_P(PcmRecut, PiecesAreContiguousAndNothingIsLost)
     EXPECT_EQ(sent, Joined(s));
     LONGLONG frames = 0;
     for (const RecordedEvent& e : s) {
-        ASSERT_EQ(S_OK, e.mediaResult);
+        ASSERT_EQ(S_OK, e.mediaTimeResult);
         EXPECT_EQ(frames, e.mediaStart);
         frames += static_cast<LONGLONG>(e.payload.size() / 4);
         EXPECT_EQ(frames, e.mediaStop);
