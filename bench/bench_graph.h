@@ -9,6 +9,8 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <atomic>
+
 #include "framework/allocator_memory.h"
 #include "framework/basefilter.h"
 #include "framework/inputpin.h"
@@ -17,6 +19,7 @@
 #include "platform/com.h"
 #include "platform/graph.h"
 #include "platform/registry.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -108,6 +111,8 @@ class BenchSink : public CBaseFilter<BenchSink> {
 public:
     static const CLSID& GetObjectCLSID() { return CLSID_BenchNull; }
     bool offerAllocator = false;
+    DWORD delay = 0;                 // milliseconds per sample (a slow renderer)
+    std::atomic<long> received{0};  // samples taken
     HRESULT FinalConstruct()
     {
         auto* p = new CComObject<BenchSinkIn>();
@@ -140,6 +145,9 @@ public:
     HRESULT Receive(int, IMediaSample* s)
     {
         benchmark::DoNotOptimize(s->GetActualDataLength());
+        if (delay)
+            Sleep(delay);
+        received.fetch_add(1, std::memory_order_release);
         return S_OK;
     }
     HRESULT EndOfStream(int) { return S_OK; }

@@ -1,9 +1,7 @@
 // The pause filter's test graph and the packet and type builders.
 #include "haltgate_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include "framework/media_type.h"
 #include "framework/pack_format.h"
 #include "framework/packet_sample.h"
@@ -29,7 +27,7 @@ DWORD GetDword(const std::vector<BYTE>& v, size_t at)
 
 } // namespace
 
-int RunRegsvr(bool unregister) { return RunRegsvrOn(VG_REGSVR_TOOL, VG_HALTGATE_SO, unregister); }
+int RunRegsvr(bool unregister) { return RunRegsvrTool(VG_REGSVR_TOOL, VG_HALTGATE_SO, unregister); }
 
 CTestMediaType MakeVideo2Type(DWORD fourcc, int width, int height, bool interlaced, REFERENCE_TIME avg)
 {
@@ -131,15 +129,6 @@ std::vector<DWORD> PacketPcmSizes(const std::vector<BYTE>& packet)
     return sizes;
 }
 
-ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration, size_t size)
-{
-    ScriptStep s;
-    s.payload.assign(size, fill);
-    s.start = start;
-    s.stop = start + duration;
-    return s;
-}
-
 ScriptStep Payload(std::vector<BYTE> bytes, REFERENCE_TIME start, REFERENCE_TIME duration)
 {
     ScriptStep s;
@@ -149,44 +138,16 @@ ScriptStep Payload(std::vector<BYTE> bytes, REFERENCE_TIME start, REFERENCE_TIME
     return s;
 }
 
-ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start, REFERENCE_TIME stop)
-{
-    ScriptStep s;
-    s.kind = kind;
-    s.start = start;
-    s.stop = stop;
-    return s;
-}
-
 void HaltgateGraph::SetUp()
 {
-    rig.Build(VG_REGSVR_TOOL, VG_HALTGATE_SO, CLSID_CoHaltgate);
-    graph = rig.graph;
-    control = rig.control;
-    filter = rig.filter;
-    in = rig.in;
-    out = rig.out;
-    source = rig.source;
-    sink = rig.sink;
-    ASSERT_EQ(S_OK, graph.As(&events));
+    ASSERT_NO_FATAL_FAILURE(Open(VG_REGSVR_TOOL, VG_HALTGATE_SO, CLSID_CoHaltgate, u"Haltgate"));
     ASSERT_EQ(S_OK, filter.As(&gate));
 }
 
 void HaltgateGraph::TearDown()
 {
-    in = nullptr;
-    out = nullptr;
     gate = nullptr;
-    control = nullptr;
-    events = nullptr;
-    graph = nullptr;
-    filter = nullptr;
-    rig.Teardown();
-}
-
-void HaltgateGraph::Connect(const CTestMediaType& type, LONG cbBuffer, LONG cBuffers)
-{
-    rig.Connect(type, cbBuffer, cBuffers);
+    Close();
 }
 
 std::vector<GraphEvent> HaltgateGraph::Events()
@@ -199,5 +160,3 @@ std::vector<GraphEvent> HaltgateGraph::Events()
     }
     return all;
 }
-
-std::vector<RecordedEvent> HaltgateGraph::Samples() { return rig.Samples(); }

@@ -11,7 +11,7 @@ std::vector<BYTE> PcmBytes(size_t n, size_t first)
     return v;
 }
 
-ScriptStep Timed(REFERENCE_TIME start, REFERENCE_TIME stop, std::vector<BYTE> payload)
+ScriptStep Stamped(REFERENCE_TIME start, REFERENCE_TIME stop, std::vector<BYTE> payload)
 {
     ScriptStep s;
     s.payload = std::move(payload);
@@ -25,13 +25,6 @@ ScriptStep Untimed(std::vector<BYTE> payload)
     ScriptStep s;
     s.payload = std::move(payload);
     s.hasTime = false;
-    return s;
-}
-
-ScriptStep StreamEvent(ScriptStep::Kind kind)
-{
-    ScriptStep s;
-    s.kind = kind;
     return s;
 }
 
@@ -69,12 +62,13 @@ void PacewardGraph::SetUp()
 
 void PacewardGraph::Build()
 {
-    rig.Build(VG_REGSVR_TOOL, VG_PACEWARD_SO, CLSID_CoPaceward);
+    ASSERT_NO_FATAL_FAILURE(rig.Open(VG_REGSVR_TOOL, VG_PACEWARD_SO, CLSID_CoPaceward, u"Paceward"));
+    ASSERT_EQ(S_OK, rig.graph.As(&graphFilter));
     ASSERT_EQ(S_OK, rig.filter.As(&pace));
     source = rig.source;
     sink = rig.sink;
     clock = CManualClock::Create(0);
-    ASSERT_EQ(S_OK, rig.graphFilter->SetSyncSource(clock));
+    ASSERT_EQ(S_OK, graphFilter->SetSyncSource(clock));
 }
 
 void PacewardGraph::TearDown()
@@ -82,8 +76,9 @@ void PacewardGraph::TearDown()
     // Whatever waits on the clock goes before the graph stops.
     if (clock)
         clock->SetTime(INT64_MAX);
-    rig.Teardown();
     pace = nullptr;
+    graphFilter = nullptr;
+    rig.Close();
     if (clock)
         clock->Release();
 }

@@ -7,7 +7,7 @@
 
 #include <thread>
 #include <vector>
-#include "filter_graph_rig.h"
+#include "filter_graph.h"
 #include "manual_clock.h"
 #include "paceward_iface.h"
 
@@ -18,9 +18,8 @@ constexpr REFERENCE_TIME kAhead = 400000;
 // `n` PCM bytes numbered from `first` (a running count, so reordering shows).
 std::vector<BYTE> PcmBytes(size_t n, size_t first);
 // A sample step with the given payload and times.
-ScriptStep Timed(REFERENCE_TIME start, REFERENCE_TIME stop, std::vector<BYTE> payload = std::vector<BYTE>(64, 7));
+ScriptStep Stamped(REFERENCE_TIME start, REFERENCE_TIME stop, std::vector<BYTE> payload = std::vector<BYTE>(64, 7));
 ScriptStep Untimed(std::vector<BYTE> payload);
-ScriptStep StreamEvent(ScriptStep::Kind kind);
 // The payloads of the recorded samples joined.
 std::vector<BYTE> Joined(const std::vector<RecordedEvent>& samples);
 
@@ -50,6 +49,7 @@ protected:
     void WriteRateAhead(DWORD type, const void* data, DWORD cb);
 
     FilterGraphRig rig;
+    ComPtr<IMediaFilter> graphFilter;
     CManualClock* clock = nullptr;
     ComPtr<IPaceward> pace;
     CScriptedSource* source = nullptr;

@@ -34,11 +34,11 @@ bool HasKeyWith(const RegistrySnapshot& snapshot, const std::string& text)
 
 TEST_F(PacewardGraph, RegistersInTheMakersCategoryOnly)
 {
-    ASSERT_EQ(0, RunRegsvrOn(VG_REGSVR_TOOL, VG_PACEWARD_SO, true));
+    ASSERT_EQ(0, RunRegsvrTool(VG_REGSVR_TOOL, VG_PACEWARD_SO, true));
     const RegistrySnapshot before = SnapshotRegistry();
     const std::string category = VgWideToUtf8(Key(CLSID_VantrellFilterCategory).c_str());
     EXPECT_FALSE(HasKeyWith(before, category));
-    ASSERT_EQ(0, RunRegsvrOn(VG_REGSVR_TOOL, VG_PACEWARD_SO, false));
+    ASSERT_EQ(0, RunRegsvrTool(VG_REGSVR_TOOL, VG_PACEWARD_SO, false));
     const RegistrySnapshot after = SnapshotRegistry();
 
     const std::u16string cls = u"CLSID\\" + Key(CLSID_CoPaceward);
@@ -74,7 +74,7 @@ TEST_F(PacewardGraph, RegistersInTheMakersCategoryOnly)
     EXPECT_EQ(1u, classes);
 
     // The last filter of the category takes the category with it.
-    ASSERT_EQ(0, RunRegsvrOn(VG_REGSVR_TOOL, VG_PACEWARD_SO, true));
+    ASSERT_EQ(0, RunRegsvrTool(VG_REGSVR_TOOL, VG_PACEWARD_SO, true));
     EXPECT_EQ(before, SnapshotRegistry());
 }
 
@@ -162,7 +162,7 @@ TEST_F(PacewardGraph, KeepRateOffPassesEverythingAtOnceUnchanged)
     ASSERT_EQ(S_OK, pace->KeepRate(0));
     ASSERT_EQ(S_OK, rig.control->Run());
     const std::vector<BYTE> pcm = PcmBytes(19200, 0);
-    EXPECT_EQ(S_OK, source->PushStep(Timed(50000000, 51000000, pcm)));
+    EXPECT_EQ(S_OK, source->PushStep(Stamped(50000000, 51000000, pcm)));
     EXPECT_EQ(S_OK, source->PushStep(Untimed(PcmBytes(4800, 19200))));
     const std::vector<RecordedEvent> s = Samples();
     ASSERT_EQ(2u, s.size());
@@ -330,7 +330,7 @@ TEST_F(PacewardGraph, PcmWithoutFramesPassesUncut)
         Reconnect(type);
         ASSERT_EQ(S_OK, pace->SetTimeAhead(kFarAhead));
         ASSERT_EQ(S_OK, rig.control->Run());
-        EXPECT_EQ(S_OK, source->PushStep(Timed(0, 1000000, PcmBytes(19200, 0))));
+        EXPECT_EQ(S_OK, source->PushStep(Stamped(0, 1000000, PcmBytes(19200, 0))));
         const std::vector<RecordedEvent> s = Samples();
         ASSERT_EQ(1u, s.size());
         EXPECT_EQ(PcmBytes(19200, 0), s[0].payload);
@@ -359,7 +359,7 @@ TEST_F(PacewardGraph, ReceiveAnswersWhatDeliveryAnswered)
     for (HRESULT answer : {S_OK, S_FALSE, E_FAIL, VFW_E_WRONG_STATE}) {
         for (bool typed : {false, true}) {
             sink->FailFrom(answer == S_OK ? -1 : n, answer);
-            ScriptStep step = Timed(0, 400000);
+            ScriptStep step = Stamped(0, 400000);
             if (typed)
                 step.typeChange = MakeVideoType(64, 48);
             EXPECT_EQ(answer, source->PushStep(step)) << answer << " " << typed;
@@ -372,9 +372,9 @@ TEST_F(PacewardGraph, ClockAdviseFailureEndsTheSample)
 {
     Connect(MakeVideoType(64, 48), 8192, 4);
     ASSERT_EQ(S_OK, rig.control->Run());
-    EXPECT_EQ(S_OK, source->PushStep(Timed(0, 400000)));
+    EXPECT_EQ(S_OK, source->PushStep(Stamped(0, 400000)));
     clock->FailAdvise(E_OUTOFMEMORY);
-    EXPECT_EQ(E_OUTOFMEMORY, source->PushStep(Timed(10000000, 10400000)));
+    EXPECT_EQ(E_OUTOFMEMORY, source->PushStep(Stamped(10000000, 10400000)));
     EXPECT_EQ(1, sink->SampleCount());
 }
 
@@ -382,20 +382,20 @@ TEST_F(PacewardGraph, GraphAnswersForItsClock)
 {
     Connect(MakeVideoType(64, 48), 8192, 4);
     ComPtr<IReferenceClock> now;
-    EXPECT_EQ(S_OK, rig.graphFilter->GetSyncSource(&now));
+    EXPECT_EQ(S_OK, graphFilter->GetSyncSource(&now));
     EXPECT_EQ(static_cast<IReferenceClock*>(clock), now.Get());
     ComPtr<IReferenceClock> filterClock;
     EXPECT_EQ(S_OK, rig.filter->GetSyncSource(&filterClock));
     EXPECT_EQ(now.Get(), filterClock.Get());
     ASSERT_EQ(S_OK, rig.control->Pause());
-    EXPECT_EQ(VFW_E_NOT_STOPPED, rig.graphFilter->SetSyncSource(nullptr));
+    EXPECT_EQ(VFW_E_NOT_STOPPED, graphFilter->SetSyncSource(nullptr));
     ASSERT_EQ(S_OK, rig.control->Stop());
     // No clock: the graph runs without one and pacing is off.
-    EXPECT_EQ(S_OK, rig.graphFilter->SetSyncSource(nullptr));
+    EXPECT_EQ(S_OK, graphFilter->SetSyncSource(nullptr));
     ASSERT_EQ(S_OK, rig.control->Run());
-    EXPECT_EQ(S_FALSE, rig.graphFilter->GetSyncSource(&now));
-    EXPECT_EQ(S_OK, source->PushStep(Timed(0, 1)));
-    EXPECT_EQ(S_OK, source->PushStep(Timed(900000000, 900000001)));
+    EXPECT_EQ(S_FALSE, graphFilter->GetSyncSource(&now));
+    EXPECT_EQ(S_OK, source->PushStep(Stamped(0, 1)));
+    EXPECT_EQ(S_OK, source->PushStep(Stamped(900000000, 900000001)));
     EXPECT_EQ(2, sink->SampleCount());
 }
 

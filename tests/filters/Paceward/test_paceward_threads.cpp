@@ -29,9 +29,9 @@ TEST_F(PacewardGraph, SecondSampleWaitsUntilTheClockMovedItsTimeLessTheTimeAhead
     Connect(MakeVideoType(64, 48), 8192, 4);
     clock->SetTime(5 * kSecond);
     ASSERT_EQ(S_OK, rig.control->Run());
-    EXPECT_EQ(S_OK, source->PushStep(Timed(0, 400000)));  // at once
+    EXPECT_EQ(S_OK, source->PushStep(Stamped(0, 400000)));  // at once
     EXPECT_EQ(1, sink->SampleCount());
-    AsyncPush second(source, Timed(kSecond, kSecond + 400000));
+    AsyncPush second(source, Stamped(kSecond, kSecond + 400000));
     ASSERT_TRUE(clock->WaitAdvises(1));
     EXPECT_EQ(kSecond - kAhead, PendingWait(clock, 5 * kSecond));
     clock->SetTime(5 * kSecond + 9599999);
@@ -67,8 +67,8 @@ TEST_P(RateAhead, SettingScalesTheWait)
     Build();
     Connect(MakeVideoType(64, 48), 8192, 4);
     ASSERT_EQ(S_OK, rig.control->Run());
-    EXPECT_EQ(S_OK, source->PushStep(Timed(0, 400000)));
-    AsyncPush second(source, Timed(kSecond, kSecond + 1));
+    EXPECT_EQ(S_OK, source->PushStep(Stamped(0, 400000)));
+    AsyncPush second(source, Stamped(kSecond, kSecond + 1));
     ASSERT_TRUE(clock->WaitAdvises(1));
     const double wait = static_cast<double>(kSecond - kAhead) / c.factor;
     EXPECT_EQ(static_cast<REFERENCE_TIME>(std::floor(wait + 0.5)), PendingWait(clock, 0));
@@ -91,7 +91,7 @@ TEST_F(PacewardGraph, NegativeTimeAheadDelaysEvenTheFirstSample)
     Connect(MakeVideoType(64, 48), 8192, 4);
     ASSERT_EQ(S_OK, pace->SetTimeAhead(-100000));
     ASSERT_EQ(S_OK, rig.control->Run());
-    AsyncPush first(source, Timed(0, 1));
+    AsyncPush first(source, Stamped(0, 1));
     ASSERT_TRUE(clock->WaitAdvises(1));
     EXPECT_EQ(100000, PendingWait(clock, 0));
     EXPECT_EQ(0, sink->SampleCount());
@@ -104,7 +104,7 @@ TEST_F(PacewardGraph, NegativeTimeAheadDelaysEvenTheFirstSample)
 void ExpectReleasedBy(PacewardGraph* /*fixture*/, CScriptedSource* source, CManualClock* clock,
                       const std::function<void()>& release, HRESULT expected, size_t advisesBefore)
 {
-    AsyncPush waiting(source, Timed(10 * kSecond, 11 * kSecond));
+    AsyncPush waiting(source, Stamped(10 * kSecond, 11 * kSecond));
     ASSERT_TRUE(clock->WaitAdvises(static_cast<long>(advisesBefore) + 1));
     release();
     EXPECT_EQ(expected, waiting.Result());
@@ -116,7 +116,7 @@ TEST_F(PacewardGraph, FlushAndStopReleaseAWaitingSampleAtOnce)
     Watchdog dog(60s);
     Connect(MakeVideoType(64, 48), 8192, 4);
     ASSERT_EQ(S_OK, rig.control->Run());
-    EXPECT_EQ(S_OK, source->PushStep(Timed(0, 1)));
+    EXPECT_EQ(S_OK, source->PushStep(Stamped(0, 1)));
     ExpectReleasedBy(this, source, clock,
                      [&] {
                          EXPECT_EQ(S_OK, rig.in->BeginFlush());
@@ -134,11 +134,11 @@ TEST_F(PacewardGraph, AnOldSignalNeverLetsASampleGoEarly)
     Watchdog dog(60s);
     Connect(MakeVideoType(64, 48), 8192, 4);
     ASSERT_EQ(S_OK, rig.control->Run());
-    EXPECT_EQ(S_OK, source->PushStep(Timed(0, 1)));
+    EXPECT_EQ(S_OK, source->PushStep(Stamped(0, 1)));
     // A flush that finds no waiter signals nobody.
     EXPECT_EQ(S_OK, rig.in->BeginFlush());
     EXPECT_EQ(S_OK, rig.in->EndFlush());
-    AsyncPush later(source, Timed(kSecond, kSecond + 1));
+    AsyncPush later(source, Stamped(kSecond, kSecond + 1));
     ASSERT_TRUE(clock->WaitAdvises(1));
     EXPECT_EQ(1, sink->SampleCount());
     EXPECT_EQ(1u, clock->Pending());
@@ -152,12 +152,12 @@ TEST_F(PacewardGraph, EveryRunRestartsPacingAtItsFirstSample)
     Watchdog dog(60s);
     Connect(MakeVideoType(64, 48), 8192, 4);
     ASSERT_EQ(S_OK, rig.control->Run());
-    EXPECT_EQ(S_OK, source->PushStep(Timed(0, 1)));
+    EXPECT_EQ(S_OK, source->PushStep(Stamped(0, 1)));
     for (int cycle = 1; cycle <= 3; ++cycle) {
         ASSERT_EQ(S_OK, rig.control->Pause());
         ASSERT_EQ(S_OK, rig.control->Run());
         // Far later in the stream, yet the first sample after Run goes at once.
-        EXPECT_EQ(S_OK, source->PushStep(Timed(cycle * 100 * kSecond, cycle * 100 * kSecond + 1)));
+        EXPECT_EQ(S_OK, source->PushStep(Stamped(cycle * 100 * kSecond, cycle * 100 * kSecond + 1)));
         EXPECT_EQ(cycle + 1, sink->SampleCount());
     }
     EXPECT_EQ(0, clock->AdviseCount());
@@ -168,14 +168,14 @@ TEST_F(PacewardGraph, PausedDeliversOneSampleThenWaitsForRun)
     Watchdog dog(60s);
     Connect(MakeVideoType(64, 48), 8192, 4);
     ASSERT_EQ(S_OK, rig.control->Pause());
-    AsyncPush paused(source, Timed(0, 1));
+    AsyncPush paused(source, Stamped(0, 1));
     ASSERT_TRUE(sink->WaitSamples(1));
     EXPECT_EQ(1, sink->SampleCount());
     ASSERT_EQ(S_OK, rig.control->Run());
     EXPECT_EQ(S_OK, paused.Result());
     // Stop releases a paused thread too.
     ASSERT_EQ(S_OK, rig.control->Pause());
-    AsyncPush again(source, Timed(1, 2));
+    AsyncPush again(source, Stamped(1, 2));
     ASSERT_TRUE(sink->WaitSamples(2));
     ASSERT_EQ(S_OK, rig.control->Stop());
     EXPECT_EQ(S_OK, again.Result());
@@ -186,8 +186,8 @@ TEST_F(PacewardGraph, KeepRateFromAnotherThreadReturnsOnceTheSampleGoes)
     Watchdog dog(60s);
     Connect(MakeVideoType(64, 48), 8192, 4);
     ASSERT_EQ(S_OK, rig.control->Run());
-    EXPECT_EQ(S_OK, source->PushStep(Timed(0, 1)));
-    AsyncPush waiting(source, Timed(kSecond, kSecond + 1));
+    EXPECT_EQ(S_OK, source->PushStep(Stamped(0, 1)));
+    AsyncPush waiting(source, Stamped(kSecond, kSecond + 1));
     ASSERT_TRUE(clock->WaitAdvises(1));
     std::atomic<bool> returned{false};
     std::thread setter([&] {
@@ -202,7 +202,7 @@ TEST_F(PacewardGraph, KeepRateFromAnotherThreadReturnsOnceTheSampleGoes)
     setter.join();
     EXPECT_TRUE(returned.load());
     EXPECT_EQ(S_FALSE, pace->IsKeepRate(nullptr));
-    EXPECT_EQ(S_OK, source->PushStep(Timed(1000 * kSecond, 1000 * kSecond + 1)));
+    EXPECT_EQ(S_OK, source->PushStep(Stamped(1000 * kSecond, 1000 * kSecond + 1)));
     EXPECT_EQ(3, sink->SampleCount());
 }
 
@@ -241,7 +241,7 @@ TEST_F(PacewardGraph, ExtremeTimesAndTimeAheadStayDefined)
             ASSERT_EQ(S_OK, rig.control->Stop());
             ASSERT_EQ(S_OK, rig.control->Run());
             const long before = sink->SampleCount();
-            AsyncPush push(source, Timed(start, start));
+            AsyncPush push(source, Stamped(start, start));
             // Either it goes at once or it waits for an advise; the clock's
             // end lets every advise fire.
             while (sink->SampleCount() == before && clock->Pending() == 0)

@@ -1,36 +1,55 @@
-// The deliverable test graph.
-#include "filter_graph_rig.h"
-
-#include <gtest/gtest.h>
+// The graph around a filter under test.
+#include "filter_graph.h"
 
 #include <cstdlib>
+#include <string>
 
-int RunRegsvrOn(const std::string& regsvr, const std::string& library, bool unregister)
+int RunRegsvrTool(const char* tool, const char* so, bool unregister)
 {
-    const std::string cmd = regsvr + (unregister ? " /u /s " : " /s ") + library;
+    std::string cmd = std::string(tool) + (unregister ? " /u /s " : " /s ") + so;
     return std::system(cmd.c_str());
 }
 
-void FilterGraphRig::Build(const std::string& regsvr, const std::string& library, const CLSID& clsid)
+ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration, size_t size)
 {
-    ASSERT_EQ(0, RunRegsvrOn(regsvr, library, false));
+    ScriptStep s;
+    s.payload.assign(size, fill);
+    s.start = start;
+    s.stop = start + duration;
+    return s;
+}
+
+ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start, REFERENCE_TIME stop)
+{
+    ScriptStep s;
+    s.kind = kind;
+    s.start = start;
+    s.stop = stop;
+    return s;
+}
+
+void FilterGraphRig::Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name)
+{
+    ASSERT_EQ(0, RunRegsvrTool(tool, so, false));
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, &graph));
     ASSERT_EQ(S_OK, graph.As(&control));
-    ASSERT_EQ(S_OK, graph.As(&graphFilter));
+    ASSERT_EQ(S_OK, graph.As(&events));
     ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, &filter));
     ASSERT_EQ(S_OK, CreateScriptedSource(&source));
     sourceRef.Attach(source->GetBaseFilter());
     ASSERT_EQ(S_OK, CreateRecordingSink(&sink));
     sinkRef.Attach(sink->GetBaseFilter());
     ASSERT_EQ(S_OK, graph->AddFilter(sourceRef, u"Source"));
-    ASSERT_EQ(S_OK, graph->AddFilter(filter, u"Filter"));
+    ASSERT_EQ(S_OK, graph->AddFilter(filter, name));
     ASSERT_EQ(S_OK, graph->AddFilter(sinkRef, u"Sink"));
     ASSERT_EQ(S_OK, filter->FindPin(u"In", &in));
     ASSERT_EQ(S_OK, filter->FindPin(u"Out", &out));
 }
 
-void FilterGraphRig::Teardown()
+void FilterGraphRig::Close()
 {
+    if (sink)
+        sink->Unblock();
     if (control)
         control->Stop();
     if (sink)
@@ -38,7 +57,7 @@ void FilterGraphRig::Teardown()
     in = nullptr;
     out = nullptr;
     control = nullptr;
-    graphFilter = nullptr;
+    events = nullptr;
     graph = nullptr;
     filter = nullptr;
     sourceRef = nullptr;
