@@ -5,6 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <string>
 #include <atomic>
 
 #include "framework/allocator_memory.h"
@@ -12,6 +16,9 @@
 #include "framework/inputpin.h"
 #include "framework/media_type.h"
 #include "framework/outputpin.h"
+#include "platform/com.h"
+#include "platform/graph.h"
+#include "platform/registry.h"
 #include "platform/time.h"
 
 namespace {
@@ -180,6 +187,80 @@ inline void DeliverBenchSamples(benchmark::State& state, IMemAllocator* allocato
         s->Release();
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+// Shared objects registered by regsvr into a temporary registry for the
+// whole benchmark run.
+struct BenchRegistered {
+    BenchRegistered(const char* regsvr, std::initializer_list<const char*> libraries)
+    {
+        for (const char* so : libraries) {
+            const std::string cmd = std::string(regsvr) + " /s " + so;
+            if (std::system(cmd.c_str()) != 0)
+                ok = false;
+        }
+    }
+    VgScopedRegistry registry;
+    bool ok = true;
+};
+
+// source -> the filter of class `clsid` -> the dropping sink, running, with
+// `bytes` per sample of `type` (null: a stream type) delivered by the loop.
+// `configure` sees the filter before the graph connects; each sample counts
+// as `itemsPerSample` items.
+inline void RunBenchGraph(benchmark::State& state, const CLSID& clsid, const AM_MEDIA_TYPE* type, LONG bytes,
+                          const std::function<void(IBaseFilter*)>& configure = {}, int itemsPerSample = 1)
+{
+    BenchSource* source = Make<BenchSource>();
+    BenchSink* sink = Make<BenchSink>();
+    source->type = type;
+    source->cbBuffer = bytes;
+    IBaseFilter* filter = nullptr;
+    IFilterGraph2* graph = nullptr;
+    IMediaControl* control = nullptr;
+    IPin *in = nullptr, *out = nullptr;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, &filter)) || FAILED(VgCreateFilterGraph(&graph))) {
+        state.SkipWithError("the filter could not be created");
+        if (filter)
+            filter->Release();
+        source->GetBaseFilter()->Release();
+        sink->GetBaseFilter()->Release();
+        return;
+    }
+    if (configure)
+        configure(filter);
+    graph->AddFilter(source->GetBaseFilter(), u"Source");
+    graph->AddFilter(filter, u"Filter");
+    graph->AddFilter(sink->GetBaseFilter(), u"Sink");
+    filter->FindPin(u"In", &in);
+    filter->FindPin(u"Out", &out);
+    HRESULT hr = graph->ConnectDirect(source->m_pOut, in, nullptr);
+    if (SUCCEEDED(hr))
+        hr = graph->ConnectDirect(out, sink->m_pIn, nullptr);
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    if (SUCCEEDED(hr))
+        hr = control->Run();
+    IMemInputPin* input = nullptr;
+    in->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&input));
+    IMemAllocator* allocator = source->m_pOut->GetAllocator();
+    if (FAILED(hr) || !allocator)
+        state.SkipWithError("the graph does not run");
+    if (SUCCEEDED(hr) && allocator) {
+        DeliverBenchSamples(state, allocator, input, bytes);
+        state.SetItemsProcessed(state.iterations() * itemsPerSample);
+    }
+    if (control) {
+        control->Stop();
+        control->Release();
+    }
+    if (input)
+        input->Release();
+    in->Release();
+    out->Release();
+    graph->Release();
+    filter->Release();
+    source->GetBaseFilter()->Release();
+    sink->GetBaseFilter()->Release();
 }
 
 } // namespace

@@ -63,15 +63,7 @@ HRESULT CCoHaltgate::FinalConstruct()
     m_hResume = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     if (!m_hResume)
         return E_OUTOFMEMORY;
-    HRESULT hr = CreatePins("In", "Out");
-    if (SUCCEEDED(hr))
-        hr = CreateMarshaler();
-    // The pins know their filter at once, not only once it joins a graph.
-    if (InputPin())
-        InputPin()->SetFilter(this);
-    if (OutputPin())
-        OutputPin()->SetFilter(this);
-    return hr;
+    return CreatePinsAndMarshaler("In", "Out");
 }
 
 void CCoHaltgate::FinalRelease()

@@ -4,20 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include "framework/ref_time.h"
 #include "platform/types.h"
-
-// Truncation toward zero; NaN and values outside the 64-bit range give the
-// processor's "integer indefinite" (INT64_MIN), as the conversion
-// instruction does.
-inline LONGLONG TruncTime(double x)
-{
-    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0))
-        return INT64_MIN;
-    return static_cast<LONGLONG>(x);
-}
-
-// Half away from zero, then truncation.
-inline LONGLONG RoundTime(double x) { return TruncTime(x >= 0 ? x + 0.5 : x - 0.5); }
 
 // Seconds as 100-ns units, rounded; false for NaN, infinities and values
 // outside the 64-bit range.

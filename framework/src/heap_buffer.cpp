@@ -91,7 +91,26 @@ void CHeapBuffer::Free()
 HRESULT CVirtualBuffer::SetSize(DWORD n)
 {
     auto allocate = [](DWORD& capacity) { return static_cast<BYTE*>(VirtualAllocRounded(&capacity)); };
-    return Grow(n, m_data, m_size, m_capacity, &VirtualFreeBlock, allocate);
+    return ::Grow(n, m_data, m_size, m_capacity, &VirtualFreeBlock, allocate);
+}
+
+HRESULT CVirtualBuffer::Grow(DWORD n)
+{
+    if (m_capacity >= n) {
+        m_size = n;
+        return S_OK;
+    }
+    DWORD capacity = n;
+    BYTE* block = static_cast<BYTE*>(VirtualAllocRounded(&capacity));
+    if (block && m_size)
+        std::memcpy(block, m_data, m_size);
+    Free();
+    if (!block)
+        return E_OUTOFMEMORY;
+    m_data = block;
+    m_capacity = capacity;
+    m_size = n;
+    return S_OK;
 }
 
 HRESULT CVirtualBuffer::Resize(DWORD n, BOOL fill, BYTE value)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -44,7 +45,7 @@ std::vector<IPin*> PinsOf(IBaseFilter* f)
 }
 
 class CFilterGraph final
-    : public VgRefCounted<IFilterGraph2, IMediaControl, IMediaEventSink, IMediaEventEx> {
+    : public VgRefCounted<IFilterGraph2, IMediaControl, IMediaEventSink, IMediaEventEx, IMediaFilter> {
 public:
     CFilterGraph() { m_event = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
 
@@ -62,6 +63,8 @@ public:
             *ppv = static_cast<IMediaEventSink*>(this);
         else if (riid == IID_IMediaEvent || riid == IID_IMediaEventEx)
             *ppv = static_cast<IMediaEventEx*>(this);
+        else if (riid == IID_IMediaFilter || riid == IID_IPersist)
+            *ppv = static_cast<IMediaFilter*>(this);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -158,6 +161,7 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_graphLock);
         if (!m_clock && FAILED(VgCreateSystemClock(&m_clock)))
             return E_OUTOFMEMORY;
+        m_clockChosen = true;
         for (auto& e : m_filters)
             e.filter->SetSyncSource(m_clock);
         return S_OK;
@@ -218,26 +222,24 @@ public:
     HRESULT Run() override
     {
         std::lock_guard<std::recursive_mutex> lock(m_graphLock);
+        REFERENCE_TIME start = 0;
         if (m_state == State_Stopped) {
             HRESULT hr = Pause();
             if (FAILED(hr))
                 return hr;
         }
-        REFERENCE_TIME start = 0;
         if (m_clock) {
             m_clock->GetTime(&start);
-            start += 100000;  // 10 ms ahead
+            // 10 ms ahead; a clock at the end of its range wraps.
+            start = static_cast<REFERENCE_TIME>(static_cast<uint64_t>(start) + 100000u);
         }
-        HRESULT result = ForEachDownstreamFirst([start](IBaseFilter* f) { return f->Run(start); });
-        if (SUCCEEDED(result))
-            m_state = State_Running;
-        return result;
+        return Run(start);
     }
 
     HRESULT Pause() override
     {
         std::lock_guard<std::recursive_mutex> lock(m_graphLock);
-        if (m_state == State_Stopped && !m_clock)
+        if (m_state == State_Stopped && !m_clockChosen)
             SetDefaultSyncSource();
         HRESULT result = ForEachDownstreamFirst([](IBaseFilter* f) { return f->Pause(); });
         if (SUCCEEDED(result))
@@ -251,6 +253,65 @@ public:
         HRESULT result = ForEachDownstreamFirst([](IBaseFilter* f) { return f->Stop(); });
         m_state = State_Stopped;
         return result;
+    }
+
+    // ---- IMediaFilter: what a host uses to run the graph from a start time
+    // of its own and to choose the graph's clock (null: no clock at all).
+    HRESULT GetClassID(CLSID* pClassID) override
+    {
+        if (!pClassID)
+            return E_POINTER;
+        *pClassID = CLSID_FilterGraph;
+        return S_OK;
+    }
+
+    HRESULT Run(REFERENCE_TIME start) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_graphLock);
+        if (m_state == State_Stopped) {
+            HRESULT hr = Pause();
+            if (FAILED(hr))
+                return hr;
+        }
+        HRESULT result = ForEachDownstreamFirst([start](IBaseFilter* f) { return f->Run(start); });
+        if (SUCCEEDED(result))
+            m_state = State_Running;
+        return result;
+    }
+
+    HRESULT GetState(DWORD, FILTER_STATE* pState) override
+    {
+        if (!pState)
+            return E_POINTER;
+        *pState = static_cast<FILTER_STATE>(m_state.load());
+        return S_OK;
+    }
+
+    HRESULT SetSyncSource(IReferenceClock* clock) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_graphLock);
+        if (m_state != State_Stopped)
+            return VFW_E_NOT_STOPPED;
+        if (clock)
+            clock->AddRef();
+        if (m_clock)
+            m_clock->Release();
+        m_clock = clock;
+        m_clockChosen = true;
+        for (auto& e : m_filters)
+            e.filter->SetSyncSource(m_clock);
+        return S_OK;
+    }
+
+    HRESULT GetSyncSource(IReferenceClock** pClock) override
+    {
+        if (!pClock)
+            return E_POINTER;
+        std::lock_guard<std::recursive_mutex> lock(m_graphLock);
+        *pClock = m_clock;
+        if (m_clock)
+            m_clock->AddRef();
+        return m_clock ? S_OK : S_FALSE;
     }
 
     HRESULT GetState(LONG, OAFilterState* pfs) override
@@ -509,6 +570,7 @@ private:
     std::vector<Pending> m_pending;
     int m_connectDepth = 0;
     IReferenceClock* m_clock = nullptr;
+    bool m_clockChosen = false;  // a clock (or none) was set: Pause keeps it
     // Written under the graph lock; read by GetState without it, so that a
     // caller asking for the state never waits for a transition.
     std::atomic<OAFilterState> m_state{State_Stopped};

@@ -44,6 +44,9 @@ public:
 
     HRESULT SetSize(DWORD n);
     HRESULT Resize(DWORD n, BOOL fill, BYTE value);
+    // SetSize that keeps the first Size() bytes: a larger block takes a
+    // copy of them. On failure the buffer is emptied and released.
+    HRESULT Grow(DWORD n);
     BYTE* GetAt(LONG offset) const;
     void Free();
 

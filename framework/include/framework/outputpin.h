@@ -503,6 +503,9 @@ public:
         p->cbAlign = 1;
         p->cbPrefix = 0;
     }
+    // Pin-class hook: adjust the merged downstream requirements (the pin's
+    // media type is known here).
+    static void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES*) {}
 
     HRESULT GetRequirements(IMemInputPin* peer, ALLOCATOR_PROPERTIES* props)
     {
@@ -511,6 +514,7 @@ public:
         ALLOCATOR_PROPERTIES own;
         static_cast<Pin*>(this)->GetOwnRequirements(&own);
         MergeAllocatorProperties(props, &own);
+        static_cast<Pin*>(this)->AdjustAllocatorRequirements(props);
         ClampAllocatorProperties(props);
         return S_OK;
     }

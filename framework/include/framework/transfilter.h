@@ -80,6 +80,20 @@ public:
         return CreatePins(inName ? in : nullptr, outName ? out : nullptr);
     }
 
+    // FinalConstruct of a two-pin filter: the pins, told their filter at
+    // once (not only once it joins a graph), and the free-threaded marshaler.
+    HRESULT CreatePinsAndMarshaler(const char* inName, const char* outName)
+    {
+        HRESULT hr = CreatePins(inName, outName);
+        if (SUCCEEDED(hr))
+            hr = this->CreateMarshaler();
+        if (m_pInput)
+            m_pInput->SetFilter(this->Self());
+        if (m_pOutput)
+            m_pOutput->SetFilter(this->Self());
+        return hr;
+    }
+
     template <class P>
     static HRESULT CreatePinObject(P** pp, int index, const WCHAR* name)
     {

@@ -6,7 +6,8 @@
 // IMediaEventSink for IMediaEvent::GetEvent.
 //
 // Interfaces: IFilterGraph, IGraphBuilder, IFilterGraph2, IMediaControl,
-// IMediaEventSink, IMediaEvent, IMediaEventEx. Reconnections that a filter
+// IMediaEventSink, IMediaEvent, IMediaEventEx, IMediaFilter (a start time
+// and a reference clock of the host's choosing). Reconnections that a filter
 // asks for while a connection is being made run once that connection call
 // has returned, as on the original platform, where they run on another thread.
 #pragma once

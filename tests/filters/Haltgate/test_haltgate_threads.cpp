@@ -14,40 +14,11 @@
 #include <thread>
 #include "fake_sample.h"
 #include "haltgate_fixture.h"
+#include "watchdog.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Fails the test binary within `limit` instead of letting a deadlock hang it.
-class Watchdog {
-public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : m_thread([this, limit] {
-              std::unique_lock<std::mutex> lock(m_lock);
-              if (!m_done.wait_for(lock, limit, [this] { return m_finished; })) {
-                  std::fprintf(stderr, "watchdog: the test did not finish in time\n");
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
 
 // Every kept sample still carries the times and bytes it arrived with.
 void ExpectKeptUnchanged(CRecordingSink* sink, const std::vector<RecordedEvent>& samples)
