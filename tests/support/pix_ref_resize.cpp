@@ -164,6 +164,8 @@ void Run(const RefResizeRequest& rq, const RefResizePlan& plan, const RefAxis& x
 
 RefResizePlan RefResizePlanOf(const RefResizeRequest& rq)
 {
+    if (RefAreaRoute(rq))
+        return RefResizeArea(rq, nullptr, 0, nullptr, 0);
     RefResizePlan plan{PixStsOk, rq.kind, 0, 0};
     const PixSize s = rq.srcSize;
     const PixRect r = rq.roi;
@@ -204,6 +206,8 @@ RefResizePlan RefResizePlanOf(const RefResizeRequest& rq)
 
 RefResizePlan RefResize(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep)
 {
+    if (RefAreaRoute(rq))
+        return RefResizeArea(rq, src, srcStep, dst, dstStep);
     const RefResizePlan plan = RefResizePlanOf(rq);
     if (plan.status != PixStsOk || (plan.kind != ResizeKindNearest && plan.kind != ResizeKindLinear))
         return plan;

@@ -34,6 +34,9 @@ struct RefResizeRequest {
     double xShift = 0.0;  // added to the first position
     double yShift = 0.0;
     bool floatMath = false; // 32f linear in single precision (the SIMD sets)
+    int areaOrder = 0;      // area float sums: 0 double (generic), 1 float with four-lane
+                            // runs (variant 1), 2 float with blocks of eight and even/odd
+                            // pairs (variants 2 to 5); see RefResizeArea
 };
 
 struct RefResizePlan {
@@ -51,5 +54,19 @@ RefResizePlan RefResizePlanOf(const RefResizeRequest& rq);
 // nothing). src is the image's first pixel; steps are in bytes. Only the
 // channels resized are written (an AC4 pixel keeps its fourth element).
 RefResizePlan RefResize(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
+
+// Area averaging (kind 8 with both factors at most 1, which is where the
+// 8-bit operations send it; RefResizePlanOf and RefResize hand such requests
+// here). Every destination pixel is the mean of its sx by sy source block
+// (sx = 1/xFactor): rows and columns cut by the block's border count with
+// the part inside, a row or column whose remaining part is at most 1e-7 is
+// stepped past, a destination widened to one pixel is the mean of the whole
+// ROI along that axis, and columns beyond those read count as zero. Case 0
+// (both reciprocals whole) sums 8u and 16u exactly; otherwise each column's
+// rows and each pixel's columns are summed in the precision and order that
+// areaOrder names. 8u and 16u results are trunc(sum * scale + 0.5),
+// saturated. With null images only the plan is made.
+bool RefAreaRoute(const RefResizeRequest& rq);
+RefResizePlan RefResizeArea(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
 
 } // namespace vgtest

@@ -108,6 +108,7 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
 
     RefResizeRequest perPlane = rq;
     perPlane.floatMath = variant != PixCpuGeneric; // the SIMD sets compute 32f in float
+    perPlane.areaOrder = variant == 0 ? 0 : (variant == 1 ? 1 : 2);
     if (c.planar) {
         perPlane.pixelStep = 1;
         perPlane.channels = 1;
@@ -122,6 +123,11 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
         PixResize8uC1Fn* op = rq.channels == 1 ? PixResize8uC1 : (rq.channels == 3 ? PixResize8uC3 : PixResize8uC4);
         st = op(static_cast<const uint8_t*>(srcPtr[0]), rq.srcSize, srcStep, rq.roi, static_cast<uint8_t*>(dstPtr[0]),
                 dstRow, rq.dstSize, rq.xFactor, rq.yFactor, rq.kind);
+    } else if (RefAreaRoute(rq)) {
+        const void* s = c.planar ? static_cast<const void*>(srcPtr.data()) : srcPtr[0];
+        void* d = c.planar ? static_cast<void*>(dstPtr.data()) : dstPtr[0];
+        st = ResizeAreaDriverTable[variant](s, rq.srcSize, srcStep, rq.roi, d, dstRow, rq.dstSize, rq.xFactor,
+                                            rq.yFactor, rq.pixelStep, rq.channels, rq.type, c.planar ? 1 : 0);
     } else {
         const void* s = c.planar ? static_cast<const void*>(srcPtr.data()) : srcPtr[0];
         void* d = c.planar ? static_cast<void*>(dstPtr.data()) : dstPtr[0];
