@@ -58,45 +58,67 @@ const T* Row(const T* base, int step, ptrdiff_t row)
     return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(base) + row * step);
 }
 
-// Case 0 column sums of `rows` rows: level 0 adds into the row the caller
-// cleared; the other levels overwrite it. 32f adds in float, except, above
-// level 0, the last count mod 16 columns of a one-channel row, summed in
-// double and rounded once.
+// Case 0 column sums of `rows` rows into the row the caller cleared, rows
+// top to bottom (each column's sum starts at zero). 32f adds in float,
+// except, above level 0, the last count mod 16 columns of a one-channel row,
+// summed in double and rounded once.
 template <class T, class A>
 void ColumnSum(const T* src, int srcStep, int count, int rows, A* acc, int ps, int nch)
 {
     if (count <= 0)
         return;
     const int tailFrom = (kOrder != 0 && std::is_same_v<T, float> && ps == 1) ? count - count % 16 : count;
-    for (int c = 0; c < count; ++c)
-        for (int ch = 0; ch < nch; ++ch) {
-            const size_t e = static_cast<size_t>(c) * ps + ch;
-            if (c >= tailFrom) {
-                double s = 0.0;
-                for (int r = 0; r < rows; ++r)
-                    s += Row(src, srcStep, r)[e];
-                acc[e] = static_cast<A>(s);
-                continue;
-            }
-            A s = kOrder == 0 ? acc[e] : A{};
-            for (int r = 0; r < rows; ++r)
-                s = static_cast<A>(s + static_cast<A>(Row(src, srcStep, r)[e]));
-            acc[e] = s;
+    for (int r = 0; r < rows; ++r) {
+        const T* row = Row(src, srcStep, r);
+        if (ps == nch) {
+            const size_t len = static_cast<size_t>(tailFrom) * ps;
+            for (size_t e = 0; e < len; ++e)
+                acc[e] = static_cast<A>(acc[e] + static_cast<A>(row[e]));
+        } else {
+            for (int c = 0; c < tailFrom; ++c)
+                for (int ch = 0; ch < nch; ++ch) {
+                    const size_t e = static_cast<size_t>(c) * ps + ch;
+                    acc[e] = static_cast<A>(acc[e] + static_cast<A>(row[e]));
+                }
         }
+    }
+    for (int c = tailFrom; c < count; ++c) {
+        double s = 0.0;
+        for (int r = 0; r < rows; ++r)
+            s += Row(src, srcStep, r)[c];
+        acc[c] = static_cast<A>(s);
+    }
 }
 
+template <bool Whole, class T>
+void AddRowAs(const T* row, float* acc, int n, int ps, int nch, double w)
+{
+    auto add = [&](size_t e) {
+        const double v = static_cast<double>(row[e]);
+        if (kOrder == 0)
+            acc[e] = static_cast<float>(static_cast<double>(acc[e]) + (Whole ? v : w * v));
+        else
+            acc[e] = acc[e] + (Whole ? static_cast<float>(v) : static_cast<float>(v * w));
+    };
+    if (ps == nch) {
+        const size_t len = static_cast<size_t>(n) * ps;
+        for (size_t e = 0; e < len; ++e)
+            add(e);
+        return;
+    }
+    for (int c = 0; c < n; ++c)
+        for (int ch = 0; ch < nch; ++ch)
+            add(static_cast<size_t>(c) * ps + ch);
+}
+
+// Adds a source row to the accumulator: whole, or with weight w.
 template <class T>
 void AddRow(const T* row, float* acc, int n, int ps, int nch, double w, bool whole)
 {
-    for (int c = 0; c < n; ++c)
-        for (int ch = 0; ch < nch; ++ch) {
-            const size_t e = static_cast<size_t>(c) * ps + ch;
-            const double v = static_cast<double>(row[e]);
-            if (kOrder == 0)
-                acc[e] = static_cast<float>(static_cast<double>(acc[e]) + (whole ? v : w * v));
-            else
-                acc[e] = acc[e] + (whole ? static_cast<float>(v) : static_cast<float>(v * w));
-        }
+    if (whole)
+        AddRowAs<true>(row, acc, n, ps, nch, w);
+    else
+        AddRowAs<false>(row, acc, n, ps, nch, w);
 }
 
 // One channel of the accumulator: pixel i, zero at or beyond n.

@@ -275,6 +275,30 @@ TEST_P(ResizeAreaValues, AllocationFailureWritesNothing)
     EXPECT_EQ(PixStsNoMemory, st);
 }
 
+// Whole blocks of 32f: the SIMD variants sum the last count mod 16 columns of
+// a one-channel row in double and round once, the generic variant adds in
+// float throughout. Rows 1, 2^-24, 2^-24 give 1 in float and 1 + 2^-23 in
+// double.
+TEST_P(ResizeAreaValues, FloatColumnTailInDouble)
+{
+    const float tiny = std::ldexp(1.0f, -24);
+    float src[3][17];
+    for (int c = 0; c < 17; ++c) {
+        src[0][c] = 1.0f;
+        src[1][c] = tiny;
+        src[2][c] = tiny;
+    }
+    float out[17];
+    ASSERT_EQ(PixStsOk, ResizeAreaDriverTable[variant()](src, {17, 3}, sizeof src[0], {0, 0, 17, 3}, out,
+                                                         sizeof out, {17, 1}, 1.0, 1.0 / 3.0, 1, 1, ResizeType32f,
+                                                         0));
+    const float whole = static_cast<float>(1.0 * (1.0 / 3.0));
+    const float tail = static_cast<float>((1.0 + std::ldexp(1.0, -23)) * (1.0 / 3.0));
+    for (int c = 0; c < 16; ++c)
+        EXPECT_EQ(whole, out[c]) << c;
+    EXPECT_EQ(variant() == 0 ? whole : tail, out[16]);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeAreaValues, AllVariants(), VariantName);
 
 // The floor without a rounding instruction gives floor for every double.
