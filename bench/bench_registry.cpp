@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <vector>
+#include "bench_support.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
 
@@ -47,15 +48,14 @@ void EnumValues(benchmark::State& state)
     Fixture f(n);
     std::vector<char16_t> name(256);
     std::vector<BYTE> data(kValueBytes);
-    for (auto _ : state) {
+    vgbench::RunItems(state, n, [&] {
         for (DWORD i = 0;; ++i) {
             DWORD cch = static_cast<DWORD>(name.size()), cb = kValueBytes, type = 0;
             if (RegEnumValueW(f.values, i, name.data(), &cch, nullptr, &type, data.data(), &cb) != ERROR_SUCCESS)
                 break;
             benchmark::DoNotOptimize(data.data());
         }
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    });
 }
 
 void EnumKeys(benchmark::State& state)
@@ -63,15 +63,14 @@ void EnumKeys(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     Fixture f(n);
     std::vector<char16_t> name(256);
-    for (auto _ : state) {
+    vgbench::RunItems(state, n, [&] {
         for (DWORD i = 0;; ++i) {
             DWORD cch = static_cast<DWORD>(name.size());
             if (RegEnumKeyExW(f.keys, i, name.data(), &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
                 break;
             benchmark::DoNotOptimize(name.data());
         }
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    });
 }
 
 // The floor: every value row of the key read by one statement.
@@ -86,14 +85,13 @@ void SqliteScan(benchmark::State& state)
                        "SELECT name, type, data FROM vals WHERE key = (SELECT id FROM keys WHERE name = 'Values')"
                        " ORDER BY id",
                        -1, &s, nullptr);
-    for (auto _ : state) {
+    vgbench::RunItems(state, n, [&] {
         while (sqlite3_step(s) == SQLITE_ROW)
             benchmark::DoNotOptimize(sqlite3_column_blob(s, 2));
         sqlite3_reset(s);
-    }
+    });
     sqlite3_finalize(s);
     sqlite3_close_v2(db);
-    state.SetItemsProcessed(state.iterations() * n);
 }
 
 BENCHMARK(EnumValues)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);

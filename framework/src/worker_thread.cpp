@@ -29,24 +29,25 @@ HRESULT CWorkerThread::Start(void* owner, WorkerThreadRoutine routine)
         return hr;
     }
     {
+        // The flag is set before the routine first runs, with the handles,
+        // so a Stop on another thread clears it for the thread it then sees.
         std::lock_guard<std::mutex> lock(m_handles);
         m_wake = wake;
         m_thread = thread;
         m_threadId = id;
+        m_running.store(TRUE, std::memory_order_release);
     }
-    // The flag is set before the routine first runs.
-    m_running.store(TRUE, std::memory_order_release);
     ResumeThread(thread);
     return S_OK;
 }
 
 void CWorkerThread::Stop(DWORD timeout, BOOL /*terminate*/)
 {
-    m_running.store(FALSE, std::memory_order_release);
     HANDLE thread;
     DWORD id;
     {
         std::lock_guard<std::mutex> lock(m_handles);
+        m_running.store(FALSE, std::memory_order_release);
         thread = m_thread;
         id = m_threadId;
         if (thread && m_wake)
@@ -59,16 +60,24 @@ void CWorkerThread::Stop(DWORD timeout, BOOL /*terminate*/)
             WaitForSingleObject(thread, INFINITE);
         }
     }
+    // Only the handles of the thread this call told to end are closed: a
+    // Start on another thread meanwhile may have begun a new one.
     std::lock_guard<std::mutex> lock(m_handles);
-    if (m_thread) {
+    if (thread && m_thread == thread) {
         CloseHandle(m_thread);
         m_thread = nullptr;
         m_threadId = 0;
+        if (m_wake) {
+            CloseHandle(m_wake);
+            m_wake = nullptr;
+        }
     }
-    if (m_wake) {
-        CloseHandle(m_wake);
-        m_wake = nullptr;
-    }
+}
+
+void CWorkerThread::RequestStop()
+{
+    m_running.store(FALSE, std::memory_order_release);
+    Signal();
 }
 
 bool CWorkerThread::Signal()

@@ -146,3 +146,41 @@ int CDialogModel::GetCurSel(int id) const
     auto it = m_controls.find(id);
     return it == m_controls.end() ? -1 : it->second.selection;
 }
+
+void CDialogModel::SetTicFreq(int id, int frequency) { Control(id).tickFrequency = frequency; }
+
+int CDialogModel::GetTicFreq(int id) const
+{
+    auto it = m_controls.find(id);
+    return it == m_controls.end() ? 1 : it->second.tickFrequency;
+}
+
+int CDialogModel::SetFocus(int id)
+{
+    int previous = m_focus;
+    m_focus = id;
+    return previous;
+}
+
+UINT_PTR CDialogModel::SetTimer(UINT_PTR id, UINT milliseconds)
+{
+    if (id == 0)
+        return 0;
+    m_timers[id] = milliseconds;
+    return id;
+}
+
+BOOL CDialogModel::KillTimer(UINT_PTR id) { return m_timers.erase(id) ? TRUE : FALSE; }
+
+UINT CDialogModel::TimerPeriod(UINT_PTR id) const
+{
+    auto it = m_timers.find(id);
+    return it == m_timers.end() ? 0 : it->second;
+}
+
+BOOL CDialogModel::EndDialog(INT_PTR result)
+{
+    m_ended = true;
+    m_endResult = result;
+    return TRUE;
+}

@@ -44,6 +44,7 @@ struct KObject {
     DWORD exitCode = STILL_ACTIVE;
     bool finished = false;
     DWORD suspendCount = 0;
+    int priority = THREAD_PRIORITY_NORMAL;
     std::condition_variable resumed;
 };
 
@@ -301,6 +302,25 @@ DWORD GetThreadId(HANDLE thread)
     std::lock_guard<std::mutex> g(k.lock);
     auto o = FindKind(k, thread, KObject::Thread);
     return o ? o->threadId : 0;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority)
+{
+    Kernel& k = TheKernel();
+    std::lock_guard<std::mutex> g(k.lock);
+    auto o = FindKind(k, thread, KObject::Thread);
+    if (!o)
+        return FALSE;
+    o->priority = priority;
+    return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread)
+{
+    Kernel& k = TheKernel();
+    std::lock_guard<std::mutex> g(k.lock);
+    auto o = FindKind(k, thread, KObject::Thread);
+    return o ? o->priority : THREAD_PRIORITY_ERROR_RETURN;
 }
 
 BOOL CloseHandle(HANDLE object)

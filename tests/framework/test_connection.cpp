@@ -2,6 +2,8 @@
 // connection differences.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "framework/allocator_memory.h"
 #include "framework/media_type.h"
 #include "framework/raw_format.h"
@@ -315,6 +317,69 @@ TEST(CopyMode, FollowsTheNotifiedAllocator)
     s->Release();
     EXPECT_EQ(1, c.filter->Copied());
     EXPECT_EQ(1, c.sink->SampleCount());
+    c.filter->GetBaseFilter()->Stop();
+    c.sink->GetBaseFilter()->Stop();
+    another->Decommit();
+    c.DisconnectAll();
+    c.Leave();
+    another->Release();
+    readOnly->Release();
+}
+
+// Copy mode's output sample: raw YUV video is copied row by row from the
+// input's geometry to the output's (here a wider row), the copy's length is
+// the output picture's; after a delivered in-band type the output pin takes
+// the type its connection now has.
+TEST(CopyMode, OutputSampleFollowsTheOutputGeometry)
+{
+    Ansi c;
+    FakeGraph graph(true);
+    c.Join(&graph);
+    c.source->SetMediaTypes({MakeVideoType(4, 2)});
+    ASSERT_EQ(S_OK, c.source->Output()->Connect(c.In(), nullptr));
+    IMemAllocator* readOnly = NewAllocator(1, 100);
+    ASSERT_EQ(S_OK, static_cast<IMemInputPin*>(c.filter->InputPin())->NotifyAllocator(readOnly, TRUE));
+    c.sink->SetRequirements(ALLOCATOR_PROPERTIES{3, 5000, 1, 0});
+    ASSERT_EQ(S_OK, c.Out()->Connect(c.sink->Input(), nullptr));
+    IMemAllocator* another = NewAllocator(2, 100);
+    ASSERT_EQ(S_OK, static_cast<IMemInputPin*>(c.filter->InputPin())->NotifyAllocator(another, FALSE));
+    ASSERT_TRUE(c.filter->IsCopyMode());
+    ASSERT_EQ(S_OK, c.filter->OutputPin()->MediaType().SetMediaType(MakeVideoType(8, 2).get()));
+    ASSERT_EQ(S_OK, c.sink->GetBaseFilter()->Run(0));
+    ASSERT_EQ(S_OK, c.filter->GetBaseFilter()->Run(0));
+    another->Commit();
+
+    IMediaSample* s = nullptr;
+    ASSERT_EQ(S_OK, another->GetBuffer(&s, nullptr, nullptr, 0));
+    BYTE* from = nullptr;
+    s->GetPointer(&from);
+    for (int i = 0; i < 16; ++i)
+        from[i] = static_cast<BYTE>(i + 1);
+    s->SetActualDataLength(16);
+    REFERENCE_TIME start = 100, stop = 200;
+    s->SetTime(&start, &stop);
+    IMediaSample* out = nullptr;
+    ASSERT_EQ(S_OK, c.filter->CopyToOutputSample(s, &out));
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(32, out->GetActualDataLength());
+    BYTE* to = nullptr;
+    out->GetPointer(&to);
+    EXPECT_EQ(0, std::memcmp(to, from, 8));       // row 0
+    EXPECT_EQ(0, std::memcmp(to + 16, from + 8, 8));  // row 1 at the wider step
+    REFERENCE_TIME a = 0, b = 0;
+    EXPECT_EQ(S_OK, out->GetTime(&a, &b));
+    EXPECT_EQ(100, a);
+    EXPECT_EQ(200, b);
+
+    // An in-band type goes out with a sample; the sink's pin takes it, and
+    // then so does the filter's output pin.
+    CTestMediaType narrow = MakeVideoType(4, 2);
+    out->SetMediaType(narrow.get());
+    EXPECT_EQ(S_OK, static_cast<IMemInputPin*>(c.sink->InputPinObject())->Receive(out));
+    EXPECT_EQ(S_OK, c.filter->TakeOutputConnectionType());
+    EXPECT_TRUE(IsEqualMediaType(&c.filter->OutputPin()->MediaType().m_mt, narrow.get()));
+    out->Release();
+    s->Release();
     c.filter->GetBaseFilter()->Stop();
     c.sink->GetBaseFilter()->Stop();
     another->Decommit();

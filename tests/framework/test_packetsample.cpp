@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
-#include "test_sampleprops_fake.h"
+#include "fake_sample.h"
 #include "framework/pack_format.h"
 #include "framework/packet_sample.h"
 #include "framework/packet_sample_guarded.h"

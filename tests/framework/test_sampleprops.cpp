@@ -2,7 +2,7 @@
 // data between samples of different kinds, and the re-striding video copy.
 #include <cstring>
 #include <gtest/gtest.h>
-#include "test_sampleprops_fake.h"
+#include "fake_sample.h"
 #include "framework/allocator_memory.h"
 #include "framework/raw_format.h"
 #include "framework/sample_props_video.h"

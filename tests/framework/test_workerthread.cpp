@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 #include "framework/worker_thread.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -127,6 +128,39 @@ TEST(WorkerThread, StopFromTheWorkerItselfDoesNotDeadlock)
     EXPECT_EQ(1, o.exits.load());
     EXPECT_FALSE(o.worker.IsRunning());
     EXPECT_EQ(nullptr, o.worker.ThreadHandle());
+}
+
+// RequestStop only tells: the routine leaves on its own and the handles
+// stay for the Stop that joins it.
+TEST(WorkerThread, RequestStopTellsAndStopJoins)
+{
+    Owner o;
+    ASSERT_EQ(S_OK, o.worker.Start(&o, Loop));
+    o.worker.RequestStop();
+    EXPECT_FALSE(o.worker.IsRunning());
+    for (int i = 0; i < 3000 && o.exits.load() == 0; ++i)
+        Sleep(1);
+    EXPECT_EQ(1, o.exits.load());
+    EXPECT_NE(nullptr, o.worker.ThreadHandle());
+    o.worker.Stop(INFINITE, FALSE);
+    EXPECT_EQ(nullptr, o.worker.ThreadHandle());
+}
+
+// Stops and starts on two threads at once: each Stop closes only the thread
+// it joined, so every thread started is joined exactly once.
+TEST(WorkerThread, ConcurrentStartAndStopJoinEveryThread)
+{
+    Owner o;
+    std::thread starter([&] {
+        for (int i = 0; i < 200; ++i)
+            o.worker.Start(&o, Loop);
+    });
+    for (int i = 0; i < 200; ++i)
+        o.worker.Stop(INFINITE, FALSE);
+    starter.join();
+    o.worker.Stop(INFINITE, FALSE);
+    EXPECT_EQ(nullptr, o.worker.ThreadHandle());
+    EXPECT_EQ(200, o.exits.load());
 }
 
 TEST(WorkerThread, DestructorStopsTheThread)

@@ -235,6 +235,10 @@ HRESULT CScriptedSource::PushStep(const ScriptStep& step)
         sample->SetTime(&start, step.hasStop ? &stop : nullptr);
     else
         sample->SetTime(nullptr, nullptr);
+    if (step.hasMediaTime) {
+        LONGLONG mediaStart = step.mediaStart, mediaStop = step.mediaStop;
+        sample->SetMediaTime(&mediaStart, &mediaStop);
+    }
     sample->SetSyncPoint(step.syncPoint ? TRUE : FALSE);
     sample->SetPreroll(step.preroll ? TRUE : FALSE);
     sample->SetDiscontinuity(step.discontinuity ? TRUE : FALSE);
@@ -253,6 +257,7 @@ HRESULT CScriptedSource::PushStep(const ScriptStep& step)
 CRecordingSink::CRecordingSink() = default;
 CRecordingSink::~CRecordingSink()
 {
+    ReleaseKept();
     if (m_pIn) {
         m_pIn->Detach();
         static_cast<IPin*>(m_pIn)->Release();
@@ -319,9 +324,16 @@ bool CRecordingSink::WaitBlocked()
 
 void CRecordingSink::Record(RecordedEvent e)
 {
+    e.at = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(m_lock);
     m_events.push_back(std::move(e));
     m_changed.notify_all();
+}
+
+bool CRecordingSink::WaitEvents(size_t n, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, timeout, [&] { return m_events.size() >= n; });
 }
 
 std::vector<RecordedEvent> CRecordingSink::Events()
@@ -332,9 +344,27 @@ std::vector<RecordedEvent> CRecordingSink::Events()
 
 void CRecordingSink::Clear()
 {
+    ReleaseKept();
     std::lock_guard<std::mutex> lock(m_lock);
     m_events.clear();
     m_samples = 0;
+}
+
+std::vector<IMediaSample*> CRecordingSink::KeptSamples()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_kept;
+}
+
+void CRecordingSink::ReleaseKept()
+{
+    std::vector<IMediaSample*> kept;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        kept.swap(m_kept);
+    }
+    for (IMediaSample* s : kept)
+        s->Release();
 }
 
 bool CRecordingSink::WaitSamples(long n)
@@ -349,10 +379,13 @@ HRESULT CRecordingSink::Receive(int, IMediaSample* sample)
     e.kind = ScriptStep::Sample;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    LONG n = sample->GetActualDataLength();
+    // A length beyond the buffer (a careless upstream) records the buffer.
+    LONG n = std::min(sample->GetActualDataLength(), sample->GetSize());
     if (data && n > 0)
         e.payload.assign(data, data + n);
     e.timeResult = sample->GetTime(&e.start, &e.stop);
+    e.mediaTimeResult = sample->GetMediaTime(&e.mediaStart, &e.mediaStop);
+    e.at = std::chrono::steady_clock::now();
     e.syncPoint = sample->IsSyncPoint() == S_OK;
     e.preroll = sample->IsPreroll() == S_OK;
     e.discontinuity = sample->IsDiscontinuity() == S_OK;
@@ -367,6 +400,10 @@ HRESULT CRecordingSink::Receive(int, IMediaSample* sample)
         std::unique_lock<std::mutex> lock(m_lock);
         m_events.push_back(std::move(e));
         index = m_samples++;
+        if (m_keep) {
+            sample->AddRef();
+            m_kept.push_back(sample);
+        }
         m_changed.notify_all();
         if (m_blocking && !m_stopping) {
             m_blocked = true;

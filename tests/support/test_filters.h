@@ -3,6 +3,7 @@
 // recording sink that records what arrives and can block or fail on demand.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -50,6 +51,9 @@ struct ScriptStep {
     bool discontinuity = false;
     CTestMediaType typeChange;  // set: the sample carries this type
     double rate = 1.0;          // NewSegment
+    bool hasMediaTime = false;
+    LONGLONG mediaStart = 0;
+    LONGLONG mediaStop = 0;
 };
 
 // What the sink saw, in order.
@@ -65,6 +69,10 @@ struct RecordedEvent {
     CTestMediaType typeChange;  // the type the sample carried
     CTestMediaType pinType;     // the sink pin's type when the sample arrived
     double rate = 1.0;
+    HRESULT mediaTimeResult = VFW_E_MEDIA_TIME_NOT_SET;
+    LONGLONG mediaStart = 0;
+    LONGLONG mediaStop = 0;
+    std::chrono::steady_clock::time_point at;  // when it arrived
 };
 
 class CScriptedSource;
@@ -111,6 +119,19 @@ public:
     // Wait until the streaming thread has delivered n samples or ended.
     bool WaitDelivered(long n);
 
+    // The IMediaSeeking the output pin answers for (redirected to this
+    // object; none by default). Not reference counted.
+    void SetSeeking(IMediaSeeking* seeking) { m_pSeeking = seeking; }
+    HRESULT QueryPeerInterface(int, REFIID riid, void** ppv)
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IMediaSeeking || !m_pSeeking)
+            return E_NOINTERFACE;
+        return m_pSeeking->QueryInterface(riid, ppv);
+    }
+
     CScriptedSourceOut* OutputPin() const { return m_pOut; }
     IPin* Output() const { return m_pOut; }
     const std::vector<CTestMediaType>& Types() const { return m_types; }
@@ -132,6 +153,7 @@ private:
     void StopStreaming();
 
     CScriptedSourceOut* m_pOut = nullptr;
+    IMediaSeeking* m_pSeeking = nullptr;
     std::vector<CTestMediaType> m_types;
     std::vector<ScriptStep> m_script;
     LONG m_cbBuffer = 4096;
@@ -176,6 +198,12 @@ public:
         m_failFrom = nth;
         m_failResult = hr;
     }
+    // Keeps a reference to every sample it receives (released by Clear or
+    // ReleaseKept), so a test can see that nothing wrote to a sample after
+    // it was delivered.
+    void SetKeepSamples(bool on) { m_keep = on; }
+    std::vector<IMediaSample*> KeptSamples();
+    void ReleaseKept();
     // While blocking, Receive waits until Unblock or Stop.
     void SetBlocking(bool on);
     void Unblock() { SetBlocking(false); }
@@ -186,6 +214,8 @@ public:
     std::vector<RecordedEvent> Events();
     long SampleCount() const { return m_samples.load(); }
     bool WaitSamples(long n);
+    // Waits until at least n events (samples and stream events) arrived.
+    bool WaitEvents(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     IMemAllocator* NotifiedAllocator() const { return m_pIn->GetHeldAllocator(); }
     CRecordingSinkIn* InputPinObject() const { return m_pIn; }
     IPin* Input() const { return m_pIn; }
@@ -225,6 +255,8 @@ private:
     bool m_blocking = false;
     bool m_blocked = false;
     bool m_stopping = false;
+    std::atomic<bool> m_keep{false};
+    std::vector<IMediaSample*> m_kept;
 };
 
 // Creates the test filters as COM objects with one reference.

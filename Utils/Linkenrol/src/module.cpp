@@ -32,13 +32,7 @@ HRESULT UpdateLinkenrolRegistry(BOOL bRegister)
     return FAILED(hr) ? hr : RunComClassScript(script, TRUE);
 }
 
-HRESULT RegisterTypeLibrary(BOOL bRegister)
-{
-    if (!bRegister)
-        return VgUnRegisterTypeLib(kTypeLibrary);
-    std::u16string path = g_Module.GetModulePath();
-    return path.empty() ? E_FAIL : VgRegisterTypeLib(kTypeLibrary, path.c_str());
-}
+HRESULT RegisterTypeLibrary(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoLinkenrol, &UpdateLinkenrolRegistry, &CComCreator<CCoLinkenrol>::CreateInstance},

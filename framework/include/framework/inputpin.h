@@ -33,6 +33,10 @@ public:
     // Pin-class hook: whether the current peer may reconnect with a new type
     // while the filter is paused or running.
     static constexpr bool CanReconnectWhileRunning() { return true; }
+    // Pin-class hook: the fewest buffers the upstream allocator must have;
+    // a notified allocator with fewer is asked for this many (its other
+    // properties kept) before the pin takes it. 0 takes it as it is.
+    static constexpr LONG MinimumUpstreamBuffers() { return 0; }
 
     // ---- IPin, input side
     HRESULT Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
@@ -192,11 +196,35 @@ public:
         if (!pAllocator)
             return E_POINTER;
         CAutoLock lock(this->ObjectLock());
+        // A refused raise leaves the pin as it was: the allocator is not held.
+        HRESULT hr = RaiseAllocatorBuffers(pAllocator, Pin::MinimumUpstreamBuffers());
+        if (FAILED(hr))
+            return hr;
         Filter* f = this->m_pFilter;
-        HRESULT hr = f ? f->NotifyAllocator(this->m_nIndex, pAllocator, bReadOnly) : E_UNEXPECTED;
+        hr = f ? f->NotifyAllocator(this->m_nIndex, pAllocator, bReadOnly) : E_UNEXPECTED;
         if (hr == S_OK)
             hr = OnNotifyAllocator(pAllocator, bReadOnly);
         return hr;
+    }
+
+    // Asks the allocator for at least `minimum` buffers with its other
+    // properties unchanged; S_OK when it already has them.
+    static HRESULT RaiseAllocatorBuffers(IMemAllocator* pAllocator, LONG minimum)
+    {
+        if (minimum <= 0)
+            return S_OK;
+        ALLOCATOR_PROPERTIES props;
+        std::memset(&props, 0, sizeof(props));
+        HRESULT hr = pAllocator->GetProperties(&props);
+        if (FAILED(hr))
+            return hr;
+        if (props.cBuffers >= minimum)
+            return S_OK;
+        props.cBuffers = minimum;
+        ALLOCATOR_PROPERTIES actual;
+        std::memset(&actual, 0, sizeof(actual));
+        hr = pAllocator->SetProperties(&props, &actual);
+        return FAILED(hr) ? hr : S_OK;
     }
 
     HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override

@@ -76,10 +76,26 @@ struct VgComClassScript {
 };
 HRESULT RunComClassScript(const VgComClassScript& script, BOOL bRegister);
 
+// The registration of the module's type library: HKCR\TypeLib\{libid}\<version>
+// with the description, 0\linux64 = the module path, FLAGS and HELPDIR (the
+// module's folder). Unregistering removes the library's key, and the TypeLib
+// key itself when no library is left under it.
+struct VgTypeLibScript {
+    const GUID* libid;
+    const WCHAR* version;      // "1.0"
+    const WCHAR* description;  // "Forkwise 1.0 Type Library"
+};
+HRESULT RunTypeLibScript(const VgTypeLibScript& script, BOOL bRegister);
+
 // The module's AppID script: HKCR\AppID\{appId} with the default value `name`
 // and HKCR\AppID\<moduleName> with the value AppID = {appId}; unregistering
 // removes both keys.
 HRESULT RunAppIdScript(const GUID& appId, const WCHAR* name, const WCHAR* moduleName, BOOL bRegister);
+
+// The module's type library registration (the type-library step of
+// DllRegisterServer and DllUnregisterServer), with this module's path.
+struct VgTypeLibrary;
+HRESULT RunTypeLibScript(const VgTypeLibrary& lib, BOOL bRegister);
 
 // Defines the shared object's entry points over an object map:
 // DllGetClassObject, DllCanUnloadNow, DllRegisterServer, DllUnregisterServer,

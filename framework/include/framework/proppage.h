@@ -169,6 +169,8 @@ public:
     // The active dialog, null while the page is not active.
     CDialogModel* Dialog() const { return m_dialog.get(); }
     IUnknown* Object() const { return m_objects.empty() ? nullptr : m_objects[0]; }
+    // Every object the page was given, in order.
+    const std::vector<IUnknown*>& Objects() const { return m_objects; }
     IPropertyPageSite* Site() const { return m_pSite; }
 
 private:

@@ -27,10 +27,13 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <new>
 #include "framework/basefilter.h"
 #include "framework/inputpin.h"
 #include "framework/outputpin.h"
+#include "framework/raw_format.h"
+#include "framework/sample_props_video.h"
 
 template <class T, class In, class Out, class Policy = FrameworkAnsi>
 class CTransFilter : public CBaseFilter<T, Policy> {
@@ -375,6 +378,76 @@ public:
         if (types)
             types->Release();
         return hr > 0 ? E_FAIL : hr;
+    }
+
+    // The output sample of copy mode: a buffer of the output pin's allocator
+    // with a copy of `source` (data, times, flags and type). In copy mode raw
+    // YUV video is copied line by line from the input's geometry to the
+    // output's, and the copy's length is the output picture's size; outside
+    // copy mode (a filter's own sample copied into the shared allocator) the
+    // bytes are copied as they are. When
+    // the new buffer carries a type of its own (downstream changes the
+    // format), the output pin takes it first, under the filter lock, and the
+    // copy follows the new type. The caller owns *ppOut. Without
+    // waitForFilterLock a filter lock held elsewhere (a state change that may
+    // be waiting for the caller's thread) gives VFW_E_WRONG_STATE.
+    HRESULT CopyToOutputSample(IMediaSample* source, IMediaSample** ppOut, bool waitForFilterLock = true)
+    {
+        if (!source || !ppOut)
+            return E_POINTER;
+        *ppOut = nullptr;
+        In* in = this->m_pInput;
+        Out* out = this->m_pOutput;
+        IMemAllocator* allocator = out ? out->GetAllocator() : nullptr;
+        if (!in || !allocator)
+            return VFW_E_NO_ALLOCATOR;
+        const AM_MEDIA_TYPE* outType = &out->MediaType().m_mt;
+        const bool video =
+            IsCopyMode() && IsVideoMediaType(outType) && ValidateRawVideoMediaType(outType, FALSE) == S_OK;
+        CVideoSampleProps videoProps;
+        CSampleProps plainProps;
+        CSampleProps& props = video ? videoProps : plainProps;
+        IMediaSample* sample = nullptr;
+        HRESULT hr = props.GetBuffer(allocator, &sample, 0);
+        if (FAILED(hr))
+            return hr;
+        if (props.present & SPF_MEDIA_TYPE) {
+            std::unique_lock<CObjectLock> lock(this->ObjectLock(), std::defer_lock);
+            if (waitForFilterLock)
+                lock.lock();
+            else if (!lock.try_lock()) {
+                sample->Release();
+                return VFW_E_WRONG_STATE;
+            }
+            out->AcceptSampleMediaType(sample);
+        }
+        if (video) {
+            videoProps.SetGeometry(&in->MediaType().m_mt, TRUE);
+            videoProps.SetGeometry(&out->MediaType().m_mt, FALSE);
+        }
+        if (SUCCEEDED(props.CopySample(sample, source, SPF_ALL)) && video)
+            sample->SetActualDataLength(static_cast<LONG>(videoProps.dstImageBytes));
+        *ppOut = sample;
+        return S_OK;
+    }
+
+    // After a delivered sample carried a media type: under the filter lock
+    // the output pin's type becomes the one its connection now has, so the
+    // next copy and the next check see the new format.
+    HRESULT TakeOutputConnectionType()
+    {
+        CAutoLock lock(this->ObjectLock());
+        Out* out = this->m_pOutput;
+        IPin* peer = out ? out->GetConnected() : nullptr;
+        if (!peer)
+            return VFW_E_NOT_CONNECTED;
+        AM_MEDIA_TYPE mt;
+        PrepareMediaType(&mt, nullptr, nullptr);
+        HRESULT hr = peer->ConnectionMediaType(&mt);
+        if (SUCCEEDED(hr))
+            hr = out->MediaType().SetMediaType(&mt);
+        FreeMediaTypeContents(&mt);
+        return hr;
     }
 
     // The default QueryPeerInterface already answers IPin for the output's

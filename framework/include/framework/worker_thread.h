@@ -20,7 +20,7 @@ public:
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
     // E_INVALIDARG without owner or routine. A thread still there is stopped
-    // first. Creates the auto-reset wake event, starts the routine suspended,
+    // first. Start may meet Stop on another thread, not a second Start. Creates the auto-reset wake event, starts the routine suspended,
     // sets the running flag and resumes it.
     HRESULT Start(void* owner, WorkerThreadRoutine routine);
     // Clears the running flag, wakes the thread and waits for it to end. The
@@ -29,6 +29,10 @@ public:
     // since no thread is killed. Called from the worker itself, it only
     // tells the thread to end. Then the handles are closed.
     void Stop(DWORD timeout, BOOL terminate);
+    // Clears the running flag and wakes the thread without waiting for it:
+    // the routine leaves after its current step, and the next Stop (or
+    // Start) joins it. Safe from the worker itself.
+    void RequestStop();
     // Sets the wake event when a thread exists; false otherwise.
     bool Signal();
 

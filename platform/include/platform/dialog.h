@@ -25,6 +25,14 @@
 #define TB_ENDTRACK 8
 #define SW_SHOW 5
 #define SW_HIDE 0
+#define WM_DESTROY 0x0002
+#define WM_NOTIFY 0x004E
+#define WM_CTLCOLORSTATIC 0x0138
+#define IDOK 1
+#define IDCANCEL 2
+// Common-control notifications (WM_NOTIFY codes): the control gave up the
+// mouse capture, as a trackbar does when its thumb is let go.
+#define NM_RELEASEDCAPTURE (-16)
 
 struct VgDialogControl {
     std::u16string text;
@@ -36,6 +44,8 @@ struct VgDialogControl {
     bool visible = true;
     std::vector<std::u16string> items;
     int selection = -1;
+    // Trackbars: the interval of the tick marks (TBM_SETTICFREQ).
+    int tickFrequency = 1;
 };
 
 class CDialogModel {
@@ -76,7 +86,32 @@ public:
     int SetCurSel(int id, int index);
     int GetCurSel(int id) const;
 
+    // Trackbar tick marks.
+    void SetTicFreq(int id, int frequency);
+    int GetTicFreq(int id) const;
+
+    // Keyboard focus: the control id that has it, 0 for none. A host or a
+    // test moves it the way the user would.
+    int SetFocus(int id);
+    int GetFocus() const { return m_focus; }
+
+    // Timers of the dialog: SetTimer starts (or restarts) timer `id` with a
+    // period; nothing fires by itself, the host or test delivers WM_TIMER
+    // for a running timer. TimerPeriod is 0 for a timer that is not running.
+    UINT_PTR SetTimer(UINT_PTR id, UINT milliseconds);
+    BOOL KillTimer(UINT_PTR id);
+    UINT TimerPeriod(UINT_PTR id) const;
+
+    // Ending a modal dialog: the result is kept for the host.
+    BOOL EndDialog(INT_PTR result);
+    bool IsEnded() const { return m_ended; }
+    INT_PTR EndResult() const { return m_endResult; }
+
 private:
     int m_resourceId;
     std::map<int, VgDialogControl> m_controls;
+    int m_focus = 0;
+    std::map<UINT_PTR, UINT> m_timers;
+    bool m_ended = false;
+    INT_PTR m_endResult = 0;
 };

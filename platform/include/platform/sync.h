@@ -43,6 +43,21 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD GetCurrentThreadId();
 DWORD GetThreadId(HANDLE thread);
 
+// Thread priorities are kept with the thread object (new threads start at
+// THREAD_PRIORITY_NORMAL); the scheduler is not asked to change anything.
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+#define THREAD_PRIORITY_ERROR_RETURN 0x7FFFFFFF
+// FALSE with ERROR_INVALID_HANDLE for a handle that is not a thread.
+BOOL SetThreadPriority(HANDLE thread, int priority);
+// THREAD_PRIORITY_ERROR_RETURN for a handle that is not a thread.
+int GetThreadPriority(HANDLE thread);
+
 // Closes the handle; the object lives on while other handles or waits use it
 // (a thread runs on when its handle is closed).
 BOOL CloseHandle(HANDLE object);

@@ -19,6 +19,8 @@ typedef uint64_t ULONGLONG;
 typedef int64_t LONG_PTR;
 typedef uint64_t ULONG_PTR;
 typedef uint64_t DWORD_PTR;
+typedef uint64_t UINT_PTR;
+typedef int64_t INT_PTR;
 typedef size_t SIZE_T;
 typedef void* LPVOID;
 typedef const void* LPCVOID;

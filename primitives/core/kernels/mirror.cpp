@@ -180,8 +180,8 @@ void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_
                      bool nonTemporal)
 {
     for (int y = 0; y < h; ++y) {
-        const uint8_t* s = src + y * ss;
-        uint8_t* d = dst + (both ? h - 1 - y : y) * ds;
+        const uint8_t* s = RowOf(src, ss, y);
+        uint8_t* d = RowOf(dst, ds, both ? h - 1 - y : y);
         const uint8_t* se = s + 2 * static_cast<ptrdiff_t>(w);
         int j = 0;
         if (nonTemporal) {
@@ -216,8 +216,8 @@ void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_
 void PixMirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both)
 {
     for (int y = 0; y < h; ++y) {
-        const uint8_t* s = src + y * ss;
-        uint8_t* d = dst + (both ? h - 1 - y : y) * ds;
+        const uint8_t* s = RowOf(src, ss, y);
+        uint8_t* d = RowOf(dst, ds, both ? h - 1 - y : y);
         const uint8_t* se = s + 3 * static_cast<ptrdiff_t>(w);
         int j = 0;
 #if PIX_LEVEL >= 3
@@ -330,13 +330,13 @@ void PixMirrorInPlaceRows(uint8_t* buf, ptrdiff_t step, int w, int h, bool both)
     const ptrdiff_t len = static_cast<ptrdiff_t>(w) * Bpp;
     if (!both) {
         for (int y = 0; y < h; ++y)
-            PixSwapReverse<Bpp>(buf + y * step, buf + y * step + len, w / 2);
+            PixSwapReverse<Bpp>(RowOf(buf, step, y), RowOf(buf, step, y) + len, w / 2);
         return;
     }
     for (int y = 0; y < h / 2; ++y)
-        PixSwapReverse<Bpp>(buf + y * step, buf + (h - 1 - y) * step + len, w);
+        PixSwapReverse<Bpp>(RowOf(buf, step, y), RowOf(buf, step, h - 1 - y) + len, w);
     if (h & 1)
-        PixSwapReverse<Bpp>(buf + (h / 2) * step, buf + (h / 2) * step + len, w / 2);
+        PixSwapReverse<Bpp>(RowOf(buf, step, h / 2), RowOf(buf, step, h / 2) + len, w / 2);
 }
 
 template <size_t N, bool Aligned>
@@ -406,8 +406,8 @@ void swapRowPair(uint8_t* a, uint8_t* b, size_t n)
 {
     const bool aligned = !(addr(buf) & 15) && !(step & 15);
     for (int y = 0; y < h / 2; ++y) {
-        uint8_t* a = buf + y * step;
-        uint8_t* b = buf + (h - 1 - y) * step;
+        uint8_t* a = RowOf(buf, step, y);
+        uint8_t* b = RowOf(buf, step, h - 1 - y);
         if (aligned)
             swapRowPair<true>(a, b, rowLen);
         else

@@ -49,19 +49,19 @@ inline constexpr int kLevel = PIX_LEVEL;
 
 // ---- Row addressing: row y of an image whose rows are `step` bytes apart ----
 
-[[maybe_unused]] inline const uint8_t* RowOf(const void* base, int step, ptrdiff_t y)
+[[maybe_unused]] inline const uint8_t* RowOf(const void* base, ptrdiff_t step, ptrdiff_t y)
 {
-    return static_cast<const uint8_t*>(base) + y * static_cast<ptrdiff_t>(step);
+    return static_cast<const uint8_t*>(base) + y * step;
 }
-[[maybe_unused]] inline uint8_t* RowOf(void* base, int step, ptrdiff_t y)
+[[maybe_unused]] inline uint8_t* RowOf(void* base, ptrdiff_t step, ptrdiff_t y)
 {
-    return static_cast<uint8_t*>(base) + y * static_cast<ptrdiff_t>(step);
+    return static_cast<uint8_t*>(base) + y * step;
 }
 template <class T>
-inline T* RowOf(T* base, int step, ptrdiff_t y)
+inline T* RowOf(T* base, ptrdiff_t step, ptrdiff_t y)
 {
     using Byte = std::conditional_t<std::is_const_v<T>, const uint8_t, uint8_t>;
-    return reinterpret_cast<T*>(reinterpret_cast<Byte*>(base) + y * static_cast<ptrdiff_t>(step));
+    return reinterpret_cast<T*>(reinterpret_cast<Byte*>(base) + y * step);
 }
 
 // Calls row(source row y, target row y, extra...) for y = 0 .. height - 1.

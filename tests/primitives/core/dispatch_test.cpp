@@ -79,3 +79,19 @@ TEST(PixDispatch, FixtureCodesSelectTheirVariants)
     }
     EXPECT_EQ(PixDispatchIndex.load(), 0);
 }
+
+// The named processor codes are the codes of their classes.
+TEST(PixDispatch, NamedProcessorCodes)
+{
+    EXPECT_EQ(PixCpuCodeGeneric, 0);
+    EXPECT_EQ(PixCpuCodeSse, 64);
+    EXPECT_EQ(PixCpuCodeSse2, 65);
+    EXPECT_EQ(PixCpuCodeSse3, 66);
+    EXPECT_EQ(PixCpuCodeSsse3, 67);
+    EXPECT_EQ(PixCpuCodeSse41, 68);
+    EXPECT_EQ(PixCpuCodeSse42, 69);
+    EXPECT_EQ(PixCpuCodeAvx, 70);
+    const int want[PixVariantCount] = {0, 65, 66, 67, 68, 70};
+    for (int v = 0; v < PixVariantCount; ++v)
+        EXPECT_EQ(PixVariantCpuCode[v], want[v]) << v;
+}

@@ -28,7 +28,6 @@ const CopyOp kCopies[] = {
 PixSetChannel8uC4Fn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2,
                                PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5};
 
-using vgtest::randomBytes;
 
 // A region inside a buffer: `first` is the offset of row 0; a negative step
 // puts row 0 at the bottom.
@@ -112,7 +111,7 @@ TEST_P(ImageTest, CopiesAgainstGuardPages)
         for (int width : {1, 3, 16, 17, 40, 70}) {
             const int rb = width * op.bpp;
             for (GuardSide side : {GuardSide::After, GuardSide::Before}) {
-                GuardedImage src(rb, 4, rb + 3, side), dst(rb, 4, rb, side);
+                PixOperand src({{rb, 4, 3}}, Placement{0, side}), dst({{rb, 4}}, Placement{0, side});
                 src.fillRandom(rng);
                 dst.fill(0);
                 ASSERT_EQ(op.fn(src.data(), src.step(), dst.data(), dst.step(), {width, 4}), PixStsOk);
@@ -195,7 +194,7 @@ TEST_P(ImageTest, SetAgainstGuardPages)
 {
     for (int width : {1, 5, 16, 33, 64, 100}) {
         for (GuardSide side : {GuardSide::After, GuardSide::Before}) {
-            GuardedImage img(width, 3, width + 2, side);
+            PixOperand img({{width, 3, 2}}, Placement{0, side});
             img.fill(0);
             ASSERT_EQ(kSet[variant()](0x9a, img.data(), img.step(), {width, 3}), PixStsOk);
             for (int y = 0; y < 3; ++y)
@@ -233,7 +232,7 @@ TEST_P(ImageTest, SetChannelAlpha)
         }
     }
     // The last pixel's channel byte may be the image's very last byte.
-    GuardedImage img(4 * 5, 2, 4 * 5 + 4);
+    PixOperand img({{4 * 5, 2, 4}}, Placement{});
     img.fill(0);
     ASSERT_EQ(PixSetChannel8uC4(7, img.data() + 3, img.step(), {5, 2}), PixStsOk);
     EXPECT_EQ(img.row(1)[19], 7);

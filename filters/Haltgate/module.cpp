@@ -1,0 +1,39 @@
+// The pause filter's COM server: object map, registry scripts 101 (filter)
+// and 105 (page), the type library and the entry points.
+#include "framework/module.h"
+#include "framework/registration.h"
+#include "platform/oleauto.h"
+#include "haltgate.h"
+#include "haltgate_page.h"
+
+namespace {
+
+HRESULT UpdateFilterRegistration(BOOL bRegister)
+{
+    static const VgComClassScript script = {&CLSID_CoHaltgate, u"Haltgate.CoHaltgate.1", u"Haltgate.CoHaltgate",
+                                            u"Vantrell Pause filter", u"Both", true, false};
+    return UpdateFilterRegistry(bRegister, script);
+}
+
+HRESULT UpdatePageRegistration(BOOL bRegister)
+{
+    static const VgComClassScript script = {&CLSID_HaltgatePage, u"Haltgate.HaltgatePage.1",
+                                            u"Haltgate.HaltgatePage", u"HaltgatePage Class",
+                                            u"Apartment", false, true, false};
+    return RunComClassScript(script, bRegister);
+}
+
+// IHaltgate derives from IUnknown: the library describes no dual interface.
+const VgTypeLibrary kTypeLibrary = {&LIBID_HALTGATELib, u"HALTGATELib", u"Haltgate 1.0 Type Library", 1, 0, nullptr, 0};
+
+HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
+
+const VgObjectMapEntry kObjectMap[] = {
+    {&CLSID_CoHaltgate, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoHaltgate>::CreateInstance},
+    {&CLSID_HaltgatePage, &UpdatePageRegistration, &CComCreator<CHaltgatePage>::CreateInstance},
+    {nullptr, nullptr, nullptr},
+};
+
+} // namespace
+
+VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_HALTGATELib, &UpdateTypeLibRegistration)

@@ -1,0 +1,440 @@
+// The stream buffer's object, settings interface, units, pins, registration
+// and the entry copy: everything that needs no streaming.
+#include <gtest/gtest.h>
+
+#include <string>
+#include "framework/media_type.h"
+#include "framework/registration.h"
+#include "platform/mapper.h"
+#include "platform/strings.h"
+#include "platform/proppage.h"
+#include "registry_snapshot.h"
+#include "fake_sample.h"
+#include "timeshelf_fixture.h"
+
+using namespace timeshelf2;
+
+namespace {
+
+std::u16string ReadString(const std::u16string& key, const WCHAR* name = nullptr)
+{
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return u"<missing>";
+    WCHAR data[512] = {0};
+    DWORD cb = sizeof(data);
+    DWORD type = 0;
+    LONG e = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &cb);
+    RegCloseKey(k);
+    return e == ERROR_SUCCESS ? std::u16string(data) : u"<none>";
+}
+
+TEST(TimeshelfRegistration, ScriptsTypeLibraryAndMapper)
+{
+    const std::u16string cls = u"CLSID\\{43AE22D4-AFA3-4743-9E9C-D5C9BC69C0ED}";
+    EXPECT_EQ(u"Vantrell Stream Buffer2", ReadString(cls));
+    EXPECT_EQ(u"Timeshelf2.CoHoldtank.1", ReadString(cls + u"\\ProgID"));
+    EXPECT_EQ(u"Timeshelf2.CoHoldtank", ReadString(cls + u"\\VersionIndependentProgID"));
+    EXPECT_EQ(u"Both", ReadString(cls + u"\\InprocServer32", u"ThreadingModel"));
+    EXPECT_EQ(u"{5689AFCE-7B19-4B63-B2A5-60F4A906F234}", ReadString(cls + u"\\TypeLib"));
+    EXPECT_EQ(u"Vantrell Stream Buffer2", ReadString(u"Timeshelf2.CoHoldtank.1"));
+    EXPECT_EQ(u"Timeshelf2.CoHoldtank.1", ReadString(u"Timeshelf2.CoHoldtank\\CurVer"));
+
+    const std::u16string page = u"CLSID\\{9FFF58B2-7EEE-40C4-9E2C-11AE6CF99A53}";
+    EXPECT_EQ(u"HoldtankPage Class", ReadString(page));
+    EXPECT_NE(u"<missing>", ReadString(page + u"\\Programmable"));
+    EXPECT_EQ(u"Apartment", ReadString(page + u"\\InprocServer32", u"ThreadingModel"));
+    EXPECT_EQ(u"HoldtankPage Class", ReadString(u"Timeshelf2.HoldtankPage.1"));
+    EXPECT_EQ(u"Timeshelf2.HoldtankPage.1", ReadString(u"Timeshelf2.HoldtankPage\\CurVer"));
+
+    const std::u16string lib = u"TypeLib\\{5689AFCE-7B19-4B63-B2A5-60F4A906F234}\\1.0";
+    EXPECT_EQ(u"Timeshelf2 1.0 Type Library", ReadString(lib));
+    EXPECT_EQ(VgUtf8ToWide(VG_TIMESHELF2_SO), ReadString(lib + u"\\0\\linux64"));
+
+    WCHAR id[40];
+    StringFromGUID2(CLSID_CoHoldtank, id, 40);
+    for (const GUID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_VantrellFilterCategory}) {
+        VgFilterRegistration reg;
+        ASSERT_EQ(S_OK, VgQueryFilterRegistration(*category, id, &reg));
+        EXPECT_EQ(u"Vantrell Stream Buffer2", reg.friendlyName);
+        EXPECT_EQ(0x200000u, reg.merit);
+        ASSERT_EQ(2u, reg.pins.size());
+        EXPECT_EQ(u"In", reg.pins[0].name);
+        EXPECT_EQ(u"Out", reg.pins[1].name);
+    }
+}
+
+// Unregistering takes away everything registering wrote, the maker's
+// category included when no other filter is in it.
+TEST(TimeshelfRegistration, UnregisterLeavesTheRegistryAsItWas)
+{
+    VgScopedRegistry fresh;
+    // The machine's registry knows the standard category, with a filter in it.
+    ComPtr<IFilterMapper2> mapper;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, &mapper));
+    ASSERT_EQ(S_OK, mapper->CreateCategory(CLSID_LegacyAmFilterCategory, MERIT_NORMAL, u"DirectShow Filters"));
+    REGFILTER2 other{};
+    other.dwVersion = 1;
+    other.dwMerit = MERIT_NORMAL;
+    ASSERT_EQ(S_OK, mapper->RegisterFilter(CLSID_VgRecordingSink, u"Other", nullptr, &CLSID_LegacyAmFilterCategory,
+                                           nullptr, &other));
+    const RegistrySnapshot before = SnapshotRegistry();
+    ASSERT_EQ(0, TimeshelfServer::RunRegsvr(false));
+    EXPECT_NE(before, SnapshotRegistry());
+    ASSERT_EQ(0, TimeshelfServer::RunRegsvr(true));
+    EXPECT_EQ(before, SnapshotRegistry());
+}
+
+// The filter comes from its server by class id (free-threaded, never
+// aggregated) and names its page, which the same server creates.
+TEST(TimeshelfRegistration, ObjectsOfTheServer)
+{
+    CVgPropertyPageSite* site = nullptr;
+    ASSERT_EQ(S_OK, CVgPropertyPageSite::Create(&site));
+    IUnknown* inner = reinterpret_cast<IUnknown*>(0x1);
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_CoHoldtank, site, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                                      reinterpret_cast<void**>(&inner)));
+    EXPECT_EQ(nullptr, inner);
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_HoldtankPage, site, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(&inner)));
+    inner->Release();
+
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CoHoldtank, nullptr, CLSCTX_INPROC_SERVER, &filter));
+    IUnknown* marshal = nullptr;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)));
+    marshal->Release();
+    CLSID clsid{};
+    EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
+    EXPECT_TRUE(clsid == CLSID_CoHoldtank);
+    std::vector<IPropertyPage*> pages;
+    ASSERT_EQ(S_OK, VgCreatePropertyPages(filter, site, &pages));
+    ASSERT_EQ(1u, pages.size());
+    PROPPAGEINFO info;
+    ASSERT_EQ(S_OK, pages[0]->GetPageInfo(&info));
+    EXPECT_EQ(u"Vantrell Stream Buffer Page", std::u16string(info.pszTitle));
+    CoTaskMemFree(info.pszTitle);
+    EXPECT_EQ(S_OK, pages[0]->Activate(nullptr, nullptr, FALSE));
+    EXPECT_EQ(S_OK, pages[0]->Apply());
+    EXPECT_EQ(S_OK, pages[0]->Deactivate());
+    EXPECT_EQ(S_OK, pages[0]->SetObjects(0, nullptr));
+    pages[0]->Release();
+    site->Release();
+}
+
+TEST(TimeshelfObject, DefaultsAndSettings)
+{
+    Rig rig;
+    ITimeshelf* s = rig.shelf;
+    LONGLONG v = -1, buffered = -1;
+    EXPECT_EQ(S_OK, s->GetBufferSize(eTHTF_Frames, &v));
+    EXPECT_EQ(1000, v);
+    EXPECT_EQ(S_OK, s->GetBufferPos(eTHTF_Frames, &v, &buffered));
+    EXPECT_EQ(0, v);
+    EXPECT_EQ(0, buffered);
+    LONG flag = -1;
+    EXPECT_EQ(S_FALSE, s->IsSyncMode(&flag));
+    EXPECT_EQ(0, flag);
+    EXPECT_EQ(S_FALSE, s->IsDynamicBuffer(nullptr));
+    EXPECT_EQ(S_OK, s->IsDuplicateIfSkipped(&flag));
+    EXPECT_EQ(1, flag);
+    EXPECT_EQ(S_FALSE, s->IsPaused());
+    int minimum = -1;
+    EXPECT_EQ(S_OK, s->GetMinFramesNumber(&minimum));
+    EXPECT_EQ(0, minimum);
+    EXPECT_EQ(S_OK, s->GetMinFramesNumber(nullptr));
+    EXPECT_EQ(E_POINTER, s->GetBufferSize(eTHTF_Frames, nullptr));
+    EXPECT_EQ(E_POINTER, s->GetStatistics(nullptr));
+    EXPECT_EQ(S_OK, s->GetBufferPos(eTHTF_Frames, nullptr, nullptr));
+
+    // Before the first start the time unit converts with 400000 per frame.
+    EXPECT_EQ(S_OK, s->SetBufferSize(eTHTF_Time, 20000000));
+    EXPECT_EQ(S_OK, s->GetBufferSize(eTHTF_Frames, &v));
+    EXPECT_EQ(50, v);
+    // Bytes convert with 829440 bytes per frame while no block size is known.
+    EXPECT_EQ(S_OK, s->GetBufferSize(eTHTF_Bytes, &v));
+    EXPECT_EQ(50 * 829440, v);
+    EXPECT_EQ(S_OK, s->SetBufferSize(eTHTF_Bytes, 829440LL * 7));
+    EXPECT_EQ(S_OK, s->GetBufferSize(eTHTF_Frames, &v));
+    EXPECT_EQ(7, v);
+    // Any other unit converts one to one.
+    EXPECT_EQ(S_OK, s->GetBufferSize(static_cast<eTHTimeFormat>(9), &v));
+    EXPECT_EQ(7, v);
+
+    // A negative size is stored as 0, which reports the queued entries.
+    EXPECT_EQ(S_OK, s->SetBufferSize(eTHTF_Frames, -5));
+    EXPECT_EQ(S_OK, s->GetBufferSize(eTHTF_Frames, &v));
+    EXPECT_EQ(0, v);
+
+    EXPECT_EQ(S_OK, s->SetMinFramesNumber(-3));
+    EXPECT_EQ(S_OK, s->GetMinFramesNumber(&minimum));
+    EXPECT_EQ(0, minimum);
+    EXPECT_EQ(S_OK, s->SetMinFramesNumber(12));
+    EXPECT_EQ(S_OK, s->GetMinFramesNumber(&minimum));
+    EXPECT_EQ(12, minimum);
+
+    EXPECT_EQ(S_OK, s->SetBufferPos(eTHTF_Frames, 7));
+    EXPECT_EQ(S_OK, s->GetBufferPos(eTHTF_Frames, &v, &buffered));
+    EXPECT_EQ(7, v);
+    EXPECT_EQ(S_OK, s->PausePlaying());
+    EXPECT_EQ(S_OK, s->IsPaused());
+    EXPECT_EQ(S_OK, s->ContinuePlaying());
+    EXPECT_EQ(S_FALSE, s->IsPaused());
+    EXPECT_EQ(S_OK, s->DuplicateIfSkipped(0));
+    EXPECT_EQ(S_FALSE, s->IsDuplicateIfSkipped(nullptr));
+    EXPECT_EQ(S_OK, s->Flush());
+    EXPECT_EQ(S_OK, s->SetOutputThreadPriority(THREAD_PRIORITY_HIGHEST, 0));
+}
+
+TEST(TimeshelfObject, StatisticsBeforeAnySample)
+{
+    Rig rig;
+    ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Time, 20000000));
+    TSHF_STATISTICS s;
+    std::memset(&s, 0x5A, sizeof(s));
+    ASSERT_EQ(S_OK, rig.shelf->GetStatistics(&s));
+    EXPECT_EQ(50, s.lMaxFrames);
+    EXPECT_EQ(0, s.lDataRate);
+    EXPECT_EQ(0.0, s.dblFrameRateIn);
+    EXPECT_EQ(0.0, s.dblFrameRateOut);
+    EXPECT_EQ(0, s.lFramesBuffered);
+    EXPECT_EQ(0, s.llMaxBytes);  // no block size before the input connects
+    EXPECT_EQ(50 * 400000LL, s.llMaxTime);
+}
+
+// The three setters that need the Stopped state refuse and keep the value.
+TEST(TimeshelfObject, SettersNeedStopped)
+{
+    Rig rig;
+    rig.Connect(VideoType(64, 48));
+    // A pause asked for while stopped does not survive the start.
+    ASSERT_EQ(S_OK, rig.shelf->PausePlaying());
+    for (bool running : {false, true}) {
+        ASSERT_EQ(S_OK, running ? rig.Run() : rig.Pause());
+        EXPECT_EQ(S_FALSE, rig.shelf->IsPaused());
+        EXPECT_EQ(VFW_E_NOT_STOPPED, rig.shelf->SetBufferSize(eTHTF_Frames, 5));
+        EXPECT_EQ(VFW_E_NOT_STOPPED, rig.shelf->SetSyncMode(1));
+        EXPECT_EQ(VFW_E_NOT_STOPPED, rig.shelf->UseDynamicBuffer(1));
+        LONGLONG v = 0;
+        EXPECT_EQ(S_OK, rig.shelf->GetBufferSize(eTHTF_Frames, &v));
+        EXPECT_EQ(1000, v);
+        EXPECT_EQ(S_FALSE, rig.shelf->IsSyncMode(nullptr));
+        EXPECT_EQ(S_FALSE, rig.shelf->IsDynamicBuffer(nullptr));
+    }
+    ASSERT_EQ(S_OK, rig.Stop());
+    EXPECT_EQ(S_OK, rig.shelf->SetSyncMode(1));
+    EXPECT_EQ(S_OK, rig.shelf->IsSyncMode(nullptr));
+}
+
+TEST(TimeshelfSizing, FrameDurationsAndBlocks)
+{
+    struct Case {
+        REFERENCE_TIME duration;
+        LONGLONG frames;
+    } cases[] = {{400000, 50}, {333667, 59}, {0, 50}};
+    for (const Case& c : cases) {
+        Rig rig(true);
+        rig.Connect(VideoType(64, 48, c.duration));
+        ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Time, 20000000));
+        ASSERT_EQ(S_OK, rig.Pause());
+        LONGLONG v = 0;
+        EXPECT_EQ(S_OK, rig.shelf->GetBufferSize(eTHTF_Frames, &v));
+        EXPECT_EQ(c.frames, v) << c.duration;
+        // 64 x 48 YUY2 is 6144 bytes: a multiple of 512 already.
+        // One region, rounded up to whole pages.
+        EXPECT_EQ((c.frames * 6144 + 4095) / 4096 * 4096, static_cast<LONGLONG>(rig.Object()->CommittedBytes()));
+        EXPECT_EQ(S_OK, rig.shelf->GetBufferSize(eTHTF_Bytes, &v));
+        EXPECT_EQ(c.frames * 6144, v);
+        ASSERT_EQ(S_OK, rig.Stop());
+        EXPECT_EQ(0u, rig.Object()->CommittedBytes());
+    }
+}
+
+// 720 x 576 at 16 bits (829440 bytes) and the default 1000 frames: one
+// region of 829,440,000 bytes; the blocks are rounded up to 512 bytes.
+TEST(TimeshelfSizing, DefaultBufferOfStandardDefinition)
+{
+    Rig rig(true);
+    rig.Connect(VideoType(720, 576));
+    ASSERT_EQ(S_OK, rig.Pause());
+    EXPECT_EQ(829440000u, rig.Object()->CommittedBytes());
+    ASSERT_EQ(S_OK, rig.Stop());
+
+    Rig odd(true);
+    CTestMediaType type = VideoType(64, 48);
+    type.get()->lSampleSize = 1000;
+    odd.Connect(type);
+    ASSERT_EQ(S_OK, odd.shelf->SetBufferSize(eTHTF_Frames, 3));
+    ASSERT_EQ(S_OK, odd.Pause());
+    // Blocks of 1024 bytes: three of them in one page.
+    LONGLONG bytes = 0;
+    EXPECT_EQ(S_OK, odd.shelf->GetBufferSize(eTHTF_Bytes, &bytes));
+    EXPECT_EQ(3 * 1024, bytes);
+    EXPECT_EQ(4096u, odd.Object()->CommittedBytes());
+}
+
+TEST(TimeshelfSizing, StartFailures)
+{
+    {
+        // A region that cannot be had fails the start.
+        Rig rig(true);
+        rig.Connect(VideoType(720, 576));
+        ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 0x7FFFFFFF));
+        EXPECT_EQ(E_OUTOFMEMORY, rig.filter->Pause());
+        FILTER_STATE state;
+        EXPECT_EQ(S_OK, rig.filter->GetState(0, &state));
+        EXPECT_EQ(State_Stopped, state);
+        EXPECT_EQ(0u, rig.Object()->CommittedBytes());
+    }
+    {
+        // No blocks at all.
+        Rig rig(true);
+        rig.Connect(VideoType(64, 48));
+        ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 0));
+        EXPECT_EQ(E_UNEXPECTED, rig.filter->Pause());
+        FILTER_STATE state;
+        EXPECT_EQ(S_OK, rig.filter->GetState(0, &state));
+        EXPECT_EQ(State_Stopped, state);
+    }
+}
+
+// A start position at or past the capacity becomes the capacity minus one,
+// as SetBufferPos makes it.
+TEST(TimeshelfSizing, PositionsAreClampedBelowTheCapacity)
+{
+    Rig rig(true);
+    rig.Connect(VideoType(64, 48));
+    ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 10));
+    ASSERT_EQ(S_OK, rig.shelf->SetBufferPos(eTHTF_Frames, 50));
+    ASSERT_EQ(S_OK, rig.Pause());
+    LONGLONG cur = 0, buffered = 0;
+    EXPECT_EQ(S_OK, rig.shelf->GetBufferPos(eTHTF_Frames, &cur, &buffered));
+    EXPECT_EQ(10, cur);  // position 9, reported plus one
+    EXPECT_EQ(0, buffered);
+    ASSERT_EQ(S_OK, rig.shelf->SetBufferPos(eTHTF_Frames, 3));
+    EXPECT_EQ(S_OK, rig.shelf->GetBufferPos(eTHTF_Time, &cur, nullptr));
+    EXPECT_EQ(4 * 400000, cur);
+    ASSERT_EQ(S_OK, rig.shelf->SetBufferPos(eTHTF_Time, 400000LL * 1000));
+    EXPECT_EQ(S_OK, rig.shelf->GetBufferPos(eTHTF_Frames, &cur, nullptr));
+    EXPECT_EQ(10, cur);
+}
+
+TEST(TimeshelfPins, AllocatorsRequirementsAndInterfaces)
+{
+    Rig rig(true);
+    ComPtr<IMemInputPin> mem;
+    ASSERT_EQ(S_OK, rig.in->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&mem)));
+    ALLOCATOR_PROPERTIES props{};
+    ASSERT_EQ(S_OK, mem->GetAllocatorRequirements(&props));
+    EXPECT_EQ(1, props.cBuffers);
+    EXPECT_EQ(1, props.cbBuffer);
+    EXPECT_EQ(1, props.cbAlign);
+    EXPECT_EQ(0, props.cbPrefix);
+    EXPECT_EQ(E_POINTER, mem->GetAllocatorRequirements(nullptr));
+    EXPECT_EQ(E_POINTER, mem->GetAllocator(nullptr));
+    IMemAllocator* a = nullptr;
+    IMemAllocator* b = nullptr;
+    ASSERT_EQ(S_OK, mem->GetAllocator(&a));
+    ASSERT_EQ(S_OK, mem->GetAllocator(&b));
+    EXPECT_FALSE(IsSameComObject(a, b));
+    EXPECT_EQ(0u, a->Release());
+    EXPECT_EQ(0u, b->Release());
+
+    IUnknown* ks = reinterpret_cast<IUnknown*>(0x1);
+    EXPECT_EQ(E_NOINTERFACE, rig.in->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&ks)));
+    EXPECT_EQ(nullptr, ks);
+    EXPECT_STREQ("[CCoHoldtankIn]", rig.Object()->InputPin()->GetObjectName());
+    EXPECT_STREQ("[CCoHoldtankOut]", rig.Object()->OutputPin()->GetObjectName());
+    EXPECT_STREQ("CCoHoldtank", rig.Object()->GetObjectName());
+    // Seeking goes to the upstream pin, which is not there.
+    LONGLONG duration = 0;
+    EXPECT_EQ(E_NOTIMPL, static_cast<IMediaSeeking*>(rig.Object()->OutputPin())->GetDuration(&duration));
+
+    rig.Connect(VideoType(64, 48));
+    ASSERT_EQ(S_OK, mem->GetAllocatorRequirements(&props));
+    EXPECT_EQ(64 * 48 * 2, props.cbBuffer);
+    ASSERT_EQ(S_OK, rig.Run());
+    // Not even the current upstream pin reconnects while the filter runs.
+    AM_MEDIA_TYPE mt;
+    ASSERT_EQ(S_OK, rig.in->ConnectionMediaType(&mt));
+    EXPECT_EQ(VFW_E_NOT_STOPPED, rig.in->ReceiveConnection(rig.source->Output(), &mt));
+    FreeMediaTypeContents(&mt);
+}
+
+TEST(TimeshelfPins, ConnectionTypes)
+{
+    struct Case {
+        const char* name;
+        CTestMediaType type;
+        bool accepted;
+    };
+    CTestMediaType variable = VideoType(64, 48);
+    variable.get()->bFixedSizeSamples = FALSE;
+    CTestMediaType compressed = VideoType(64, 48);
+    compressed.get()->bTemporalCompression = TRUE;
+    CTestMediaType sizeless = VideoType(64, 48);
+    sizeless.get()->lSampleSize = 0;
+    CTestMediaType audio = MakeAudioType();
+    audio.get()->lSampleSize = 0;
+    std::vector<Case> cases = {{"video", VideoType(64, 48), true},
+                               {"variable size", variable, false},
+                               {"temporal compression", compressed, false},
+                               {"no sample size", sizeless, false},
+                               {"audio without a sample size", audio, true}};
+    for (Case& c : cases) {
+        Rig rig;
+        rig.source->SetMediaTypes({c.type});
+        HRESULT hr = rig.graph->ConnectDirect(rig.source->Output(), rig.in, nullptr);
+        EXPECT_EQ(c.accepted, SUCCEEDED(hr)) << c.name;
+    }
+
+    // A receiver that takes none of the output's types.
+    Rig rig;
+    rig.Connect(VideoType(64, 48));
+    rig.graph->Disconnect(rig.out);
+    rig.graph->Disconnect(rig.sink->Input());
+    rig.sink->SetAcceptedTypes({MakeAudioType()});
+    EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES, rig.out->Connect(rig.sink->Input(), nullptr));
+}
+
+// Entries copy what they can hold and refuse everything else.
+TEST(TimeshelfEntry, CopyFromRefusesWhatItCannotCopy)
+{
+    std::vector<BYTE> storage(256);
+    struct Case {
+        const char* name;
+        LONG buffer;
+        LONG actual;
+        HRESULT pointerResult;
+        HRESULT expected;
+    } cases[] = {
+        {"fits", 128, 100, S_OK, S_OK},
+        {"zero length copies the buffer", 128, 0, S_OK, S_OK},
+        {"no buffer", 0, 0, S_OK, E_POINTER},
+        {"pointer fails", 128, 10, E_FAIL, E_POINTER},
+        {"length beyond its buffer", 64, 100, S_OK, VFW_E_BUFFER_OVERFLOW},
+        {"beyond the storage", 512, 300, S_OK, VFW_E_BUFFER_OVERFLOW},
+    };
+    for (const Case& c : cases) {
+        CFakeSample sample(c.buffer);
+        for (LONG i = 0; i < c.buffer; ++i)
+            sample.buffer[static_cast<size_t>(i)] = static_cast<BYTE>(i);
+        sample.actual = c.actual;
+        sample.pointerResult = c.pointerResult;
+        CBufferEntry entry(storage.data(), 256);
+        EXPECT_EQ(c.expected, entry.CopyFrom(&sample)) << c.name;
+        if (c.expected == S_OK) {
+            const LONG n = c.actual ? c.actual : c.buffer;
+            EXPECT_EQ(n, entry.props.lActual) << c.name;
+            EXPECT_EQ(storage.data(), entry.props.pBuffer) << c.name;
+            EXPECT_EQ(0, std::memcmp(storage.data(), sample.buffer.data(), static_cast<size_t>(n))) << c.name;
+        }
+    }
+    CBufferEntry marker(nullptr, kMarkerEndOfStream);
+    CFakeSample sample(16);
+    EXPECT_EQ(E_UNEXPECTED, marker.CopyFrom(&sample));
+    EXPECT_EQ(E_INVALIDARG, marker.CopyFrom(nullptr));
+    EXPECT_TRUE(marker.IsMarker(kMarkerEndOfStream));
+}
+
+}  // namespace
