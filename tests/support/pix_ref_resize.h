@@ -46,6 +46,10 @@ struct RefResizePlan {
     int dstHeight;
 };
 
+// The checks every driver makes first (sizes, ROI origin, destination size,
+// factors), in their order.
+PixStatus RefResizeCheck(const RefResizeRequest& rq);
+
 // The status of the request's checks (pointers are not looked at), the kind
 // that runs and the size written.
 RefResizePlan RefResizePlanOf(const RefResizeRequest& rq);

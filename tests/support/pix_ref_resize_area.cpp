@@ -264,18 +264,10 @@ bool RefAreaRoute(const RefResizeRequest& rq)
 
 RefResizePlan RefResizeArea(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep)
 {
-    RefResizePlan plan{PixStsOk, ResizeKindArea, 0, 0};
+    RefResizePlan plan{RefResizeCheck(rq), ResizeKindArea, 0, 0};
     const PixSize s = rq.srcSize;
     const PixRect r = rq.roi;
-    if (s.width < 1 || s.height < 1 || r.x < 0 || r.y < 0 || r.width < 1 || r.height < 1)
-        plan.status = PixStsBadSize;
-    else if (r.x >= s.width || r.y >= s.height)
-        plan.status = PixStsRoiOutside;
-    else if (rq.dstSize.width < 1 || rq.dstSize.height < 1)
-        plan.status = PixStsBadSize;
-    else if (!std::isfinite(rq.xFactor) || !std::isfinite(rq.yFactor) || rq.xFactor <= 0 || rq.yFactor <= 0)
-        plan.status = PixStsBadFactor;
-    else if (rq.type == ResizeType16s)
+    if (plan.status == PixStsOk && rq.type == ResizeType16s)
         plan.status = PixStsBadInterpolation;
     if (plan.status != PixStsOk)
         return plan;

@@ -30,6 +30,7 @@
 
 #include "core/core_variants.h"
 #include "resize/resize_variants.h"
+#include "resize_driver.h"
 #include "resize_floor.h"
 
 namespace PIX_KNS {
@@ -380,23 +381,16 @@ RESIZE_AREA_KERNEL_C3(ResizeAreaKernel32fC3, float)
 
 namespace area {
 
-// Destination length of one axis (as the general driver's scale-factor
-// mode); `widened` tells that a sub-pixel result was raised to one pixel.
+// Destination length of one axis, as the general driver's scale-factor
+// mode gives it; `widened` tells that a result below one pixel was raised
+// to one.
 PixStatus Length(double factor, int roiLen, int dstLen, int* out, bool* widened)
 {
-    const double v = factor * roiLen + kBias;
-    *widened = false;
-    if (v >= dstLen) {
-        *out = dstLen;
-    } else {
-        *out = TruncToInt(v);
-        if (*out < 1) {
-            if (v < 0.5)
-                return PixStsTooSmall;
-            *out = 1;
-            *widened = true;
-        }
-    }
+    driver::Axis axis;
+    if (PixStatus st = driver::PlanAxis(factor, roiLen, dstLen, false, 1, 0.0, &axis); st != PixStsOk)
+        return st;
+    *out = axis.count;
+    *widened = factor * roiLen + kBias < 1.0;
     return PixStsOk;
 }
 
@@ -422,20 +416,10 @@ PixStatus PIX_VFN(ResizeAreaDriver)(const void* pSrc, PixSize srcSize, int srcSt
 {
     using namespace PIX_KNS::area;
     const int planes = planar ? (channels == 4 ? 4 : 3) : 1;
-    if (!pSrc || !pDst)
-        return PixStsNullPtr;
-    if (planar)
-        for (int p = 0; p < planes; ++p)
-            if (!static_cast<const void* const*>(pSrc)[p] || !static_cast<void* const*>(pDst)[p])
-                return PixStsNullPtr;
-    if (srcSize.width < 1 || srcSize.height < 1 || roi.x < 0 || roi.y < 0 || roi.width < 1 || roi.height < 1)
-        return PixStsBadSize;
-    if (roi.x >= srcSize.width || roi.y >= srcSize.height)
-        return PixStsRoiOutside;
-    if (dstSize.width < 1 || dstSize.height < 1)
-        return PixStsBadSize;
-    if (!(xFactor > 0.0) || !(yFactor > 0.0) || !std::isfinite(xFactor) || !std::isfinite(yFactor))
-        return PixStsBadFactor;
+    if (PixStatus st = PIX_KNS::driver::CheckRequest(pSrc, pDst, planar ? planes : 0, srcSize, roi, dstSize,
+                                                     xFactor, yFactor);
+        st != PixStsOk)
+        return st;
     if (type != ResizeType8u && type != ResizeType16u && type != ResizeType32f)
         return PixStsBadInterpolation; // 16s has no area kernel
 

@@ -16,12 +16,8 @@
 namespace vgtest {
 namespace {
 
-struct Layout {
-    int pixelStep;
-    int channels;
-    bool planar;
-};
-constexpr Layout kLayouts[] = {{1, 1, false}, {3, 3, false}, {4, 4, false}, {4, 3, false}, {1, 3, true}, {1, 4, true}};
+using Layout = ResizeLayout;
+constexpr const ResizeLayout (&kLayouts)[6] = kResizeLayouts;
 const double kFactors[] = {1.0, 0.5, 0.25, 1.0 / 3.0, 0.4, 2.0 / 3.0, 0.7, static_cast<double>(1.0f / 3.0f)};
 
 class ResizeArea : public ::testing::TestWithParam<std::tuple<int, int>> {

@@ -26,6 +26,16 @@ inline int ResizeElementSize(ResizeElementType t)
     return t == ResizeType8u ? 1 : (t == ResizeType32f ? 4 : 2);
 }
 
+// A layout of the resize tests: pixel step and channels, or planes.
+struct ResizeLayout {
+    int pixelStep;
+    int channels;
+    bool planar;
+};
+// C1, C3, C4, AC4 (three of four channels), planar 3 and 4.
+inline constexpr ResizeLayout kResizeLayouts[] = {{1, 1, false}, {3, 3, false}, {4, 4, false},
+                                                  {4, 3, false}, {1, 3, true},  {1, 4, true}};
+
 // Fills an operand with values of its element type: any bit pattern for
 // the integer types, finite floats for 32f.
 inline void FillElements(PixOperand& img, ResizeElementType t, std::mt19937& rng)
