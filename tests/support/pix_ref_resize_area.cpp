@@ -132,11 +132,12 @@ float RunSum(const std::vector<float>& v, int s, float a, int order, bool oneCha
         const int q = (4 - s % 4) % 4;
         if (len < q + 8)
             return seq(0, len, a);
-        float A[4] = {seq(0, q, a), 0, 0, 0}, B[4] = {0, 0, 0, 0};
+        // Lanes 0 to 3 are the first accumulator, 4 to 7 the second.
+        float ab[8] = {seq(0, q, a), 0, 0, 0, 0, 0, 0, 0};
         const int end = q + (len - q) / 8 * 8;
         for (int i = q; i < end; ++i)
-            ((i - q) % 8 < 4 ? A : B)[(i - q) % 4] += v[i];
-        return seq(end, len, ((A[0] + B[0]) + (A[1] + B[1])) + ((A[2] + B[2]) + (A[3] + B[3])));
+            ab[(i - q) % 8] += v[i];
+        return seq(end, len, ((ab[0] + ab[4]) + (ab[1] + ab[5])) + ((ab[2] + ab[6]) + (ab[3] + ab[7])));
     }
     if (order == 2 && !oneChannel) {
         float even = a, odd = 0.0f;
