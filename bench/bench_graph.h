@@ -5,11 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+
 #include "framework/allocator_memory.h"
 #include "framework/basefilter.h"
 #include "framework/inputpin.h"
 #include "framework/media_type.h"
 #include "framework/outputpin.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -101,6 +104,8 @@ class BenchSink : public CBaseFilter<BenchSink> {
 public:
     static const CLSID& GetObjectCLSID() { return CLSID_BenchNull; }
     bool offerAllocator = false;
+    DWORD delay = 0;                 // milliseconds per sample (a slow renderer)
+    std::atomic<long> received{0};  // samples taken
     HRESULT FinalConstruct()
     {
         auto* p = new CComObject<BenchSinkIn>();
@@ -133,6 +138,9 @@ public:
     HRESULT Receive(int, IMediaSample* s)
     {
         benchmark::DoNotOptimize(s->GetActualDataLength());
+        if (delay)
+            Sleep(delay);
+        received.fetch_add(1, std::memory_order_release);
         return S_OK;
     }
     HRESULT EndOfStream(int) { return S_OK; }

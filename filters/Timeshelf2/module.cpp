@@ -2,6 +2,7 @@
 // entry points.
 #include "framework/module.h"
 #include "framework/registration.h"
+#include "platform/oleauto.h"
 #include "holdtank.h"
 #include "holdtank_page.h"
 
@@ -22,11 +23,11 @@ HRESULT UpdatePageRegistration(BOOL bRegister)
     return RunComClassScript(script, bRegister);
 }
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister)
-{
-    static const VgTypeLibScript script = {&LIBID_TIMESHELF2Lib, u"1.0", u"Timeshelf2 1.0 Type Library"};
-    return RunTypeLibScript(script, bRegister);
-}
+// ITimeshelf derives from IUnknown: the library describes no dual interface.
+const VgTypeLibrary kTypeLibrary = {&LIBID_TIMESHELF2Lib, u"TIMESHELF2Lib", u"Timeshelf2 1.0 Type Library",
+                                    1, 0, nullptr, 0};
+
+HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoHoldtank, &UpdateFilterRegistration,

@@ -214,44 +214,6 @@ HRESULT RunComClassScript(const VgComClassScript& s, BOOL bRegister)
     return FromWin32(e);
 }
 
-HRESULT RunTypeLibScript(const VgTypeLibScript& s, BOOL bRegister)
-{
-    if (!s.libid || !s.version)
-        return E_INVALIDARG;
-    const std::u16string libKey = u"TypeLib\\" + GuidText(*s.libid);
-    if (!bRegister) {
-        LONG e = DeleteTree(HKEY_CLASSES_ROOT, libKey);
-        if (e != ERROR_SUCCESS)
-            return FromWin32(e);
-        HKEY root = nullptr;
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"TypeLib", 0, KEY_READ, &root) == ERROR_SUCCESS) {
-            DWORD subKeys = 0;
-            const LONG q = RegQueryInfoKeyW(root, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
-            RegCloseKey(root);
-            if (q == ERROR_SUCCESS && subKeys == 0)
-                DeleteTree(HKEY_CLASSES_ROOT, u"TypeLib");
-        }
-        return S_OK;
-    }
-    const std::u16string path = g_Module.GetModulePath();
-    if (path.empty())
-        return E_FAIL;
-    const size_t slash = path.find_last_of(u'/');
-    const std::u16string folder = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
-    const std::u16string versionKey = libKey + u"\\" + s.version;
-    LONG e = DeleteTree(HKEY_CLASSES_ROOT, libKey);
-    if (e == ERROR_SUCCESS)
-        e = WriteKey(HKEY_CLASSES_ROOT, versionKey, s.description ? s.description : u"");
-    if (e == ERROR_SUCCESS)
-        e = WriteKey(HKEY_CLASSES_ROOT, versionKey + u"\\0\\linux64", path.c_str());
-    if (e == ERROR_SUCCESS)
-        e = WriteKey(HKEY_CLASSES_ROOT, versionKey + u"\\FLAGS", u"0");
-    if (e == ERROR_SUCCESS)
-        e = WriteKey(HKEY_CLASSES_ROOT, versionKey + u"\\HELPDIR", folder.c_str());
-    return FromWin32(e);
-}
-
 HRESULT RunAppIdScript(const GUID& appId, const WCHAR* name, const WCHAR* moduleName, BOOL bRegister)
 {
     if (!name || !moduleName)
@@ -276,8 +238,21 @@ HRESULT RunAppIdScript(const GUID& appId, const WCHAR* name, const WCHAR* module
 
 HRESULT RunTypeLibScript(const VgTypeLibrary& lib, BOOL bRegister)
 {
-    if (!bRegister)
-        return VgUnRegisterTypeLib(lib);
+    if (!bRegister) {
+        const HRESULT hr = VgUnRegisterTypeLib(lib);
+        // The TypeLib key goes with the last library under it, so that
+        // unregistering leaves the registry as registering found it.
+        HKEY root = nullptr;
+        if (SUCCEEDED(hr) && RegOpenKeyExW(HKEY_CLASSES_ROOT, u"TypeLib", 0, KEY_READ, &root) == ERROR_SUCCESS) {
+            DWORD subKeys = 0, values = 0;
+            const LONG q = RegQueryInfoKeyW(root, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                                            nullptr, nullptr, nullptr, nullptr);
+            RegCloseKey(root);
+            if (q == ERROR_SUCCESS && subKeys == 0 && values == 0)
+                DeleteTree(HKEY_CLASSES_ROOT, u"TypeLib");
+        }
+        return hr;
+    }
     const std::u16string path = g_Module.GetModulePath();
     return path.empty() ? E_FAIL : VgRegisterTypeLib(lib, path.c_str());
 }

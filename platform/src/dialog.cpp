@@ -178,6 +178,16 @@ UINT CDialogModel::TimerPeriod(UINT_PTR id) const
     return it == m_timers.end() ? 0 : it->second;
 }
 
+int CDialogModel::MessageBoxW(LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    VgMessageBox box;
+    box.text = text ? text : u"";
+    box.caption = caption ? caption : u"";
+    box.type = type;
+    m_messageBoxes.push_back(std::move(box));
+    return IDOK;
+}
+
 BOOL CDialogModel::EndDialog(INT_PTR result)
 {
     m_ended = true;

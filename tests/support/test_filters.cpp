@@ -58,6 +58,20 @@ HRESULT CScriptedSourceOut::GetMediaType(int index, AM_MEDIA_TYPE** ppmt)
     return CloneMediaTypeTo(f->Types()[static_cast<size_t>(index)].get(), ppmt);
 }
 
+HRESULT CScriptedSourceOut::ChooseAllocator(IMemInputPin* peer)
+{
+    CScriptedSource* f = GetFilter();
+    if (!peer || !f || !f->ReadOnly())
+        return CStdAllocator::ChooseAllocator(peer);
+    ALLOCATOR_PROPERTIES req;
+    std::memset(&req, 0, sizeof(req));
+    GetRequirements(peer, &req);
+    HRESULT hr = UsePeerAllocator(peer, &req, true);
+    if (FAILED(hr))
+        hr = UseOwnAllocator(peer, &req, true);
+    return FAILED(hr) ? hr : S_OK;
+}
+
 void CScriptedSourceOut::AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* props)
 {
     CScriptedSource* f = GetFilter();

@@ -84,6 +84,9 @@ public:
     const char* GetObjectName() const override { return "[CScriptedSourceOut]"; }
     HRESULT GetMediaType(int index, AM_MEDIA_TYPE** ppmt);
     void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* props);
+    // The peer's allocator, else one of its own, notified read-only when
+    // the source is set so.
+    HRESULT ChooseAllocator(IMemInputPin* peer);
 };
 
 class CScriptedSource : public CBaseFilter<CScriptedSource> {
@@ -103,6 +106,9 @@ public:
         m_cbBuffer = cbBuffer;
         m_cBuffers = cBuffers;
     }
+    // Whether the allocator is notified to the peer read-only.
+    void SetReadOnly(bool on) { m_readOnly = on; }
+    bool ReadOnly() const { return m_readOnly; }
     // Streaming from a thread while paused or running: the script is pushed
     // `repeat` times (0: until stopped).
     void SetStreaming(bool on, int repeat = 1)
@@ -158,6 +164,7 @@ private:
     std::vector<ScriptStep> m_script;
     LONG m_cbBuffer = 4096;
     LONG m_cBuffers = 2;
+    bool m_readOnly = false;
     bool m_streaming = false;
     int m_repeat = 1;
     std::thread m_thread;

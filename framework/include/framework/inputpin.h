@@ -35,7 +35,8 @@ public:
     static constexpr bool CanReconnectWhileRunning() { return true; }
     // Pin-class hook: the fewest buffers the upstream allocator must have;
     // a notified allocator with fewer is asked for this many (its other
-    // properties kept) before the pin takes it. 0 takes it as it is.
+    // properties kept) before the pin takes it. 0 takes it as it is. A pin
+    // may answer from its filter's settings with a member of its own.
     static constexpr LONG MinimumUpstreamBuffers() { return 0; }
 
     // ---- IPin, input side
@@ -197,7 +198,7 @@ public:
             return E_POINTER;
         CAutoLock lock(this->ObjectLock());
         // A refused raise leaves the pin as it was: the allocator is not held.
-        HRESULT hr = RaiseAllocatorBuffers(pAllocator, Pin::MinimumUpstreamBuffers());
+        HRESULT hr = RaiseAllocatorBuffers(pAllocator, this->Self()->MinimumUpstreamBuffers());
         if (FAILED(hr))
             return hr;
         Filter* f = this->m_pFilter;
@@ -221,6 +222,10 @@ public:
         if (props.cBuffers >= minimum)
             return S_OK;
         props.cBuffers = minimum;
+        if (props.cbBuffer < 1)
+            props.cbBuffer = 1;
+        if (props.cbAlign < 1)
+            props.cbAlign = 1;
         ALLOCATOR_PROPERTIES actual;
         std::memset(&actual, 0, sizeof(actual));
         hr = pAllocator->SetProperties(&props, &actual);

@@ -76,17 +76,6 @@ struct VgComClassScript {
 };
 HRESULT RunComClassScript(const VgComClassScript& script, BOOL bRegister);
 
-// The registration of the module's type library: HKCR\TypeLib\{libid}\<version>
-// with the description, 0\linux64 = the module path, FLAGS and HELPDIR (the
-// module's folder). Unregistering removes the library's key, and the TypeLib
-// key itself when no library is left under it.
-struct VgTypeLibScript {
-    const GUID* libid;
-    const WCHAR* version;      // "1.0"
-    const WCHAR* description;  // "Forkwise 1.0 Type Library"
-};
-HRESULT RunTypeLibScript(const VgTypeLibScript& script, BOOL bRegister);
-
 // The module's AppID script: HKCR\AppID\{appId} with the default value `name`
 // and HKCR\AppID\<moduleName> with the value AppID = {appId}; unregistering
 // removes both keys.

@@ -491,7 +491,11 @@ protected:
 template <class Pin>
 class CTransInPlaceAllocator : public CAllocatorMatch<Pin> {
 public:
-    // Pin-class hook: the pin's own minimum requirements.
+    // Pin-class hook: whether a read-only upstream allocator that already
+    // meets the requirements is passed on downstream (read-only).
+    static constexpr bool ShareReadOnlyUpstream() { return true; }
+    // Pin-class hook: the pin's own minimum requirements (a pin may answer
+    // from its filter's settings with a member of its own).
     static void GetOwnRequirements(ALLOCATOR_PROPERTIES* p)
     {
         p->cBuffers = 1;
@@ -505,7 +509,7 @@ public:
         if (FAILED(peer->GetAllocatorRequirements(props)))
             std::memset(props, 0, sizeof(*props));
         ALLOCATOR_PROPERTIES own;
-        Pin::GetOwnRequirements(&own);
+        static_cast<Pin*>(this)->GetOwnRequirements(&own);
         MergeAllocatorProperties(props, &own);
         ClampAllocatorProperties(props);
         return S_OK;
@@ -540,6 +544,8 @@ public:
         GetRequirements(peer, &req);
         MergeAllocatorProperties(&req, &up);
 
+        if (readOnly && !Pin::ShareReadOnlyUpstream())
+            usable = false;
         if (usable && (up.cBuffers < req.cBuffers || up.cbBuffer < req.cbBuffer || up.cbAlign < req.cbAlign ||
                        up.cbPrefix < req.cbPrefix))
             usable = !readOnly;

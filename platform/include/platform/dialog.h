@@ -29,10 +29,19 @@
 #define WM_NOTIFY 0x004E
 #define WM_CTLCOLORSTATIC 0x0138
 #define IDOK 1
+#define MB_OK 0x00000000u
 #define IDCANCEL 2
 // Common-control notifications (WM_NOTIFY codes): the control gave up the
 // mouse capture, as a trackbar does when its thumb is let go.
 #define NM_RELEASEDCAPTURE (-16)
+
+// A message box the dialog showed: its text, caption (empty for none) and
+// style flags.
+struct VgMessageBox {
+    std::u16string text;
+    std::u16string caption;
+    UINT type = MB_OK;
+};
 
 struct VgDialogControl {
     std::u16string text;
@@ -102,6 +111,11 @@ public:
     BOOL KillTimer(UINT_PTR id);
     UINT TimerPeriod(UINT_PTR id) const;
 
+    // Message boxes owned by the dialog: each is recorded for the host and
+    // answered at once with IDOK.
+    int MessageBoxW(LPCWSTR text, LPCWSTR caption, UINT type);
+    const std::vector<VgMessageBox>& MessageBoxes() const { return m_messageBoxes; }
+
     // Ending a modal dialog: the result is kept for the host.
     BOOL EndDialog(INT_PTR result);
     bool IsEnded() const { return m_ended; }
@@ -114,4 +128,5 @@ private:
     std::map<UINT_PTR, UINT> m_timers;
     bool m_ended = false;
     INT_PTR m_endResult = 0;
+    std::vector<VgMessageBox> m_messageBoxes;
 };

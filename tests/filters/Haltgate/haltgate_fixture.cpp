@@ -1,9 +1,7 @@
 // The pause filter's test graph and the packet and type builders.
 #include "haltgate_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include "framework/media_type.h"
 #include "framework/pack_format.h"
 #include "framework/packet_sample.h"
@@ -29,11 +27,7 @@ DWORD GetDword(const std::vector<BYTE>& v, size_t at)
 
 } // namespace
 
-int RunRegsvr(bool unregister)
-{
-    std::string cmd = std::string(VG_REGSVR_TOOL) + (unregister ? " /u /s " : " /s ") + VG_HALTGATE_SO;
-    return std::system(cmd.c_str());
-}
+int RunRegsvr(bool unregister) { return RunRegsvrTool(VG_REGSVR_TOOL, VG_HALTGATE_SO, unregister); }
 
 CTestMediaType MakeVideo2Type(DWORD fourcc, int width, int height, bool interlaced, REFERENCE_TIME avg)
 {
@@ -135,15 +129,6 @@ std::vector<DWORD> PacketPcmSizes(const std::vector<BYTE>& packet)
     return sizes;
 }
 
-ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration, size_t size)
-{
-    ScriptStep s;
-    s.payload.assign(size, fill);
-    s.start = start;
-    s.stop = start + duration;
-    return s;
-}
-
 ScriptStep Payload(std::vector<BYTE> bytes, REFERENCE_TIME start, REFERENCE_TIME duration)
 {
     ScriptStep s;
@@ -153,57 +138,16 @@ ScriptStep Payload(std::vector<BYTE> bytes, REFERENCE_TIME start, REFERENCE_TIME
     return s;
 }
 
-ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start, REFERENCE_TIME stop)
-{
-    ScriptStep s;
-    s.kind = kind;
-    s.start = start;
-    s.stop = stop;
-    return s;
-}
-
 void HaltgateGraph::SetUp()
 {
-    ASSERT_EQ(0, RunRegsvr(false));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, &graph));
-    ASSERT_EQ(S_OK, graph.As(&control));
-    ASSERT_EQ(S_OK, graph.As(&events));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CoHaltgate, nullptr, CLSCTX_INPROC_SERVER, &filter));
+    ASSERT_NO_FATAL_FAILURE(Open(VG_REGSVR_TOOL, VG_HALTGATE_SO, CLSID_CoHaltgate, u"Haltgate"));
     ASSERT_EQ(S_OK, filter.As(&gate));
-    ASSERT_EQ(S_OK, CreateScriptedSource(&source));
-    sourceRef.Attach(source->GetBaseFilter());
-    ASSERT_EQ(S_OK, CreateRecordingSink(&sink));
-    sinkRef.Attach(sink->GetBaseFilter());
-    ASSERT_EQ(S_OK, graph->AddFilter(sourceRef, u"Source"));
-    ASSERT_EQ(S_OK, graph->AddFilter(filter, u"Haltgate"));
-    ASSERT_EQ(S_OK, graph->AddFilter(sinkRef, u"Sink"));
-    ASSERT_EQ(S_OK, filter->FindPin(u"In", &in));
-    ASSERT_EQ(S_OK, filter->FindPin(u"Out", &out));
 }
 
 void HaltgateGraph::TearDown()
 {
-    if (control)
-        control->Stop();
-    if (sink)
-        sink->ReleaseKept();
-    in = nullptr;
-    out = nullptr;
     gate = nullptr;
-    control = nullptr;
-    events = nullptr;
-    graph = nullptr;
-    filter = nullptr;
-    sourceRef = nullptr;
-    sinkRef = nullptr;
-}
-
-void HaltgateGraph::Connect(const CTestMediaType& type, LONG cbBuffer, LONG cBuffers)
-{
-    source->SetMediaTypes({type});
-    source->SetBufferSize(cbBuffer, cBuffers);
-    ASSERT_EQ(S_OK, graph->ConnectDirect(source->Output(), in, nullptr));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), nullptr));
+    Close();
 }
 
 std::vector<GraphEvent> HaltgateGraph::Events()
@@ -215,13 +159,4 @@ std::vector<GraphEvent> HaltgateGraph::Events()
         events->FreeEventParams(e.code, e.p1, e.p2);
     }
     return all;
-}
-
-std::vector<RecordedEvent> HaltgateGraph::Samples()
-{
-    std::vector<RecordedEvent> samples;
-    for (RecordedEvent& e : sink->Events())
-        if (e.kind == ScriptStep::Sample)
-            samples.push_back(std::move(e));
-    return samples;
 }

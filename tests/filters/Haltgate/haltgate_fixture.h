@@ -7,10 +7,7 @@
 
 #include <vector>
 #include "haltgate_iface.h"
-#include "platform/com.h"
-#include "platform/graph.h"
-#include "platform/registry.h"
-#include "test_filters.h"
+#include "filter_graph.h"
 
 int RunRegsvr(bool unregister);
 
@@ -33,31 +30,20 @@ std::vector<BYTE> AudioItem(const std::vector<BYTE>& head, const std::vector<BYT
 std::vector<BYTE> GuidItem(const std::vector<BYTE>& extra);
 // The audio items' PCM sizes of a recorded packet (GUID items skipped).
 std::vector<DWORD> PacketPcmSizes(const std::vector<BYTE>& packet);
-// A sample step of `size` bytes of `fill` from start to start + duration.
-ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration = 400000, size_t size = 64);
 ScriptStep Payload(std::vector<BYTE> bytes, REFERENCE_TIME start, REFERENCE_TIME duration);
-ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start = 0, REFERENCE_TIME stop = 0);
 
-class HaltgateGraph : public ::testing::Test {
+class HaltgateGraph : public ::testing::Test, public FilterGraphRig {
 protected:
     void SetUp() override;
     void TearDown() override;
 
     // Connects source -> filter -> sink with the source offering `type`.
-    void Connect(const CTestMediaType& type, LONG cbBuffer = 4096, LONG cBuffers = 16);
+    void Connect(const CTestMediaType& type, LONG cbBuffer = 4096, LONG cBuffers = 16)
+    {
+        FilterGraphRig::Connect(type, cbBuffer, cBuffers);
+    }
     // Every event now in the graph's queue.
     std::vector<GraphEvent> Events();
-    // The recorded samples only.
-    std::vector<RecordedEvent> Samples();
 
-    VgScopedRegistry registry_;
-    ComPtr<IFilterGraph2> graph;
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEvent> events;
-    ComPtr<IBaseFilter> filter;
     ComPtr<IHaltgate> gate;
-    ComPtr<IPin> in, out;
-    CScriptedSource* source = nullptr;
-    CRecordingSink* sink = nullptr;
-    ComPtr<IBaseFilter> sourceRef, sinkRef;
 };

@@ -1,0 +1,44 @@
+// A filter under test in a graph: its shared object registered by regsvr
+// into a temporary registry, the filter created by class id and placed
+// between the scripted source and the recording sink.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+#include "platform/com.h"
+#include "platform/graph.h"
+#include "platform/registry.h"
+#include "test_filters.h"
+
+// regsvr [/u] /s on a shared object; the tool's exit code.
+int RunRegsvrTool(const char* tool, const char* so, bool unregister);
+
+// A sample step of `size` bytes of `fill` from start to start + duration.
+ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration = 400000, size_t size = 64);
+// A stream event step (end of stream, flush, new segment) of a script.
+ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start = 0, REFERENCE_TIME stop = 0);
+
+class FilterGraphRig {
+public:
+    // Registers `so` with `tool`, makes the graph, creates the filter by
+    // class id and adds it between a new source and sink ("In", "Out").
+    void Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name);
+    // Stops the graph (unblocking the sink first) and lets everything go.
+    void Close();
+
+    // Connects source -> filter -> sink with the source offering `type`.
+    void Connect(const CTestMediaType& type, LONG cbBuffer, LONG cBuffers);
+    // The recorded samples only.
+    std::vector<RecordedEvent> Samples();
+
+    VgScopedRegistry registry_;
+    ComPtr<IFilterGraph2> graph;
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEvent> events;
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IPin> in, out;
+    CScriptedSource* source = nullptr;
+    CRecordingSink* sink = nullptr;
+    ComPtr<IBaseFilter> sourceRef, sinkRef;
+};
