@@ -13,14 +13,7 @@
 
 #include <libyuv.h>
 // OpenCV's headers mix enumerations in arithmetic, which C++20 deprecates.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
-#if defined(__clang__)
-#pragma GCC diagnostic ignored "-Wdeprecated-anon-enum-enum-conversion"
-#endif
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-#pragma GCC diagnostic pop
+#include "bench_opencv.h"
 
 #include "bench_support.h"
 #include "pix/pix_colour.h"

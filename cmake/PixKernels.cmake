@@ -22,7 +22,7 @@ set(PIX_LEVEL_FLAGS_5 "-msse4.1")
 
 function(pix_add_kernels target)
   cmake_parse_arguments(PK "" "" "LEVELS;SOURCES" ${ARGN})
-  if(NOT PK_LEVELS)
+  if(NOT DEFINED PK_LEVELS)
     set(PK_LEVELS 0 1 2 3 4 5)
   endif()
   foreach(src IN LISTS PK_SOURCES)

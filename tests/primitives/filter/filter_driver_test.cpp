@@ -1,0 +1,210 @@
+// The fixed-mask drivers of variants 1 to 5 over every (type, code, kernel):
+// the combinations their slot tables hold against the reference model, the
+// others refused with nothing written; the SSE rounding mode around a call.
+#include <xmmintrin.h>
+
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "filter/filter_variants.h"
+#include "filter_test_util.h"
+#include "pix_ref_filter.h"
+#include "pix_variants.h"
+
+namespace {
+
+using filtertest::Dest;
+using filtertest::Source;
+using vgtest::ref::Mask;
+using vgtest::ref::Sample;
+
+enum class Driver { Box3, Box5, Gauss3, Symmetric5 };
+
+struct Combo {
+    Driver driver;
+    int type, code, kernel;
+};
+
+// The source and result samples of a type; false for types without kernels.
+bool SamplesOf(int type, Sample* source, Sample* result)
+{
+    switch (type) {
+    case FilterType8u:
+        *source = *result = Sample::U8;
+        return true;
+    case FilterType16s:
+        *source = *result = Sample::S16;
+        return true;
+    case FilterType8u16s:
+        *source = Sample::U8;
+        *result = Sample::S16;
+        return true;
+    case FilterType8s16s:
+        *source = Sample::S8;
+        *result = Sample::S16;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the tables hold kernels for the combination, and the mask.
+bool Held(const Combo& c, Mask* mask)
+{
+    const bool wide = c.type == FilterType8u || c.type == FilterType16s;
+    switch (c.driver) {
+    case Driver::Box3:
+        *mask = Mask::Box3;
+        return wide && c.code != FilterCodeC4;
+    case Driver::Box5:
+        *mask = Mask::Box5;
+        return wide && c.code != FilterCodeC4;
+    case Driver::Gauss3:
+        *mask = Mask::Gauss3;
+        return wide;
+    case Driver::Symmetric5:
+        *mask = c.kernel == FilterKernelGauss ? Mask::Gauss5 : Mask::Laplace5;
+        return wide || (c.kernel == FilterKernelLaplace && c.code == FilterCodeC1 &&
+                        (c.type == FilterType8u16s || c.type == FilterType8s16s));
+    }
+    return false;
+}
+
+class Drivers : public ::testing::TestWithParam<int> {
+protected:
+    const FilterKernelSet& Set() const { return FilterKernels(GetParam()); }
+    bool HasGauss() const { return GetParam() <= 3; }
+
+    PixStatus Run(const Combo& c, const void* s, int ss, void* d, int ds, int w, int h) const
+    {
+        switch (c.driver) {
+        case Driver::Box3:
+            return Set().box3x3(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Box5:
+            return Set().box5x5(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Gauss3:
+            return Set().gauss3x3(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Symmetric5:
+            return Set().symmetric5x5(s, ss, d, ds, w, h, c.kernel, c.type, c.code);
+        }
+        return PixStsOk;
+    }
+
+    // One image: the combination against the reference, or refused.
+    // fill: -1 random bytes, 0..255 every byte that value, -2 every 16-bit
+    // sample -32768 or 32767 at random (16s sources) or every byte 0 or 255,
+    // -3 and -4 every 16-bit word -32768 and 32767.
+    void Check(const Combo& c, int w, int h, int side, std::mt19937& rng, int fill = -1)
+    {
+        Mask mask;
+        Sample source = Sample::U8, result = Sample::U8;
+        const bool held = Held(c, &mask) && SamplesOf(c.type, &source, &result);
+        const int ch = c.code == FilterCodeC4 ? 4 : c.code;
+        const int in = source == Sample::S16 ? 2 : 1, out = result == Sample::S16 ? 2 : 1;
+        const int r = (mask == Mask::Box3 || mask == Mask::Gauss3) ? 1 : 2;
+        Source src(w, h, ch * in, r, r, r, r, side);
+        if (fill == -3 || fill == -4)
+            src.FillWords(rng, {static_cast<int16_t>(fill == -3 ? -32768 : 32767)});
+        else if (fill == -2 && in == 2)
+            src.FillWords(rng, {-32768, 32767});
+        else if (fill == -2)
+            src.FillWords(rng, {0, -1, 255, -256});
+        else if (fill < 0)
+            src.FillRandom(rng);
+        else
+            src.Fill(static_cast<uint8_t>(fill));
+        Dest dst(ch * out * w, h, 6, side + 1, rng);
+        const auto status = Run(c, src.Origin(), src.Step(), dst.Data(), dst.Step(), w, h);
+        if (!held) {
+            EXPECT_EQ(status, PixStsBadMask) << "type " << c.type << " code " << c.code << " kernel " << c.kernel;
+            EXPECT_EQ(dst.Now(), dst.Before());
+            return;
+        }
+        ASSERT_EQ(status, PixStsOk);
+        // The reference writes over a copy of the destination, so that the
+        // kept fourth samples come from it.
+        std::vector<uint8_t> want = dst.Before();
+        vgtest::ref::FixedFilter(mask, source, result, src.Origin(), src.Step(), want.data(), dst.Step(), w, h, ch,
+                                 c.code == FilterCodeAC4);
+        ASSERT_EQ(dst.Now(), want) << "driver " << static_cast<int>(c.driver) << " type " << c.type << " code "
+                                   << c.code << " kernel " << c.kernel << " w " << w << " h " << h;
+    }
+
+    std::vector<Combo> AllCombos() const
+    {
+        std::vector<Combo> v;
+        for (int type = 0; type <= 4; ++type)
+            for (int code = 1; code <= 4; ++code) {
+                v.push_back({Driver::Box3, type, code, 0});
+                v.push_back({Driver::Box5, type, code, 0});
+                if (HasGauss()) {
+                    v.push_back({Driver::Gauss3, type, code, 0});
+                    v.push_back({Driver::Symmetric5, type, code, 0});
+                    v.push_back({Driver::Symmetric5, type, code, 1});
+                }
+            }
+        return v;
+    }
+};
+
+TEST_P(Drivers, TablesOfVariants5And4HoldNoGaussDrivers)
+{
+    EXPECT_EQ(Set().gaussSlots == nullptr, !HasGauss());
+    EXPECT_EQ(Set().gauss3x3 == nullptr, !HasGauss());
+    EXPECT_EQ(Set().symmetric5x5 == nullptr, !HasGauss());
+    EXPECT_EQ(Set().gaussDirect == nullptr, HasGauss());
+}
+
+// Every combination at widths 1 to 40, heights 1 to 5.
+TEST_P(Drivers, EveryCombinationAgainstReference)
+{
+    std::mt19937 rng(500 + GetParam());
+    int turn = 0;
+    for (const Combo& c : AllCombos())
+        for (int w = 1; w <= 40; ++w) {
+            Check(c, w, 1 + (w + turn) % 5, turn, rng);
+            ++turn;
+        }
+}
+
+TEST_P(Drivers, FlatExtremes)
+{
+    std::mt19937 rng(600 + GetParam());
+    int turn = 0;
+    for (const Combo& c : AllCombos())
+        for (int fill : {0x00, 0x7F, 0x80, 0xFF, -2, -2, -3, -4})
+            Check(c, 9, 3, turn++, rng, fill);
+}
+
+// The 16s box drivers and the Gauss symmetric driver set round-to-nearest
+// for the call only: a caller in round-down gets the same bytes and its mode
+// back, also when the allocation fails.
+TEST_P(Drivers, RoundingModeIsTheCallers)
+{
+    std::mt19937 rng(700 + GetParam());
+    const unsigned saved = _mm_getcsr();
+    std::vector<Combo> combos = {{Driver::Box3, FilterType16s, 1, 0}, {Driver::Box5, FilterType16s, 3, 0}};
+    if (HasGauss()) {
+        combos.push_back({Driver::Symmetric5, FilterType8u, 1, FilterKernelGauss});
+        combos.push_back({Driver::Symmetric5, FilterType16s, 4, FilterKernelGauss});
+    }
+    for (const Combo& c : combos) {
+        _mm_setcsr((saved & ~0x6000u) | 0x2000u);
+        Check(c, 23, 3, 0, rng);
+        EXPECT_EQ(_mm_getcsr() & 0x6000u, 0x2000u);
+        {
+            filtertest::FailingAllocator failing;
+            std::vector<int16_t> src(64 * 16, 0), dst(64 * 16, 5);
+            EXPECT_EQ(Run(c, src.data() + 3 * 64 + 8, 128, dst.data(), 128, 8, 4), PixStsNoMemory);
+            EXPECT_EQ(dst, std::vector<int16_t>(64 * 16, 5));
+        }
+        EXPECT_EQ(_mm_getcsr() & 0x6000u, 0x2000u);
+        _mm_setcsr(saved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants1To5, Drivers, ::testing::Range(1, PixVariantCount), vgtest::VariantName);
+
+} // namespace

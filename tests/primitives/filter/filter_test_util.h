@@ -1,0 +1,98 @@
+// Images of the filtering tests on the pixel test operand: a source ROI with
+// its border inside a guarded plane (the border touching the guard), and a
+// destination whose bytes around the ROI are canaries.
+#pragma once
+
+#include <cstring>
+#include <initializer_list>
+#include <random>
+#include <vector>
+
+#include "core/core_variants.h"
+#include "pix_operand.h"
+
+namespace filtertest {
+
+inline vgtest::GuardSide SideOf(int i)
+{
+    return (i & 1) ? vgtest::GuardSide::Before : vgtest::GuardSide::After;
+}
+
+inline vgtest::Placement At(int side, int pad = 0)
+{
+    vgtest::Placement at;
+    at.pad = pad;
+    at.side = SideOf(side);
+    return at;
+}
+
+// w x h pixels of `bpp` bytes with `left`, `right`, `top`, `bottom` pixels
+// of border; the plane touches its guard on the side `side` picks, so the
+// border's outermost byte on that side is the last readable one.
+class Source {
+public:
+    Source(int w, int h, int bpp, int left, int right, int top, int bottom, int side)
+        : bpp_(bpp), left_(left), top_(top), img_({{(w + left + right) * bpp, h + top + bottom}}, At(side))
+    {
+    }
+    void FillRandom(std::mt19937& rng) { img_.fillRandom(rng); }
+    void Fill(uint8_t v) { img_.fill(v); }
+    // Every 16-bit sample one of `values`, at random (one value: flat).
+    void FillWords(std::mt19937& rng, std::initializer_list<int16_t> values)
+    {
+        const std::vector<int16_t> v(values);
+        std::uniform_int_distribution<size_t> pick(0, v.size() - 1);
+        uint8_t* p = img_.data();
+        for (size_t i = 0; i + 1 < img_.plane(0).bytes(); i += 2)
+            std::memcpy(p + i, &v[pick(rng)], 2);
+    }
+    uint8_t* Origin() const { return img_.row(top_) + left_ * bpp_; }
+    int Step() const { return img_.step(); }
+
+private:
+    int bpp_, left_, top_;
+    vgtest::PixOperand img_;
+};
+
+// The destination: `rowBytes` per row plus `pad` canary bytes, random, with a
+// copy of what it held.
+class Dest {
+public:
+    Dest(int rowBytes, int h, int pad, int side, std::mt19937& rng)
+        : rowBytes_(rowBytes), rows_(h), img_({{rowBytes, h}}, At(side, pad))
+    {
+        img_.fillRandom(rng);
+        before_ = Now();
+    }
+    uint8_t* Data() const { return img_.data(); }
+    int Step() const { return img_.step(); }
+    // What the image must hold: the old bytes with `expected` rows (rowBytes
+    // each, `expectedStep` apart) over the ROI.
+    std::vector<uint8_t> With(const uint8_t* expected, int expectedStep) const
+    {
+        std::vector<uint8_t> v = before_;
+        for (int y = 0; y < rows_; ++y)
+            std::memcpy(v.data() + static_cast<size_t>(y) * Step(), expected + static_cast<size_t>(y) * expectedStep,
+                        rowBytes_);
+        return v;
+    }
+    const std::vector<uint8_t>& Before() const { return before_; }
+    std::vector<uint8_t> Now() const
+    {
+        return std::vector<uint8_t>(img_.data(), img_.data() + img_.plane(0).bytes());
+    }
+
+private:
+    int rowBytes_, rows_;
+    vgtest::PixOperand img_;
+    std::vector<uint8_t> before_;
+};
+
+// Makes every allocation of the pixel library fail while it lives.
+class FailingAllocator {
+public:
+    FailingAllocator() { PixSetAllocFailure(true); }
+    ~FailingAllocator() { PixSetAllocFailure(false); }
+};
+
+} // namespace filtertest
