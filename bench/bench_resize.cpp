@@ -145,6 +145,35 @@ void Register()
             }
         }
     }
+    // Area averaging: a partial-block shrink (1280x720) and a whole 2:1
+    // block (960x540), beside OpenCV's INTER_AREA and, at 2:1, libyuv's box.
+    for (const Shape& s : {Shape{"1080to720", 1920, 1080, 1280, 720}, Shape{"1080to540", 1920, 1080, 960, 540}}) {
+        const size_t px = size_t(1920) * 1080;
+        for (int ch : {1, 3, 4}) {
+            const std::string op = "Area8uC" + std::to_string(ch) + "/" + s.name;
+            AddMemcpy(op, px * ch);
+            vgbench::RegisterVariants(op, px * ch, [s, ch]() {
+                return PixDispatch(ResizeAreaDriverTable, static_cast<const void*>(Src().data()),
+                                   PixSize{s.sw, s.sh}, s.sw * ch, PixRect{0, 0, s.sw, s.sh},
+                                   static_cast<void*>(Dst().data()), s.dw * ch, PixSize{s.dw, s.dh},
+                                   double(s.dw) / s.sw, double(s.dh) / s.sh, ch, ch, ResizeType8u, 0);
+            });
+            AddOpenCv(op, s.sw, s.sh, s.dw, s.dh, kCv8u[ch], cv::INTER_AREA, px * ch);
+            if (s.dw * 2 != s.sw || ch == 3)
+                continue;
+            const Shape g = s;
+            if (ch == 1)
+                AddLibyuv(op, [g]() {
+                    libyuv::ScalePlane(Src().data(), g.sw, g.sw, g.sh, Dst().data(), g.dw, g.dw, g.dh,
+                                       libyuv::kFilterBox);
+                }, px);
+            else
+                AddLibyuv(op, [g]() {
+                    libyuv::ARGBScale(Src().data(), 4 * g.sw, g.sw, g.sh, Dst().data(), 4 * g.dw, g.dw, g.dh,
+                                      libyuv::kFilterBox);
+                }, px * 4);
+        }
+    }
     // The cost of one call's tables and buffers.
     AddMemcpy("Linear8uC4/64x48to40x30", 64 * 48 * 4);
     AddVariants("Linear8uC4/64x48to40x30", 64, 48, 40, 30, 4, ResizeType8u, ResizeKindLinear, 40 * 30 * 4);

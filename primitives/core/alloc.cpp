@@ -7,7 +7,9 @@
 #include "core/core_variants.h"
 
 namespace {
-// Allocations left before the test hook fails one (0: off).
+// Test hooks: every allocation fails while set; allocations left before one
+// fails (0: off).
+std::atomic<bool> gAllocFailure{false};
 std::atomic<int> failCountdown{0};
 
 // True when the test hook says this allocation fails.
@@ -27,10 +29,6 @@ void PixFailNthAllocation(int n)
     failCountdown.store(n > 0 ? n : 0, std::memory_order_relaxed);
 }
 
-namespace {
-std::atomic<bool> gAllocFailure{false};
-} // namespace
-
 void PixSetAllocFailure(bool fail)
 {
     gAllocFailure.store(fail, std::memory_order_relaxed);
@@ -38,10 +36,9 @@ void PixSetAllocFailure(bool fail)
 
 // The block's heap address is kept in the pointer-sized slot just before the
 // aligned address, so 32 + sizeof(void*) - 1 bytes are added to the request.
-
 void* PixAlignedMalloc(int bytes)
 {
-    if (bytes <= 0 || hookFails() || gAllocFailure.load(std::memory_order_relaxed))
+    if (bytes <= 0 || gAllocFailure.load(std::memory_order_relaxed) || hookFails())
         return nullptr;
     constexpr size_t kExtra = 31 + sizeof(void*);
     void* raw = std::malloc(static_cast<size_t>(bytes) + kExtra);

@@ -11,7 +11,6 @@
 // (n >= 1) fails; 0 turns the hook off. The hook turns itself off once it
 // has fired.
 void PixFailNthAllocation(int n);
-
 // Test hook: while set, every aligned allocation of the library fails as when
 // no memory is available, so that the operations' failure paths run.
 void PixSetAllocFailure(bool fail);

@@ -486,21 +486,30 @@ void RunTaps(const RefResizeRequest& rq, const RefResizePlan& plan, const RefAxi
 
 } // namespace
 
-RefResizePlan RefResizePlanOf(const RefResizeRequest& rq)
+PixStatus RefResizeCheck(const RefResizeRequest& rq)
 {
-    RefResizePlan plan{PixStsOk, rq.kind, 0, 0};
     const PixSize s = rq.srcSize;
     const PixRect r = rq.roi;
     if (s.width < 1 || s.height < 1 || r.x < 0 || r.y < 0 || r.width < 1 || r.height < 1)
-        plan.status = PixStsBadSize;
-    else if (r.x >= s.width || r.y >= s.height)
-        plan.status = PixStsRoiOutside;
-    else if (rq.dstSize.width < 1 || rq.dstSize.height < 1)
-        plan.status = PixStsBadSize;
-    else if (!std::isfinite(rq.xFactor) || !std::isfinite(rq.yFactor) || rq.xFactor <= 0 || rq.yFactor <= 0)
-        plan.status = PixStsBadFactor;
-    else if (rq.kind != ResizeKindNearest && rq.kind != ResizeKindLinear && rq.kind != ResizeKindCubic &&
-             rq.kind != ResizeKindLanczos)
+        return PixStsBadSize;
+    if (r.x >= s.width || r.y >= s.height)
+        return PixStsRoiOutside;
+    if (rq.dstSize.width < 1 || rq.dstSize.height < 1)
+        return PixStsBadSize;
+    if (!std::isfinite(rq.xFactor) || !std::isfinite(rq.yFactor) || rq.xFactor <= 0 || rq.yFactor <= 0)
+        return PixStsBadFactor;
+    return PixStsOk;
+}
+
+RefResizePlan RefResizePlanOf(const RefResizeRequest& rq)
+{
+    if (RefAreaRoute(rq))
+        return RefResizeArea(rq, nullptr, 0, nullptr, 0);
+    RefResizePlan plan{RefResizeCheck(rq), rq.kind, 0, 0};
+    const PixSize s = rq.srcSize;
+    const PixRect r = rq.roi;
+    if (plan.status == PixStsOk && rq.kind != ResizeKindNearest && rq.kind != ResizeKindLinear &&
+        rq.kind != ResizeKindCubic && rq.kind != ResizeKindLanczos)
         plan.status = PixStsBadInterpolation;
     if (plan.status != PixStsOk)
         return plan;
@@ -528,6 +537,8 @@ RefResizePlan RefResizePlanOf(const RefResizeRequest& rq)
 
 RefResizePlan RefResize(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep)
 {
+    if (RefAreaRoute(rq))
+        return RefResizeArea(rq, src, srcStep, dst, dstStep);
     const RefResizePlan plan = RefResizePlanOf(rq);
     if (plan.status != PixStsOk)
         return plan;

@@ -46,7 +46,14 @@ struct RefResizeRequest {
     int sizeMode = 1;     // 1: scale factors; 0: source distances
     double xShift = 0.0;  // added to the first position
     double yShift = 0.0;
+<<<<<<< HEAD
     bool floatMath = false; // the SIMD sets' arithmetic (single precision), not the generic set's
+=======
+    bool floatMath = false; // 32f linear in single precision (the SIMD sets)
+    int areaOrder = 0;      // area float sums: 0 double (generic), 1 float with four-lane
+                            // runs (variant 1), 2 float with blocks of eight and even/odd
+                            // pairs (variants 2 to 5); see RefResizeArea
+>>>>>>> area14
 };
 
 struct RefResizePlan {
@@ -56,6 +63,10 @@ struct RefResizePlan {
     int dstHeight;
 };
 
+// The checks every driver makes first (sizes, ROI origin, destination size,
+// factors), in their order.
+PixStatus RefResizeCheck(const RefResizeRequest& rq);
+
 // The status of the request's checks (pointers are not looked at), the kind
 // that runs and the size written.
 RefResizePlan RefResizePlanOf(const RefResizeRequest& rq);
@@ -64,11 +75,27 @@ RefResizePlan RefResizePlanOf(const RefResizeRequest& rq);
 // channels resized are written (an AC4 pixel keeps its fourth element).
 RefResizePlan RefResize(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
 
+<<<<<<< HEAD
 // The six Lanczos-3 weights of fraction t: the generic builder's (double,
 // strict (-3, 3) test) or the SIMD sets' (single precision, distances held at
 // 3, sum L0 + L1 + L3 + L2 + L4 + L5).
 std::array<float, 6> RefLanczosWeights(float t, bool simd);
 // Entry i (0 .. 301) of the Lanczos-3 table, from the formula.
 float RefLanczos3Table(int i);
+=======
+// Area averaging (kind 8 with both factors at most 1, which is where the
+// 8-bit operations send it; RefResizePlanOf and RefResize hand such requests
+// here). Every destination pixel is the mean of its sx by sy source block
+// (sx = 1/xFactor): rows and columns cut by the block's border count with
+// the part inside, a row or column whose remaining part is at most 1e-7 is
+// stepped past, a destination widened to one pixel is the mean of the whole
+// ROI along that axis, and columns beyond those read count as zero. Case 0
+// (both reciprocals whole) sums 8u and 16u exactly; otherwise each column's
+// rows and each pixel's columns are summed in the precision and order that
+// areaOrder names. 8u and 16u results are trunc(sum * scale + 0.5),
+// saturated. With null images only the plan is made.
+bool RefAreaRoute(const RefResizeRequest& rq);
+RefResizePlan RefResizeArea(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
+>>>>>>> area14
 
 } // namespace vgtest

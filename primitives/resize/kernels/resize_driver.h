@@ -25,7 +25,7 @@ struct Index {
     int k;
     bool below;
 };
-Index ToIndex(double v, int lo, int hi)
+inline Index ToIndex(double v, int lo, int hi)
 {
     if (v >= hi + 1.0)
         return {hi, false};
@@ -41,7 +41,8 @@ struct Axis {
     double step;
 };
 
-PixStatus PlanAxis(double factor, int roiLen, int dstLen, bool nearest, int sizeMode, double shift, Axis* axis)
+inline PixStatus PlanAxis(double factor, int roiLen, int dstLen, bool nearest, int sizeMode, double shift,
+                          Axis* axis)
 {
     if (sizeMode) {
         const double scaled = factor * roiLen;
@@ -103,7 +104,7 @@ private:
 // the Q14 weight of the tap after it, or the float fraction for 32f; at the
 // image's last index the tap moves back one and the weight is all on the
 // second tap.
-void NearestIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale)
+inline void NearestIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale)
 {
     double p = axis.start;
     for (int j = 0; j < axis.count; ++j) {
@@ -113,7 +114,7 @@ void NearestIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale)
 }
 
 template <class Weight>
-void LinearIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, Weight weight)
+inline void LinearIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, Weight weight)
 {
     double p = axis.start;
     for (int j = 0; j < axis.count; ++j) {
@@ -136,7 +137,7 @@ void LinearIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, We
 // lie inside the image (k + 1 at the first index, k - 1 at the second-last,
 // k - 2 with the fraction exactly 2 at the last), and the fraction from it,
 // kept within [-1, 2] for positions shifted off the image.
-void CubicIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, float* fractions)
+inline void CubicIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, float* fractions)
 {
     double p = axis.start;
     for (int j = 0; j < axis.count; ++j) {
@@ -162,7 +163,7 @@ void CubicIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, flo
 // Lanczos-3: tap 0 at the index, kept within the ROI's first and the image's
 // last index (the kernels fold the taps beyond the image's edges), and the
 // fraction after it.
-void LanczosIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, float* fractions)
+inline void LanczosIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, float* fractions)
 {
     double p = axis.start;
     for (int j = 0; j < axis.count; ++j) {
@@ -174,7 +175,7 @@ void LanczosIndices(const Axis& axis, int lo, int hi, int32_t* out, int scale, f
     }
 }
 
-int Q14(double fraction)
+inline int Q14(double fraction)
 {
     const double v = fraction * kOne + kBias;
     return v <= 0.0 ? 0 : (v >= kOne ? kOne : TruncToInt(v));
@@ -182,17 +183,17 @@ int Q14(double fraction)
 
 // An element count for the allocator, or 0 (no block, so -9) when it does
 // not fit an int.
-int Count(int64_t n)
+inline int Count(int64_t n)
 {
     return n <= INT_MAX ? static_cast<int>(n) : 0;
 }
 
-int ElementShift(ResizeElementType type)
+inline int ElementShift(ResizeElementType type)
 {
     return type == ResizeType32f ? 2 : (type == ResizeType8u ? 0 : 1);
 }
 
-int BaseOf(ResizeKind kind, bool single, int channels)
+inline int BaseOf(ResizeKind kind, bool single, int channels)
 {
     switch (kind) {
     case ResizeKindNearest:
@@ -206,19 +207,17 @@ int BaseOf(ResizeKind kind, bool single, int channels)
     }
 }
 
-inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize srcSize, int srcStep, PixRect roi,
-                     void* pDst, int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
-                     double yShift, int pixelStep, int channels, ResizeElementType type, int planar, ResizeKind kind,
-                     int sizeMode)
+// The checks every resize driver makes first, in their order: pointers (with
+// `planes` plane pointers each in planar mode), sizes, the ROI's origin,
+// the destination size, the factors.
+inline PixStatus CheckRequest(const void* pSrc, const void* pDst, int planes, PixSize srcSize, PixRect roi,
+                              PixSize dstSize, double xFactor, double yFactor)
 {
-    const int planes = planar ? (channels == 4 ? 4 : 3) : 1;
     if (!pSrc || !pDst)
         return PixStsNullPtr;
-    if (planar) {
-        for (int p = 0; p < planes; ++p)
-            if (!static_cast<const void* const*>(pSrc)[p] || !static_cast<void* const*>(pDst)[p])
-                return PixStsNullPtr;
-    }
+    for (int p = 0; p < planes; ++p)
+        if (!static_cast<const void* const*>(pSrc)[p] || !static_cast<void* const*>(pDst)[p])
+            return PixStsNullPtr;
     if (srcSize.width < 1 || srcSize.height < 1 || roi.x < 0 || roi.y < 0 || roi.width < 1 || roi.height < 1)
         return PixStsBadSize;
     if (roi.x >= srcSize.width || roi.y >= srcSize.height)
@@ -228,6 +227,18 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
     // A factor that is not a finite positive number gives no usable position.
     if (!(xFactor > 0.0) || !(yFactor > 0.0) || std::isinf(xFactor) || std::isinf(yFactor))
         return PixStsBadFactor;
+    return PixStsOk;
+}
+
+inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize srcSize, int srcStep, PixRect roi,
+                     void* pDst, int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
+                     double yShift, int pixelStep, int channels, ResizeElementType type, int planar, ResizeKind kind,
+                     int sizeMode)
+{
+    const int planes = planar ? (channels == 4 ? 4 : 3) : 1;
+    if (PixStatus st = CheckRequest(pSrc, pDst, planar ? planes : 0, srcSize, roi, dstSize, xFactor, yFactor);
+        st != PixStsOk)
+        return st;
     if (kind != ResizeKindNearest && kind != ResizeKindLinear && kind != ResizeKindCubic && kind != ResizeKindLanczos)
         return PixStsBadInterpolation;
     if (type < ResizeType8u || type > ResizeType16s)

@@ -10,12 +10,8 @@
 namespace vgtest {
 namespace {
 
-struct Layout {
-    int pixelStep;
-    int channels;
-    bool planar;
-};
-constexpr Layout kLayouts[] = {{1, 1, false}, {3, 3, false}, {4, 4, false}, {4, 3, false}, {1, 3, true}, {1, 4, true}};
+using Layout = ResizeLayout;
+constexpr const ResizeLayout (&kLayouts)[6] = kResizeLayouts;
 constexpr double kFactors[] = {2.0, 1.5, 1.0, 0.75, 0.5, 1.0 / 3.0, 0.7};
 constexpr ResizeKind kKinds[] = {ResizeKindNearest, ResizeKindLinear, ResizeKindCubic, ResizeKindLanczos};
 

@@ -26,6 +26,16 @@ inline int ResizeElementSize(ResizeElementType t)
     return t == ResizeType8u ? 1 : (t == ResizeType32f ? 4 : 2);
 }
 
+// A layout of the resize tests: pixel step and channels, or planes.
+struct ResizeLayout {
+    int pixelStep;
+    int channels;
+    bool planar;
+};
+// C1, C3, C4, AC4 (three of four channels), planar 3 and 4.
+inline constexpr ResizeLayout kResizeLayouts[] = {{1, 1, false}, {3, 3, false}, {4, 4, false},
+                                                  {4, 3, false}, {1, 3, true},  {1, 4, true}};
+
 // Fills an operand with values of its element type: any bit pattern for
 // the integer types, finite floats for 32f.
 inline void FillElements(PixOperand& img, ResizeElementType t, std::mt19937& rng)
@@ -108,6 +118,7 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
 
     RefResizeRequest perPlane = rq;
     perPlane.floatMath = variant != PixCpuGeneric; // the SIMD sets compute 32f in float
+    perPlane.areaOrder = variant == 0 ? 0 : (variant == 1 ? 1 : 2);
     if (c.planar) {
         perPlane.pixelStep = 1;
         perPlane.channels = 1;
@@ -122,6 +133,11 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
         PixResize8uC1Fn* op = rq.channels == 1 ? PixResize8uC1 : (rq.channels == 3 ? PixResize8uC3 : PixResize8uC4);
         st = op(static_cast<const uint8_t*>(srcPtr[0]), rq.srcSize, srcStep, rq.roi, static_cast<uint8_t*>(dstPtr[0]),
                 dstRow, rq.dstSize, rq.xFactor, rq.yFactor, rq.kind);
+    } else if (RefAreaRoute(rq)) {
+        const void* s = c.planar ? static_cast<const void*>(srcPtr.data()) : srcPtr[0];
+        void* d = c.planar ? static_cast<void*>(dstPtr.data()) : dstPtr[0];
+        st = ResizeAreaDriverTable[variant](s, rq.srcSize, srcStep, rq.roi, d, dstRow, rq.dstSize, rq.xFactor,
+                                            rq.yFactor, rq.pixelStep, rq.channels, rq.type, c.planar ? 1 : 0);
     } else {
         const void* s = c.planar ? static_cast<const void*>(srcPtr.data()) : srcPtr[0];
         void* d = c.planar ? static_cast<void*>(dstPtr.data()) : dstPtr[0];
