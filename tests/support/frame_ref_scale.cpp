@@ -213,6 +213,7 @@ PixStatus Resize(int ch, const uint8_t* image, PixSize size, int step, PixRect r
     rq.pixelStep = rq.channels = ch;
     rq.kind = kind;
     rq.floatMath = variant != 0;
+    rq.areaOrder = variant == 0 ? 0 : (variant == 1 ? 1 : 2);
     return RefResize(rq, image, step, dst, dstStep).status;
 }
 

@@ -46,14 +46,10 @@ struct RefResizeRequest {
     int sizeMode = 1;     // 1: scale factors; 0: source distances
     double xShift = 0.0;  // added to the first position
     double yShift = 0.0;
-<<<<<<< HEAD
     bool floatMath = false; // the SIMD sets' arithmetic (single precision), not the generic set's
-=======
-    bool floatMath = false; // 32f linear in single precision (the SIMD sets)
     int areaOrder = 0;      // area float sums: 0 double (generic), 1 float with four-lane
                             // runs (variant 1), 2 float with blocks of eight and even/odd
                             // pairs (variants 2 to 5); see RefResizeArea
->>>>>>> area14
 };
 
 struct RefResizePlan {
@@ -75,14 +71,13 @@ RefResizePlan RefResizePlanOf(const RefResizeRequest& rq);
 // channels resized are written (an AC4 pixel keeps its fourth element).
 RefResizePlan RefResize(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
 
-<<<<<<< HEAD
 // The six Lanczos-3 weights of fraction t: the generic builder's (double,
 // strict (-3, 3) test) or the SIMD sets' (single precision, distances held at
 // 3, sum L0 + L1 + L3 + L2 + L4 + L5).
 std::array<float, 6> RefLanczosWeights(float t, bool simd);
 // Entry i (0 .. 301) of the Lanczos-3 table, from the formula.
 float RefLanczos3Table(int i);
-=======
+
 // Area averaging (kind 8 with both factors at most 1, which is where the
 // 8-bit operations send it; RefResizePlanOf and RefResize hand such requests
 // here). Every destination pixel is the mean of its sx by sy source block
@@ -96,6 +91,5 @@ float RefLanczos3Table(int i);
 // saturated. With null images only the plan is made.
 bool RefAreaRoute(const RefResizeRequest& rq);
 RefResizePlan RefResizeArea(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
->>>>>>> area14
 
 } // namespace vgtest
