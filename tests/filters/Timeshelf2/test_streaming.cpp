@@ -168,6 +168,9 @@ TEST(TimeshelfStreaming, HugeGapsAreBounded)
                                      TimedSample(4, LLONG_MIN + 10), TimedSample(5, LLONG_MAX - 10)};
     for (size_t i = 2; i < steps.size(); ++i)
         steps[i].hasStop = false;
+    // Paused, the output thread plays nothing, so the count below does not
+    // depend on how far it got.
+    ASSERT_EQ(S_OK, rig.shelf->PausePlaying());
     Push(rig, steps);
     TSHF_STATISTICS s = Stats(rig);
     EXPECT_EQ(INT32_MAX, s.nSkippedIn);
