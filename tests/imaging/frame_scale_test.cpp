@@ -152,7 +152,8 @@ TEST_P(FrameScaleTest, EveryRouteMatchesTheReference)
         const HRESULT hr = CheckCase(variant(), c, rng);
         const DWORD f = c.src.fccType;
         const bool mustScale = c.mode == 32 || c.mode == 33 || c.mode == 35 || (c.mode >= 64 && c.mode <= 67) ||
-                               c.mode == 1 || c.mode == 2 || c.mode == 4 || c.mode == 16;
+                               c.mode == 1 || c.mode == 2 || c.mode == 4 || c.mode == 16 ||
+                               ((c.mode == 8 || c.mode == 34) && c.dst.nWidth < c.src.nWidth);
         if (Is16BitRgb(f)) {
             EXPECT_EQ(hr, E_NOTIMPL) << Describe(c);
         } else if (c.mode == 3) {
