@@ -19,7 +19,8 @@ TEST_F(RegistryAnsiTest, NamesAndTextsMeetTheWideCalls)
 {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    std::string path = std::string("Devices\\") + kName;
+    std::string path = "Devices\\";
+    path += kName;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                              KEY_READ | KEY_WRITE, nullptr, &key, &disposition));
     EXPECT_EQ(static_cast<DWORD>(REG_CREATED_NEW_KEY), disposition);
