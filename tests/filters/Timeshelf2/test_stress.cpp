@@ -4,13 +4,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <thread>
 #include "timeshelf_fixture.h"
+#include "watchdog.h"
 
 using namespace timeshelf2;
 using namespace std::chrono_literals;
@@ -18,36 +16,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr REFERENCE_TIME D = 400000;
-
-// Ends the program when a test hangs: a deadlock must fail, not stall CI.
-class Watchdog {
-public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : m_thread([this, limit] {
-              std::unique_lock<std::mutex> lock(m_lock);
-              if (!m_done.wait_for(lock, limit, [&] { return m_finished; })) {
-                  std::fprintf(stderr, "watchdog: the test did not finish in time\n");
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
 
 std::vector<ScriptStep> Frames(int count, REFERENCE_TIME first = 0)
 {
