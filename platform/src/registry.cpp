@@ -102,19 +102,6 @@ Registry& TheRegistry()
     return *r;
 }
 
-// Closing the last connection checkpoints the log into the database file and
-// removes it, so that the file alone holds every write once no process has
-// it open.
-void CloseAtExit()
-{
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> g(r.lock);
-    if (r.db && r.pid == getpid())
-        sqlite3_close_v2(r.db);
-    r.db = nullptr;
-    ++r.generation;
-}
-
 int WalHook(void*, sqlite3* db, const char*, int pages)
 {
     if (pages >= kWalResetPages)
@@ -352,7 +339,10 @@ LONG Connect(Registry& r)
     r.pid = getpid();
     if (!r.closeAtExit) {
         r.closeAtExit = true;
-        std::atexit(CloseAtExit);
+        // Closing the last connection checkpoints the log into the database
+        // file and removes it, so that the file alone holds every write once
+        // no process has it open.
+        std::atexit(VgRegistryReset);
     }
     return ERROR_SUCCESS;
 }
