@@ -331,8 +331,13 @@ HRESULT TgaImage::ExpandRows(DWORD fourcc, BYTE* dst, BYTE* plane, bool mapped)
         const BYTE* src = pixels.get() + static_cast<uint64_t>(stored) * width * bytesPerPixel;
         BYTE* out = dst + r * outStride;
         BYTE* alphaRow = plane ? plane + r * planeStride : nullptr;
-        if (plane && !planeFromPixels)
-            std::memset(alphaRow, 255, width);
+        // Row padding is written too: no byte of the blocks is left as allocated.
+        std::memset(out + static_cast<uint64_t>(width) * outBytes, 0, outStride - static_cast<uint64_t>(width) * outBytes);
+        if (plane) {
+            std::memset(alphaRow + width, 0, planeStride - width);
+            if (!planeFromPixels)
+                std::memset(alphaRow, 255, width);
+        }
         for (uint32_t x = 0; x < width; ++x, src += bytesPerPixel, out += outBytes) {
             const BYTE* v = src;
             if (mapped) {
