@@ -104,9 +104,18 @@ TEST(BmpReader, Refusals)
              b.resize(b.size() - 4);
              return b;
          }()},
-        {"bfSize lies: 2 GiB claimed", [&] {
-             Bytes b = MakeBmp({32, 16384, 16384}, im); // only the headers and a few rows are there
-             b.resize(4096);
+        {"bfSize lies: 1 GiB claimed", [&] {
+             // 16384 x 16384 x 4 bytes claimed by every size field; the file
+             // holds the headers and one row of 8 pixels.
+             Bytes b = MakeBmp({32, 8, 1}, im);
+             auto put = [&](size_t at, uint32_t v) {
+                 for (int k = 0; k < 4; ++k)
+                     b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+             };
+             put(2, 54 + (1u << 30));
+             put(18, 16384);
+             put(22, 16384);
+             put(34, 1u << 30);
              return b;
          }()},
         {"not BM", [&] {
