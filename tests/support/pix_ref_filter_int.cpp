@@ -30,6 +30,18 @@ Separable Of(Deriv m)
     return {};
 }
 
+// fn(x, y, c) for every sample of width x height pixels of ch channels,
+// but the fourth of every pixel when keepFourth.
+template <class Fn>
+void EachSample(int width, int height, int ch, bool keepFourth, Fn fn)
+{
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < ch; ++c)
+                if (!keepFourth || c != 3)
+                    fn(x, y, c);
+}
+
 } // namespace
 
 int DerivRadius(Deriv mask)
@@ -54,23 +66,18 @@ void DerivFilter(Deriv mask, Sample source, Sample result, const void* src, int 
                : source == Sample::S8 ? static_cast<int8_t>(row[k])
                                       : reinterpret_cast<const int16_t*>(row)[k];
     };
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < ch; ++c) {
-                if (keepFourth && c == 3)
-                    continue;
-                int64_t s = 0;
-                for (int j = -r; j <= r; ++j)
-                    for (int i = -r; i <= r; ++i)
-                        s += DerivWeight(mask, i, j) * at(x + i, y + j, c);
-                auto* row = static_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dstStep;
-                const ptrdiff_t k = static_cast<ptrdiff_t>(x) * ch + c;
-                if (result == Sample::U8)
-                    row[k] = static_cast<uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
-                else
-                    reinterpret_cast<int16_t*>(row)[k] =
-                        static_cast<int16_t>(s < -32768 ? -32768 : s > 32767 ? 32767 : s);
-            }
+    EachSample(width, height, ch, keepFourth, [&](int x, int y, int c) {
+        int64_t s = 0;
+        for (int j = -r; j <= r; ++j)
+            for (int i = -r; i <= r; ++i)
+                s += DerivWeight(mask, i, j) * at(x + i, y + j, c);
+        auto* row = static_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dstStep;
+        const ptrdiff_t k = static_cast<ptrdiff_t>(x) * ch + c;
+        if (result == Sample::U8)
+            row[k] = static_cast<uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
+        else
+            reinterpret_cast<int16_t*>(row)[k] = static_cast<int16_t>(s < -32768 ? -32768 : s > 32767 ? 32767 : s);
+    });
 }
 
 void FixedFilter16u(Mask mask, const uint16_t* src, int srcStep, uint16_t* dst, int dstStep, int width, int height,
@@ -80,35 +87,30 @@ void FixedFilter16u(Mask mask, const uint16_t* src, int srcStep, uint16_t* dst, 
     static constexpr int kGauss5[5][5] = {
         {2, 7, 12, 7, 2}, {7, 31, 52, 31, 7}, {12, 52, 127, 52, 12}, {7, 31, 52, 31, 7}, {2, 7, 12, 7, 2}};
     const int r = (mask == Mask::Box3 || mask == Mask::Gauss3) ? 1 : 2;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < ch; ++c) {
-                if (keepFourth && c == 3)
-                    continue;
-                int64_t s = 0;
-                for (int j = -r; j <= r; ++j)
-                    for (int i = -r; i <= r; ++i) {
-                        const auto* row = reinterpret_cast<const uint16_t*>(
-                            reinterpret_cast<const uint8_t*>(src) + static_cast<ptrdiff_t>(y + j) * srcStep);
-                        const int w = mask == Mask::Gauss3   ? kGauss3[i + 1] * kGauss3[j + 1]
-                                      : mask == Mask::Gauss5 ? kGauss5[j + 2][i + 2]
-                                                             : 1;
-                        s += w * row[static_cast<ptrdiff_t>(x + i) * ch + c];
-                    }
-                int64_t q;
-                if (mask == Mask::Gauss3) {
-                    q = s / 16;
-                    const int64_t rest = s % 16;
-                    if (rest > 8 || (rest == 8 && (q & 1)))
-                        ++q;
-                } else {
-                    const int64_t d = mask == Mask::Gauss5 ? 571 : mask == Mask::Box5 ? 25 : 9;
-                    q = (s + d / 2) / d;
-                }
-                auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(dst) +
-                                                        static_cast<ptrdiff_t>(y) * dstStep);
-                row[static_cast<ptrdiff_t>(x) * ch + c] = static_cast<uint16_t>(q);
+    EachSample(width, height, ch, keepFourth, [&](int x, int y, int c) {
+        int64_t s = 0;
+        for (int j = -r; j <= r; ++j)
+            for (int i = -r; i <= r; ++i) {
+                const auto* row = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(src) +
+                                                                    static_cast<ptrdiff_t>(y + j) * srcStep);
+                const int w = mask == Mask::Gauss3   ? kGauss3[i + 1] * kGauss3[j + 1]
+                              : mask == Mask::Gauss5 ? kGauss5[j + 2][i + 2]
+                                                     : 1;
+                s += w * row[static_cast<ptrdiff_t>(x + i) * ch + c];
             }
+        int64_t q;
+        if (mask == Mask::Gauss3) {
+            q = s / 16;
+            const int64_t rest = s % 16;
+            if (rest > 8 || (rest == 8 && (q & 1)))
+                ++q;
+        } else {
+            const int64_t d = mask == Mask::Gauss5 ? 571 : mask == Mask::Box5 ? 25 : 9;
+            q = (s + d / 2) / d;
+        }
+        auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dstStep);
+        row[static_cast<ptrdiff_t>(x) * ch + c] = static_cast<uint16_t>(q);
+    });
 }
 
 } // namespace vgtest::ref

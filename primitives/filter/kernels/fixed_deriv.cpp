@@ -11,6 +11,8 @@
 
 #include "filter_level.h"
 
+#include <utility>
+
 namespace PIX_KNS {
 namespace {
 
@@ -189,42 +191,49 @@ inline void Each(void* dst, int n, At at, F f)
             Out::One(dst, j, f([&](int k) { return at(k, j, std::false_type{}); }));
 }
 
+// The input k of result j from at(k, j), a (base, index) pair: a vector
+// from there or a single sample.
+template <class In, class At>
+inline auto Taps(At at)
+{
+    return [at](int k, int j, auto vec) {
+        const auto [base, i] = at(k, j);
+        if constexpr (decltype(vec)::value)
+            return In::Vec(base, i);
+        else
+            return In::One(base, i);
+    };
+}
+
+// Results from `Rows` rows, input k of result j at element j of row k.
+template <class In, class Out, int Rows, class F>
+inline void Stacked(const void* const* row, void* dst, int n, F f)
+{
+    Each<In, Out, false>(dst, n, Taps<In>([row](int k, int j) { return std::pair{row[k], j}; }), f);
+}
+
 template <class In, class Out, int Rows, class F>
 inline void Column(const void* src, void* entries, int n, int step, F f)
 {
     const void* row[Rows];
     for (int k = 0; k < Rows; ++k)
         row[k] = RowOf(src, step, k);
-    Each<In, Out, false>(entries, n, [&](int k, int j, auto vec) {
-        if constexpr (decltype(vec)::value)
-            return In::Vec(row[k], j);
-        else
-            return In::One(row[k], j);
-    }, f);
+    Stacked<In, Out, Rows>(row, entries, n, f);
 }
 
+// Results along one row, input k of result j at element j + k * CH.
 template <class In, class Out, int CH, bool AC4, class F>
 inline void Row(const void* src, void* dst, int n, F f)
 {
-    Each<In, Out, AC4>(dst, n, [&](int k, int j, auto vec) {
-        if constexpr (decltype(vec)::value)
-            return In::Vec(src, j + k * CH);
-        else
-            return In::One(src, j + k * CH);
-    }, f);
+    Each<In, Out, AC4>(dst, n, Taps<In>([src](int k, int j) { return std::pair{src, j + k * CH}; }), f);
 }
 
 template <class F>
 inline void FiveRows(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4, void* dst,
                      int n, F f)
 {
-    const void* r[5] = {r0, r1, r2, r3, r4};
-    Each<InE16, OutE16, false>(dst, n, [&](int k, int j, auto vec) {
-        if constexpr (decltype(vec)::value)
-            return InE16::Vec(r[k], j);
-        else
-            return InE16::One(r[k], j);
-    }, f);
+    const void* const r[5] = {r0, r1, r2, r3, r4};
+    Stacked<InE16, OutE16, 5>(r, dst, n, f);
 }
 
 // ---- The formulas ----

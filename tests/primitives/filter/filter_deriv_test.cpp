@@ -88,12 +88,7 @@ void Check(const Pair& p, int w, int h, int turn, std::mt19937& rng, int fill)
     const int in = p.source == Sample::S16 ? 2 : 1, out = p.result == Sample::S16 ? 2 : 1, n = p.ch * w;
     const int r = vgtest::ref::DerivRadius(p.mask), entry = in == 2 ? 4 : 2;
     Source src(w, h, p.ch * in, r, r, r, r, turn);
-    if (fill == -2)
-        in == 2 ? src.FillWords(rng, {-32768, 32767}) : src.FillWords(rng, {0, -1, 0x7F80, -32641});
-    else if (fill < 0)
-        src.FillRandom(rng);
-    else
-        src.Fill(static_cast<uint8_t>(fill));
+    src.FillTest(rng, fill, in == 2);
     Dest dst(n * out, h, 2 * (turn % 5), turn + 1, rng);
     std::vector<uint8_t> work(static_cast<size_t>(n + 4 * p.ch + 16) * entry * 5 + 16);
     uint8_t* aligned = work.data() + (16 - reinterpret_cast<uintptr_t>(work.data()) % 16) % 16;

@@ -222,6 +222,129 @@ TEST_P(Float32Passes, Examples)
     }
 }
 
+// The float drivers on a constant 1.0: box 3x3 and 5x5 and both Gauss
+// masks give exactly 1.0, Laplace 0.0; an impulse of 1.0 reproduces the
+// Gauss 5x5 mask times the float nearest 1/571.
+TEST_P(Float32Passes, DriverExamples)
+{
+    const FilterKernelSet& k = Set();
+    constexpr int kW = 9, kH = 7, kStride = kW + 4;
+    for (int code : {FilterCodeC1, FilterCodeC3, FilterCodeC4, FilterCodeAC4}) {
+        const int ch = code == FilterCodeC4 ? 4 : code;
+        std::vector<float> src(static_cast<size_t>(kStride) * (kH + 4) * ch, 1.0f), dst(kW * kH * ch);
+        const float* origin = src.data() + (2 * kStride + 2) * ch;
+        const int ss = kStride * ch * 4, ds = kW * ch * 4;
+        auto expect = [&](PixStatus st, float want, const char* what) {
+            ASSERT_EQ(st, PixStsOk) << what;
+            for (size_t i = 0; i < dst.size(); ++i) {
+                if (code != FilterCodeAC4 || i % 4 != 3) {
+                    ASSERT_EQ(dst[i], want) << what << " code " << code << " i " << i;
+                }
+            }
+        };
+        if (code != FilterCodeC4) {
+            expect(k.box3x3(origin, ss, dst.data(), ds, kW, kH, FilterType32f, code), 1.0f, "box 3x3");
+            expect(k.box5x5(origin, ss, dst.data(), ds, kW, kH, FilterType32f, code), 1.0f, "box 5x5");
+        }
+        if (!k.gauss3x3)
+            continue;
+        expect(k.gauss3x3(origin, ss, dst.data(), ds, kW, kH, FilterType32f, code), 1.0f, "gauss 3x3");
+        expect(k.symmetric5x5(origin, ss, dst.data(), ds, kW, kH, FilterKernelGauss, FilterType32f, code), 1.0f,
+               "gauss 5x5");
+        expect(k.symmetric5x5(origin, ss, dst.data(), ds, kW, kH, FilterKernelLaplace, FilterType32f, code), 0.0f,
+               "laplace 5x5");
+        if (code == FilterCodeC1) {
+            std::fill(src.begin(), src.end(), 0.0f);
+            src[(2 + 3) * kStride + 2 + 4] = 1.0f;  // under output (4, 3)
+            ASSERT_EQ(k.symmetric5x5(origin, ss, dst.data(), ds, kW, kH, FilterKernelGauss, FilterType32f, code),
+                      PixStsOk);
+            EXPECT_EQ(dst[3 * kW + 4], 127.0f * (1.0f / 571.0f));
+            EXPECT_NEAR(dst[3 * kW + 4], 0.2224168f, 1e-7f);
+            EXPECT_EQ(dst[1 * kW + 2], 2.0f * (1.0f / 571.0f));
+            EXPECT_EQ(dst[5 * kW + 6], 2.0f * (1.0f / 571.0f));
+        }
+    }
+}
+
+// Column passes write n entries and 0.0 up to the end of their last group
+// of four, the slide exactly n, the row filters exactly n in each row; each
+// reads only its rows (the source ends at a guard page on either side).
+TEST_P(Float32Passes, WrittenRanges)
+{
+    const FilterKernelSet& k = Set();
+    struct Column {
+        ColumnFn* fn;
+        int rows;
+        bool pads;
+    };
+    const Column columns[] = {{k.Box3x3ColumnSum32f, 3, true}, {k.Gauss3x3ColumnSum32f, 3, true},
+                              {k.Box5x5ColumnSum32f, 5, true}, {k.Diff3Column32f, 3, true},
+                              {k.Scharr3Column32f, 3, true},   {k.SecondDiff3Column32f, 3, true},
+                              {k.Box5x5ColumnSlide32f, 6, false}};
+    std::mt19937 rng(1650 + GetParam());
+    for (const Column& c : columns)
+        for (int n = 0; n <= 40; ++n) {
+            Source src(n + 1, c.rows, 4, 0, 0, 0, 0, n);
+            src.FillFloats(rng, filtertest::FloatValues(rng, false));
+            Work work(static_cast<size_t>(n + 4) * 4);
+            c.fn(src.Origin(), work.Data(), n, src.Step());
+            const int end = c.pads ? (n + 3) / 4 * 4 : n;
+            const float* f = reinterpret_cast<const float*>(work.Data());
+            for (int i = n; i < end; ++i)
+                ASSERT_EQ(f[i], 0.0f) << "column " << (&c - columns) << " n " << n << " i " << i;
+            for (size_t i = static_cast<size_t>(end) * 4; i < static_cast<size_t>(end) * 4 + 32; ++i)
+                ASSERT_EQ(work.Data()[i], 0xCD) << "column " << (&c - columns) << " n " << n << " byte " << i;
+        }
+    Gauss5x5RowFilters8uC1Fn* const filters[] = {k.Laplace5x5RowFilters32fC1, k.Laplace5x5RowFilters32fC3,
+                                                 k.Laplace5x5RowFilters32fC4, k.Gauss5x5RowFilters32fC1,
+                                                 k.Gauss5x5RowFilters32fC3, k.Gauss5x5RowFilters32fC4};
+    const int chs[] = {1, 3, 4, 1, 3, 4};
+    for (int f = 0; f < 6; ++f)
+        for (int w = 1; w <= 12; ++w) {
+            const int ch = chs[f], n = ch * w;
+            Source src(w, 1, 4 * ch, 2, 2, 0, 0, w);
+            src.FillFloats(rng, filtertest::FloatValues(rng, true));
+            Work rows[3] = {Work(n * 4), Work(n * 4), Work(n * 4)};
+            filters[f](src.Origin() - 8 * ch, rows[0].Data(), rows[1].Data(), rows[2].Data(), n);
+            for (Work& r : rows)
+                for (size_t i = static_cast<size_t>(n) * 4; i < static_cast<size_t>(n) * 4 + 32; ++i)
+                    ASSERT_EQ(r.Data()[i], 0xCD) << "filter " << f << " w " << w;
+        }
+}
+
+// AC4 passes keep the fourth float of every pixel bit for bit, NaN too.
+TEST_P(Float32Passes, FourthFloatKeptEvenNaN)
+{
+    const FilterKernelSet& k = Set();
+    RowFn* const rows[] = {k.Box3x3Row32fAC4, k.Gauss3x3Row32fAC4, k.Box5x5Row32fAC4, k.Diff3Row32fAC4,
+                           k.Sum3Row32fAC4, k.Smooth121Row32fAC4};
+    CentreFn* const centres[] = {k.HighPass3x3Row32fAC4, k.Sharpen3x3Row32fAC4, k.HighPass5x5Row32fAC4};
+    CombineFn* const combines[] = {k.Laplace5x5Combine32fAC4, k.Gauss5x5Combine32fAC4};
+    const uint32_t alphas[] = {0x7FC01234u, 0xFF800001u, 0x7F800000u, 0x80000000u};
+    std::vector<float> in(4 * 24, 2.5f);
+    Work aligned(in.size() * 4);
+    std::memcpy(aligned.Data(), in.data(), in.size() * 4);
+    for (int f = 0; f < 11; ++f)
+        for (int px = 1; px <= 5; ++px) {
+            std::vector<float> dst(4 * px + 4);
+            for (size_t i = 0; i < dst.size(); ++i)
+                dst[i] = Bits(alphas[i % 4] ^ static_cast<uint32_t>(i));
+            const std::vector<float> before = dst;
+            const float* a = reinterpret_cast<const float*>(aligned.Data());
+            if (f < 6)
+                rows[f](a, dst.data(), 4 * px);
+            else if (f < 9)
+                centres[f - 6](a, a, dst.data(), 4 * px);
+            else
+                combines[f - 9](a, a, a, a, a, dst.data(), 4 * px);
+            for (size_t i = 0; i < dst.size(); ++i) {
+                const bool kept = i % 4 == 3 || i >= static_cast<size_t>(4 * px);
+                ASSERT_EQ(std::memcmp(&dst[i], &before[i], 4) == 0, kept)
+                    << "kernel " << f << " px " << px << " i " << i;
+            }
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants1To5, Float32Passes, ::testing::Range(1, PixVariantCount), vgtest::VariantName);
 
 } // namespace

@@ -47,6 +47,18 @@ public:
         for (size_t i = 0; i + 1 < img_.plane(0).bytes(); i += 2)
             std::memcpy(p + i, &v[pick(rng)], 2);
     }
+    // The fills of the integer tests: -1 random bytes, -2 the extremes at
+    // random (16-bit samples -32768 and 32767 when `words`, else bytes of 0,
+    // 255, 128 and 127), 0..255 every byte that value.
+    void FillTest(std::mt19937& rng, int fill, bool words)
+    {
+        if (fill == -2)
+            words ? FillWords(rng, {-32768, 32767}) : FillWords(rng, {0, -1, 0x7F80, -32641});
+        else if (fill < 0)
+            FillRandom(rng);
+        else
+            Fill(static_cast<uint8_t>(fill));
+    }
     // Every float one of `values`, at random.
     void FillFloats(std::mt19937& rng, const std::vector<float>& values)
     {
