@@ -139,6 +139,40 @@ TEST_P(DerivPasses, Diff3Row8uLimitsEveryDifference)
     EXPECT_EQ(d, std::vector<uint8_t>(want, want + 20));
 }
 
+// Column passes write exactly n entries and the 5-tap row passes exactly n,
+// reading only their rows (ending at a guard page on either side).
+TEST_P(DerivPasses, WrittenRanges)
+{
+    const FilterKernelSet& k = Set();
+    struct Pass {
+        ColumnFn* column;
+        RowFn* row;
+        int sample, entry;
+    };
+    const Pass passes[] = {
+        {k.Diff3Column8u, nullptr, 1, 2},       {k.Diff3Column8s, nullptr, 1, 2},
+        {k.Diff3Column16s, nullptr, 2, 4},      {k.Scharr3Column8u, nullptr, 1, 2},
+        {k.Scharr3Column8s, nullptr, 1, 2},     {k.Smooth121Column8s, nullptr, 1, 2},
+        {k.SecondDiff3Column8u, nullptr, 1, 2}, {k.SecondDiff3Column8s, nullptr, 1, 2},
+        {nullptr, k.Deriv5Row8uC1, 1, 2},       {nullptr, k.Deriv5Row8sC1, 1, 2},
+        {nullptr, k.Smooth5Row8uC1, 1, 2},      {nullptr, k.Smooth5Row8sC1, 1, 2},
+        {nullptr, k.SecondDiff5Row8uC1, 1, 2},  {nullptr, k.SecondDiff5Row8sC1, 1, 2},
+    };
+    std::mt19937 rng(1850 + GetParam());
+    for (const Pass& p : passes)
+        for (int n = 1; n <= 40; ++n) {
+            Source src(p.row ? n + 4 : n, p.row ? 1 : 3, p.sample, 0, 0, 0, 0, n);
+            src.FillRandom(rng);
+            std::vector<uint8_t> out(static_cast<size_t>(n) * p.entry + 32, 0xCD);
+            if (p.row)
+                p.row(src.Origin(), out.data(), n);
+            else
+                p.column(src.Origin(), out.data(), n, src.Step());
+            for (size_t i = static_cast<size_t>(n) * p.entry; i < out.size(); ++i)
+                ASSERT_EQ(out[i], 0xCD) << "pass " << (&p - passes) << " n " << n;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants1To5, DerivPasses, ::testing::Range(1, PixVariantCount), vgtest::VariantName);
 
 } // namespace
