@@ -1,6 +1,6 @@
 // The whole-image 16u filters of one SIMD level: Gaussian 3x3 and 5x5 (C1,
 // C3, C4, AC4) and box 3x3 and 5x5 (C1, C3, AC4). Each walks the whole
-// image itself: four samples at a time in 32-bit lanes, the last ones singly
+// image itself: eight or four samples at a time in 32-bit lanes, the last ones singly
 // with the same integer arithmetic, so every level and path gives the same
 // image. The divisions are integer ones rounded to nearest (the Gaussian 3x3
 // halves to even), whatever the caller's rounding mode; a width or height
@@ -29,14 +29,29 @@ template <uint32_t K>
 inline U4 Mul(U4 a)
 {
 #if PIX_LEVEL >= 4
-    return {_mm_mullo_epi32(a.v, _mm_set1_epi32(static_cast<int32_t>(K)))};
-#else
+    // A weight of one or two bits is cheaper shifted.
+    if constexpr (__builtin_popcount(K) > 2)
+        return {_mm_mullo_epi32(a.v, _mm_set1_epi32(static_cast<int32_t>(K)))};
+#endif
     __m128i s = _mm_setzero_si128();
     for (int b = 0; b < 8; ++b)
         if (K & (1u << b))
             s = _mm_add_epi32(s, _mm_slli_epi32(a.v, b));
     return {s};
-#endif
+}
+
+// Eight lanes as two halves of four.
+struct U8x {
+    U4 lo, hi;
+};
+inline U8x operator+(U8x a, U8x b)
+{
+    return {a.lo + b.lo, a.hi + b.hi};
+}
+template <uint32_t K>
+inline U8x Mul(U8x a)
+{
+    return {Mul<K>(a.lo), Mul<K>(a.hi)};
 }
 
 // (s + add) * k >> 32, the high half of the unsigned 64-bit product.
@@ -54,6 +69,11 @@ inline U4 MulHigh(U4 s)
     const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), k);
     return {_mm_or_si128(even, _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)))};
 }
+template <uint32_t Add, uint32_t K>
+inline U8x MulHigh(U8x s)
+{
+    return {MulHigh<Add, K>(s.lo), MulHigh<Add, K>(s.hi)};
+}
 // s / 16, halves to even.
 inline uint32_t Half16(uint32_t s)
 {
@@ -63,6 +83,10 @@ inline U4 Half16(U4 s)
 {
     const __m128i odd = _mm_and_si128(_mm_srli_epi32(s.v, 4), _mm_set1_epi32(1));
     return {_mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(s.v, _mm_set1_epi32(7)), odd), 4)};
+}
+inline U8x Half16(U8x s)
+{
+    return {Half16(s.lo), Half16(s.hi)};
 }
 
 // The masks: the quotient of the window around a sample, at(i, j) being
@@ -143,18 +167,30 @@ inline void Image(const uint16_t* pSrc, int srcStep, uint16_t* pDst, int dstStep
         for (int j = -M::kR; j <= M::kR; ++j)
             rows[j + 2] = RowOf(pSrc, srcStep, y + j);
         uint16_t* d = RowOf(pDst, dstStep, y);
+        const __m128i z = _mm_setzero_si128();
+        // Keeps the fourth sample of each pixel of AC4 outputs.
+        const __m128i keep = _mm_set_epi32(static_cast<int32_t>(0xFFFF0000u), 0, static_cast<int32_t>(0xFFFF0000u), 0);
         int x = 0;
+        for (; x + 8 <= n; x += 8) {
+            const U8x q = M::Of([&](int i, int j) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[j + 2] + x + i * CH));
+                return U8x{{_mm_unpacklo_epi16(w, z)}, {_mm_unpackhi_epi16(w, z)}};
+            });
+            __m128i v = _mm_unpacklo_epi64(Narrow(q.lo), Narrow(q.hi));
+            auto* p = reinterpret_cast<__m128i*>(d + x);
+            if (AC4)
+                v = _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(p)), _mm_andnot_si128(keep, v));
+            _mm_storeu_si128(p, v);
+        }
         for (; x + 4 <= n; x += 4) {
             const U4 q = M::Of([&](int i, int j) {
                 const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[j + 2] + x + i * CH));
-                return U4{_mm_unpacklo_epi16(w, _mm_setzero_si128())};
+                return U4{_mm_unpacklo_epi16(w, z)};
             });
             __m128i v = Narrow(q);
             auto* p = reinterpret_cast<__m128i*>(d + x);
-            if (AC4) {
-                const __m128i keep = _mm_set_epi32(0, 0, static_cast<int32_t>(0xFFFF0000u), 0);
+            if (AC4)
                 v = _mm_or_si128(_mm_and_si128(keep, _mm_loadl_epi64(p)), _mm_andnot_si128(keep, v));
-            }
             _mm_storel_epi64(p, v);
         }
         for (; x < n; ++x)

@@ -150,6 +150,56 @@ float Bits(uint32_t u)
     return f;
 }
 
+// The symmetric 5x5 row filters and combines of every variant (the drivers
+// of variants 1 to 3 run them too): every source row filtered once into its
+// three mask rows, destination row y the combine of F1(y - 2), F2(y - 1),
+// F3(y), F2(y + 1), F1(y + 2).
+TEST_P(Float32Passes, SymmetricPassesAgainstReference)
+{
+    const FilterKernelSet& k = Set();
+    struct Symmetric {
+        Mask32f mask;
+        int ch;
+        bool ac4;
+        Gauss5x5RowFilters8uC1Fn* filter;
+        CombineFn* combine;
+    };
+    const Symmetric cases[] = {
+        {Mask32f::Laplace5, 1, false, k.Laplace5x5RowFilters32fC1, k.Laplace5x5Combine32f},
+        {Mask32f::Laplace5, 3, false, k.Laplace5x5RowFilters32fC3, k.Laplace5x5Combine32f},
+        {Mask32f::Laplace5, 4, false, k.Laplace5x5RowFilters32fC4, k.Laplace5x5Combine32f},
+        {Mask32f::Laplace5, 4, true, k.Laplace5x5RowFilters32fC4, k.Laplace5x5Combine32fAC4},
+        {Mask32f::Gauss5, 1, false, k.Gauss5x5RowFilters32fC1, k.Gauss5x5Combine32f},
+        {Mask32f::Gauss5, 3, false, k.Gauss5x5RowFilters32fC3, k.Gauss5x5Combine32f},
+        {Mask32f::Gauss5, 4, false, k.Gauss5x5RowFilters32fC4, k.Gauss5x5Combine32f},
+        {Mask32f::Gauss5, 4, true, k.Gauss5x5RowFilters32fC4, k.Gauss5x5Combine32fAC4},
+    };
+    std::mt19937 rng(1660 + GetParam());
+    int turn = 0;
+    for (const Symmetric& c : cases)
+        for (int w = 1; w <= (c.ch == 4 ? 10 : 24); ++w, ++turn) {
+            const int h = 1 + turn % 3, n = c.ch * w;
+            Source src(w, h, 4 * c.ch, 2, 2, 2, 2, turn);
+            src.FillFloats(rng, filtertest::FloatValues(rng, turn % 3 == 0));
+            Dest dst(n * 4, h, 4 * (turn % 4), turn + 1, rng);
+            std::vector<Work> rows;
+            for (int i = 0; i < 3 * (h + 4); ++i)
+                rows.emplace_back(static_cast<size_t>(n) * 4);
+            auto f = [&](int r, int m) { return rows[3 * (r + 2) + m].Data(); };
+            for (int r = -2; r < h + 2; ++r)
+                c.filter(src.Origin() + static_cast<ptrdiff_t>(r) * src.Step() - 8 * c.ch, f(r, 0), f(r, 1), f(r, 2),
+                         n);
+            for (int y = 0; y < h; ++y)
+                c.combine(f(y - 2, 0), f(y - 1, 1), f(y, 2), f(y + 1, 1), f(y + 2, 0),
+                          dst.Data() + static_cast<ptrdiff_t>(y) * dst.Step(), n);
+            std::vector<uint8_t> want = dst.Before();
+            vgtest::ref::FixedFilter32f(c.mask, reinterpret_cast<const float*>(src.Origin()), src.Step(),
+                                        reinterpret_cast<float*>(want.data()), dst.Step(), w, h, c.ch, c.ac4);
+            ASSERT_TRUE(filtertest::SameFloats(dst.Now(), want))
+                << "mask " << static_cast<int>(c.mask) << " ch " << c.ch << " ac4 " << c.ac4 << " w " << w;
+        }
+}
+
 // The passes' worked examples.
 TEST_P(Float32Passes, Examples)
 {
