@@ -22,8 +22,10 @@ ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start = 0, REFERENC
 class FilterGraphRig {
 public:
     // Registers `so` with `tool`, makes the graph, creates the filter by
-    // class id and adds it between a new source and sink ("In", "Out").
-    void Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name);
+    // class id and adds it between a new source and sink (its pins named
+    // inPin and outPin).
+    void Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name, const WCHAR* inPin = u"In",
+              const WCHAR* outPin = u"Out");
     // Stops the graph (unblocking the sink first) and lets everything go.
     void Close();
 
