@@ -73,7 +73,7 @@ void FilterGraphRig::Connect(const CTestMediaType& type, LONG cbBuffer, LONG cBu
     ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), nullptr));
 }
 
-std::vector<RecordedEvent> FilterGraphRig::Samples()
+std::vector<RecordedEvent> SampleEvents(CRecordingSink* sink)
 {
     std::vector<RecordedEvent> samples;
     for (RecordedEvent& e : sink->Events())
@@ -81,3 +81,5 @@ std::vector<RecordedEvent> FilterGraphRig::Samples()
             samples.push_back(std::move(e));
     return samples;
 }
+
+std::vector<RecordedEvent> FilterGraphRig::Samples() { return SampleEvents(sink); }

@@ -19,6 +19,9 @@ ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration = 4000
 // A stream event step (end of stream, flush, new segment) of a script.
 ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start = 0, REFERENCE_TIME stop = 0);
 
+// The samples a sink recorded, without its stream events.
+std::vector<RecordedEvent> SampleEvents(CRecordingSink* sink);
+
 class FilterGraphRig {
 public:
     // Registers `so` with `tool`, makes the graph, creates the filter by

@@ -87,14 +87,7 @@ CTestMediaType ForkwiseGraph::PreviewConnectionType()
     return t;
 }
 
-std::vector<RecordedEvent> ForkwiseGraph::PreviewSamples()
-{
-    std::vector<RecordedEvent> samples;
-    for (RecordedEvent& e : previewSink->Events())
-        if (e.kind == ScriptStep::Sample)
-            samples.push_back(std::move(e));
-    return samples;
-}
+std::vector<RecordedEvent> ForkwiseGraph::PreviewSamples() { return SampleEvents(previewSink); }
 
 void ForkwiseGraph::RunScript(const std::vector<ScriptStep>& script, long capture, long previews)
 {
