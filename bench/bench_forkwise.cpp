@@ -1,3 +1,5 @@
+
+
 // The smart tee's cost per 1080p YUY2 sample: the real libForkwise.so,
 // registered into a temporary registry, between a source that hands over
 // pre-filled samples and null sinks. One tee with the capture only, one tee
@@ -112,7 +114,9 @@ void BM_Tee(benchmark::State& state, int tees, Preview kind)
         ok = SUCCEEDED(graph->ConnectDirect(upstream, chain[i].in, nullptr));
         upstream = chain[i].capture;
     }
-    ok = ok && SUCCEEDED(graph->ConnectDirect(upstream, sinkFor()->m_pIn, nullptr));
+    BenchSink* capture = sinkFor();
+    ok = ok && SUCCEEDED(graph->ConnectDirect(upstream, capture->m_pIn, nullptr));
+    IPin* first = chain.empty() ? static_cast<IPin*>(capture->m_pIn) : chain[0].in;
     long previewsPerSample = 0;
     if (kind != Preview::None) {
         const AM_MEDIA_TYPE* pt = kind == Preview::Copy ? input : VideoType(kRgb32, false);
@@ -126,7 +130,7 @@ void BM_Tee(benchmark::State& state, int tees, Preview kind)
     ok = ok && SUCCEEDED(control->Run());
     IMemInputPin* mem = nullptr;
     if (ok)
-        chain[0].in->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&mem));
+        first->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&mem));
     IMemAllocator* allocator = source->m_pOut->GetAllocator();
     if (!ok || !mem || !allocator) {
         state.SkipWithError("the graph does not run");
@@ -157,7 +161,7 @@ void BM_Tee(benchmark::State& state, int tees, Preview kind)
         }
         // The last previews are part of the work.
         for (size_t i = 1; i < sinks.size(); ++i)
-            while (sinks[i]->received.load(std::memory_order_acquire) < pushed * (previewsPerSample / tees))
+            while (sinks[i]->received.load(std::memory_order_acquire) < pushed * (previewsPerSample / std::max(tees, 1)))
                 std::this_thread::yield();
         state.SetItemsProcessed(state.iterations());
         state.SetBytesProcessed(state.iterations() * kFrameBytes);
@@ -190,12 +194,14 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kFrameBytes);
 }
 
-void BM_ConvertFrame(benchmark::State& state)
+// ConvertFrame alone, YUY2 into RGB32 (the converting preview's work) and
+// into YUY2 (the copy preview's).
+void BM_ConvertFrame(benchmark::State& state, DWORD target)
 {
     InitPixelDispatch();
     std::vector<BYTE> src(kFrameBytes, 90), dst(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
     const tagPicProps s = {MEDIASUBTYPE_YUY2.Data1, kFrameWidth, kFrameHeight, kFrameWidth};
-    const tagPicProps d = {kRgb32, kFrameWidth, kFrameHeight, kFrameWidth};
+    const tagPicProps d = {target, kFrameWidth, kFrameHeight, kFrameWidth};
     std::vector<BYTE> scratch(static_cast<size_t>(std::max(GetFrameScratchSize(&s, &d), 1)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(ConvertFrame(src.data(), dst.data(), &s, &d, nullptr, nullptr, true, scratch.data()));
@@ -250,7 +256,8 @@ BENCHMARK_CAPTURE(BM_Tee, three_outputs_rgb32, 2, Preview::Rgb32)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_Tee, three_outputs_rgb32_double_rate, 2, Preview::Rgb32DoubleRate)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConvertFrame, yuy2_to_rgb32, kRgb32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConvertFrame, yuy2_to_yuy2, MEDIASUBTYPE_YUY2.Data1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GstTee, one_branch, 1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GstTee, three_queued_branches, 3)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 

@@ -39,6 +39,15 @@ RECT MarginRect(const RECT& m, int64_t w, int64_t h)
     return RECT{static_cast<LONG>(l), static_cast<LONG>(t), static_cast<LONG>(r), static_cast<LONG>(b)};
 }
 
+// Two frames whose bytes are laid out alike: one FourCC, size, row width
+// and row order.
+bool SameLayout(const tagPicProps& a, const tagPicProps& b)
+{
+    const DWORD ra = a.nRowWidth ? a.nRowWidth : a.nWidth;
+    const DWORD rb = b.nRowWidth ? b.nRowWidth : b.nWidth;
+    return a.fccType == b.fccType && a.nWidth == b.nWidth && a.nHeight == b.nHeight && ra == rb;
+}
+
 // start + (stop - start) / 2 truncating toward zero, without overflow.
 REFERENCE_TIME MidTime(REFERENCE_TIME start, REFERENCE_TIME stop)
 {
@@ -459,6 +468,9 @@ void CCoForkwisePreview::VideoRoute(IMediaSample* sample, IMediaSample* A, const
                     std::swap(A, B);
             }
         }
+    } else if (ok && SameLayout(G, W)) {
+        // A preview in the input's own layout is a plain copy of the picture.
+        std::memcpy(a, in.pBuffer, outBytes);
     } else if (ok) {
         const int scratch = GetFrameScratchSize(&G, &W);
         if (scratch < 0 || FAILED(m_scratch.SetSize(static_cast<DWORD>(scratch))))
