@@ -1,5 +1,3 @@
-
-
 // The smart tee's cost per 1080p YUY2 sample: the real libForkwise.so,
 // registered into a temporary registry, between a source that hands over
 // pre-filled samples and null sinks. One tee with the capture only, one tee
