@@ -234,7 +234,7 @@ void BM_GstTee(benchmark::State& state, int branches)
         state.SkipWithError("gst-launch-1.0 is not installed");
         return;
     }
-    constexpr long kBuffers = 3000;
+    constexpr long kBuffers = 20000;
     for (auto _ : state) {
         const double with = RunChild(GstTee(branches, true, kBuffers));
         const double without = RunChild(GstTee(branches, false, kBuffers));
@@ -256,7 +256,7 @@ BENCHMARK_CAPTURE(BM_Tee, three_outputs_rgb32_double_rate, 2, Preview::Rgb32Doub
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ConvertFrame, yuy2_to_rgb32, kRgb32)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ConvertFrame, yuy2_to_yuy2, MEDIASUBTYPE_YUY2.Data1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_GstTee, one_branch, 1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_GstTee, three_queued_branches, 3)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GstTee, one_branch, 1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_GstTee, three_queued_branches, 3)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
