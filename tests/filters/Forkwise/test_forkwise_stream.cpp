@@ -107,38 +107,51 @@ TEST_F(ForkwiseGraph, DoubleRatePreviewBesideAnUntouchedCapture)
 }
 
 // One field per frame, scaled to full height in the input's own format;
-// double rate on a progressive input: one plain picture.
-TEST_F(ForkwiseGraph, OneFieldAndProgressivePreviews)
+// double rate only on interlaced input of 20 ms frames and more, else one
+// plain picture.
+TEST_F(ForkwiseGraph, FieldRoutesByModeAndInput)
 {
     Watchdog dog(std::chrono::seconds(120));
+    struct Picture {
+        BYTE even, odd;
+    };
     struct Case {
         const GUID* format;
+        DWORD flags;
+        REFERENCE_TIME avg;
         eFWDeinterlace mode;
-        BYTE even, odd;
-        BYTE wantEven, wantOdd;
+        std::vector<Picture> want;  // the input has even lines 40, odd 200
     };
+    const DWORD top = AMINTERLACE_IsInterlaced | AMINTERLACE_Field1First;
     const Case cases[] = {
-        {&FORMAT_VideoInfo, eFWD_OneField, 40, 200, 40, 40},
-        {&FORMAT_VideoInfo2, eFWD_DoubleRate, 90, 200, 90, 200},
+        {&FORMAT_VideoInfo, 0, kFrame, eFWD_OneField, {{40, 40}}},
+        {&FORMAT_VideoInfo2, top, kFrame, static_cast<eFWDeinterlace>(7), {{40, 40}}},
+        {&FORMAT_VideoInfo2, 0, kFrame, eFWD_DoubleRate, {{40, 200}}},
+        {&FORMAT_VideoInfo2, top, 200000, eFWD_DoubleRate, {{40, 40}, {200, 200}}},
+        {&FORMAT_VideoInfo2, top, 199999, eFWD_DoubleRate, {{40, 200}}},
+        {&FORMAT_VideoInfo2, top, kFrame, eFWD_Progressive, {{40, 200}}},
     };
     tee->DropPreviewSamples(0);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.avg);
         for (IPin* p : {in.Get(), source->Output(), out.Get(), sink->Input(), preview.Get(), previewSink->Input()})
             graph->Disconnect(p);
         tee->SetPreviewDeinterlace(c.mode);
-        const CTestMediaType input = MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, 64, 32, *c.format, kFrame, 0);
+        const CTestMediaType input = MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, 64, 32, *c.format, c.avg, c.flags);
         ASSERT_NO_FATAL_FAILURE(ConnectInput(input, 64 * 32 * 2, 4));
         ASSERT_NO_FATAL_FAILURE(ConnectCapture());
         ASSERT_EQ(S_OK, ConnectPreview());
         sink->Clear();
         previewSink->Clear();
-        ASSERT_NO_FATAL_FAILURE(RunScript({Frame(Yuy2Fields(64, 32, c.even, c.odd), 0, kFrame)}, 1, 1));
+        ASSERT_NO_FATAL_FAILURE(
+            RunScript({Frame(Yuy2Fields(64, 32, 40, 200), 0, kFrame)}, 1, static_cast<long>(c.want.size())));
         ASSERT_EQ(S_OK, control->Stop());
         std::vector<RecordedEvent> previews = PreviewSamples();
-        ASSERT_EQ(1u, previews.size());
-        EXPECT_TRUE(previews[0].payload == Yuy2Fields(64, 32, c.wantEven, c.wantOdd));
-        EXPECT_NE(S_OK, previews[0].timeResult);  // KeepTimestamp off
+        ASSERT_EQ(c.want.size(), previews.size());
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            EXPECT_TRUE(previews[i].payload == Yuy2Fields(64, 32, c.want[i].even, c.want[i].odd)) << i;
+            EXPECT_NE(S_OK, previews[i].timeResult);  // KeepTimestamp off
+        }
     }
 }
 
