@@ -346,24 +346,30 @@ TEST_F(SnapcatchGraph, ShortSamplesAreNeitherBlendedNorCapturedPastTheirEnd)
     EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, grabber->CaptureVideoFrame(&handle, 0));
 }
 
-TEST_F(SnapcatchGraph, CopyModeBlendsIntoTheCopyNotTheUpstreamBuffer)
+// Sets the grabber up in copy mode: the output takes the downstream
+// allocator (upstream's is read-only, with buffers of outputBytes), then
+// upstream names yet another allocator.
+void EnterCopyMode(FilterGraphRig& rig)
 {
-    // The output takes the downstream allocator (upstream's is read-only),
-    // then upstream names yet another one: copy mode.
-    source->SetMediaTypes({MakeRawType(kFrameRGB32, W, H)});
-    source->SetBufferSize(W * H * 4, 4);
-    ASSERT_EQ(S_OK, graph->ConnectDirect(source->Output(), in, nullptr));
+    rig.source->SetMediaTypes({MakeRawType(kFrameRGB32, W, H)});
+    rig.source->SetBufferSize(W * H * 4, 4);
+    ASSERT_EQ(S_OK, rig.graph->ConnectDirect(rig.source->Output(), rig.in, nullptr));
     ComPtr<IMemInputPin> mem;
-    ASSERT_EQ(S_OK, in.As(&mem));
+    ASSERT_EQ(S_OK, rig.in.As(&mem));
     ComPtr<IMemAllocator> readOnly, another;
     ALLOCATOR_PROPERTIES want{3, W * H * 4, 1, 0}, got{};
     ASSERT_EQ(S_OK, CreateMemoryAllocatorT(&readOnly));
-    ASSERT_EQ(S_OK, CreateMemoryAllocatorT(&another));
     ASSERT_EQ(S_OK, readOnly->SetProperties(&want, &got));
+    ASSERT_EQ(S_OK, CreateMemoryAllocatorT(&another));
     ASSERT_EQ(S_OK, another->SetProperties(&want, &got));
     ASSERT_EQ(S_OK, mem->NotifyAllocator(readOnly, TRUE));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), nullptr));
+    ASSERT_EQ(S_OK, rig.graph->ConnectDirect(rig.out, rig.sink->Input(), nullptr));
     ASSERT_EQ(S_OK, mem->NotifyAllocator(another, FALSE));
+}
+
+TEST_F(SnapcatchGraph, CopyModeBlendsIntoTheCopyNotTheUpstreamBuffer)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterCopyMode(*this));
     std::vector<BYTE> ov = Overlay(16, 16, [](int, int) { return BYTE(255); });
     struct Keeper final : public VgRefCounted<IGrabberSampleCallback, IGrabberOverlayCallback> {
         Keeper() : VgRefCounted(1) {}
