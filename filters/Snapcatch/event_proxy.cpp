@@ -315,7 +315,7 @@ bool CProxyIGrabberEvents_VB::QueueSampleEvent(double dblTime, int32_t lMediaTim
 {
     HWND h = m_hWnd.load();
     std::lock_guard<std::mutex> g(m_queueLock);
-    if (h) {
+    if (h && !m_bRefuse) {
         SampleEventRecord r{dblTime, lMediaTime, nFlags, cbSampleData, pbSampleData, done, ++m_nextTicket,
                             m_generation};
         m_queue.push_back(r);
@@ -343,6 +343,12 @@ bool CProxyIGrabberEvents_VB::WaitForSampleEvent(HANDLE done, const Ticket& tick
     }
 }
 
+void CProxyIGrabberEvents_VB::AcceptSampleEvents()
+{
+    std::lock_guard<std::mutex> g(m_queueLock);
+    m_bRefuse = false;
+}
+
 void CProxyIGrabberEvents_VB::CancelLocked()
 {
     ++m_generation;
@@ -355,6 +361,7 @@ void CProxyIGrabberEvents_VB::CancelLocked()
 void CProxyIGrabberEvents_VB::CancelSampleEvents(HANDLE done)
 {
     std::lock_guard<std::mutex> g(m_queueLock);
+    m_bRefuse = true;
     CancelLocked();
     if (done)
         SetEvent(done);

@@ -71,8 +71,12 @@ public:
     // the wait itself failed.
     bool WaitForSampleEvent(HANDLE done, const Ticket& ticket);
     // Stop and flush: the queued records are dropped unfired, every waiting
-    // stream thread is released and `done` is signalled.
+    // stream thread is released and `done` is signalled; until
+    // AcceptSampleEvents no record is queued (a Receive that raced past the
+    // stop or flush does not wait).
     void CancelSampleEvents(HANDLE done);
+    // Leaving stopped and the end of a flush.
+    void AcceptSampleEvents();
     // Final release of the filter: the window goes (closed on its own thread
     // when that is another one) and can no longer reach the proxy.
     void DestroyEventWindow();
@@ -125,4 +129,5 @@ private:
     uint64_t m_nextTicket = 0;              // queue lock
     uint64_t m_handledTicket = 0;           // queue lock
     uint64_t m_generation = 0;              // queue lock
+    bool m_bRefuse = true;                  // queue lock: stopped or flushing
 };

@@ -183,6 +183,13 @@ HRESULT CCoSnapcatch::BeginFlush(int pin)
     return Base::BeginFlush(pin);
 }
 
+HRESULT CCoSnapcatch::EndFlush(int pin)
+{
+    if (!IsStopped())
+        m_events.AcceptSampleEvents();
+    return Base::EndFlush(pin);
+}
+
 HRESULT CCoSnapcatch::GetAllocatorRequirements(int pin, ALLOCATOR_PROPERTIES* props)
 {
     Base::GetAllocatorRequirements(pin, props);
@@ -249,6 +256,7 @@ HRESULT CCoSnapcatch::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
             m_lastMediaTime = -1;
         }
         m_events.SetFireEnabled(true);
+        m_events.AcceptSampleEvents();
     }
     return Base::ChangeState(state, tStart);
 }

@@ -89,6 +89,7 @@ public:
     HRESULT Receive(int pin, IMediaSample* sample);
     HRESULT NewSegment(int pin, REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
     HRESULT BeginFlush(int pin);
+    HRESULT EndFlush(int pin);
     HRESULT GetAllocatorRequirements(int pin, ALLOCATOR_PROPERTIES* props);
     HRESULT NotifyAllocator(int pin, IMemAllocator* allocator, BOOL readOnly);
     HRESULT ChangeState(FILTER_STATE state, REFERENCE_TIME tStart);

@@ -173,6 +173,8 @@ TEST_F(SnapcatchGraph, ReleasingTheFilterOffTheWindowsThreadNeverReachesTheFreed
     // filter go here, then let the window's thread run its queue.
     grabber = nullptr;
     Close();
+    source = nullptr; // gone with the graph
+    sink = nullptr;
     window->Pump(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     window->Join(false);
