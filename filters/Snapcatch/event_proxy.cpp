@@ -216,7 +216,9 @@ LRESULT CProxyIGrabberEvents_VB::WindowProc(HWND window, UINT message, WPARAM wP
         return TRUE;
     }
     auto* holder = reinterpret_cast<std::shared_ptr<Link>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!holder)
+    // Only the fire message and the window's end need the proxy; the others
+    // (WM_CREATE comes while Advise holds the filter lock) go without the link.
+    if (!holder || (message != kFireMessage && message != WM_NCDESTROY))
         return DefWindowProcA(window, message, wParam, lParam);
     std::shared_ptr<Link> link = *holder;
     LRESULT result = 0;
