@@ -51,7 +51,7 @@ void BlendOverlayPlane(const BYTE* src, const BYTE* alpha, BYTE* dst, int opacit
                        ptrdiff_t srcStep, ptrdiff_t alphaStep, ptrdiff_t dstStep, bool lumaFirst)
 {
     const int k = std::min(opacity, 255);
-    for (int y = 0; y < height; ++y, src += srcStep, alpha += alphaStep, dst += dstStep) {
+    for (int y = 0; y < height; ++y, src += srcStep, alpha = alpha ? alpha + alphaStep : nullptr, dst += dstStep) {
         switch (mode) {
         case 1:
             if (k < 0)
@@ -74,7 +74,9 @@ void BlendOverlayPlane(const BYTE* src, const BYTE* alpha, BYTE* dst, int opacit
             break;
         case 3: Rgb24Row(dst, src, alpha, width, k); break;
         case 4:
-            if (k < 0)
+            if (k < 0 && !alpha)
+                BlendRowWithOwnAlpha8uC4(dst, src, width);
+            else if (k < 0)
                 BlendRowWithAlpha8uC4(dst, src, alpha, width);
             else
                 BlendRowWithOpacity8uC4(dst, src, alpha, width, k);
@@ -84,10 +86,14 @@ void BlendOverlayPlane(const BYTE* src, const BYTE* alpha, BYTE* dst, int opacit
     }
 }
 
-HRESULT BlendOverlay(BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, const tagPicProps* S,
-                     const tagPicProps* D, bool alphaBottomUp, const RECT* srcRect, const RECT* dstRect, int parity)
+namespace {
+
+// BlendOverlay after its alpha check: a null alpha plane beside an RGB32
+// source means the source's own alpha bytes.
+HRESULT Blend(BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, const tagPicProps* S, const tagPicProps* D,
+              bool alphaBottomUp, const RECT* srcRect, const RECT* dstRect, int parity)
 {
-    if (!src || !dst || !S || !D || (!alpha && S->fccType != kFrameARGB32))
+    if (!src || !dst || !S || !D)
         return E_INVALIDARG;
     if (S->fccType != D->fccType)
         return E_NOTIMPL;
@@ -113,7 +119,7 @@ HRESULT BlendOverlay(BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, const
         // A field of a single row pair has no rows left.
         if (sr.top >= sr.bottom || dr.top >= dr.bottom)
             return S_FALSE;
-        return BlendOverlay(src, alpha, dst, opacity, &fieldS, &fieldD, alphaBottomUp, &sr, &dr, -1);
+        return Blend(src, alpha, dst, opacity, &fieldS, &fieldD, alphaBottomUp, &sr, &dr, -1);
     }
 
     int offS[3], stepS[3], offD[3], stepD[3];
@@ -192,4 +198,22 @@ HRESULT BlendOverlay(BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, const
     default: break;
     }
     return S_OK;
+}
+
+} // namespace
+
+HRESULT BlendOverlay(BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, const tagPicProps* S,
+                     const tagPicProps* D, bool alphaBottomUp, const RECT* srcRect, const RECT* dstRect, int parity)
+{
+    if (!src || !dst || !S || !D || (!alpha && S->fccType != kFrameARGB32))
+        return E_INVALIDARG;
+    return Blend(src, alpha, dst, opacity, S, D, alphaBottomUp, srcRect, dstRect, parity);
+}
+
+HRESULT BlendOverlayOwnAlpha(BYTE* src, BYTE* dst, const tagPicProps* S, const tagPicProps* D, const RECT* dstRect,
+                             int parity)
+{
+    if (!S || S->fccType != kFrameRGB32)
+        return E_INVALIDARG;
+    return Blend(src, nullptr, dst, -1, S, D, S->nHeight > 0, nullptr, dstRect, parity);
 }

@@ -25,11 +25,19 @@
 HRESULT BlendOverlay(BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, const tagPicProps* S,
                      const tagPicProps* D, bool alphaBottomUp, const RECT* srcRect, const RECT* dstRect, int parity);
 
+// BlendOverlay for an RGB32 source made of ARGB bits whose alpha plane would
+// hold exactly their own alpha bytes (same rows, same order): the blend reads
+// the alpha from the source and needs no plane. Same bytes, same results.
+HRESULT BlendOverlayOwnAlpha(BYTE* src, BYTE* dst, const tagPicProps* S, const tagPicProps* D, const RECT* dstRect,
+                             int parity);
+
 // Blend modes of BlendOverlayPlane: 1 an 8-bit plane, -1 a video-range luma
 // plane, -2 a 4:2:0 chroma plane (alpha rows of twice the chroma width,
 // sampled in pairs), 2 packed 4:2:2 (luma first: YUY2, YVYU; else UYVY,
 // HDYC), 3 RGB24, 4 RGB32 (all four bytes). Widths are bytes for 1, -1 and
 // -2, pixels otherwise. Steps are signed byte counts. Other modes do nothing.
+// Mode 4 with per-pixel alpha and no alpha rows takes each source pixel's own
+// byte 3 as its alpha.
 void BlendOverlayPlane(const BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, int width, int height, int mode,
                        ptrdiff_t srcStep, ptrdiff_t alphaStep, ptrdiff_t dstStep, bool lumaFirst);
 

@@ -40,6 +40,14 @@ HRESULT BlendOneOverlay(const OverlayFrame& frame, OverlayBuffers& buffers, POIN
     BYTE* plane = nullptr;
     if (SUCCEEDED(buffers.alphaPlane.SetSize(static_cast<DWORD>(rows * R * 2)))) {
         plane = buffers.alphaPlane.Data();
+        // An RGB32 frame is blended straight from the ARGB bits, whose rows
+        // the plane would copy in their own order: the blend reads the alpha
+        // bytes where they are.
+        if (fcc == kFrameRGB32) {
+            const tagPicProps S{fcc, static_cast<DWORD>(w), h, R};
+            const RECT dst{pos.x, pos.y, static_cast<LONG>(pos.x + w), static_cast<LONG>(pos.y + rows)};
+            return BlendOverlayOwnAlpha(bits, frame.bits, &S, &frame.geometry, &dst, parity);
+        }
         const bool reverse = !rgbFrame && h > 0; // a top-down plane from a bottom-up overlay
         for (int64_t r = 0; r < rows; ++r) {
             const int64_t from = reverse ? rows - 1 - r : r;

@@ -196,6 +196,23 @@ void BlendRowWithAlpha8uC4(uint8_t* dst, const uint8_t* src, const uint8_t* alph
             dst[4 * j + b] = MixByte(src[4 * j + b], dst[4 * j + b], alpha[j]);
 }
 
+void BlendRowWithOwnAlpha8uC4(uint8_t* dst, const uint8_t* src, int count)
+{
+    // Each pixel's alpha lane spread over its four 16-bit lanes.
+    auto spread = [](__m128i px16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF); };
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m128i s = Load(src + 4 * j), d = Load(dst + 4 * j);
+        const __m128i sl = _mm_unpacklo_epi8(s, kZero), sh = _mm_unpackhi_epi8(s, kZero);
+        const __m128i lo = Mix16(sl, _mm_unpacklo_epi8(d, kZero), spread(sl));
+        const __m128i hi = Mix16(sh, _mm_unpackhi_epi8(d, kZero), spread(sh));
+        Store(dst + 4 * j, _mm_packus_epi16(lo, hi));
+    }
+    for (; j < count; ++j)
+        for (int b = 0; b < 4; ++b)
+            dst[4 * j + b] = MixByte(src[4 * j + b], dst[4 * j + b], src[4 * j + 3]);
+}
+
 void BlendRowWithOpacity8uC4(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int k)
 {
     const __m128i kk = _mm_set1_epi16(static_cast<short>(k));

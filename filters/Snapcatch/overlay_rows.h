@@ -17,6 +17,9 @@ void BlendRowWithOpacity8u(uint8_t* dst, const uint8_t* src, const uint8_t* alph
 void BlendLumaRowWithOpacity8u(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int k);
 // 4-byte pixels, alpha byte j for the four bytes of pixel j.
 void BlendRowWithAlpha8uC4(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count);
+// BlendRowWithAlpha8uC4 whose alpha byte j is the source pixel's own byte 3
+// (the overlay's alpha, for frames blended straight from the ARGB bits).
+void BlendRowWithOwnAlpha8uC4(uint8_t* dst, const uint8_t* src, int count);
 void BlendRowWithOpacity8uC4(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count, int k);
 // Packed 4:2:2 pixels (Y U Y V, or U Y V Y). In blocks of 8 pixels a chroma
 // byte of pixel pair m weighs (alpha[2m] + alpha[2m + 1]) >> 1; in the tail

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 #include "guarded.h"
 #include "imaging/frame_convert.h"
@@ -105,6 +106,28 @@ TEST(BlendOverlay, OneFieldTakesEveryOtherRow)
         for (int row = 0; row < 8; ++row)
             EXPECT_EQ(frame[row * 16], row % 2 == parity ? 0xEE : 0x11) << parity << " row " << row;
     }
+}
+
+TEST(BlendOverlay, Rgb32FromItsOwnAlphaMatchesTheAlphaPlane)
+{
+    std::mt19937 rng(5);
+    const int ow = 13, oh = 9;
+    for (LONG sign : {1, -1})
+        for (int parity = -1; parity < 2; ++parity) {
+            const tagPicProps D{kFrameRGB32, 40, 20, 40}, S{kFrameRGB32, ow, oh * sign, ow};
+            std::vector<BYTE> src(4 * ow * oh), alpha(ow * oh), a(4 * 40 * 20), b;
+            for (auto& v : src)
+                v = BYTE(rng());
+            for (auto& v : a)
+                v = BYTE(rng());
+            for (int i = 0; i < ow * oh; ++i)
+                alpha[i] = src[4 * i + 3];
+            b = a;
+            const RECT dst{-3, 5, -3 + ow, 5 + oh};
+            ASSERT_EQ(S_OK, BlendOverlay(src.data(), alpha.data(), a.data(), -1, &S, &D, sign > 0, nullptr, &dst, parity));
+            ASSERT_EQ(S_OK, BlendOverlayOwnAlpha(src.data(), b.data(), &S, &D, &dst, parity));
+            EXPECT_EQ(a, b) << sign << " parity " << parity;
+        }
 }
 
 TEST(BlendOverlay, FieldViewPairsRows)

@@ -134,6 +134,14 @@ std::vector<Case> Cases()
         {"LumaOpacity8u", &BlendLumaRowWithOpacity8u, &RefLumaOpacity8u, 1, true},
         {"Alpha8uC4", plain(&BlendRowWithAlpha8uC4), &RefAlphaC4, 4, true},
         {"Opacity8uC4", &BlendRowWithOpacity8uC4, &RefOpacityC4, 4, true},
+        {"OwnAlpha8uC4", [](uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) { BlendRowWithOwnAlpha8uC4(d, s, n); },
+         [](uint8_t* d, const uint8_t* s, const uint8_t*, int n, int) {
+             std::vector<uint8_t> own(size_t(n) + 1);
+             for (int j = 0; j < n; ++j)
+                 own[j] = s[4 * j + 3];
+             RefAlphaC4(d, s, own.data(), n, 0);
+         },
+         4, false},
         {"AlphaYUY2", plain(&BlendRowWithAlphaYUY2), &RefAlpha422<true>, 2, true},
         {"AlphaUYVY", plain(&BlendRowWithAlphaUYVY), &RefAlpha422<false>, 2, true},
         {"OpacityYUY2", &BlendRowWithOpacityYUY2, &RefOpacity422<true>, 2, true},
