@@ -15,12 +15,14 @@ inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m
 
 const __m128i kZero = _mm_setzero_si128();
 
-// (s a + d (255 - a) + 255) >> 8 on eight 16-bit lanes (no overflow: at most 65280).
+// (s a + d (255 - a) + 255) >> 8 on eight 16-bit lanes, as
+// ((d << 8) + (255 - d) + (s - d) a) >> 8: the sum is at most 65280, so the
+// wrapping 16-bit arithmetic of its parts gives it exactly, with one multiply.
 inline __m128i Mix16(__m128i s, __m128i d, __m128i a)
 {
     const __m128i c255 = _mm_set1_epi16(255);
-    __m128i sum = _mm_adds_epu16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a)));
-    return _mm_srli_epi16(_mm_adds_epu16(sum, c255), 8);
+    __m128i base = _mm_add_epi16(_mm_slli_epi16(d, 8), _mm_sub_epi16(c255, d));
+    return _mm_srli_epi16(_mm_add_epi16(base, _mm_mullo_epi16(_mm_sub_epi16(s, d), a)), 8);
 }
 
 // min(255, (s k + d (255 - a) + 255) >> 8): unsigned saturating sums give the
@@ -200,14 +202,20 @@ void BlendRowWithOwnAlpha8uC4(uint8_t* dst, const uint8_t* src, int count)
 {
     // Each pixel's alpha lane spread over its four 16-bit lanes.
     auto spread = [](__m128i px16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF); };
-    int j = 0;
-    for (; j + 4 <= count; j += 4) {
-        const __m128i s = Load(src + 4 * j), d = Load(dst + 4 * j);
+    auto four = [&](int at) {
+        const __m128i s = Load(src + 4 * at), d = Load(dst + 4 * at);
         const __m128i sl = _mm_unpacklo_epi8(s, kZero), sh = _mm_unpackhi_epi8(s, kZero);
         const __m128i lo = Mix16(sl, _mm_unpacklo_epi8(d, kZero), spread(sl));
         const __m128i hi = Mix16(sh, _mm_unpackhi_epi8(d, kZero), spread(sh));
-        Store(dst + 4 * j, _mm_packus_epi16(lo, hi));
+        Store(dst + 4 * at, _mm_packus_epi16(lo, hi));
+    };
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        four(j);
+        four(j + 4);
     }
+    for (; j + 4 <= count; j += 4)
+        four(j);
     for (; j < count; ++j)
         for (int b = 0; b < 4; ++b)
             dst[4 * j + b] = MixByte(src[4 * j + b], dst[4 * j + b], src[4 * j + 3]);
