@@ -9,6 +9,8 @@
 #include "imaging/frame_convert.h"
 #include "imaging/frame_format.h"
 #include "platform/gdi.h"
+#include "pix/pix_types.h"
+#include "pix_variants.h"
 #include "platform/window.h"
 #include "snapcatch_fixture.h"
 
@@ -195,6 +197,46 @@ TEST_P(SnapcatchFields, EachPassBlendsOnlyItsFieldsRows)
 INSTANTIATE_TEST_SUITE_P(Parity, SnapcatchFields,
                          ::testing::Values(FieldCase{kFrameYUY2, true, 0}, FieldCase{kFrameYUY2, false, 0},
                                            FieldCase{kFrameRGB32, true, 1}, FieldCase{kFrameRGB32, false, 1}));
+
+// The grabber never runs the processor setup: its overlay conversion is the
+// generic variant's, whose colour conversion differs in bytes from others'.
+TEST_F(SnapcatchGraph, OverlaysAreConvertedByTheGenericVariant)
+{
+    constexpr int ow = 32, oh = 2;
+    auto convert = [&](const std::vector<BYTE>& argb, int variant) {
+        vgtest::ScopedVariant use(variant);
+        std::vector<BYTE> in = argb, out(ow * oh * 2);
+        tagPicProps from{kFrameARGB32, ow, -oh, ow}, to{kFrameYUY2, ow, -oh, ow};
+        EXPECT_EQ(S_OK, ConvertFrame(in.data(), out.data(), &from, &to, nullptr, nullptr, true, nullptr));
+        return out;
+    };
+    // An opaque picture whose conversion some other variant writes differently.
+    std::vector<BYTE> ov;
+    int other = -1;
+    for (int seed = 0; seed < 64 && other < 0; ++seed) {
+        ov = Overlay(ow, oh, [](int, int) { return BYTE(255); }, seed);
+        const auto generic = convert(ov, 0);
+        for (int v = 1; v < PixVariantCount && other < 0; ++v)
+            if (convert(ov, v) != generic)
+                other = v;
+    }
+    ASSERT_GE(other, 0) << "no picture tells the variants apart";
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    auto cbRef = New<TestCallback>();
+    TestCallback& cb = *cbRef;
+    cb.answer = [&](int) { return OverlayAnswer{S_OK, {0, 0}, {ow, -oh}, 4 * ow, ov.data(), 0}; };
+    ASSERT_EQ(S_OK, grabber->SetCallback(static_cast<IGrabberOverlayCallback*>(&cb)));
+    source->SetScript({Frame(std::vector<BYTE>(W * H * 2, 0x80), 0)});
+    ASSERT_EQ(S_OK, control->Run());
+    source->PushAll();
+    auto samples = Samples();
+    ASSERT_EQ(samples.size(), 1u);
+    std::vector<BYTE> got;
+    for (int y = 0; y < oh; ++y)
+        got.insert(got.end(), samples[0].payload.begin() + y * W * 2, samples[0].payload.begin() + y * W * 2 + ow * 2);
+    EXPECT_EQ(got, convert(ov, 0));
+    EXPECT_NE(got, convert(ov, other)) << "variant " << other;
+}
 
 TEST_F(SnapcatchGraph, UnusableOverlayAnswersAreOutcomesAndNeverWrites)
 {
