@@ -94,6 +94,9 @@ public:
     struct Link {
         std::recursive_mutex lock;
         std::atomic<CProxyIGrabberEvents_VB*> proxy{nullptr};
+        // The window's procedure lives in this module: it stays loaded
+        // while a window can still be called.
+        CModuleLockHolder module;
     };
 
 private:
