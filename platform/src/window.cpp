@@ -186,15 +186,23 @@ ATOM RegisterClassCommon(LPCWSTR name, WNDPROC proc, bool unicode)
     return static_cast<ATOM>(0xC000u + (t.classes.size() & 0x3FFFu));
 }
 
+// Table lock held: the class of that name, or the end with
+// ERROR_CLASS_DOES_NOT_EXIST.
+auto FindClassLocked(WindowTable& t, LPCWSTR name)
+{
+    auto it = name ? t.classes.find(std::u16string(name)) : t.classes.end();
+    if (it == t.classes.end())
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return it;
+}
+
 BOOL UnregisterClassCommon(LPCWSTR name)
 {
     WindowTable& t = Table();
     std::lock_guard<std::mutex> g(t.lock);
-    auto it = name ? t.classes.find(std::u16string(name)) : t.classes.end();
-    if (it == t.classes.end()) {
-        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    auto it = FindClassLocked(t, name);
+    if (it == t.classes.end())
         return FALSE;
-    }
     if (it->second->windows > 0) {
         SetLastError(ERROR_CLASS_HAS_WINDOWS);
         return FALSE;
@@ -217,11 +225,9 @@ HWND CreateWindowCommon(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DW
     {
         WindowTable& t = Table();
         std::lock_guard<std::mutex> g(t.lock);
-        auto it = className ? t.classes.find(std::u16string(className)) : t.classes.end();
-        if (it == t.classes.end()) {
-            SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        auto it = FindClassLocked(t, className);
+        if (it == t.classes.end())
             return nullptr;
-        }
         w->cls = it->second;
         w->proc = it->second->proc;
         while (t.windows.count(t.next) || t.next > 0x7FFFFFF0u)
