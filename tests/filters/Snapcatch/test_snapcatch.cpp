@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 #include "framework/allocator_memory.h"
+#include "framework/media_type.h"
 #include "imaging/frame_convert.h"
 #include "imaging/frame_format.h"
 #include "platform/gdi.h"
@@ -356,13 +357,31 @@ TEST_F(SnapcatchGraph, CaptureOfAudioReportsTheFailedConversion)
     LONG handle = 123;
     EXPECT_TRUE(FAILED(grabber->CaptureVideoFrame(&handle, 0)));
     EXPECT_EQ(handle, 0);
-    int channels = 0, rate = 0, bits = 0;
+    int channels = 0, rate = 0;
     EXPECT_EQ(S_OK, grabber->GetAudioProps(&channels, &rate, nullptr));
     EXPECT_EQ(channels, 2);
     EXPECT_EQ(rate, 48000);
     tagPicProps props;
     EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, grabber->GetVideoProps(&props));
-    (void)bits;
+}
+
+TEST_F(SnapcatchGraph, CaptureOfCompressedVideoReportsTheFailedConversion)
+{
+    CTestMediaType mjpg = MakeRawType(kFrameRGB32, W, H);
+    const DWORD fcc = MAKEFOURCC('M', 'J', 'P', 'G');
+    mjpg.get()->subtype.Data1 = fcc;
+    mjpg.get()->subtype.Data2 = 0x0000, mjpg.get()->subtype.Data3 = 0x0010;
+    GetVideoInfoHeader(mjpg.get())->bmiHeader.biCompression = fcc;
+    ASSERT_NO_FATAL_FAILURE(Connect(mjpg, W * H * 4));
+    source->SetScript({Frame(Pattern(1000), 0)});
+    ASSERT_EQ(S_OK, control->Pause());
+    source->PushAll();
+    ASSERT_EQ(Samples().size(), 1u);
+    LONG handle = 123;
+    for (int fields : {0, 1, 3}) {
+        EXPECT_TRUE(FAILED(grabber->CaptureVideoFrame(&handle, fields))) << fields;
+        EXPECT_EQ(handle, 0);
+    }
 }
 
 TEST_F(SnapcatchGraph, ShortSamplesAreNeitherBlendedNorCapturedPastTheirEnd)
