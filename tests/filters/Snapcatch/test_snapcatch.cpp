@@ -410,10 +410,10 @@ TEST_F(SnapcatchGraph, ShortSamplesAreNeitherBlendedNorCapturedPastTheirEnd)
 // Sets the grabber up in copy mode: the output takes the downstream
 // allocator (upstream's is read-only, with buffers of outputBytes), then
 // upstream names yet another allocator.
-void EnterCopyMode(FilterGraphRig& rig)
+void EnterCopyMode(FilterGraphRig& rig, DWORD fourcc = kFrameRGB32, LONG sourceBytes = W * H * 4)
 {
-    rig.source->SetMediaTypes({MakeRawType(kFrameRGB32, W, H)});
-    rig.source->SetBufferSize(W * H * 4, 4);
+    rig.source->SetMediaTypes({MakeRawType(fourcc, W, H)});
+    rig.source->SetBufferSize(sourceBytes, 4);
     ASSERT_EQ(S_OK, rig.graph->ConnectDirect(rig.source->Output(), rig.in, nullptr));
     ComPtr<IMemInputPin> mem;
     ASSERT_EQ(S_OK, rig.in.As(&mem));
@@ -481,6 +481,18 @@ TEST_F(SnapcatchGraph, CopyModeBlendsIntoTheCopyNotTheUpstreamBuffer)
     EXPECT_EQ(0, std::memcmp(upstream, frame.data(), frame.size())) << "the upstream buffer is untouched";
     keeper.kept = nullptr;
     grabber->ResetCallback();
+}
+
+TEST_F(SnapcatchGraph, ACopyThatFailsIsNotDelivered)
+{
+    // YUY2 samples of half a picture: the line-by-line copy refuses them.
+    ASSERT_NO_FATAL_FAILURE(EnterCopyMode(*this, kFrameYUY2, W * H));
+    source->SetScript({Frame(Pattern(W * H), 0)});
+    ASSERT_EQ(S_OK, control->Run());
+    const std::vector<HRESULT> results = source->PushAll();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(FAILED(results[0])) << std::hex << results[0];
+    EXPECT_TRUE(Samples().empty());
 }
 
 TEST_F(SnapcatchGraph, InterfaceAnswersAsDocumented)
