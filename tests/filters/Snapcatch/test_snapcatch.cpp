@@ -495,6 +495,24 @@ TEST_F(SnapcatchGraph, ACopyThatFailsIsNotDelivered)
     EXPECT_TRUE(Samples().empty());
 }
 
+TEST_F(SnapcatchGraph, AnInBandTypeRefreshesTheOutputTypeAfterDelivery)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ScriptStep changed = Frame(std::vector<BYTE>(32 * 16 * 2, 9), 0);
+    changed.typeChange = MakeRawType(kFrameYUY2, 32, 16);
+    source->SetScript({changed, Frame(std::vector<BYTE>(32 * 16 * 2, 8), 400000)});
+    ASSERT_EQ(S_OK, control->Run());
+    for (HRESULT hr : source->PushAll())
+        EXPECT_EQ(S_OK, hr);
+    auto samples = Samples();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_TRUE(samples[0].typeChange.IsSet());
+    tagPicProps props{};
+    ASSERT_EQ(S_OK, grabber->GetVideoProps(&props));
+    EXPECT_EQ(props.nWidth, 32u);
+    EXPECT_EQ(props.nHeight, 16);
+}
+
 TEST_F(SnapcatchGraph, InterfaceAnswersAsDocumented)
 {
     tagPicProps props{};
