@@ -556,18 +556,36 @@ TEST_F(SnapcatchGraph, InterfaceAnswersAsDocumented)
 
 TEST_F(SnapcatchGraph, AllocatorHooksRaiseToThreeBuffers)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2, 2));
+    // Only the input connected: the requirements are the passed ones raised.
+    source->SetMediaTypes({MakeRawType(kFrameYUY2, W, H)});
+    source->SetBufferSize(W * H * 2, 2);
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->Output(), in, nullptr));
     ComPtr<IMemInputPin> mem;
     ASSERT_EQ(S_OK, in.As(&mem));
-    ALLOCATOR_PROPERTIES props{};
+    ALLOCATOR_PROPERTIES props{0, 0, 0, 7};
     EXPECT_EQ(S_OK, mem->GetAllocatorRequirements(&props));
-    EXPECT_GE(props.cBuffers, 3);
-    EXPECT_GE(props.cbAlign, 1);
-    ComPtr<IMemAllocator> allocator;
-    ASSERT_EQ(S_OK, mem->GetAllocator(&allocator));
+    EXPECT_EQ(props.cBuffers, 3);
+    EXPECT_EQ(props.cbBuffer, 1);
+    EXPECT_EQ(props.cbAlign, 1);
+    EXPECT_EQ(props.cbPrefix, 7);
     ALLOCATOR_PROPERTIES actual{};
     ASSERT_EQ(S_OK, source->OutputPin()->GetAllocator()->GetProperties(&actual));
-    EXPECT_GE(actual.cBuffers, 3) << "the upstream allocator was raised";
+    EXPECT_EQ(actual.cBuffers, 3) << "the upstream allocator was raised from 2";
+
+    // An allocator of two buffers gets three; a committed one refuses.
+    ComPtr<IMemAllocator> two, committed;
+    ALLOCATOR_PROPERTIES want{2, 1000, 1, 0}, got{};
+    ASSERT_EQ(S_OK, CreateMemoryAllocatorT(&two));
+    ASSERT_EQ(S_OK, two->SetProperties(&want, &got));
+    EXPECT_EQ(S_OK, mem->NotifyAllocator(two, FALSE));
+    ASSERT_EQ(S_OK, two->GetProperties(&got));
+    EXPECT_EQ(got.cBuffers, 3);
+    ASSERT_EQ(S_OK, CreateMemoryAllocatorT(&committed));
+    ASSERT_EQ(S_OK, committed->SetProperties(&want, &got));
+    ASSERT_EQ(S_OK, committed->Commit());
+    EXPECT_TRUE(FAILED(mem->NotifyAllocator(committed, FALSE)));
+    committed->Decommit();
+    EXPECT_EQ(E_POINTER, mem->NotifyAllocator(nullptr, FALSE));
 }
 
 TEST_F(SnapcatchGraph, EventsReachASinkOnTheAdvisingThreadInOrder)
