@@ -9,20 +9,7 @@ int RunRegsvr(bool unregister) { return RunRegsvrTool(VG_REGSVR_TOOL, VG_SNAPCAT
 
 CTestMediaType MakeRawType(DWORD fourcc, int width, int height, bool info2, DWORD interlaceFlags, REFERENCE_TIME avg)
 {
-    CTestMediaType t;
-    AM_MEDIA_TYPE mt;
-    PrepareMediaType(&mt, nullptr, nullptr);
-    EXPECT_EQ(S_OK, InitRawVideoMediaType(&mt, fourcc, info2 ? &FORMAT_VideoInfo2 : &FORMAT_VideoInfo,
-                                          static_cast<DWORD>(width), height, static_cast<DWORD>(width)));
-    if (VIDEOINFOHEADER2* v2 = GetVideoInfoHeader2(&mt)) {
-        v2->AvgTimePerFrame = avg;
-        v2->dwInterlaceFlags = interlaceFlags;
-    } else if (VIDEOINFOHEADER* v1 = GetVideoInfoHeader(&mt)) {
-        v1->AvgTimePerFrame = avg;
-    }
-    AssignMediaType(t.get(), &mt);
-    FreeMediaTypeContents(&mt);
-    return t;
+    return MakeRawVideoType(fourcc, width, height, info2 ? FORMAT_VideoInfo2 : FORMAT_VideoInfo, avg, interlaceFlags);
 }
 
 HRESULT TestCallback::QueryInterface(REFIID riid, void** ppv)

@@ -29,7 +29,7 @@ ComPtr<T> New(A&&... args)
 }
 
 // A raw video type: VIDEOINFOHEADER, or VIDEOINFOHEADER2 with the interlace
-// flags given.
+// flags given (the support's MakeRawVideoType in the grabber tests' terms).
 CTestMediaType MakeRawType(DWORD fourcc, int width, int height, bool info2 = false, DWORD interlaceFlags = 0,
                            REFERENCE_TIME avg = 400000);
 
