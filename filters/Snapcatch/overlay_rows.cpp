@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -212,8 +213,8 @@ void BlendRowWithOwnAlpha8uC4(uint8_t* dst, const uint8_t* src, int count)
     int j = 0;
     for (; j + 8 <= count; j += 8) {
         // A hint only: it never faults, also past the end of the rows.
-        _mm_prefetch(reinterpret_cast<const char*>(src + 4 * j + 512), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(dst + 4 * j + 512), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(src) + 4 * j + 512), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(dst) + 4 * j + 512), _MM_HINT_T0);
         four(j);
         four(j + 4);
     }
