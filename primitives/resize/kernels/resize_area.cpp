@@ -3,9 +3,10 @@
 //
 // Every destination pixel is the mean of the sx by sy source pixels under
 // it; a source row or column cut by a destination pixel's border counts with
-// the part inside. Per destination row the kernel adds its source rows into
-// an accumulator row (one value per source channel), then sums groups of
-// accumulator columns and stores them scaled by xFactor * yFactor.
+// the part inside, and no row past the ROI is read. Per destination row the
+// kernel adds its source rows into an accumulator row (one value per source
+// channel), then sums groups of accumulator columns and stores them scaled
+// by xFactor * yFactor.
 //
 // The bits of float results depend on the level:
 //   level 0     weighted and whole rows added in double, rounded to float at
@@ -223,20 +224,32 @@ void Store(T* dst, double s, double scale)
     }
 }
 
+// Elements of the accumulator row of n pixels of ps elements, or 0 (no
+// block, so -9) when there are no columns or it does not fit an int.
+inline int AccumulatorCount(int n, int ps)
+{
+    const int64_t len = int64_t{n} * ps;
+    return n > 0 && len * 4 <= INT_MAX ? static_cast<int>(len) : 0;
+}
+
+// The accumulator row of n pixels of ps elements (one block serves every
+// plane of a planar call), or null.
+inline void* Accumulator(int n, int ps)
+{
+    const int count = AccumulatorCount(n, ps);
+    return count ? PixMalloc32s(count) : nullptr;
+}
+
+// The kernel proper, on the caller's accumulator row. Source rows at or
+// beyond rowLimit (the ROI's height) are not read.
 template <class T>
-PixStatus Kernel(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, double sx, double sy,
-                 double scale, int ps, int nch, int areaCase)
+void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx,
+          double sy, double scale, int ps, int nch, int areaCase, void* block)
 {
     const int Rx = Floor(sx), Ry = Floor(sy);
     const double ex = sx - Rx, ey = sy - Ry;
-    if (areaCase < 0 || areaCase > 3)
-        return PixStsOk;
     const bool integer = areaCase == 0 && !std::is_same_v<T, float>;
-    const int64_t len = int64_t{n} * ps;
-    const int count = n > 0 && len * 4 <= INT_MAX ? static_cast<int>(len) : 0;
-    void* block = areaCase == 0 ? static_cast<void*>(PixMalloc8u(count * 4)) : PixMalloc32s(count);
-    if (!block)
-        return PixStsNoMemory;
+    const int count = AccumulatorCount(n, ps);
     const bool one = nch == 1;
     auto* accF = static_cast<float*>(block);
     auto* accI = static_cast<uint32_t*>(block);
@@ -255,21 +268,29 @@ PixStatus Kernel(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW
         } else if (areaCase == 2) {
             for (int r = 0; r < Ry; ++r)
                 AddRow(Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry + r), accF, n, ps, nch, 1.0, true);
-        } else if (i == 0) {
-            for (int r = 0; r < Ry; ++r, ++p)
-                AddRow(Row(src, srcStep, p), accF, n, ps, nch, 1.0, true);
-            AddRow(Row(src, srcStep, p), accF, n, ps, nch, ey, false);
         } else {
-            const double l = 1.0 - h;
-            const int k = Floor(sy - l + kBias);
-            h = (sy - l) - k;
-            if (l > kBias)
-                AddRow(Row(src, srcStep, p), accF, n, ps, nch, l, false);
-            ++p; // a shared row already taken whole is stepped past
-            for (int r = 0; r < k; ++r, ++p)
-                AddRow(Row(src, srcStep, p), accF, n, ps, nch, 1.0, true);
-            if (h > kBias)
-                AddRow(Row(src, srcStep, p), accF, n, ps, nch, h, false);
+            // The running schedule: a row past the ROI (a partial row after
+            // a height within 1e-7 of whole rows) is not read.
+            auto add = [&](int row, double w, bool whole) {
+                if (row < rowLimit)
+                    AddRow(Row(src, srcStep, row), accF, n, ps, nch, w, whole);
+            };
+            if (i == 0) {
+                for (int r = 0; r < Ry; ++r, ++p)
+                    add(p, 1.0, true);
+                add(p, ey, false);
+            } else {
+                const double l = 1.0 - h;
+                const int k = Floor(sy - l + kBias);
+                h = (sy - l) - k;
+                if (l > kBias)
+                    add(p, l, false);
+                ++p; // a shared row already taken whole is stepped past
+                for (int r = 0; r < k; ++r, ++p)
+                    add(p, 1.0, true);
+                if (h > kBias)
+                    add(p, h, false);
+            }
         }
 
         // Columns, then the store.
@@ -347,25 +368,41 @@ PixStatus Kernel(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW
             }
         }
     }
+}
+
+// The kernel with an accumulator row of its own: 0 for an area case outside
+// 0 to 3 (nothing done), -9 with nothing written when there is no row.
+template <class T>
+PixStatus Kernel(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx,
+                 double sy, double scale, int ps, int nch, int areaCase)
+{
+    if (areaCase < 0 || areaCase > 3)
+        return PixStsOk;
+    void* block = Accumulator(n, ps);
+    if (!block)
+        return PixStsNoMemory;
+    Rows(src, dst, srcStep, dstStep, n, dstW, dstH, rowLimit, sx, sy, scale, ps, nch, areaCase, block);
     PixFree(block);
     return PixStsOk;
 }
 
 } // namespace area
 
-// The nine kernels of this level.
+// The nine kernels of this level; rowLimit is the number of source rows
+// from the origin that may be read.
 #define RESIZE_AREA_KERNEL(name, T, nch)                                                                          \
-    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, double sx, double sy, \
-                   double scale, int areaCase)                                                                    \
+    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit,       \
+                   double sx, double sy, double scale, int areaCase)                                              \
     {                                                                                                             \
-        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, sx, sy, scale, nch, nch, areaCase);        \
+        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, rowLimit, sx, sy, scale, nch, nch,         \
+                            areaCase);                                                                            \
     }
 #define RESIZE_AREA_KERNEL_C3(name, T)                                                                            \
-    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, double sx, double sy, \
-                   double scale, int pixelStep, int areaCase)                                                     \
+    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit,       \
+                   double sx, double sy, double scale, int pixelStep, int areaCase)                               \
     {                                                                                                             \
-        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, sx, sy, scale, pixelStep == 4 ? 4 : 3, 3,  \
-                            areaCase);                                                                            \
+        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, rowLimit, sx, sy, scale,                   \
+                            pixelStep == 4 ? 4 : 3, 3, areaCase);                                                 \
     }
 RESIZE_AREA_KERNEL(ResizeAreaKernel8uC1, uint8_t, 1)
 RESIZE_AREA_KERNEL(ResizeAreaKernel8uC4, uint8_t, 4)
@@ -394,17 +431,12 @@ PixStatus Length(double factor, int roiLen, int dstLen, int* out, bool* widened)
     return PixStsOk;
 }
 
-template <class T>
-PixStatus Call(int channels, int pixelStep, const void* src, void* dst, int srcStep, int dstStep, int n, int dstW,
-               int dstH, double rx, double ry, double scale, int areaCase)
+// The pixel step and channel count of a layout (channels 1, 4, else 3 with
+// pixel step 3 or 4).
+inline void LayoutOf(int channels, int pixelStep, int* ps, int* nch)
 {
-    const T* s = static_cast<const T*>(src);
-    T* d = static_cast<T*>(dst);
-    if (channels == 1)
-        return Kernel(s, d, srcStep, dstStep, n, dstW, dstH, rx, ry, scale, 1, 1, areaCase);
-    if (channels == 4)
-        return Kernel(s, d, srcStep, dstStep, n, dstW, dstH, rx, ry, scale, 4, 4, areaCase);
-    return Kernel(s, d, srcStep, dstStep, n, dstW, dstH, rx, ry, scale, pixelStep == 4 ? 4 : 3, 3, areaCase);
+    *nch = channels == 1 ? 1 : (channels == 4 ? 4 : 3);
+    *ps = channels == 1 ? 1 : (channels == 4 ? 4 : (pixelStep == 4 ? 4 : 3));
 }
 
 } // namespace area
@@ -442,27 +474,37 @@ PixStatus PIX_VFN(ResizeAreaDriver)(const void* pSrc, PixSize srcSize, int srcSt
     const int areaCase = (fx < kBias ? 0 : 2) + (fy < kBias ? 0 : 1);
 
     const int esize = type == ResizeType8u ? 1 : (type == ResizeType16u ? 2 : 4);
-    auto run = [&](const void* src, void* dst, int ch) {
+    int ps, nch;
+    LayoutOf(planar ? 1 : channels, pixelStep, &ps, &nch);
+    // One accumulator row for the call, taken before anything is written:
+    // a planar call either writes every plane or none.
+    void* block = Accumulator(n, ps);
+    if (!block)
+        return PixStsNoMemory;
+    auto run = [&](const void* src, void* dst) {
         switch (type) {
         case ResizeType8u:
-            return Call<uint8_t>(ch, pixelStep, src, dst, srcStep, dstStep, n, dstW, dstH, rx, ry, scale, areaCase);
+            Rows(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), srcStep, dstStep, n, dstW, dstH, roiH,
+                 rx, ry, scale, ps, nch, areaCase, block);
+            break;
         case ResizeType16u:
-            return Call<uint16_t>(ch, pixelStep, src, dst, srcStep, dstStep, n, dstW, dstH, rx, ry, scale,
-                                  areaCase);
+            Rows(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), srcStep, dstStep, n, dstW, dstH,
+                 roiH, rx, ry, scale, ps, nch, areaCase, block);
+            break;
         default:
-            return Call<float>(ch, pixelStep, src, dst, srcStep, dstStep, n, dstW, dstH, rx, ry, scale, areaCase);
+            Rows(static_cast<const float*>(src), static_cast<float*>(dst), srcStep, dstStep, n, dstW, dstH, roiH, rx,
+                 ry, scale, ps, nch, areaCase, block);
+            break;
         }
     };
     const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(roi.y) * srcStep;
     if (planar) {
         const ptrdiff_t origin = rowBytes + static_cast<ptrdiff_t>(roi.x) * esize;
         for (int p = 0; p < planes; ++p)
-            if (PixStatus st = run(static_cast<const uint8_t* const*>(pSrc)[p] + origin,
-                                   static_cast<void* const*>(pDst)[p], 1);
-                st != PixStsOk)
-                return st;
-        return PixStsOk;
+            run(static_cast<const uint8_t* const*>(pSrc)[p] + origin, static_cast<void* const*>(pDst)[p]);
+    } else {
+        run(static_cast<const uint8_t*>(pSrc) + rowBytes + static_cast<ptrdiff_t>(roi.x) * pixelStep * esize, pDst);
     }
-    const ptrdiff_t origin = rowBytes + static_cast<ptrdiff_t>(roi.x) * pixelStep * esize;
-    return run(static_cast<const uint8_t*>(pSrc) + origin, pDst, channels);
+    PixFree(block);
+    return PixStsOk;
 }

@@ -169,6 +169,31 @@ TEST_P(ResizeAreaValues, WhiteStaysWhite)
     EXPECT_EQ(255, out);
 }
 
+// A reciprocal a little above a whole number (3.0000002) on a ROI whose
+// scaled height lies within 1e-7 below a whole row: the partial row after
+// the block would be the row past the ROI, here past the image. It is not
+// read, and the pixel is the mean of the rows there are.
+TEST_P(ResizeAreaValues, NoRowPastTheRoi)
+{
+    const double f = 1.0 / 3.0000002;
+    for (ResizeElementType t : {ResizeType8u, ResizeType16u, ResizeType32f})
+        for (int ch : {1, 3, 4}) {
+            ResizeCase c;
+            c.rq = {{8, 3}, {0, 0, 8, 3}, {8, 8}, 0.5, f, ch, ch, t, ResizeKindArea};
+            c.srcSide = GuardSide::After;
+            std::mt19937 rng(3);
+            CheckAgainstReference(variant(), c, rng);
+            c.negativeStep = true;
+            c.srcSide = GuardSide::Before;
+            CheckAgainstReference(variant(), c, rng);
+        }
+    ScopedVariant sv(variant());
+    const uint8_t src[3][2] = {{90, 90}, {90, 90}, {90, 90}};
+    uint8_t out = 0;
+    ASSERT_EQ(PixStsOk, PixResize8uC1(&src[0][0], {2, 3}, 2, {0, 0, 2, 3}, &out, 1, {1, 1}, 0.5, f, ResizeKindArea));
+    EXPECT_EQ(90, out);
+}
+
 // Whole blocks round half up; factors 1 copy.
 TEST_P(ResizeAreaValues, BlockMeansRoundHalfUp)
 {
@@ -241,8 +266,7 @@ TEST_P(ResizeAreaValues, ChecksWriteNothing)
 }
 
 // A failed accumulator allocation ends with -9 and nothing written, in every
-// area case and type; in planar mode the first failing plane's status comes
-// back.
+// area case and type, and in planar mode in every plane.
 TEST_P(ResizeAreaValues, AllocationFailureWritesNothing)
 {
     std::mt19937 rng(9);
@@ -264,11 +288,24 @@ TEST_P(ResizeAreaValues, AllocationFailureWritesNothing)
     auto q0 = Image(16, 16), q1 = Image(16, 16), q2 = Image(16, 16);
     const void* srcPlanes[3] = {p0->data(), p1->data(), p2->data()};
     void* dstPlanes[3] = {q0->data(), q1->data(), q2->data()};
-    PixFailNthAllocation(2);
-    const PixStatus st = ResizeAreaDriverTable[variant()](srcPlanes, {16, 16}, 16, {0, 0, 16, 16}, dstPlanes, 16,
-                                                          {8, 8}, 0.5, 0.5, 1, 3, ResizeType8u, 1);
-    PixFailNthAllocation(0);
-    EXPECT_EQ(PixStsNoMemory, st);
+    // Planar: each allocation failing in turn gives -9 with no plane written.
+    for (double f : {0.5, 0.4})
+        for (int n = 1;; ++n) {
+            std::vector<std::vector<uint8_t>> before;
+            for (auto* q : {q0.get(), q1.get(), q2.get()}) {
+                q->fillRandom(rng);
+                before.emplace_back(q->data(), q->data() + 256);
+            }
+            PixFailNthAllocation(n);
+            const PixStatus st = ResizeAreaDriverTable[variant()](srcPlanes, {16, 16}, 16, {0, 0, 16, 16},
+                                                                  dstPlanes, 16, {8, 8}, f, 0.5, 1, 3, ResizeType8u, 1);
+            PixFailNthAllocation(0);
+            if (st == PixStsOk)
+                break;
+            EXPECT_EQ(PixStsNoMemory, st);
+            for (int p = 0; p < 3; ++p)
+                EXPECT_EQ(0, std::memcmp(before[p].data(), dstPlanes[p], 256)) << "allocation " << n << " plane " << p;
+        }
 }
 
 // Whole blocks of 32f: the SIMD variants sum the last count mod 16 columns of
