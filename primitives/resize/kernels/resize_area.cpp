@@ -60,29 +60,97 @@ const T* Row(const T* base, int step, ptrdiff_t row)
     return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(base) + row * step);
 }
 
+// ---- Rows into the accumulator ----
+// The accumulator holds n pixels of ps elements; a row adds every element of
+// its n pixels (a three-channel pixel of four elements adds its fourth one
+// too, which no column reads).
+
+#if PIX_LEVEL >= 1
+// Four source elements at p as floats.
+inline __m128 Four(const uint8_t* p)
+{
+    const __m128i z = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(Load4(p), z), z));
+}
+inline __m128 Four(const uint16_t* p)
+{
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(Load8(p), _mm_setzero_si128()));
+}
+inline __m128 Four(const float* p)
+{
+    return _mm_loadu_ps(p);
+}
+// Each lane times w in double, rounded to float.
+inline __m128 Weighted(__m128 v, __m128d w)
+{
+    const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(v), w);
+    const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), w);
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+// Four source elements at p as 32-bit integers.
+inline __m128i FourInt(const uint8_t* p)
+{
+    const __m128i z = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(Load4(p), z), z);
+}
+inline __m128i FourInt(const uint16_t* p)
+{
+    return _mm_unpacklo_epi16(Load8(p), _mm_setzero_si128());
+}
+#endif
+
+// Adds a source row of len elements: whole, or each element times w.
+// Level 0 adds in double and rounds each sum; the others round each
+// weighted term to float and add in float.
+template <class T>
+void AddRow(const T* row, float* acc, int len, double w, bool whole)
+{
+    int e = 0;
+#if PIX_LEVEL >= 1
+    const __m128d wv = _mm_set1_pd(w);
+    if (whole)
+        for (; len - e >= 4; e += 4)
+            _mm_storeu_ps(acc + e, _mm_add_ps(_mm_loadu_ps(acc + e), Four(row + e)));
+    else
+        for (; len - e >= 4; e += 4)
+            _mm_storeu_ps(acc + e, _mm_add_ps(_mm_loadu_ps(acc + e), Weighted(Four(row + e), wv)));
+#endif
+    for (; e < len; ++e) {
+        const double v = static_cast<double>(row[e]);
+        if (kOrder == 0)
+            acc[e] = static_cast<float>(static_cast<double>(acc[e]) + (whole ? v : w * v));
+        else
+            acc[e] = acc[e] + (whole ? static_cast<float>(v) : static_cast<float>(v * w));
+    }
+}
+
 // Case 0 column sums of `rows` rows into the row the caller cleared, rows
 // top to bottom (each column's sum starts at zero). 32f adds in float,
 // except, above level 0, the last count mod 16 columns of a one-channel row,
 // summed in double and rounded once.
 template <class T, class A>
-void ColumnSum(const T* src, int srcStep, int count, int rows, A* acc, int ps, int nch)
+void ColumnSum(const T* src, int srcStep, int count, int rows, A* acc, int ps)
 {
     if (count <= 0)
         return;
     const int tailFrom = (kOrder != 0 && std::is_same_v<T, float> && ps == 1) ? count - count % 16 : count;
+    const int len = tailFrom * ps;
     for (int r = 0; r < rows; ++r) {
         const T* row = Row(src, srcStep, r);
-        if (ps == nch) {
-            const size_t len = static_cast<size_t>(tailFrom) * ps;
-            for (size_t e = 0; e < len; ++e)
-                acc[e] = static_cast<A>(acc[e] + static_cast<A>(row[e]));
-        } else {
-            for (int c = 0; c < tailFrom; ++c)
-                for (int ch = 0; ch < nch; ++ch) {
-                    const size_t e = static_cast<size_t>(c) * ps + ch;
-                    acc[e] = static_cast<A>(acc[e] + static_cast<A>(row[e]));
-                }
+        int e = 0;
+#if PIX_LEVEL >= 1
+        if constexpr (std::is_same_v<A, uint32_t> && !std::is_same_v<T, float>) {
+            for (; len - e >= 4; e += 4) {
+                __m128i* a = reinterpret_cast<__m128i*>(acc + e);
+                _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), FourInt(row + e)));
+            }
+        } else if constexpr (std::is_same_v<A, float>) {
+            for (; len - e >= 4; e += 4)
+                _mm_storeu_ps(acc + e, _mm_add_ps(_mm_loadu_ps(acc + e), Four(row + e)));
         }
+#endif
+        for (; e < len; ++e)
+            acc[e] = static_cast<A>(acc[e] + static_cast<A>(row[e]));
     }
     for (int c = tailFrom; c < count; ++c) {
         double s = 0.0;
@@ -92,45 +160,64 @@ void ColumnSum(const T* src, int srcStep, int count, int rows, A* acc, int ps, i
     }
 }
 
-template <bool Whole, class T>
-void AddRowAs(const T* row, float* acc, int n, int ps, int nch, double w)
-{
-    auto add = [&](size_t e) {
-        const double v = static_cast<double>(row[e]);
-        if (kOrder == 0)
-            acc[e] = static_cast<float>(static_cast<double>(acc[e]) + (Whole ? v : w * v));
-        else
-            acc[e] = acc[e] + (Whole ? static_cast<float>(v) : static_cast<float>(v * w));
-    };
-    if (ps == nch) {
-        const size_t len = static_cast<size_t>(n) * ps;
-        for (size_t e = 0; e < len; ++e)
-            add(e);
-        return;
-    }
-    for (int c = 0; c < n; ++c)
-        for (int ch = 0; ch < nch; ++ch)
-            add(static_cast<size_t>(c) * ps + ch);
-}
+// ---- Column groups ----
 
-// Adds a source row to the accumulator: whole, or with weight w.
-template <class T>
-void AddRow(const T* row, float* acc, int n, int ps, int nch, double w, bool whole)
-{
-    if (whole)
-        AddRowAs<true>(row, acc, n, ps, nch, w);
-    else
-        AddRowAs<false>(row, acc, n, ps, nch, w);
-}
-
-// One channel of the accumulator: pixel i, zero at or beyond n.
-struct Line {
-    const float* acc;
-    int n;
-    int ps;
-    int ch;
-    float at(int i) const { return i < n ? acc[static_cast<size_t>(i) * ps + ch] : 0.0f; }
+// The source columns of one destination column: an optional weighted first
+// column, a run of whole columns, an optional weighted last column. Columns
+// at or beyond the n read are zero in the accumulator.
+struct Group {
+    int first; // -1: none
+    int runFrom;
+    int runLen;
+    int last; // -1: none
+    double firstW;
+    double lastW;
 };
+
+// The groups of the dstW destination columns (the same for every row).
+// Returns the number of accumulator columns they reach.
+int MakeGroups(int dstW, int n, int Rx, double sx, double ex, bool partial, Group* g)
+{
+    int reach = n;
+    if (!partial) {
+        for (int j = 0; j < dstW; ++j) {
+            const int from = static_cast<int>(std::min<int64_t>(int64_t{j} * Rx, n));
+            g[j] = {-1, from, Rx, -1, 0.0, 0.0};
+            reach = std::max(reach, from + Rx);
+        }
+        return reach;
+    }
+    int x = Rx;
+    double b = ex;
+    for (int j = 0; j < dstW; ++j) {
+        Group& gr = g[j];
+        gr = {-1, 0, 0, -1, 0.0, 0.0};
+        if (j == 0) {
+            gr.runLen = Rx;
+            gr.last = Rx;
+            gr.lastW = ex;
+        } else {
+            const double u = 1.0 - b;
+            const int jj = Floor(sx - u + kBias);
+            b = (sx - u) - jj;
+            if (u > kBias) {
+                gr.first = x;
+                gr.firstW = u;
+            }
+            gr.runFrom = x + 1;
+            gr.runLen = jj;
+            x += jj + 1;
+            if (b > kBias && x < n) {
+                gr.last = x;
+                gr.lastW = b;
+            }
+        }
+        reach = std::max({reach, gr.first + 1, gr.runFrom + std::max(gr.runLen, 0), gr.last + 1});
+    }
+    return reach;
+}
+
+// ---- Column sums of one destination pixel ----
 
 // How a float run is summed: one at a time; four interleaved lanes from the
 // first index that is a multiple of 4; two four-lane sums over blocks of
@@ -149,68 +236,118 @@ constexpr Order OrderOf(bool oneChannel, bool partial, bool float32Case0)
     return vector ? Order::Blocks8 : (oneChannel ? Order::Sequential : Order::Pairs);
 }
 
-// Float run of `len` pixels from s, added to a in the given order.
-float Run(const Line& l, int s, int len, float a, Order order)
+// One-channel float run of len columns from s (v[i] is column i), added to
+// a in the given order.
+inline float Run(const float* v, int s, int len, float a, Order order)
 {
     if (len <= 0)
         return a;
     if (order == Order::Lanes4) {
         const int h = (4 - s % 4) % 4;
-        if (len < h + 4) {
-            for (int i = 0; i < len; ++i)
-                a += l.at(s + i);
+        if (len >= h + 4) {
+            float lane[4] = {a, 0.0f, 0.0f, 0.0f};
+            for (int i = 0; i < h; ++i)
+                lane[0] += v[s + i];
+            const int e = s + len - (len - h) % 4;
+            for (int i = s + h; i < e; i += 4)
+                for (int k = 0; k < 4; ++k)
+                    lane[k] += v[i + k];
+            a = (lane[0] + lane[2]) + (lane[1] + lane[3]);
+            for (int i = e; i < s + len; ++i)
+                a += v[i];
             return a;
         }
-        float lane[4] = {a, 0.0f, 0.0f, 0.0f};
-        for (int i = 0; i < h; ++i)
-            lane[0] += l.at(s + i);
-        const int e = s + len - (len - h) % 4;
-        for (int i = s + h; i < e; i += 4)
-            for (int k = 0; k < 4; ++k)
-                lane[k] += l.at(i + k);
-        a = (lane[0] + lane[2]) + (lane[1] + lane[3]);
-        for (int i = e; i < s + len; ++i)
-            a += l.at(i);
-        return a;
-    }
-    if (order == Order::Blocks8) {
+    } else if (order == Order::Blocks8) {
         const int q = (4 - s % 4) % 4;
-        if (len < q + 8) {
-            for (int i = 0; i < len; ++i)
-                a += l.at(s + i);
+        if (len >= q + 8) {
+            for (int i = 0; i < q; ++i)
+                a += v[s + i];
+            float A[4] = {a, 0.0f, 0.0f, 0.0f}, B[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            const int blocks = (len - q) / 8;
+            int i = s + q;
+            for (int bl = 0; bl < blocks; ++bl, i += 8)
+                for (int k = 0; k < 4; ++k) {
+                    A[k] += v[i + k];
+                    B[k] += v[i + 4 + k];
+                }
+            a = ((A[0] + B[0]) + (A[1] + B[1])) + ((A[2] + B[2]) + (A[3] + B[3]));
+            for (; i < s + len; ++i)
+                a += v[i];
             return a;
         }
-        for (int i = 0; i < q; ++i)
-            a += l.at(s + i);
-        float A[4] = {a, 0.0f, 0.0f, 0.0f}, B[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        const int blocks = (len - q) / 8;
-        int i = s + q;
-        for (int b = 0; b < blocks; ++b, i += 8)
-            for (int k = 0; k < 4; ++k) {
-                A[k] += l.at(i + k);
-                B[k] += l.at(i + 4 + k);
-            }
-        a = ((A[0] + B[0]) + (A[1] + B[1])) + ((A[2] + B[2]) + (A[3] + B[3]));
-        for (; i < s + len; ++i)
-            a += l.at(i);
-        return a;
-    }
-    if (order == Order::Pairs) {
-        float even = a, odd = 0.0f;
-        const int pairs = len / 2;
-        for (int p = 0; p < pairs; ++p) {
-            even += l.at(s + 2 * p);
-            odd += l.at(s + 2 * p + 1);
-        }
-        a = even + odd;
-        if (len % 2)
-            a += l.at(s + len - 1);
-        return a;
     }
     for (int i = 0; i < len; ++i)
-        a += l.at(s + i);
+        a += v[s + i];
     return a;
 }
+
+// A float sum of one channel (stride ps) of a group, in the level's order.
+inline double GroupSum(const float* acc, int ps, const Group& g, Order order)
+{
+    auto at = [&](int c) { return acc[static_cast<size_t>(c) * ps]; };
+    if (kOrder == 0) {
+        double s = g.first >= 0 ? g.firstW * at(g.first) : 0.0;
+        for (int c = g.runFrom; c < g.runFrom + g.runLen; ++c)
+            s += at(c);
+        if (g.last >= 0)
+            s += g.lastW * at(g.last);
+        return static_cast<float>(s);
+    }
+    float a = g.first >= 0 ? static_cast<float>(at(g.first) * g.firstW) : 0.0f;
+    if (ps == 1) {
+        a = Run(acc, g.runFrom, g.runLen, a, order);
+    } else if (order == Order::Pairs) {
+        if (g.runLen > 0) {
+            float even = a, odd = 0.0f;
+            const int pairs = g.runLen / 2;
+            for (int p = 0; p < pairs; ++p) {
+                even += at(g.runFrom + 2 * p);
+                odd += at(g.runFrom + 2 * p + 1);
+            }
+            a = even + odd;
+            if (g.runLen % 2)
+                a += at(g.runFrom + g.runLen - 1);
+        }
+    } else {
+        for (int c = g.runFrom; c < g.runFrom + g.runLen; ++c)
+            a += at(c);
+    }
+    if (g.last >= 0)
+        a += static_cast<float>(at(g.last) * g.lastW);
+    return a;
+}
+
+#if PIX_LEVEL >= 1
+// The same for the three or four channels of a pixel at once, one per lane
+// (every lane adds as GroupSum does; a fourth lane of three channels is not
+// used).
+inline __m128 GroupSum4(const float* acc, int ps, const Group& g, Order order)
+{
+    auto at = [&](int c) { return _mm_loadu_ps(acc + static_cast<size_t>(c) * ps); };
+    __m128 a = g.first >= 0 ? Weighted(at(g.first), _mm_set1_pd(g.firstW)) : _mm_setzero_ps();
+    if (order == Order::Pairs) {
+        if (g.runLen > 0) {
+            __m128 even = a, odd = _mm_setzero_ps();
+            const int pairs = g.runLen / 2;
+            for (int p = 0; p < pairs; ++p) {
+                even = _mm_add_ps(even, at(g.runFrom + 2 * p));
+                odd = _mm_add_ps(odd, at(g.runFrom + 2 * p + 1));
+            }
+            a = _mm_add_ps(even, odd);
+            if (g.runLen % 2)
+                a = _mm_add_ps(a, at(g.runFrom + g.runLen - 1));
+        }
+    } else {
+        for (int c = g.runFrom; c < g.runFrom + g.runLen; ++c)
+            a = _mm_add_ps(a, at(c));
+    }
+    if (g.last >= 0)
+        a = _mm_add_ps(a, Weighted(at(g.last), _mm_set1_pd(g.lastW)));
+    return a;
+}
+#endif
+
+// ---- Store ----
 
 template <class T>
 void Store(T* dst, double s, double scale)
@@ -224,24 +361,81 @@ void Store(T* dst, double s, double scale)
     }
 }
 
-// Elements of the accumulator row of n pixels of ps elements, or 0 (no
-// block, so -9) when there are no columns or it does not fit an int.
-inline int AccumulatorCount(int n, int ps)
+// Stores the sums of one destination row: element j * ps + ch from
+// sums[j * nch + ch].
+template <class T>
+void StoreRow(T* out, const double* sums, int dstW, int ps, int nch, double scale)
 {
-    const int64_t len = int64_t{n} * ps;
-    return n > 0 && len * 4 <= INT_MAX ? static_cast<int>(len) : 0;
+    int j = 0;
+#if PIX_LEVEL >= 1
+    if (ps == 1 && !std::is_same_v<T, float>) {
+        // t = s * scale + 0.5 held within [0, top], then truncated: what
+        // Store gives for every sum (the sums are never negative or NaN).
+        constexpr double top = std::is_same_v<T, uint8_t> ? 255.0 : 65535.0;
+        const __m128d k = _mm_set1_pd(scale), half = _mm_set1_pd(0.5), hi = _mm_set1_pd(top),
+                      lo = _mm_setzero_pd();
+        auto four = [&](const double* s) {
+            const __m128d a = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(s), k), half), lo), hi);
+            const __m128d b = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(s + 2), k), half), lo), hi);
+            return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+        };
+        for (; dstW - j >= 8; j += 8) {
+            const __m128i v0 = four(sums + j), v1 = four(sums + j + 4);
+            if constexpr (std::is_same_v<T, uint8_t>) {
+                const __m128i w = _mm_packs_epi32(v0, v1);
+                Store8(out + j, _mm_packus_epi16(w, w));
+            } else {
+                // 0 .. 65535 through the signed pack: bias by -32768 and back.
+                const __m128i bias = _mm_set1_epi32(32768);
+                const __m128i w = _mm_packs_epi32(_mm_sub_epi32(v0, bias), _mm_sub_epi32(v1, bias));
+                Store16(out + j, _mm_xor_si128(w, _mm_set1_epi16(static_cast<short>(0x8000))));
+            }
+        }
+    }
+#endif
+    for (; j < dstW; ++j)
+        for (int ch = 0; ch < nch; ++ch)
+            Store(out + static_cast<size_t>(j) * ps + ch, sums[static_cast<size_t>(j) * nch + ch], scale);
 }
 
-// The accumulator row of n pixels of ps elements (one block serves every
-// plane of a planar call), or null.
-inline void* Accumulator(int n, int ps)
+// ---- The kernel ----
+
+// The call's block: the accumulator row (n pixels of ps elements, zero
+// padding up to the columns the groups reach, and four spare elements),
+// one destination row of sums and the column groups.
+struct Layout {
+    int64_t accElems;
+    int64_t bytes;
+};
+inline Layout BlockLayout(int reach, int ps, int dstW, int nch)
 {
-    const int count = AccumulatorCount(n, ps);
-    return count ? PixMalloc32s(count) : nullptr;
+    const int64_t acc = (int64_t{reach} * ps + 4 + 3) / 4 * 4; // 16-byte multiple
+    const int64_t bytes = acc * 4 + int64_t{dstW} * nch * 8 + int64_t{dstW} * static_cast<int64_t>(sizeof(Group));
+    return {acc, bytes};
+}
+// The columns the groups of a call reach (at least n).
+inline int Reach(int dstW, int n, double sx, int areaCase)
+{
+    const int Rx = Floor(sx);
+    const int64_t whole = int64_t{dstW} * Rx;
+    // Partial groups end before column trunc(dstW * sx) + 2; whole ones at dstW * Rx.
+    const double partial = std::trunc(dstW * sx) + 2.0;
+    const double r = (areaCase & 2) ? partial : static_cast<double>(whole);
+    return r > n ? (r < INT_MAX / 8 ? static_cast<int>(r) : INT_MAX / 8) : n;
 }
 
-// The kernel proper, on the caller's accumulator row. Source rows at or
-// beyond rowLimit (the ROI's height) are not read.
+// The call's block, or null when it cannot be had (no columns, or too
+// large).
+inline void* Accumulator(int n, int ps, int dstW, int nch, double sx, int areaCase)
+{
+    if (n <= 0 || dstW <= 0)
+        return nullptr;
+    const Layout l = BlockLayout(Reach(dstW, n, sx, areaCase), ps, dstW, nch);
+    return l.bytes <= INT_MAX ? PixMalloc8u(static_cast<int>(l.bytes)) : nullptr;
+}
+
+// The kernel proper, on the caller's block. Source rows at or beyond
+// rowLimit (the ROI's height) are not read.
 template <class T>
 void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx,
           double sy, double scale, int ps, int nch, int areaCase, void* block)
@@ -249,31 +443,38 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
     const int Rx = Floor(sx), Ry = Floor(sy);
     const double ex = sx - Rx, ey = sy - Ry;
     const bool integer = areaCase == 0 && !std::is_same_v<T, float>;
-    const int count = AccumulatorCount(n, ps);
+    const bool partial = (areaCase & 2) != 0;
     const bool one = nch == 1;
+    const Layout layout = BlockLayout(Reach(dstW, n, sx, areaCase), ps, dstW, nch);
     auto* accF = static_cast<float*>(block);
     auto* accI = static_cast<uint32_t*>(block);
+    auto* sums = reinterpret_cast<double*>(accF + layout.accElems);
+    auto* groups = reinterpret_cast<Group*>(sums + static_cast<size_t>(dstW) * nch);
+    const int reach = MakeGroups(dstW, n, Rx, sx, ex, partial, groups);
+    (void)reach;
+    const Order order = OrderOf(one, partial, areaCase == 0);
+    const int len = n * ps;
 
-    int p = 0;    // row cursor of cases 1 and 3
+    int p = 0;     // row cursor of cases 1 and 3
     double h = ey; // share of the cursor row left to the current destination row
     for (int i = 0; i < dstH; ++i) {
-        PIX_VFN(PixZero8u)(static_cast<uint8_t*>(block), count * 4);
+        PIX_VFN(PixZero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accElems * 4));
         // Rows.
         if (areaCase == 0) {
             const T* first = Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry);
             if (integer)
-                ColumnSum(first, srcStep, n, Ry, accI, ps, nch);
+                ColumnSum(first, srcStep, n, Ry, accI, ps);
             else
-                ColumnSum(first, srcStep, n, Ry, accF, ps, nch);
+                ColumnSum(first, srcStep, n, Ry, accF, ps);
         } else if (areaCase == 2) {
             for (int r = 0; r < Ry; ++r)
-                AddRow(Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry + r), accF, n, ps, nch, 1.0, true);
+                AddRow(Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry + r), accF, len, 1.0, true);
         } else {
             // The running schedule: a row past the ROI (a partial row after
             // a height within 1e-7 of whole rows) is not read.
             auto add = [&](int row, double w, bool whole) {
                 if (row < rowLimit)
-                    AddRow(Row(src, srcStep, row), accF, n, ps, nch, w, whole);
+                    AddRow(Row(src, srcStep, row), accF, len, w, whole);
             };
             if (i == 0) {
                 for (int r = 0; r < Ry; ++r, ++p)
@@ -293,92 +494,46 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
             }
         }
 
-        // Columns, then the store.
-        T* out = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(i) * dstStep);
-        for (int ch = 0; ch < nch; ++ch) {
-            const Line line{accF, n, ps, ch};
-            if (integer) {
-                for (int j = 0; j < dstW; ++j) {
+        // Columns into the row of sums, then the store.
+        if (integer) {
+            for (int j = 0; j < dstW; ++j) {
+                const Group& g = groups[j];
+                const uint32_t* a = accI + static_cast<size_t>(g.runFrom) * ps;
+                for (int ch = 0; ch < nch; ++ch) {
                     uint64_t s = 0;
-                    const int64_t from = int64_t{j} * Rx;
-                    const int64_t to = std::min<int64_t>(from + Rx, n);
-                    for (int64_t c = from; c < to; ++c)
-                        s += accI[c * ps + ch];
-                    Store(out + static_cast<size_t>(j) * ps + ch, static_cast<double>(s), scale);
-                }
-            } else if (!(areaCase & 2)) {
-                for (int j = 0; j < dstW; ++j) {
-                    const int from = static_cast<int>(std::min<int64_t>(int64_t{j} * Rx, n));
-                    double s;
-                    if (kOrder == 0) {
-                        s = 0.0;
-                        for (int c = from; c < from + Rx; ++c)
-                            s += line.at(c);
-                        s = static_cast<float>(s);
-                    } else {
-                        s = Run(line, from, Rx, 0.0f, OrderOf(one, false, areaCase == 0));
-                    }
-                    Store(out + static_cast<size_t>(j) * ps + ch, s, scale);
-                }
-            } else {
-                int x = Rx;
-                double b = ex;
-                for (int j = 0; j < dstW; ++j) {
-                    int runFrom, runLen;
-                    double startW = 0.0, endW = 0.0;
-                    int startAt = -1, endAt = -1;
-                    if (j == 0) {
-                        runFrom = 0;
-                        runLen = Rx;
-                        endAt = Rx;
-                        endW = ex;
-                    } else {
-                        const double u = 1.0 - b;
-                        const int jj = Floor(sx - u + kBias);
-                        b = (sx - u) - jj;
-                        if (u > kBias) {
-                            startAt = x;
-                            startW = u;
-                        }
-                        runFrom = x + 1;
-                        runLen = jj;
-                        x += jj + 1;
-                        if (b > kBias && x < n) {
-                            endAt = x;
-                            endW = b;
-                        }
-                    }
-                    double s;
-                    if (kOrder == 0) {
-                        s = startAt >= 0 ? startW * line.at(startAt) : 0.0;
-                        for (int c = runFrom; c < runFrom + runLen; ++c)
-                            s += line.at(c);
-                        if (endAt >= 0)
-                            s += endW * line.at(endAt);
-                        s = static_cast<float>(s);
-                    } else {
-                        float a = startAt >= 0 ? static_cast<float>(line.at(startAt) * startW) : 0.0f;
-                        a = Run(line, runFrom, runLen, a, OrderOf(one, true, false));
-                        if (endAt >= 0)
-                            a += static_cast<float>(line.at(endAt) * endW);
-                        s = a;
-                    }
-                    Store(out + static_cast<size_t>(j) * ps + ch, s, scale);
+                    for (int c = 0; c < g.runLen; ++c)
+                        s += a[static_cast<size_t>(c) * ps + ch];
+                    sums[static_cast<size_t>(j) * nch + ch] = static_cast<double>(s);
                 }
             }
+        } else if (one || kOrder == 0) {
+            for (int j = 0; j < dstW; ++j)
+                for (int ch = 0; ch < nch; ++ch)
+                    sums[static_cast<size_t>(j) * nch + ch] = GroupSum(accF + ch, ps, groups[j], order);
+        } else {
+#if PIX_LEVEL >= 1
+            for (int j = 0; j < dstW; ++j) {
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, GroupSum4(accF, ps, groups[j], order));
+                for (int ch = 0; ch < nch; ++ch)
+                    sums[static_cast<size_t>(j) * nch + ch] = lanes[ch];
+            }
+#endif
         }
+        StoreRow(reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(i) * dstStep), sums,
+                 dstW, ps, nch, scale);
     }
 }
 
-// The kernel with an accumulator row of its own: 0 for an area case outside
-// 0 to 3 (nothing done), -9 with nothing written when there is no row.
+// The kernel with a block of its own: 0 for an area case outside 0 to 3
+// (nothing done), -9 with nothing written when there is no block.
 template <class T>
 PixStatus Kernel(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx,
                  double sy, double scale, int ps, int nch, int areaCase)
 {
     if (areaCase < 0 || areaCase > 3)
         return PixStsOk;
-    void* block = Accumulator(n, ps);
+    void* block = Accumulator(n, ps, dstW, nch, sx, areaCase);
     if (!block)
         return PixStsNoMemory;
     Rows(src, dst, srcStep, dstStep, n, dstW, dstH, rowLimit, sx, sy, scale, ps, nch, areaCase, block);
@@ -478,7 +633,7 @@ PixStatus PIX_VFN(ResizeAreaDriver)(const void* pSrc, PixSize srcSize, int srcSt
     LayoutOf(planar ? 1 : channels, pixelStep, &ps, &nch);
     // One accumulator row for the call, taken before anything is written:
     // a planar call either writes every plane or none.
-    void* block = Accumulator(n, ps);
+    void* block = Accumulator(n, ps, dstW, nch, rx, areaCase);
     if (!block)
         return PixStsNoMemory;
     auto run = [&](const void* src, void* dst) {
