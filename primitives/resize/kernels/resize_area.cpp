@@ -108,6 +108,19 @@ void AddRow(const T* row, float* acc, int len, double w, bool whole)
     int e = 0;
 #if PIX_LEVEL >= 1
     const __m128d wv = _mm_set1_pd(w);
+    if constexpr (std::is_same_v<T, uint8_t>) {
+        // Sixteen bytes a step.
+        const __m128i z = _mm_setzero_si128();
+        for (; len - e >= 16; e += 16) {
+            const __m128i b = Load16(row + e);
+            const __m128i lo = _mm_unpacklo_epi8(b, z), hi = _mm_unpackhi_epi8(b, z);
+            const __m128 v[4] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, z)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, z)),
+                                 _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, z)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, z))};
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps(acc + e + 4 * k,
+                              _mm_add_ps(_mm_loadu_ps(acc + e + 4 * k), whole ? v[k] : Weighted(v[k], wv)));
+        }
+    }
     if (whole)
         for (; len - e >= 4; e += 4)
             _mm_storeu_ps(acc + e, _mm_add_ps(_mm_loadu_ps(acc + e), Four(row + e)));
@@ -362,41 +375,99 @@ void Store(T* dst, double s, double scale)
 }
 
 // Stores the sums of one destination row: element j * ps + ch from
-// sums[j * nch + ch].
-template <class T>
-void StoreRow(T* out, const double* sums, int dstW, int ps, int nch, double scale)
+// sums[j * nch + ch] (float or double sums).
+template <class T, class S>
+void StoreRow(T* out, const S* sums, int dstW, int ps, int nch, double scale)
 {
-    int j = 0;
 #if PIX_LEVEL >= 1
-    if (ps == 1 && !std::is_same_v<T, float>) {
-        // t = s * scale + 0.5 held within [0, top], then truncated: what
-        // Store gives for every sum (the sums are never negative or NaN).
+    if (ps == nch) {
+        int e = 0;
+        // The row is contiguous: eight elements a step. For 8u and 16u,
+        // t = s * scale + 0.5 held within [0, top] and truncated is what
+        // Store gives for every sum (sums are never negative or NaN).
+        const int count = dstW * nch;
         constexpr double top = std::is_same_v<T, uint8_t> ? 255.0 : 65535.0;
         const __m128d k = _mm_set1_pd(scale), half = _mm_set1_pd(0.5), hi = _mm_set1_pd(top),
                       lo = _mm_setzero_pd();
-        auto four = [&](const double* s) {
-            const __m128d a = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(s), k), half), lo), hi);
-            const __m128d b = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(s + 2), k), half), lo), hi);
+        auto two = [&](const S* p) {
+            if constexpr (std::is_same_v<S, float>)
+                return _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(Load8(p))), k);
+            else if constexpr (std::is_same_v<S, int32_t>)
+                return _mm_mul_pd(_mm_cvtepi32_pd(Load8(p)), k);
+            else
+                return _mm_mul_pd(_mm_loadu_pd(p), k);
+        };
+        auto four = [&](const S* p) {
+            const __m128d a = _mm_min_pd(_mm_max_pd(_mm_add_pd(two(p), half), lo), hi);
+            const __m128d b = _mm_min_pd(_mm_max_pd(_mm_add_pd(two(p + 2), half), lo), hi);
             return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
         };
-        for (; dstW - j >= 8; j += 8) {
-            const __m128i v0 = four(sums + j), v1 = four(sums + j + 4);
-            if constexpr (std::is_same_v<T, uint8_t>) {
-                const __m128i w = _mm_packs_epi32(v0, v1);
-                Store8(out + j, _mm_packus_epi16(w, w));
+        for (; count - e >= 8; e += 8) {
+            if constexpr (std::is_same_v<T, float>) {
+                Store16(out + e, _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(two(sums + e)),
+                                                                 _mm_cvtpd_ps(two(sums + e + 2)))));
+                Store16(out + e + 4, _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(two(sums + e + 4)),
+                                                                     _mm_cvtpd_ps(two(sums + e + 6)))));
+            } else if constexpr (std::is_same_v<T, uint8_t>) {
+                const __m128i w = _mm_packs_epi32(four(sums + e), four(sums + e + 4));
+                Store8(out + e, _mm_packus_epi16(w, w));
             } else {
                 // 0 .. 65535 through the signed pack: bias by -32768 and back.
                 const __m128i bias = _mm_set1_epi32(32768);
-                const __m128i w = _mm_packs_epi32(_mm_sub_epi32(v0, bias), _mm_sub_epi32(v1, bias));
-                Store16(out + j, _mm_xor_si128(w, _mm_set1_epi16(static_cast<short>(0x8000))));
+                const __m128i w = _mm_packs_epi32(_mm_sub_epi32(four(sums + e), bias),
+                                                  _mm_sub_epi32(four(sums + e + 4), bias));
+                Store16(out + e, _mm_xor_si128(w, _mm_set1_epi16(static_cast<short>(0x8000))));
             }
         }
+        for (; e < count; ++e)
+            Store(out + e, static_cast<double>(sums[e]), scale);
+        return;
     }
 #endif
-    for (; j < dstW; ++j)
+    for (int j = 0; j < dstW; ++j)
         for (int ch = 0; ch < nch; ++ch)
-            Store(out + static_cast<size_t>(j) * ps + ch, sums[static_cast<size_t>(j) * nch + ch], scale);
+            Store(out + static_cast<size_t>(j) * ps + ch, static_cast<double>(sums[static_cast<size_t>(j) * nch + ch]),
+                  scale);
 }
+
+// ---- Halving ----
+
+#if PIX_LEVEL >= 1
+// 8u blocks of 2 x 2 pixels of one or four channels scaled by exactly 1/4:
+// each element is (a + b + c + d + 2) >> 2, which is trunc(sum * 0.25 + 0.5)
+// exactly. Rows r0 and r1 give dstW pixels.
+inline void HalveRow(const uint8_t* r0, const uint8_t* r1, uint8_t* out, int dstW, int ps)
+{
+    const int count = dstW * ps; // destination elements
+    int e = 0;
+    const __m128i two = _mm_set1_epi16(2);
+    if (ps == 1) {
+        const __m128i low = _mm_set1_epi16(0x00FF);
+        for (; count - e >= 8; e += 8) {
+            const __m128i a = Load16(r0 + 2 * e), b = Load16(r1 + 2 * e);
+            const __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
+                                            _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
+            const __m128i v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+            Store8(out + e, _mm_packus_epi16(v, v));
+        }
+    } else {
+        const __m128i z = _mm_setzero_si128();
+        for (; count - e >= 8; e += 8) {
+            const __m128i a = Load16(r0 + 2 * e), b = Load16(r1 + 2 * e);
+            const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z));
+            const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z));
+            const __m128i s = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+            const __m128i v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+            Store8(out + e, _mm_packus_epi16(v, v));
+        }
+    }
+    for (; e < count; ++e) {
+        const int j = e / ps, ch = e % ps;
+        const int at = 2 * j * ps + ch;
+        out[e] = static_cast<uint8_t>((r0[at] + r0[at + ps] + r1[at] + r1[at + ps] + 2) >> 2);
+    }
+}
+#endif
 
 // ---- The kernel ----
 
@@ -410,7 +481,9 @@ struct Layout {
 inline Layout BlockLayout(int reach, int ps, int dstW, int nch)
 {
     const int64_t acc = (int64_t{reach} * ps + 4 + 3) / 4 * 4; // 16-byte multiple
-    const int64_t bytes = acc * 4 + int64_t{dstW} * nch * 8 + int64_t{dstW} * static_cast<int64_t>(sizeof(Group));
+    // Sums: dstW * nch doubles (or floats), and room for a fourth lane.
+    const int64_t sums = (int64_t{dstW} * nch + 2) * 8;
+    const int64_t bytes = acc * 4 + sums + int64_t{dstW} * static_cast<int64_t>(sizeof(Group));
     return {acc, bytes};
 }
 // The columns the groups of a call reach (at least n).
@@ -449,11 +522,24 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
     auto* accF = static_cast<float*>(block);
     auto* accI = static_cast<uint32_t*>(block);
     auto* sums = reinterpret_cast<double*>(accF + layout.accElems);
-    auto* groups = reinterpret_cast<Group*>(sums + static_cast<size_t>(dstW) * nch);
+    auto* groups = reinterpret_cast<Group*>(sums + static_cast<size_t>(dstW) * nch + 2);
     const int reach = MakeGroups(dstW, n, Rx, sx, ex, partial, groups);
     (void)reach;
     const Order order = OrderOf(one, partial, areaCase == 0);
     const int len = n * ps;
+    // Integer block sums that fit 31 bits (and column sums that fit 32).
+    constexpr int64_t kTop = std::is_same_v<T, uint16_t> ? 65535 : 255;
+    [[maybe_unused]] const bool small = integer && int64_t{Rx} * Ry * kTop < (int64_t{1} << 31);
+
+#if PIX_LEVEL >= 1
+    if constexpr (std::is_same_v<T, uint8_t>) {
+        if (integer && Rx == 2 && Ry == 2 && scale == 0.25 && ps == nch && (ps == 1 || ps == 4)) {
+            for (int i = 0; i < dstH; ++i)
+                HalveRow(Row(src, srcStep, 2 * i), Row(src, srcStep, 2 * i + 1), RowOf(dst, dstStep, i), dstW, ps);
+            return;
+        }
+    }
+#endif
 
     int p = 0;     // row cursor of cases 1 and 3
     double h = ey; // share of the cursor row left to the current destination row
@@ -495,7 +581,45 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
         }
 
         // Columns into the row of sums, then the store.
+        T* out = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(i) * dstStep);
         if (integer) {
+#if PIX_LEVEL >= 1
+            if (small) {
+                // Every block sum fits 31 bits: 32-bit sums, a pixel's
+                // channels in four lanes (ps 3, 4) or pairs of columns (C1,
+                // Rx 2) at a time.
+                auto* sumsI = reinterpret_cast<int32_t*>(sums);
+                int j = 0;
+                if (ps == 1 && Rx == 2) {
+                    for (; dstW - j >= 4; j += 4) {
+                        const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(accI + 2 * j));
+                        const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(accI + 2 * j + 4));
+                        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+                        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(sumsI + j), _mm_add_epi32(even, odd));
+                    }
+                }
+                if (ps == 1) {
+                    for (; j < dstW; ++j) {
+                        const uint32_t* a = accI + static_cast<size_t>(groups[j].runFrom);
+                        uint32_t t = 0;
+                        for (int c = 0; c < Rx; ++c)
+                            t += a[c];
+                        sumsI[j] = static_cast<int32_t>(t);
+                    }
+                } else {
+                    for (; j < dstW; ++j) {
+                        const uint32_t* a = accI + static_cast<size_t>(groups[j].runFrom) * ps;
+                        __m128i t = _mm_setzero_si128();
+                        for (int c = 0; c < Rx; ++c)
+                            t = _mm_add_epi32(t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c * ps)));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(sumsI + static_cast<size_t>(j) * nch), t);
+                    }
+                }
+                StoreRow(out, sumsI, dstW, ps, nch, scale);
+                continue;
+            }
+#endif
             for (int j = 0; j < dstW; ++j) {
                 const Group& g = groups[j];
                 const uint32_t* a = accI + static_cast<size_t>(g.runFrom) * ps;
@@ -506,22 +630,25 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
                     sums[static_cast<size_t>(j) * nch + ch] = static_cast<double>(s);
                 }
             }
-        } else if (one || kOrder == 0) {
+            StoreRow(out, sums, dstW, ps, nch, scale);
+            continue;
+        }
+        // Float sums, rounded to float (level 0 included).
+        auto* sumsF = reinterpret_cast<float*>(sums);
+        if (one || kOrder == 0) {
             for (int j = 0; j < dstW; ++j)
                 for (int ch = 0; ch < nch; ++ch)
-                    sums[static_cast<size_t>(j) * nch + ch] = GroupSum(accF + ch, ps, groups[j], order);
+                    sumsF[static_cast<size_t>(j) * nch + ch] =
+                        static_cast<float>(GroupSum(accF + ch, ps, groups[j], order));
         } else {
 #if PIX_LEVEL >= 1
-            for (int j = 0; j < dstW; ++j) {
-                alignas(16) float lanes[4];
-                _mm_store_ps(lanes, GroupSum4(accF, ps, groups[j], order));
-                for (int ch = 0; ch < nch; ++ch)
-                    sums[static_cast<size_t>(j) * nch + ch] = lanes[ch];
-            }
+            // Four lanes a pixel; a three-channel pixel's fourth lane lands
+            // on the next pixel's first sum, written after it.
+            for (int j = 0; j < dstW; ++j)
+                _mm_storeu_ps(sumsF + static_cast<size_t>(j) * nch, GroupSum4(accF, ps, groups[j], order));
 #endif
         }
-        StoreRow(reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(i) * dstStep), sums,
-                 dstW, ps, nch, scale);
+        StoreRow(out, sumsF, dstW, ps, nch, scale);
     }
 }
 
