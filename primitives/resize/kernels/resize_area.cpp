@@ -433,7 +433,7 @@ void StoreRow(T* out, const S* sums, int dstW, int ps, int nch, double scale)
 // ---- Halving ----
 
 #if PIX_LEVEL >= 1
-// 8u blocks of 2 x 2 pixels of one or four channels scaled by exactly 1/4:
+// 8u blocks of 2 x 2 pixels of one, three or four channels scaled by exactly 1/4:
 // each element is (a + b + c + d + 2) >> 2, which is trunc(sum * 0.25 + 0.5)
 // exactly. Rows r0 and r1 give dstW pixels.
 inline void HalveRow(const uint8_t* r0, const uint8_t* r1, uint8_t* out, int dstW, int ps)
@@ -447,6 +447,22 @@ inline void HalveRow(const uint8_t* r0, const uint8_t* r1, uint8_t* out, int dst
             const __m128i a = Load16(r0 + 2 * e), b = Load16(r1 + 2 * e);
             const __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
                                             _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
+            const __m128i v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+            Store8(out + e, _mm_packus_epi16(v, v));
+        }
+    } else if (ps == 3) {
+        // Two pixels (six elements) a step from twelve bytes of each row; a
+        // step reads 16 bytes and writes 8, so it runs while eight elements
+        // are left.
+        const __m128i z = _mm_setzero_si128();
+        const __m128i keep = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+        auto pairs = [&](__m128i a) {
+            const __m128i lo = _mm_unpacklo_epi8(a, z), x = _mm_unpacklo_epi8(_mm_srli_si128(a, 6), z);
+            const __m128i p0 = _mm_add_epi16(lo, _mm_srli_si128(lo, 6)), p1 = _mm_add_epi16(x, _mm_srli_si128(x, 6));
+            return _mm_or_si128(_mm_and_si128(p0, keep), _mm_slli_si128(_mm_and_si128(p1, keep), 6));
+        };
+        for (; count - e >= 8; e += 6) {
+            const __m128i s = _mm_add_epi16(pairs(Load16(r0 + 2 * e)), pairs(Load16(r1 + 2 * e)));
             const __m128i v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
             Store8(out + e, _mm_packus_epi16(v, v));
         }
@@ -533,7 +549,7 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
 
 #if PIX_LEVEL >= 1
     if constexpr (std::is_same_v<T, uint8_t>) {
-        if (integer && Rx == 2 && Ry == 2 && scale == 0.25 && ps == nch && (ps == 1 || ps == 4)) {
+        if (integer && Rx == 2 && Ry == 2 && scale == 0.25 && ps == nch) {
             for (int i = 0; i < dstH; ++i)
                 HalveRow(Row(src, srcStep, 2 * i), Row(src, srcStep, 2 * i + 1), RowOf(dst, dstStep, i), dstW, ps);
             return;
