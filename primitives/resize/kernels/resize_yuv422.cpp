@@ -35,6 +35,7 @@
 #include "resize/resize_variants.h"
 #include "resize_driver.h"
 #include "resize_floor.h"
+#include "resize_area_sum.h"
 #include "resize_constants.h"
 #include "resize_ring.h"
 
@@ -535,20 +536,9 @@ PixStatus Driver(const uint8_t* src, int srcWidth, int srcHeight, int srcStep, P
 // shared row or pair with at most 1e-7 left is stepped past. Nothing at or
 // beyond the ROI's `rowLimit` rows and n pairs is read.
 
-constexpr bool kDouble = PIX_LEVEL == 0;
+using area::Floor;
 
-inline int Floor(double v)
-{
-#if PIX_LEVEL >= 4
-    return TruncToInt(_mm_cvtsd_f64(_mm_round_sd(_mm_setzero_pd(), _mm_set_sd(v), _MM_FROUND_TO_NEG_INF)));
-#elif PIX_LEVEL >= 1
-    return resize_floor::FloorBySum(v);
-#else
-    return TruncToInt(std::floor(v));
-#endif
-}
-
-// A weighted source row, pixel or pair.
+// A weighted source row or chroma pair.
 struct Tap {
     int index;
     double weight; // 1 for a whole one
@@ -593,165 +583,183 @@ private:
     bool first_ = true;
 };
 
-template <class Acc>
-void AddRow(const uint8_t* row, Acc* acc, int len, const Tap& t)
+// The groups of the 4 * pairs destination bytes (byte 4j + b), in columns of
+// their kind: luma samples (accumulator entry 2k) or chroma pairs (entries
+// 4k + 1 and 4k + 3). Returns the accumulator entries they reach.
+int64_t AreaGroups(double sx, int nx, bool fx, int pairs, area::Group* g)
 {
-    if constexpr (std::is_same_v<Acc, uint32_t>) {
-        for (int e = 0; e < len; ++e)
-            acc[e] += row[e];
-    } else if (t.whole) {
-        int e = 0;
-#if PIX_LEVEL >= 1
-        const __m128i z = _mm_setzero_si128();
-        for (; len - e >= 16; e += 16) {
-            const __m128i b = Load16(row + e);
-            const __m128i lo = _mm_unpacklo_epi8(b, z), hi = _mm_unpackhi_epi8(b, z);
-            float* a = acc + e;
-            _mm_storeu_ps(a, _mm_add_ps(_mm_loadu_ps(a), _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, z))));
-            _mm_storeu_ps(a + 4, _mm_add_ps(_mm_loadu_ps(a + 4), _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, z))));
-            _mm_storeu_ps(a + 8, _mm_add_ps(_mm_loadu_ps(a + 8), _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, z))));
-            _mm_storeu_ps(a + 12, _mm_add_ps(_mm_loadu_ps(a + 12), _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, z))));
+    int64_t reach = 0;
+    auto put = [&](int at, const area::Group& gr, int stride) {
+        g[at] = gr;
+        const int64_t end = std::max<int64_t>({gr.first + 1, int64_t{gr.runFrom} + std::max(gr.runLen, 0), gr.last + 1});
+        reach = std::max(reach, end * stride);
+    };
+    // Luma sample l covers [l sx, (l + 1) sx), the bounds accumulated: the
+    // first sample counts 1 - (start - first) (whole for l = 0), the last
+    // end - last (whole within 1e-7 of 1), those between whole.
+    double start = 0.0;
+    for (int l = 0; l < 2 * pairs; ++l) {
+        area::Group gr{-1, 0, 0, -1, 0.0, 0.0};
+        if (!fx) {
+            gr.runFrom = l * nx;
+            gr.runLen = nx;
+        } else {
+            const double end = start + sx;
+            const int first = TruncToInt(start + kBias);
+            const double snapped = std::fabs(end - std::nearbyint(end)) <= kBias ? std::nearbyint(end) : end;
+            const int last = std::max(first, TruncToInt(std::ceil(snapped)) - 1);
+            const double lastW = snapped - last;
+            const bool lastWhole = std::fabs(lastW - 1.0) <= kBias;
+            if (l > 0) {
+                gr.first = first;
+                gr.firstW = 1.0 - (start - first);
+                gr.runFrom = first + 1;
+                if (last > first) {
+                    gr.runLen = last - first - (lastWhole ? 0 : 1);
+                    if (!lastWhole) {
+                        gr.last = last;
+                        gr.lastW = lastW;
+                    }
+                }
+            } else {
+                gr.runFrom = first;
+                gr.runLen = last - first + (lastWhole ? 1 : 0);
+                if (!lastWhole) {
+                    gr.last = last;
+                    gr.lastW = lastW;
+                }
+            }
+            start = end;
         }
-#endif
-        for (; e < len; ++e)
-            acc[e] = kDouble ? static_cast<float>(static_cast<double>(acc[e]) + row[e]) : acc[e] + row[e];
-    } else {
-        for (int e = 0; e < len; ++e) {
-            const double v = row[e] * t.weight;
-            acc[e] = kDouble ? static_cast<float>(static_cast<double>(acc[e]) + v) : acc[e] + static_cast<float>(v);
-        }
+        put(4 * (l / 2) + 2 * (l % 2), gr, 2);
     }
+    // Chroma pair j covers [j sx, (j + 1) sx) pairs on the running schedule.
+    Schedule pairsOf(sx, nx);
+    for (int j = 0; j < pairs; ++j) {
+        area::Group gr{-1, 0, 0, -1, 0.0, 0.0};
+        if (!fx) {
+            gr.runFrom = j * nx;
+            gr.runLen = nx;
+        } else {
+            bool any = false;
+            pairsOf.next([&](const Tap& t) {
+                if (!t.whole && !any) {
+                    gr.first = t.index;
+                    gr.firstW = t.weight;
+                } else if (t.whole) {
+                    if (gr.runLen == 0)
+                        gr.runFrom = t.index;
+                    ++gr.runLen;
+                } else {
+                    gr.last = t.index;
+                    gr.lastW = t.weight;
+                }
+                any = true;
+            });
+        }
+        put(4 * j + 1, gr, 4);
+        put(4 * j + 3, gr, 4);
+    }
+    return reach;
 }
 
-// A sum of weighted accumulator values: in double on level 0, rounded to
-// float once; in float from each term rounded to float above it.
-class Sum {
-public:
-    void add(float a, double w, bool whole)
-    {
-        if (kDouble)
-            d_ += whole ? a : a * w;
-        else
-            f_ += whole ? a : static_cast<float>(a * w);
-    }
-    float value() const { return kDouble ? static_cast<float>(d_) : f_; }
-
-private:
-    double d_ = 0.0;
-    float f_ = 0.0f;
+// The call's block: the accumulator row (4n entries, zero entries up to
+// those the groups reach), the destination row's sums and the groups.
+struct AreaBlock {
+    int64_t accEntries;
+    int64_t bytes;
 };
-
-inline uint8_t AreaByte(double s, double scale)
+inline AreaBlock AreaBlockOf(int64_t reach, int n, int pairs)
 {
-    const double t = s * scale + 0.5;
-    return t >= 255.0 ? 255 : static_cast<uint8_t>(t > 0.0 ? static_cast<int>(t) : 0);
+    const int64_t acc = (std::max<int64_t>(reach, 4 * int64_t{n}) + 4 + 3) / 4 * 4;
+    return {acc, acc * 4 + int64_t{pairs} * 16 + int64_t{pairs} * 4 * static_cast<int64_t>(sizeof(area::Group))};
 }
 
-template <class Acc>
+// A source row by its index from the ROI.
+inline const uint8_t* SrcRow(const uint8_t* src, int srcStep, int r)
+{
+    return src + static_cast<ptrdiff_t>(r) * srcStep;
+}
+
 void AreaRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int n, int pairs, int dstHeight,
-              int rowLimit, double sx, double sy, double scale, Acc* acc)
+              int rowLimit, double sx, double sy, double scale, bool integer, const AreaBlock& layout, void* block)
 {
     const int nx = Floor(sx), ny = Floor(sy);
-    double fx = sx - std::trunc(sx), fy = sy - std::trunc(sy);
-    fx = fx < kBias ? 0.0 : fx;
-    fy = fy < kBias ? 0.0 : fy;
+    const bool fx = sx - std::trunc(sx) >= kBias, fy = sy - std::trunc(sy) >= kBias;
+    auto* accF = static_cast<float*>(block);
+    auto* accI = static_cast<uint32_t*>(block);
+    auto* sumsF = reinterpret_cast<float*>(accF + layout.accEntries);
+    auto* sumsI = reinterpret_cast<int32_t*>(sumsF);
+    auto* groups = reinterpret_cast<area::Group*>(sumsF + 4 * static_cast<size_t>(pairs));
+    AreaGroups(sx, nx, fx, pairs, groups);
     const int len = 4 * n;
-    const int lumaCount = 2 * n;
+    const int bytes = 4 * pairs;
+    // Integer block sums that fit 31 bits.
+    const bool small = int64_t{nx} * ny * 255 < (int64_t{1} << 31);
     Schedule rowsOf(sy, ny);
 
     for (int i = 0; i < dstHeight; ++i) {
-        PIX_VFN(PixZero8u)(reinterpret_cast<uint8_t*>(acc), len * 4);
+        PIX_VFN(PixZero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accEntries * 4));
+        uint8_t* out = RowOf(dst, dstStep, i);
+        if (integer) {
+            area::ColumnSum(SrcRow(src, srcStep, i * ny), srcStep, len, ny, accI, 1);
+            for (int e = 0; e < bytes; ++e) {
+                const area::Group& g = groups[e];
+                const int stride = (e & 1) ? 4 : 2, offset = (e & 1) ? (e & 3) : 0;
+                const uint32_t* a = accI + offset + static_cast<size_t>(g.runFrom) * stride;
+                if (small) {
+                    uint32_t s = 0;
+                    for (int c = 0; c < g.runLen; ++c)
+                        s += a[static_cast<size_t>(c) * stride];
+                    sumsI[e] = static_cast<int32_t>(s);
+                } else {
+                    uint64_t s = 0;
+                    for (int c = 0; c < g.runLen; ++c)
+                        s += a[static_cast<size_t>(c) * stride];
+                    area::Store(out + e, static_cast<double>(s), scale);
+                }
+            }
+            if (small)
+                area::StoreRow(out, sumsI, bytes, 1, 1, scale);
+            continue;
+        }
         auto add = [&](const Tap& t) {
             if (t.index < rowLimit)
-                AddRow(RowOf(src, srcStep, t.index), acc, len, t);
+                area::AddRow(SrcRow(src, srcStep, t.index), accF, len, t.weight, t.whole);
         };
-        if (fy == 0.0) {
+        if (!fy) {
             for (int r = 0; r < ny; ++r)
                 add(Tap{i * ny + r, 1.0, true});
         } else {
             rowsOf.next(add);
         }
-
-        uint8_t* out = RowOf(dst, dstStep, i);
-        if (fx == 0.0) {
-            for (int j = 0; j < pairs; ++j)
-                for (int b = 0; b < 4; ++b) {
-                    // Luma b = 0, 2 of the pair: nx luma samples; U, V: nx pairs.
-                    const bool lumaByte = (b & 1) == 0;
-                    const int64_t first = lumaByte ? (int64_t{2} * j + b / 2) * nx : int64_t{j} * nx;
-                    const int64_t count = lumaByte ? std::min<int64_t>(nx, lumaCount - first)
-                                                   : std::min<int64_t>(nx, n - first);
-                    if constexpr (std::is_same_v<Acc, uint32_t>) {
-                        uint64_t s = 0;
-                        for (int64_t k = 0; k < count; ++k)
-                            s += lumaByte ? acc[2 * (first + k)] : acc[4 * (first + k) + b];
-                        out[4 * j + b] = AreaByte(static_cast<double>(s), scale);
-                    } else {
-                        Sum s;
-                        for (int64_t k = 0; k < count; ++k)
-                            s.add(lumaByte ? acc[2 * (first + k)] : acc[4 * (first + k) + b], 1.0, true);
-                        out[4 * j + b] = AreaByte(s.value(), scale);
-                    }
-                }
-            continue;
+        for (int e = 0; e < bytes; ++e) {
+            const int stride = (e & 1) ? 4 : 2, offset = (e & 1) ? (e & 3) : 0;
+            sumsF[e] = static_cast<float>(area::GroupSum(accF + offset, stride, groups[e], area::Order::Sequential));
         }
-        if constexpr (!std::is_same_v<Acc, uint32_t>) {
-            // Luma: sample l covers [l sx, (l + 1) sx), the bounds accumulated.
-            double start = 0.0;
-            for (int l = 0; l < 2 * pairs; ++l) {
-                const double end = start + sx;
-                const int first = TruncToInt(start + kBias);
-                const double snapped = std::fabs(end - std::nearbyint(end)) <= kBias ? std::nearbyint(end) : end;
-                int last = TruncToInt(std::ceil(snapped)) - 1;
-                last = last < first ? first : last;
-                Sum s;
-                for (int k = first; k <= last && k < lumaCount; ++k) {
-                    double w = 1.0;
-                    bool whole = true;
-                    if (k == first && l > 0) {
-                        w = 1.0 - (start - first);
-                        whole = false;
-                    } else if (k == last) {
-                        w = snapped - last;
-                        whole = std::fabs(w - 1.0) <= kBias;
-                    }
-                    s.add(acc[2 * k], whole ? 1.0 : w, whole);
-                }
-                out[4 * (l / 2) + 2 * (l % 2)] = AreaByte(s.value(), scale);
-                start = end;
-            }
-            // Chroma: pair j covers [j sx, (j + 1) sx) pairs, on the running schedule.
-            Schedule pairsOf(sx, nx);
-            for (int j = 0; j < pairs; ++j) {
-                Sum su, sv;
-                pairsOf.next([&](const Tap& t) {
-                    if (t.index < n) {
-                        su.add(acc[4 * t.index + 1], t.weight, t.whole);
-                        sv.add(acc[4 * t.index + 3], t.weight, t.whole);
-                    }
-                });
-                out[4 * j + 1] = AreaByte(su.value(), scale);
-                out[4 * j + 3] = AreaByte(sv.value(), scale);
-            }
-        }
+        area::StoreRow(out, sumsF, bytes, 1, 1, scale);
     }
 }
 
 PixStatus AreaKernel(const uint8_t* src, uint8_t* dst, int srcStep, int dstStep, int n, int pairs, int dstHeight,
                      int rowLimit, double sx, double sy, double scale)
 {
-    if (n < 1 || n > INT_MAX / 16)
+    if (n < 1 || pairs < 1)
         return PixStsNoMemory;
-    void* block = PixMalloc8u(16 * n);
+    const int nx = Floor(sx);
+    const bool fx = sx - std::trunc(sx) >= kBias;
+    // The groups reach at most about pairs * sx pairs past the origin.
+    const double reachPairs = fx ? std::trunc(pairs * sx) + 2.0 : static_cast<double>(pairs) * nx;
+    if (!(reachPairs < INT_MAX / 32))
+        return PixStsNoMemory;
+    const AreaBlock layout = AreaBlockOf(4 * static_cast<int64_t>(reachPairs) + 4, n, pairs);
+    if (layout.bytes > INT_MAX)
+        return PixStsNoMemory;
+    void* block = PixMalloc8u(static_cast<int>(layout.bytes));
     if (!block)
         return PixStsNoMemory;
-    const bool integer = sx - std::trunc(sx) < kBias && sy - std::trunc(sy) < kBias;
-    if (integer)
-        AreaRows(src, srcStep, dst, dstStep, n, pairs, dstHeight, rowLimit, sx, sy, scale,
-                 static_cast<uint32_t*>(block));
-    else
-        AreaRows(src, srcStep, dst, dstStep, n, pairs, dstHeight, rowLimit, sx, sy, scale,
-                 static_cast<float*>(block));
+    const bool integer = !fx && sy - std::trunc(sy) < kBias;
+    AreaRows(src, srcStep, dst, dstStep, n, pairs, dstHeight, rowLimit, sx, sy, scale, integer, layout, block);
     PixFree(block);
     return PixStsOk;
 }
