@@ -152,7 +152,11 @@ inline Layout BlockLayout(int reach, int ps, int dstW, int nch)
     const int64_t acc = (int64_t{reach} * ps + 4 + 3) / 4 * 4; // 16-byte multiple
     // Sums: dstW * nch doubles (or floats), and room for a fourth lane.
     const int64_t sums = (int64_t{dstW} * nch + 2) * 8;
-    const int64_t bytes = acc * 4 + sums + int64_t{dstW} * static_cast<int64_t>(sizeof(Group));
+    int64_t bytes = acc * 4 + sums + int64_t{dstW} * static_cast<int64_t>(sizeof(Group));
+#if PIX_LEVEL >= 1
+    if (nch == 1)
+        bytes += (int64_t{dstW} + 3) / 4 * static_cast<int64_t>(sizeof(LaneGroup));
+#endif
     return {acc, bytes};
 }
 // The columns the groups of a call reach (at least n).
@@ -199,6 +203,17 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
     // Integer block sums that fit 31 bits (and column sums that fit 32).
     constexpr int64_t kTop = std::is_same_v<T, uint16_t> ? 65535 : 255;
     [[maybe_unused]] const bool small = integer && int64_t{Rx} * Ry * kTop < (int64_t{1} << 31);
+#if PIX_LEVEL >= 1
+    // One channel of 8u or 16u: float sums four pixels at a time where the
+    // runs are short.
+    auto* lanes = reinterpret_cast<LaneGroup*>(groups + dstW);
+    const bool useLanes = one && !integer && !std::is_same_v<T, float> &&
+                          MakeLanes(groups, dstW, static_cast<int>(layout.accElems - 1),
+                                    [](int, int c) { return c; }, lanes);
+    int run = 0;
+    for (int j = 0; j < dstW; ++j)
+        run = std::max(run, groups[j].runLen);
+#endif
 
 #if PIX_LEVEL >= 1
     if constexpr (std::is_same_v<T, uint8_t>) {
@@ -305,7 +320,13 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
         // Float sums, rounded to float (level 0 included).
         auto* sumsF = reinterpret_cast<float*>(sums);
         if (one || kOrder == 0) {
-            for (int j = 0; j < dstW; ++j)
+            int j = 0;
+#if PIX_LEVEL >= 1
+            if (useLanes)
+                for (; dstW - j >= 4; j += 4)
+                    _mm_storeu_ps(sumsF + j, LaneSum(accF, lanes[j / 4], run));
+#endif
+            for (; j < dstW; ++j)
                 for (int ch = 0; ch < nch; ++ch)
                     sumsF[static_cast<size_t>(j) * nch + ch] =
                         static_cast<float>(GroupSum(accF + ch, ps, groups[j], order));

@@ -296,6 +296,62 @@ inline __m128 GroupSum4(const float* acc, int ps, const Group& g, Order order)
 }
 #endif
 
+#if PIX_LEVEL >= 1
+// Four groups of one channel summed at once, one per lane, for sources that
+// are never negative: a lane's absent first or last column and the end of a
+// shorter run read an accumulator entry that is always zero (with weight 0),
+// which leaves a non-negative sum as it was. Runs no longer than kLaneRun
+// are summed one at a time in every order, so the lanes add as GroupSum.
+inline constexpr int kLaneRun = 3;
+struct LaneGroup {
+    int32_t at[2 + kLaneRun][4]; // first, last, run entries
+    double w[2][4];              // first and last weights
+};
+
+// The lane groups of count groups; group e reads entry offset(e) +
+// column * stride(e); zero is the always-zero entry. False when a run is
+// too long.
+template <class Entry>
+inline bool MakeLanes(const Group* g, int count, int zero, Entry entry, LaneGroup* out)
+{
+    for (int e = 0; e < count; ++e)
+        if (g[e].runLen > kLaneRun)
+            return false;
+    for (int q = 0; q + 4 <= count; q += 4) {
+        LaneGroup& L = out[q / 4];
+        for (int l = 0; l < 4; ++l) {
+            const Group& gr = g[q + l];
+            L.at[0][l] = gr.first >= 0 ? entry(q + l, gr.first) : zero;
+            L.w[0][l] = gr.first >= 0 ? gr.firstW : 0.0;
+            L.at[1][l] = gr.last >= 0 ? entry(q + l, gr.last) : zero;
+            L.w[1][l] = gr.last >= 0 ? gr.lastW : 0.0;
+            for (int k = 0; k < kLaneRun; ++k)
+                L.at[2 + k][l] = k < gr.runLen ? entry(q + l, gr.runFrom + k) : zero;
+        }
+    }
+    return true;
+}
+
+inline __m128 Gather(const float* acc, const int32_t* at)
+{
+    return _mm_setr_ps(acc[at[0]], acc[at[1]], acc[at[2]], acc[at[3]]);
+}
+// Each lane times its own weight in double, rounded to float.
+inline __m128 Weighted(__m128 v, const double* w)
+{
+    const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(v), _mm_loadu_pd(w));
+    const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), _mm_loadu_pd(w + 2));
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+inline __m128 LaneSum(const float* acc, const LaneGroup& L, int run)
+{
+    __m128 a = Weighted(Gather(acc, L.at[0]), L.w[0]);
+    for (int k = 0; k < run; ++k)
+        a = _mm_add_ps(a, Gather(acc, L.at[2 + k]));
+    return _mm_add_ps(a, Weighted(Gather(acc, L.at[1]), L.w[1]));
+}
+#endif
+
 // ---- Store ----
 
 template <class T>

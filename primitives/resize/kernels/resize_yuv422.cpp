@@ -672,7 +672,11 @@ struct AreaBlock {
 inline AreaBlock AreaBlockOf(int64_t reach, int n, int pairs)
 {
     const int64_t acc = (std::max<int64_t>(reach, 4 * int64_t{n}) + 4 + 3) / 4 * 4;
-    return {acc, acc * 4 + int64_t{pairs} * 16 + int64_t{pairs} * 4 * static_cast<int64_t>(sizeof(area::Group))};
+    int64_t bytes = acc * 4 + int64_t{pairs} * 16 + int64_t{pairs} * 4 * static_cast<int64_t>(sizeof(area::Group));
+#if PIX_LEVEL >= 1
+    bytes += int64_t{pairs} * static_cast<int64_t>(sizeof(area::LaneGroup));
+#endif
+    return {acc, bytes};
 }
 
 // A source row by its index from the ROI.
@@ -694,6 +698,17 @@ void AreaRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int n,
     AreaGroups(sx, nx, fx, pairs, groups);
     const int len = 4 * n;
     const int bytes = 4 * pairs;
+    // The entry of column c of destination byte e.
+    auto entry = [](int e, int c) { return (e & 1) ? (e & 3) + 4 * c : 2 * c; };
+#if PIX_LEVEL >= 1
+    // Float sums four bytes at a time where the runs are short.
+    auto* lanes = reinterpret_cast<area::LaneGroup*>(groups + bytes);
+    const bool useLanes =
+        !integer && area::MakeLanes(groups, bytes, static_cast<int>(layout.accEntries - 1), entry, lanes);
+    int run = 0;
+    for (int e = 0; e < bytes; ++e)
+        run = std::max(run, groups[e].runLen);
+#endif
     // Integer block sums that fit 31 bits.
     const bool small = int64_t{nx} * ny * 255 < (int64_t{1} << 31);
     Schedule rowsOf(sy, ny);
@@ -705,8 +720,8 @@ void AreaRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int n,
             area::ColumnSum(SrcRow(src, srcStep, i * ny), srcStep, len, ny, accI, 1);
             for (int e = 0; e < bytes; ++e) {
                 const area::Group& g = groups[e];
-                const int stride = (e & 1) ? 4 : 2, offset = (e & 1) ? (e & 3) : 0;
-                const uint32_t* a = accI + offset + static_cast<size_t>(g.runFrom) * stride;
+                const int stride = entry(e, 1) - entry(e, 0);
+                const uint32_t* a = accI + entry(e, g.runFrom);
                 if (small) {
                     uint32_t s = 0;
                     for (int c = 0; c < g.runLen; ++c)
@@ -733,10 +748,15 @@ void AreaRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int n,
         } else {
             rowsOf.next(add);
         }
-        for (int e = 0; e < bytes; ++e) {
-            const int stride = (e & 1) ? 4 : 2, offset = (e & 1) ? (e & 3) : 0;
-            sumsF[e] = static_cast<float>(area::GroupSum(accF + offset, stride, groups[e], area::Order::Sequential));
-        }
+        int e = 0;
+#if PIX_LEVEL >= 1
+        if (useLanes)
+            for (; e < bytes; e += 4)
+                _mm_storeu_ps(sumsF + e, area::LaneSum(accF, lanes[e / 4], run));
+#endif
+        for (; e < bytes; ++e)
+            sumsF[e] = static_cast<float>(
+                area::GroupSum(accF + entry(e, 0), entry(e, 1) - entry(e, 0), groups[e], area::Order::Sequential));
         area::StoreRow(out, sumsF, bytes, 1, 1, scale);
     }
 }
