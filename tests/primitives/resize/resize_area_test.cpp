@@ -243,18 +243,10 @@ TEST_P(ResizeAreaValues, ChecksWriteNothing)
         {"16s", false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 0.5, ResizeType16s, PixStsBadInterpolation},
         {"0.4 of a column", false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.05, 0.5, ResizeType8u, PixStsTooSmall},
     };
-    std::mt19937 rng(5);
-    for (const Row& r : kRows) {
-        auto src = Image(64, 8);
-        auto dst = Image(64, 8);
-        src->fillRandom(rng);
-        dst->fillRandom(rng);
-        const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
-        EXPECT_EQ(r.expect, ResizeAreaDriverTable[variant()](r.nullSrc ? nullptr : src->data(), r.src, 64, r.roi,
-                                                             dst->data(), 64, r.dst, r.xf, r.yf, 1, 1, r.type, 0))
-            << r.what;
-        EXPECT_EQ(0, std::memcmp(before.data(), dst->data(), before.size())) << r.what;
-    }
+    ExpectChecksWriteNothing(kRows, std::size(kRows), 64, 64, [this](const Row& r, uint8_t* src, uint8_t* dst) {
+        return ResizeAreaDriverTable[variant()](r.nullSrc ? nullptr : src, r.src, 64, r.roi, dst, 64, r.dst, r.xf,
+                                                r.yf, 1, 1, r.type, 0);
+    });
     // Through the public operation a NaN factor is not "at most 1": the
     // general driver refuses it.
     auto src = Image(8, 8);

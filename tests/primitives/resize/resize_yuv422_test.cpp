@@ -204,16 +204,7 @@ TEST_P(ResizeYUV422, ChecksWriteNothing)
 {
     const double kNaN = std::numeric_limits<double>::quiet_NaN();
     const double kInf = std::numeric_limits<double>::infinity();
-    struct Row {
-        const char* what;
-        bool nullSrc, nullDst;
-        PixSize src;
-        PixRect roi;
-        PixSize dst;
-        double xf, yf;
-        ResizeKind kind;
-        PixStatus expect;
-    };
+    using Row = ResizeCheckRow;
     const Row kRows[] = {
         {"null source, size 0", true, false, {0, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 0.5, 2, PixStsNullPtr},
         {"null destination", false, true, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 0.5, 2, PixStsNullPtr},
@@ -236,19 +227,11 @@ TEST_P(ResizeYUV422, ChecksWriteNothing)
         {"0.4 of a row", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 0.05, 1, PixStsTooSmall},
         {"area, factor above 1", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 1.5, 8, PixStsBadFactor},
     };
-    std::mt19937 rng(5);
     ScopedVariant sv(variant());
-    for (const Row& r : kRows) {
-        auto src = Image(64, 8);
-        auto dst = Image(64, 8);
-        src->fillRandom(rng);
-        dst->fillRandom(rng);
-        const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
-        EXPECT_EQ(r.expect, PixResizeYUV422(r.nullSrc ? nullptr : src->data(), r.src, 64, r.roi,
-                                            r.nullDst ? nullptr : dst->data(), 64, r.dst, r.xf, r.yf, r.kind))
-            << r.what;
-        EXPECT_EQ(0, std::memcmp(before.data(), dst->data(), before.size())) << r.what;
-    }
+    ExpectChecksWriteNothing(kRows, std::size(kRows), 64, 64, [](const Row& r, uint8_t* src, uint8_t* dst) {
+        return PixResizeYUV422(r.nullSrc ? nullptr : src, r.src, 64, r.roi, r.nullDst ? nullptr : dst, 64, r.dst, r.xf,
+                               r.yf, r.kind);
+    });
     // A scaled ROI of 1.5 pixels gives one pair; half a row one row.
     auto src = Image(16, 8);
     auto dst = Image(16, 8);
