@@ -32,6 +32,7 @@
 #include "core/core_variants.h"
 #include "resize/resize_variants.h"
 #include "resize_driver.h"
+#include "resize_area_kernels.h"
 #include "resize_area_sum.h"
 #include "resize_floor.h"
 
@@ -360,8 +361,7 @@ PixStatus Kernel(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW
 
 } // namespace area
 
-// The nine kernels of this level; rowLimit is the number of source rows
-// from the origin that may be read.
+// The nine kernels of this level (see resize_area_kernels.h).
 #define RESIZE_AREA_KERNEL(name, T, nch)                                                                          \
     PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit,       \
                    double sx, double sy, double scale, int areaCase)                                              \

@@ -13,6 +13,9 @@
 #include "core/core_variants.h"
 #include "resize/kernels/resize_floor.h"
 
+#define PIX_LEVEL_HEADER "resize/kernels/resize_area_kernels.h"
+#include "pix_each_level.h"
+
 namespace vgtest {
 namespace {
 
@@ -325,6 +328,30 @@ TEST_P(ResizeAreaValues, FloatColumnTailInDouble)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeAreaValues, AllVariants(), VariantName);
+
+// The kernels themselves, every level: an area case outside 0 to 3 returns 0
+// and does nothing; no source column returns -9 and writes nothing; case 0
+// of 2 x 2 blocks writes the means.
+TEST(ResizeAreaKernels, CaseAndColumnContract)
+{
+    using Kernel8 = PixStatus (*)(const uint8_t*, uint8_t*, int, int, int, int, int, int, double, double, double, int);
+    const Kernel8 kKernels[] = {pixk_L0::ResizeAreaKernel8uC1, pixk_L1::ResizeAreaKernel8uC1,
+                                pixk_L2::ResizeAreaKernel8uC1, pixk_L3::ResizeAreaKernel8uC1,
+                                pixk_L4::ResizeAreaKernel8uC1, pixk_L5::ResizeAreaKernel8uC1};
+    const uint8_t src[2][4] = {{1, 3, 5, 7}, {3, 5, 7, 9}};
+    for (int level = 0; level < 6; ++level) {
+        uint8_t out[2] = {77, 77};
+        for (int areaCase : {-1, 4, 7}) {
+            EXPECT_EQ(PixStsOk, kKernels[level](&src[0][0], out, 4, 2, 4, 2, 1, 2, 2.0, 2.0, 0.25, areaCase));
+            EXPECT_EQ(77, out[0]);
+        }
+        EXPECT_EQ(PixStsNoMemory, kKernels[level](&src[0][0], out, 4, 2, 0, 2, 1, 2, 2.0, 2.0, 0.25, 0));
+        EXPECT_EQ(77, out[0]);
+        ASSERT_EQ(PixStsOk, kKernels[level](&src[0][0], out, 4, 2, 4, 2, 1, 2, 2.0, 2.0, 0.25, 0));
+        EXPECT_EQ(3, out[0]); // (1 + 3 + 3 + 5) / 4
+        EXPECT_EQ(7, out[1]);
+    }
+}
 
 // The floor without a rounding instruction gives floor for every double.
 TEST(ResizeAreaFloor, EqualsFloor)
