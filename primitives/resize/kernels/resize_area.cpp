@@ -41,24 +41,25 @@ namespace area {
 
 // ---- Column groups ----
 
-// The groups of the dstW destination columns (the same for every row).
-// Returns the number of accumulator columns they reach.
-int MakeGroups(int dstW, int n, int Rx, double sx, double ex, bool partial, Group* g)
+// The groups of the dstW destination columns (the same for every row), into
+// g unless it is null. Returns the number of accumulator columns they reach
+// (at least n).
+int64_t MakeGroups(int dstW, int n, int Rx, double sx, double ex, bool partial, Group* g)
 {
-    int reach = n;
+    int64_t reach = n;
     if (!partial) {
         for (int j = 0; j < dstW; ++j) {
             const int from = static_cast<int>(std::min<int64_t>(int64_t{j} * Rx, n));
-            g[j] = {-1, from, Rx, -1, 0.0, 0.0};
-            reach = std::max(reach, from + Rx);
+            if (g)
+                g[j] = {-1, from, Rx, -1, 0.0, 0.0};
+            reach = std::max<int64_t>(reach, int64_t{from} + Rx);
         }
         return reach;
     }
-    int x = Rx;
+    int64_t x = Rx;
     double b = ex;
     for (int j = 0; j < dstW; ++j) {
-        Group& gr = g[j];
-        gr = {-1, 0, 0, -1, 0.0, 0.0};
+        Group gr{-1, 0, 0, -1, 0.0, 0.0};
         if (j == 0) {
             gr.runLen = Rx;
             gr.last = Rx;
@@ -71,15 +72,18 @@ int MakeGroups(int dstW, int n, int Rx, double sx, double ex, bool partial, Grou
                 gr.first = x;
                 gr.firstW = u;
             }
-            gr.runFrom = x + 1;
+            gr.runFrom = static_cast<int>(std::min<int64_t>(x + 1, INT_MAX / 8));
             gr.runLen = jj;
-            x += jj + 1;
+            x += int64_t{jj} + 1;
             if (b > kBias && x < n) {
-                gr.last = x;
+                gr.last = static_cast<int>(x);
                 gr.lastW = b;
             }
         }
-        reach = std::max({reach, gr.first + 1, gr.runFrom + std::max(gr.runLen, 0), gr.last + 1});
+        reach = std::max<int64_t>({reach, int64_t{gr.first} + 1, int64_t{gr.runFrom} + std::max(gr.runLen, 0),
+                                   int64_t{gr.last} + 1});
+        if (g)
+            g[j] = gr;
     }
     return reach;
 }
@@ -148,7 +152,7 @@ struct Layout {
     int64_t accElems;
     int64_t bytes;
 };
-inline Layout BlockLayout(int reach, int ps, int dstW, int nch)
+inline Layout BlockLayout(int64_t reach, int ps, int dstW, int nch)
 {
     const int64_t acc = (int64_t{reach} * ps + 4 + 3) / 4 * 4; // 16-byte multiple
     // Sums: dstW * nch doubles (or floats), and room for a fourth lane.
@@ -160,15 +164,11 @@ inline Layout BlockLayout(int reach, int ps, int dstW, int nch)
 #endif
     return {acc, bytes};
 }
-// The columns the groups of a call reach (at least n).
-inline int Reach(int dstW, int n, double sx, int areaCase)
+// The call's layout: the groups' reach worked out without storing them.
+inline Layout LayoutOf(int dstW, int n, double sx, int areaCase, int ps, int nch)
 {
     const int Rx = Floor(sx);
-    const int64_t whole = int64_t{dstW} * Rx;
-    // Partial groups end before column trunc(dstW * sx) + 2; whole ones at dstW * Rx.
-    const double partial = std::trunc(dstW * sx) + 2.0;
-    const double r = (areaCase & 2) ? partial : static_cast<double>(whole);
-    return r > n ? (r < INT_MAX / 8 ? static_cast<int>(r) : INT_MAX / 8) : n;
+    return BlockLayout(MakeGroups(dstW, n, Rx, sx, sx - Rx, (areaCase & 2) != 0, nullptr), ps, dstW, nch);
 }
 
 // The call's block, or null when it cannot be had (no columns, or too
@@ -177,7 +177,7 @@ inline void* Accumulator(int n, int ps, int dstW, int nch, double sx, int areaCa
 {
     if (n <= 0 || dstW <= 0)
         return nullptr;
-    const Layout l = BlockLayout(Reach(dstW, n, sx, areaCase), ps, dstW, nch);
+    const Layout l = LayoutOf(dstW, n, sx, areaCase, ps, nch);
     return l.bytes <= INT_MAX ? PixMalloc8u(static_cast<int>(l.bytes)) : nullptr;
 }
 
@@ -192,13 +192,12 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
     const bool integer = areaCase == 0 && !std::is_same_v<T, float>;
     const bool partial = (areaCase & 2) != 0;
     const bool one = nch == 1;
-    const Layout layout = BlockLayout(Reach(dstW, n, sx, areaCase), ps, dstW, nch);
+    const Layout layout = LayoutOf(dstW, n, sx, areaCase, ps, nch);
     auto* accF = static_cast<float*>(block);
     auto* accI = static_cast<uint32_t*>(block);
     auto* sums = reinterpret_cast<double*>(accF + layout.accElems);
     auto* groups = reinterpret_cast<Group*>(sums + static_cast<size_t>(dstW) * nch + 2);
-    const int reach = MakeGroups(dstW, n, Rx, sx, ex, partial, groups);
-    (void)reach;
+    MakeGroups(dstW, n, Rx, sx, ex, partial, groups);
     const Order order = OrderOf(one, partial, areaCase == 0);
     const int len = n * ps;
     // Integer block sums that fit 31 bits (and column sums that fit 32).

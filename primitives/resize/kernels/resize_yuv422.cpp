@@ -585,12 +585,14 @@ private:
 
 // The groups of the 4 * pairs destination bytes (byte 4j + b), in columns of
 // their kind: luma samples (accumulator entry 2k) or chroma pairs (entries
-// 4k + 1 and 4k + 3). Returns the accumulator entries they reach.
+// 4k + 1 and 4k + 3), into g unless it is null. Returns the accumulator
+// entries they reach.
 int64_t AreaGroups(double sx, int nx, bool fx, int pairs, area::Group* g)
 {
     int64_t reach = 0;
     auto put = [&](int at, const area::Group& gr, int stride) {
-        g[at] = gr;
+        if (g)
+            g[at] = gr;
         const int64_t end = std::max<int64_t>({gr.first + 1, int64_t{gr.runFrom} + std::max(gr.runLen, 0), gr.last + 1});
         reach = std::max(reach, end * stride);
     };
@@ -768,11 +770,7 @@ PixStatus AreaKernel(const uint8_t* src, uint8_t* dst, int srcStep, int dstStep,
         return PixStsNoMemory;
     const int nx = Floor(sx);
     const bool fx = sx - std::trunc(sx) >= kBias;
-    // The groups reach at most about pairs * sx pairs past the origin.
-    const double reachPairs = fx ? std::trunc(pairs * sx) + 2.0 : static_cast<double>(pairs) * nx;
-    if (!(reachPairs < INT_MAX / 32))
-        return PixStsNoMemory;
-    const AreaBlock layout = AreaBlockOf(4 * static_cast<int64_t>(reachPairs) + 4, n, pairs);
+    const AreaBlock layout = AreaBlockOf(AreaGroups(sx, nx, fx, pairs, nullptr), n, pairs);
     if (layout.bytes > INT_MAX)
         return PixStsNoMemory;
     void* block = PixMalloc8u(static_cast<int>(layout.bytes));
