@@ -109,10 +109,37 @@ inline void HalveRow(const uint8_t* r0, const uint8_t* r1, uint8_t* out, int dst
             Store8(out + e, _mm_packus_epi16(v, v));
         }
     } else if (ps == 3) {
+        const __m128i z = _mm_setzero_si128();
+#if PIX_LEVEL >= 3
+        // Four pixels (twelve elements) a step from 24 bytes of each row:
+        // the even and the odd source pixels gathered by byte shuffles from
+        // bytes 0 .. 15 and 8 .. 23.
+        const char o = static_cast<char>(0x80);
+        const __m128i evenA = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, o, o, o, o, o, o, o);
+        const __m128i evenB = _mm_setr_epi8(o, o, o, o, o, o, o, o, o, 10, 11, 12, o, o, o, o);
+        const __m128i oddA = _mm_setr_epi8(3, 4, 5, 9, 10, 11, 15, o, o, o, o, o, o, o, o, o);
+        const __m128i oddB = _mm_setr_epi8(o, o, o, o, o, o, o, 8, 9, 13, 14, 15, o, o, o, o);
+        auto sums = [&](const uint8_t* r, __m128i& lo, __m128i& hi) {
+            const __m128i a = Load16(r), b = Load16(r + 8);
+            const __m128i ev = _mm_or_si128(_mm_shuffle_epi8(a, evenA), _mm_shuffle_epi8(b, evenB));
+            const __m128i od = _mm_or_si128(_mm_shuffle_epi8(a, oddA), _mm_shuffle_epi8(b, oddB));
+            lo = _mm_add_epi16(_mm_unpacklo_epi8(ev, z), _mm_unpacklo_epi8(od, z));
+            hi = _mm_add_epi16(_mm_unpackhi_epi8(ev, z), _mm_unpackhi_epi8(od, z));
+        };
+        for (; count - e >= 12; e += 12) {
+            __m128i lo0, hi0, lo1, hi1;
+            sums(r0 + 2 * e, lo0, hi0);
+            sums(r1 + 2 * e, lo1, hi1);
+            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo0, lo1), two), 2);
+            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi0, hi1), two), 2);
+            const __m128i v = _mm_packus_epi16(lo, hi);
+            Store8(out + e, v);
+            Store4(out + e + 8, _mm_srli_si128(v, 8));
+        }
+#endif
         // Two pixels (six elements) a step from twelve bytes of each row; a
         // step reads 16 bytes and writes 8, so it runs while eight elements
         // are left.
-        const __m128i z = _mm_setzero_si128();
         const __m128i keep = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
         auto pairs = [&](__m128i a) {
             const __m128i lo = _mm_unpacklo_epi8(a, z), x = _mm_unpacklo_epi8(_mm_srli_si128(a, 6), z);
