@@ -230,6 +230,9 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
     // Integer block sums that fit 31 bits (and column sums that fit 32).
     constexpr int64_t kTop = std::is_same_v<T, uint16_t> ? 65535 : 255;
     [[maybe_unused]] const bool small = integer && int64_t{Rx} * Ry * kTop < (int64_t{1} << 31);
+    // Integer column sums of more rows than 32 bits hold (over 2^32 / 255
+    // rows for 8u, 2^32 / 65535 for 16u).
+    const bool wide = integer && int64_t{Ry} * kTop >= (int64_t{1} << 32);
 #if PIX_LEVEL >= 1
     // One channel of 8u or 16u: float sums four pixels at a time where the
     // runs are short.
@@ -257,6 +260,23 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
     for (int i = 0; i < dstH; ++i) {
         PIX_VFN(PixZero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accElems * 4));
         // Rows.
+        if (wide) {
+            // Column sums could pass 32 bits: each block summed from the
+            // source in 64 bits.
+            T* out = RowOf(dst, dstStep, i);
+            for (int j = 0; j < dstW; ++j)
+                for (int ch = 0; ch < nch; ++ch) {
+                    uint64_t s = 0;
+                    for (int r = 0; r < Ry; ++r) {
+                        const T* row = Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry + r);
+                        for (int c = groups[j].runFrom; c < groups[j].runFrom + groups[j].runLen && c < n; ++c)
+                            s += row[static_cast<size_t>(c) * ps + ch];
+                    }
+                    sums[static_cast<size_t>(j) * nch + ch] = static_cast<double>(s);
+                }
+            StoreRow(out, sums, dstW, ps, nch, scale);
+            continue;
+        }
         if (areaCase == 0) {
             const T* first = Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry);
             if (integer)

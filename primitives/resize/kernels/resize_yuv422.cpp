@@ -713,11 +713,29 @@ void AreaRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int n,
 #endif
     // Integer block sums that fit 31 bits.
     const bool small = int64_t{nx} * ny * 255 < (int64_t{1} << 31);
+    // Column sums of more rows than 32 bits hold.
+    const bool wide = integer && int64_t{ny} * 255 >= (int64_t{1} << 32);
     Schedule rowsOf(sy, ny);
 
     for (int i = 0; i < dstHeight; ++i) {
         PIX_VFN(PixZero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accEntries * 4));
         uint8_t* out = RowOf(dst, dstStep, i);
+        if (wide) {
+            // Column sums could pass 32 bits: each byte's block summed from
+            // the source in 64 bits.
+            for (int e = 0; e < bytes; ++e) {
+                const area::Group& g = groups[e];
+                const int limit = (e & 1) ? n : 2 * n;
+                uint64_t s = 0;
+                for (int r = 0; r < ny; ++r) {
+                    const uint8_t* row = SrcRow(src, srcStep, i * ny + r);
+                    for (int c = g.runFrom; c < g.runFrom + g.runLen && c < limit; ++c)
+                        s += row[entry(e, c)];
+                }
+                area::Store(out + e, static_cast<double>(s), scale);
+            }
+            continue;
+        }
         if (integer) {
             area::ColumnSum(SrcRow(src, srcStep, i * ny), srcStep, len, ny, accI, 1);
             for (int e = 0; e < bytes; ++e) {

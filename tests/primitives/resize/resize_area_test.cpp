@@ -197,6 +197,23 @@ TEST_P(ResizeAreaValues, NoRowPastTheRoi)
     EXPECT_EQ(90, out);
 }
 
+// More rows in a block than 32-bit column sums hold (2^32 / 255 + 1 rows of
+// one white row, step 0): the mean is still white, in 8u and packed 4:2:2.
+TEST_P(ResizeAreaValues, TallBlocksStayWhite)
+{
+    const int rows = 16843010; // 255 * rows passes 2^32
+    const uint8_t white[4] = {255, 255, 255, 255};
+    ScopedVariant sv(variant());
+    uint8_t out[4] = {};
+    ASSERT_EQ(PixStsOk, PixResize8uC1(white, {2, rows}, 0, {0, 0, 2, rows}, out, 1, {1, 1}, 0.5, 1.0 / rows,
+                                      ResizeKindArea));
+    EXPECT_EQ(255, out[0]);
+    ASSERT_EQ(PixStsOk, PixResizeYUV422(white, {2, rows}, 0, {0, 0, 2, rows}, out, 4, {2, 1}, 1.0, 1.0 / rows,
+                                        ResizeKindArea));
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ(255, out[b]) << b;
+}
+
 // Whole blocks round half up; factors 1 copy.
 TEST_P(ResizeAreaValues, BlockMeansRoundHalfUp)
 {
