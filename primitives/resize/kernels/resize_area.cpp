@@ -24,6 +24,12 @@
 // A shared row or column whose remaining weight is at most 1e-7 is stepped
 // past (the previous destination pixel took it whole). 8u and 16u results
 // saturate. Accumulator columns at or beyond the columns read count as zero.
+//
+// The SIMD levels run the same arithmetic in vectors: rows four or sixteen
+// elements at a time, the column groups (made once per call) a pixel's three
+// or four channels at a time or, for one channel with short runs, four
+// pixels at a time, and the stores eight elements at a time; 8u halving
+// (2 x 2 blocks, scale 1/4) takes a path of its own, (a + b + c + d + 2) >> 2.
 #include "pix/pix_kernel.h"
 
 #include <algorithm>
