@@ -290,14 +290,16 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
             else
                 ColumnSum(first, srcStep, n, Ry, accF, ps);
         } else if (areaCase == 2) {
+            RowAdder<T> adder(accF, len);
             for (int r = 0; r < Ry; ++r)
-                AddRow(Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry + r), accF, len, 1.0, true);
+                adder.add(Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry + r), 1.0, true);
         } else {
             // The running schedule: a row past the ROI (a partial row after
             // a height within 1e-7 of whole rows) is not read.
+            RowAdder<T> adder(accF, len);
             auto add = [&](int row, double w, bool whole) {
                 if (row < rowLimit)
-                    AddRow(Row(src, srcStep, row), accF, len, w, whole);
+                    adder.add(Row(src, srcStep, row), w, whole);
             };
             if (i == 0) {
                 for (int r = 0; r < Ry; ++r, ++p)

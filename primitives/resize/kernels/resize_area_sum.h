@@ -78,43 +78,89 @@ inline __m128i FourInt(const uint16_t* p)
 }
 #endif
 
-// Adds a source row of len elements: whole, or each element times w.
-// Level 0 adds in double and rounds each sum; the others round each
-// weighted term to float and add in float.
+// A source row to add: whole, or each element times w.
 template <class T>
-void AddRow(const T* row, float* acc, int len, double w, bool whole)
+struct RowTap {
+    const T* row;
+    double w;
+    bool whole;
+};
+
+// Adds up to kRowTaps source rows of len elements into the accumulator, in
+// the order given, in one pass: each element takes the rows' terms one after
+// the other. Level 0 adds in double and rounds each sum; the others round
+// each weighted term to float and add in float.
+inline constexpr int kRowTaps = 8;
+template <class T>
+void AddRows(const RowTap<T>* taps, int count, float* acc, int len)
 {
     int e = 0;
 #if PIX_LEVEL >= 1
-    const __m128d wv = _mm_set1_pd(w);
+    __m128d wv[kRowTaps];
+    for (int t = 0; t < count; ++t)
+        wv[t] = _mm_set1_pd(taps[t].w);
     if constexpr (std::is_same_v<T, uint8_t>) {
         // Sixteen bytes a step.
         const __m128i z = _mm_setzero_si128();
         for (; len - e >= 16; e += 16) {
-            const __m128i b = Load16(row + e);
-            const __m128i lo = _mm_unpacklo_epi8(b, z), hi = _mm_unpackhi_epi8(b, z);
-            const __m128 v[4] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, z)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, z)),
-                                 _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, z)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, z))};
+            __m128 a[4];
             for (int k = 0; k < 4; ++k)
-                _mm_storeu_ps(acc + e + 4 * k,
-                              _mm_add_ps(_mm_loadu_ps(acc + e + 4 * k), whole ? v[k] : Weighted(v[k], wv)));
+                a[k] = _mm_loadu_ps(acc + e + 4 * k);
+            for (int t = 0; t < count; ++t) {
+                const __m128i b = Load16(taps[t].row + e);
+                const __m128i lo = _mm_unpacklo_epi8(b, z), hi = _mm_unpackhi_epi8(b, z);
+                const __m128 v[4] = {
+                    _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, z)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, z)),
+                    _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, z)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, z))};
+                for (int k = 0; k < 4; ++k)
+                    a[k] = _mm_add_ps(a[k], taps[t].whole ? v[k] : Weighted(v[k], wv[t]));
+            }
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps(acc + e + 4 * k, a[k]);
         }
     }
-    if (whole)
-        for (; len - e >= 4; e += 4)
-            _mm_storeu_ps(acc + e, _mm_add_ps(_mm_loadu_ps(acc + e), Four(row + e)));
-    else
-        for (; len - e >= 4; e += 4)
-            _mm_storeu_ps(acc + e, _mm_add_ps(_mm_loadu_ps(acc + e), Weighted(Four(row + e), wv)));
-#endif
-    for (; e < len; ++e) {
-        const double v = static_cast<double>(row[e]);
-        if (kOrder == 0)
-            acc[e] = static_cast<float>(static_cast<double>(acc[e]) + (whole ? v : w * v));
-        else
-            acc[e] = acc[e] + (whole ? static_cast<float>(v) : static_cast<float>(v * w));
+    for (; len - e >= 4; e += 4) {
+        __m128 a = _mm_loadu_ps(acc + e);
+        for (int t = 0; t < count; ++t)
+            a = _mm_add_ps(a, taps[t].whole ? Four(taps[t].row + e) : Weighted(Four(taps[t].row + e), wv[t]));
+        _mm_storeu_ps(acc + e, a);
     }
+#endif
+    for (; e < len; ++e)
+        for (int t = 0; t < count; ++t) {
+            const double v = static_cast<double>(taps[t].row[e]);
+            if (kOrder == 0)
+                acc[e] = static_cast<float>(static_cast<double>(acc[e]) + (taps[t].whole ? v : taps[t].w * v));
+            else
+                acc[e] = acc[e] + (taps[t].whole ? static_cast<float>(v) : static_cast<float>(v * taps[t].w));
+        }
 }
+
+// Collects source rows and adds them kRowTaps at a time, in order.
+template <class T>
+class RowAdder {
+public:
+    RowAdder(float* acc, int len) : acc_(acc), len_(len) {}
+    ~RowAdder() { flush(); }
+    void add(const T* row, double w, bool whole)
+    {
+        if (count_ == kRowTaps)
+            flush();
+        taps_[count_++] = {row, w, whole};
+    }
+    void flush()
+    {
+        if (count_)
+            AddRows(taps_, count_, acc_, len_);
+        count_ = 0;
+    }
+
+private:
+    float* acc_;
+    int len_;
+    RowTap<T> taps_[kRowTaps];
+    int count_ = 0;
+};
 
 // Case 0 column sums of `rows` rows into the row the caller cleared, rows
 // top to bottom (each column's sum starts at zero). 32f adds in float,

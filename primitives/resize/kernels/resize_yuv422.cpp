@@ -758,15 +758,18 @@ void AreaRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int n,
                 area::StoreRow(out, sumsI, bytes, 1, 1, scale);
             continue;
         }
-        auto add = [&](const Tap& t) {
-            if (t.index < rowLimit)
-                area::AddRow(SrcRow(src, srcStep, t.index), accF, len, t.weight, t.whole);
-        };
-        if (!fy) {
-            for (int r = 0; r < ny; ++r)
-                add(Tap{i * ny + r, 1.0, true});
-        } else {
-            rowsOf.next(add);
+        {
+            area::RowAdder<uint8_t> adder(accF, len);
+            auto add = [&](const Tap& t) {
+                if (t.index < rowLimit)
+                    adder.add(SrcRow(src, srcStep, t.index), t.weight, t.whole);
+            };
+            if (!fy) {
+                for (int r = 0; r < ny; ++r)
+                    add(Tap{i * ny + r, 1.0, true});
+            } else {
+                rowsOf.next(add);
+            }
         }
         int e = 0;
 #if PIX_LEVEL >= 1
