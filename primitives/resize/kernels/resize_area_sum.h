@@ -126,14 +126,19 @@ void AddRows(const RowTap<T>* taps, int count, float* acc, int len)
         _mm_storeu_ps(acc + e, a);
     }
 #endif
-    for (; e < len; ++e)
-        for (int t = 0; t < count; ++t) {
-            const double v = static_cast<double>(taps[t].row[e]);
-            if (kOrder == 0)
-                acc[e] = static_cast<float>(static_cast<double>(acc[e]) + (taps[t].whole ? v : taps[t].w * v));
-            else
-                acc[e] = acc[e] + (taps[t].whole ? static_cast<float>(v) : static_cast<float>(v * taps[t].w));
-        }
+    // The rest a row at a time (an element's terms still in row order).
+    for (int t = 0; t < count; ++t) {
+        const T* row = taps[t].row;
+        const double w = taps[t].w;
+        if (taps[t].whole)
+            for (int k = e; k < len; ++k)
+                acc[k] = kOrder == 0 ? static_cast<float>(static_cast<double>(acc[k]) + row[k])
+                                     : acc[k] + static_cast<float>(row[k]);
+        else
+            for (int k = e; k < len; ++k)
+                acc[k] = kOrder == 0 ? static_cast<float>(static_cast<double>(acc[k]) + w * row[k])
+                                     : acc[k] + static_cast<float>(row[k] * w);
+    }
 }
 
 // Collects source rows and adds them kRowTaps at a time, in order.
