@@ -46,7 +46,7 @@ public:
         if (OutPin* pin = m_pOutPin) {
             m_pOutPin = nullptr;
             pin->SetFilter(nullptr);
-            pin->Release();
+            static_cast<IPin*>(pin)->Release();
         }
     }
 
@@ -104,7 +104,7 @@ public:
         *ppPin = nullptr;
         if (index != 0 || !m_pOutPin)
             return S_FALSE;
-        return m_pOutPin->QueryInterface(IID_IPin, reinterpret_cast<void**>(ppPin));
+        return static_cast<IPin*>(m_pOutPin)->QueryInterface(IID_IPin, reinterpret_cast<void**>(ppPin));
     }
 
     HRESULT OnJoinFilterGraph(bool joining)
