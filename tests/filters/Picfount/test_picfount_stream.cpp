@@ -183,10 +183,12 @@ TEST_F(PicfountStream, RefusedSampleIdlesTheThreadUntilASeek)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(1, sink->SampleCount());
 
-    sink->FailFrom(-1, S_OK);
+    // A seek wakes it for one more sample, which is refused again.
     LONGLONG current = 0;
     ASSERT_EQ(S_OK, seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr, 0));
-    EXPECT_TRUE(sink->WaitSamples(3));
+    EXPECT_TRUE(sink->WaitSamples(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(2, sink->SampleCount());
 }
 
 } // namespace
