@@ -108,6 +108,16 @@ VG_VID_PROPS CCoPicfount::Settings()
     return m_vidProps;
 }
 
+PictureFit CCoPicfount::Fit()
+{
+    std::lock_guard<std::mutex> lock(m_settingsLock);
+    PictureFit fit;
+    fit.keepAspect = m_vidProps.eKeepAspect;
+    fit.aspectX = m_vidProps.nAspectX;
+    fit.aspectY = m_vidProps.nAspectY;
+    return fit;
+}
+
 bool CCoPicfount::SlideName(LONGLONG frame, std::u16string* name)
 {
     std::lock_guard<std::mutex> lock(m_settingsLock);
@@ -219,7 +229,7 @@ HRESULT CCoPicfount::SetPicture(BSTR _bsFileName)
         previous = m_names.size();
         m_names.swap(names);
     }
-    HRESULT hr = pin->SelectPicture(first.c_str(), Settings().fccType == eVGFCC_ARGB32);
+    HRESULT hr = pin->Picture().SelectPicture(first.c_str(), Settings().fccType == eVGFCC_ARGB32);
     if (FAILED(hr))
         return hr;
     {

@@ -89,11 +89,11 @@ public:
     HRESULT FillFrame(LONGLONG frame, BYTE* buffer, LONG cbBuffer, LONG* actual);
 
     // ---- picture state
-    HRESULT SelectPicture(const WCHAR* name, bool argbOutput);
-    tagPicProps PictureProps();
+    CPictureState& Picture() { return m_picture; }
+    tagPicProps PictureProps() { return m_picture.PictureProps(); }
     // Copies the current output frame (built first when none is cached)
-    // into dst, which holds one frame of the output geometry.
-    HRESULT BuildFrame(BYTE* dst);
+    // into a sample buffer of cb bytes; the frame must fit.
+    HRESULT BuildFrame(BYTE* dst, LONG cb, LONG* actual);
 
     // The raw formats offered, in format-table order.
     static const std::vector<int>& SupportedFormats();
@@ -103,7 +103,7 @@ private:
 
     std::atomic<CCoPicfount*> m_pOwner{nullptr};
     std::atomic<REFERENCE_TIME> m_rtTypeDuration{0};
-    CPictureStandIn m_picture;
+    CPictureState m_picture;
 };
 
 class CCoPicfount : public CSourceFilter<CCoPicfount, CCoPicfountOut, PicfountPolicy>,
@@ -146,6 +146,8 @@ public:
     // The output type a client set through IAMStreamConfig.
     HRESULT SetFormatFromPin(const AM_MEDIA_TYPE* pmt);
     VG_VID_PROPS Settings();
+    // How frames fit the picture into the output (from the settings).
+    PictureFit Fit();
     // The slideshow's name for a frame: false when no slideshow runs.
     bool SlideName(LONGLONG frame, std::u16string* name);
 

@@ -60,7 +60,7 @@ void CCoPicfountOut::RefreshTypeState()
     tagPicProps props{};
     if (index >= 0)
         props = {RawFormatTable[index].subtype->Data1, static_cast<DWORD>(width), height, static_cast<DWORD>(row)};
-    m_picture.SetOutput(props);
+    m_picture.SetOutputProps(props);
     // A type without a usable duration leaves the default to the stream.
     const REFERENCE_TIME d = GetAvgTimePerFrame(&m_mt.m_mt);
     m_rtTypeDuration.store(d > 0 ? d : 0);
@@ -93,11 +93,7 @@ HRESULT CCoPicfountOut::CopyMediaType(AM_MEDIA_TYPE* out)
     return InitMediaTypeCopy(out, &m_mt.m_mt);
 }
 
-tagPicProps CCoPicfountOut::OutputProps()
-{
-    CSectionGuard picture(&m_picture.csPicture);
-    return m_picture.propsOutput;
-}
+tagPicProps CCoPicfountOut::OutputProps() { return m_picture.OutputProps(); }
 
 // ---------------------------------------------------------------- IAMStreamConfig
 
@@ -216,22 +212,26 @@ HRESULT CCoPicfountOut::FillFrame(LONGLONG frame, BYTE* buffer, LONG cbBuffer, L
     // A slideshow shows its names in turn, one per frame.
     std::u16string name;
     if (owner->SlideName(frame, &name))
-        SelectPicture(name.c_str(), owner->Settings().fccType == eVGFCC_ARGB32);
-    return m_picture.BuildFrame(buffer, cbBuffer, actual);
+        m_picture.SelectPicture(name.c_str(), owner->Settings().fccType == eVGFCC_ARGB32);
+    return BuildFrame(buffer, cbBuffer, actual);
 }
 
-// ---------------------------------------------------------------- picture state
-
-HRESULT CCoPicfountOut::SelectPicture(const WCHAR* name, bool) { return m_picture.Select(name); }
-
-tagPicProps CCoPicfountOut::PictureProps()
+HRESULT CCoPicfountOut::BuildFrame(BYTE* dst, LONG cb, LONG* actual)
 {
-    CSectionGuard picture(&m_picture.csPicture);
-    return m_picture.propsPicture;
-}
-
-HRESULT CCoPicfountOut::BuildFrame(BYTE* dst)
-{
-    LONG actual = 0;
-    return m_picture.BuildFrame(dst, 0x7FFFFFFF, &actual);
+    if (!dst || !actual)
+        return E_INVALIDARG;
+    CCoPicfount* owner = m_pOwner.load();
+    const PictureFit fit = owner ? owner->Fit() : PictureFit{};
+    CSectionGuard picture(m_picture.Lock());
+    // A buffer that cannot take the whole frame (a sample of a smaller
+    // allocator after a type change) is not written.
+    const tagPicProps output = m_picture.OutputProps();
+    const DWORD size = GetPicImageSize(&output);
+    if (size == 0 || cb < 0 || static_cast<DWORD>(cb) < size)
+        return VFW_E_BUFFER_OVERFLOW;
+    const HRESULT hr = m_picture.BuildFrame(dst, fit);
+    if (FAILED(hr))
+        return hr;
+    *actual = static_cast<LONG>(size);
+    return S_OK;
 }

@@ -9,7 +9,27 @@
 #include "platform/strings.h"
 #include "platform/sync.h"
 
-struct CPictureStandIn {
+struct PictureFit {
+    int keepAspect = 3;
+    int16_t aspectX = 0;
+    int16_t aspectY = 0;
+};
+
+class CPictureState {
+public:
+    CRITICAL_SECTION* Lock() { return &csPicture; }
+    tagPicProps PictureProps()
+    {
+        CSectionGuard g(&csPicture);
+        return propsPicture;
+    }
+    tagPicProps OutputProps()
+    {
+        CSectionGuard g(&csPicture);
+        return propsOutput;
+    }
+    void ClassifyPictureAlpha() {}
+
     CRITICAL_SECTION csPicture;
     int nBuiltinPicture = -1;
     DWORD dwSolidColor = 0;
@@ -30,7 +50,7 @@ struct CPictureStandIn {
         return a[i] == 0 && b[i] == 0;
     }
 
-    HRESULT Select(const WCHAR* name)
+    HRESULT SelectPicture(const WCHAR* name, bool)
     {
         CSectionGuard g(&csPicture);
         struct Entry {
@@ -55,19 +75,19 @@ struct CPictureStandIn {
         return E_FAIL;
     }
 
-    void SetOutput(const tagPicProps& props)
+    void SetOutputProps(const tagPicProps& props)
     {
         CSectionGuard g(&csPicture);
         propsOutput = props;
         bufFrame.clear();
     }
 
-    HRESULT BuildFrame(BYTE* dst, LONG cb, LONG* actual)
+    HRESULT BuildFrame(BYTE* dst, const PictureFit&)
     {
         CSectionGuard g(&csPicture);
         const DWORD size = GetPicImageSize(&propsOutput);
-        if (!dst || size == 0 || cb < 0 || static_cast<DWORD>(cb) < size)
-            return VFW_E_BUFFER_OVERFLOW;
+        if (!dst)
+            return E_INVALIDARG;
         if (bufFrame.size() != size) {
             bufFrame.assign(size, 0);
             const DWORD c = nBuiltinPicture == 0 ? dwSolidColor : 0xFF808080;
@@ -87,7 +107,6 @@ struct CPictureStandIn {
                 std::memcpy(bufFrame.data() + i, px, n);
         }
         std::memcpy(dst, bufFrame.data(), bufFrame.size());
-        *actual = static_cast<LONG>(size);
         return S_OK;
     }
 };
