@@ -10,6 +10,7 @@
 #include "fourcc_name.h"
 #include "framework/media_type.h"
 #include "framework/registration.h"
+#include "framework/source_stream.h"
 #include "picfount_fixture.h"
 #include "picfount_page.h"
 #include "platform/mapper.h"
@@ -361,6 +362,24 @@ TEST_F(Picfount, DurationsHoldAtTheRangeInsteadOfWrapping)
     LONGLONG relative = LLONG_MAX;
     ASSERT_EQ(S_OK, seeking->SetPositions(nullptr, 0, &relative, AM_SEEKING_RelativePositioning));
     EXPECT_EQ(LLONG_MAX, relative);
+}
+
+TEST(PicfountPositions, FrameTimesSaturate)
+{
+    struct Case {
+        LONGLONG frame, duration, want;
+    } cases[] = {
+        {250, 400000, 100000000},
+        {-3, 400000, -1200000},
+        {193273528230000LL, 400000, LLONG_MAX},
+        {193273528230000LL, 47721, 193273528230000LL * 47721},
+        {193273528230000LL, 47722, LLONG_MAX},
+        {-193273528230000LL, 400000, LLONG_MIN},
+        {LLONG_MIN, -1, LLONG_MAX},
+        {0, 400000, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.want, SaturatedFrameTime(c.frame, c.duration)) << c.frame << " x " << c.duration;
 }
 
 TEST_F(Picfount, WithoutAFrameDurationPositionsReadZeroAndSeeksUse25)
