@@ -2,10 +2,11 @@
 // libPicfount.so, registered into a temporary registry and created by class
 // id) into a sink that drops every sample, beside a plain memcpy of the same
 // frame: every sample is one copy of the cached frame, so the copy is the
-// floor. The source's own thread delivers; each iteration waits for one more
-// frame at the sink.
+// floor. The source's own thread delivers; an iteration is a batch of
+// frames at the sink, timed from the arrival of the frame before it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@ BenchRegistered& Registry()
 }
 
 constexpr int kWidth = 1920, kHeight = 1080;
+constexpr long kBatch = 16;
 
 void BM_PicfountFrames(benchmark::State& state, const WCHAR* fourcc, int bytesPerPixel)
 {
@@ -59,14 +61,27 @@ void BM_PicfountFrames(benchmark::State& state, const WCHAR* fourcc, int bytesPe
     if (FAILED(hr)) {
         state.SkipWithError("the graph does not run");
     } else {
-        long next = sink->received.load(std::memory_order_acquire) + 1;
+        // One iteration is a batch of frames, timed from the first frame's
+        // arrival to the last one's; the waiting thread sleeps between polls
+        // so that it does not take the streaming thread's processor.
+        long next = sink->received.load(std::memory_order_acquire);
+        auto wait = [&](long n) {
+            while (sink->received.load(std::memory_order_acquire) < n)
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+        };
+        wait(next + 1);
+        next = sink->received.load(std::memory_order_acquire);
         for (auto _ : state) {
-            while (sink->received.load(std::memory_order_acquire) < next)
-                std::this_thread::yield();
-            ++next;
+            const auto start = std::chrono::steady_clock::now();
+            wait(next + kBatch);
+            const long reached = sink->received.load(std::memory_order_acquire);
+            const auto end = std::chrono::steady_clock::now();
+            state.SetIterationTime(std::chrono::duration<double>(end - start).count() *
+                                   static_cast<double>(kBatch) / static_cast<double>(reached - next));
+            next = reached;
         }
-        state.SetItemsProcessed(state.iterations());
-        state.SetBytesProcessed(state.iterations() * kWidth * kHeight * bytesPerPixel);
+        state.SetItemsProcessed(state.iterations() * kBatch);
+        state.SetBytesProcessed(state.iterations() * kBatch * kWidth * kHeight * bytesPerPixel);
     }
     control->Stop();
     control->Release();
@@ -85,18 +100,20 @@ void BM_MemcpyFrame(benchmark::State& state, int bytesPerPixel)
     std::vector<BYTE> dst[2] = {std::vector<BYTE>(n), std::vector<BYTE>(n)};
     size_t i = 0;
     for (auto _ : state) {
-        std::memcpy(dst[i].data(), src.data(), n);
-        benchmark::DoNotOptimize(dst[i].data());
-        i ^= 1;
+        for (long k = 0; k < kBatch; ++k) {
+            std::memcpy(dst[i].data(), src.data(), n);
+            benchmark::DoNotOptimize(dst[i].data());
+            i ^= 1;
+        }
     }
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBatch * n));
 }
 
 BENCHMARK_CAPTURE(BM_MemcpyFrame, memcpy_1080p_YUY2, 2)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PicfountFrames, picfount_1080p_YUY2, u"YUY2", 2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PicfountFrames, picfount_1080p_YUY2, u"YUY2", 2)->UseManualTime();
 BENCHMARK_CAPTURE(BM_MemcpyFrame, memcpy_1080p_RGB32, 4)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PicfountFrames, picfount_1080p_RGB32, u"RGB32", 4)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PicfountFrames, picfount_1080p_RGB32, u"RGB32", 4)->UseManualTime();
 
 } // namespace
 
