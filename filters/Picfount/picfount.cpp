@@ -8,6 +8,7 @@
 #include "framework/raw_format.h"
 #include "imaging/frame_format.h"
 #include "platform/com.h"
+#include "platform/gdi.h"
 
 namespace {
 
@@ -42,19 +43,6 @@ bool SameGeometry(DWORD fourcc, LONG width, LONG height, const tagPicProps& p)
     const LONG h = height < 0 ? -height : height;
     const LONG ph = p.nHeight < 0 ? -p.nHeight : p.nHeight;
     return p.fccType != 0 && fourcc == p.fccType && static_cast<DWORD>(width) == p.nWidth && h == ph;
-}
-
-// Splits the text at '|'; every separator and the end close one name.
-std::vector<std::u16string> SplitNames(const WCHAR* text)
-{
-    std::vector<std::u16string> names(1);
-    for (const WCHAR* p = text ? text : u""; *p; ++p) {
-        if (*p == u'|')
-            names.emplace_back();
-        else
-            names.back().push_back(*p);
-    }
-    return names;
 }
 
 } // namespace
@@ -121,13 +109,14 @@ PictureFit CCoPicfount::Fit()
 bool CCoPicfount::SlideName(LONGLONG frame, std::u16string* name)
 {
     std::lock_guard<std::mutex> lock(m_settingsLock);
-    const LONGLONG n = static_cast<LONGLONG>(m_names.size());
+    const LONGLONG n = static_cast<LONGLONG>(m_names.Count());
     if (n < 2)
         return false;
     LONGLONG i = frame % n;
     if (i < 0)
         i += n;
-    *name = m_names[static_cast<size_t>(i)];
+    const LPCWSTR text = m_names[static_cast<size_t>(i)];
+    *name = text ? text : u"";
     return true;
 }
 
@@ -216,20 +205,22 @@ HRESULT CCoPicfount::SetPicture(BSTR _bsFileName)
     CCoPicfountOut* pin = m_pOutPin;
     if (!pin)
         return E_UNEXPECTED;
-    std::vector<std::u16string> names = SplitNames(_bsFileName);
-    if (names.empty())
-        return E_INVALIDARG;
-    const size_t count = names.size();
-    const std::u16string first = names[0];
-    size_t previous;
+    size_t count = 0, previous = 0;
+    std::u16string first;
     {
         // The streaming thread copies a name under this lock: the list is
-        // never freed under it.
+        // never emptied under it.
         std::lock_guard<std::mutex> lock(m_settingsLock);
-        previous = m_names.size();
-        m_names.swap(names);
+        previous = m_names.Count();
+        m_names.Clear();
+        HRESULT error = S_OK;
+        if (!ExpandPictureList(_bsFileName, m_names, &error))
+            return FAILED(error) ? error : E_INVALIDARG;
+        count = m_names.Count();
+        first = m_names[0] ? m_names[0] : u"";
     }
-    HRESULT hr = pin->Picture().SelectPicture(first.c_str(), Settings().fccType == eVGFCC_ARGB32);
+    CPictureState& picture = pin->Picture();
+    HRESULT hr = picture.SelectPicture(first.c_str(), Settings().fccType == eVGFCC_ARGB32);
     if (FAILED(hr))
         return hr;
     {
@@ -239,6 +230,7 @@ HRESULT CCoPicfount::SetPicture(BSTR _bsFileName)
         else if (previous > 1)
             pin->m_llStopFrame = CCoPicfountOut::kDefaultStopFrame;  // the slideshow's end goes with it
     }
+    picture.ClassifyPictureAlpha();
     BSTR copy = SysAllocString(_bsFileName);
     if (_bsFileName && !copy)
         return E_OUTOFMEMORY;
@@ -252,9 +244,44 @@ HRESULT CCoPicfount::SetPicture(BSTR _bsFileName)
 
 HRESULT CCoPicfount::SetPictureHandle(LONG _hBitmap)
 {
+    CCoPicfountOut* pin = m_pOutPin;
     if (_hBitmap == 0)
         return E_INVALIDARG;
-    return E_NOTIMPL;
+    if (!pin)
+        return E_UNEXPECTED;
+    BITMAPINFOHEADER header;
+    std::memset(&header, 0, sizeof(header));
+    BYTE* pixels = nullptr;
+    HRESULT hr = GetBitmapBits(reinterpret_cast<HBITMAP>(static_cast<intptr_t>(_hBitmap)), &header, &pixels);
+    if (FAILED(hr)) {
+        CoTaskMemFree(pixels);
+        return hr;
+    }
+    AM_MEDIA_TYPE mt = EmptyType();
+    hr = BuildMediaTypeFromBitmapInfo(&mt, FORMAT_VideoInfo, &header);
+    if (FAILED(hr)) {
+        CoTaskMemFree(pixels);
+        return hr;
+    }
+    // Any alpha byte that is not 0 labels the bitmap ARGB32.
+    if (header.biBitCount == 32) {
+        const uint64_t count = static_cast<uint64_t>(header.biWidth < 0 ? 0 : header.biWidth) *
+                               static_cast<uint64_t>(header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight);
+        const uint64_t bytes = header.biSizeImage;
+        for (uint64_t i = 0; i < count && i * 4 + 3 < bytes; ++i) {
+            if (pixels[i * 4 + 3] != 0) {
+                mt.subtype = MEDIASUBTYPE_ARGB32;
+                break;
+            }
+        }
+    }
+    // The picture lock is left before the type is put into effect: the pin
+    // takes it after its own lock.
+    hr = pin->Picture().TakePicture(pixels, header.biSizeImage, &mt);
+    FreeMediaTypeContents(&mt);
+    if (FAILED(hr))
+        return hr;
+    return ApplyOutputProps();
 }
 
 HRESULT CCoPicfount::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*)

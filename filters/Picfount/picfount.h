@@ -12,6 +12,7 @@
 #include <atomic>
 #include <string>
 #include <vector>
+#include "picture_load.h"
 #include "framework/media_type.h"
 #include "framework/outputpin.h"
 #include "framework/proppage.h"
@@ -20,7 +21,7 @@
 #include "framework/sourcefilter.h"
 #include "fourcc_name.h"
 #include "picfount_iface.h"
-#include "picture_standin.h"
+#include "picture_state.h"
 
 class CCoPicfount;
 
@@ -160,7 +161,7 @@ private:
 
     std::mutex m_settingsLock;
     VG_VID_PROPS m_vidProps{};              // settings lock
-    std::vector<std::u16string> m_names;    // settings lock
+    CPictureNames m_names;                  // settings lock
     BSTR m_bsCurFile = nullptr;             // settings lock
     tagPicProps m_configured{};             // settings lock: the type the settings last built
 };
