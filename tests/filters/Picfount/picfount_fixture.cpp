@@ -107,3 +107,28 @@ FILTER_STATE PicfountGraph::State()
     EXPECT_EQ(S_OK, filter->GetState(0, &s));
     return s;
 }
+
+pictest::Image Plain(int w, int h, pictest::Bgra colour)
+{
+    pictest::Image im;
+    im.w = w;
+    im.h = h;
+    im.px.assign(static_cast<size_t>(w) * static_cast<size_t>(h), colour);
+    return im;
+}
+
+pictest::Bytes MakeTga24(const pictest::Image& image)
+{
+    pictest::Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    pictest::Put16(b, static_cast<unsigned>(image.w));
+    pictest::Put16(b, static_cast<unsigned>(image.h));
+    b.push_back(24);
+    b.push_back(0);  // bottom-up rows, no alpha bits
+    for (int y = image.h - 1; y >= 0; --y) {
+        for (int x = 0; x < image.w; ++x) {
+            const pictest::Bgra& p = image.at(x, y);
+            b.insert(b.end(), {p.b, p.g, p.r});
+        }
+    }
+    return b;
+}

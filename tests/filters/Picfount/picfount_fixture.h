@@ -8,6 +8,7 @@
 #include <vector>
 #include "filter_graph.h"
 #include "picfount_iface.h"
+#include "picture_files.h"
 
 int RunRegsvr(bool unregister);
 
@@ -50,6 +51,11 @@ protected:
     CRecordingSink* sink = nullptr;
     ComPtr<IBaseFilter> sinkRef;
 };
+
+// A picture of one colour (top row first) and a TGA file of it (type 2,
+// 24 bits, rows bottom-up).
+pictest::Image Plain(int w, int h, pictest::Bgra colour);
+pictest::Bytes MakeTga24(const pictest::Image& image);
 
 // A BSTR for the length of a statement.
 class Text {

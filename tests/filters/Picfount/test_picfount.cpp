@@ -13,6 +13,7 @@
 #include "framework/source_stream.h"
 #include "picfount_fixture.h"
 #include "picfount_page.h"
+#include "platform/gdi.h"
 #include "platform/mapper.h"
 #include "platform/proppage.h"
 #include "registry_snapshot.h"
@@ -429,6 +430,42 @@ TEST_F(Picfount, CurrentFileAndItsType)
     CoTaskMemFree(name);
     EXPECT_EQ(kUYVY, Facts(&mt).fourcc);
     FreeMediaTypeContents(&mt);
+}
+
+TEST_F(Picfount, OpaqueAlphaIsRgb32FromAFileButArgb32FromAHandle)
+{
+    // 12 x 6 pixels of alpha 255; the output FourCC and size come from the picture.
+    const pictest::TempDir dir;
+    const pictest::Image image = Plain(12, 6, pictest::Bgra{1, 2, 3, 255});
+    dir.Write("opaque.bmp", pictest::MakeBmp(pictest::BmpSpec{32, 12, 6}, image));
+    ASSERT_EQ(S_OK, picfount->SetPicture(Text(dir.Wide("opaque.bmp").c_str())));
+    TypeFacts f = Facts(Format().get());
+    EXPECT_EQ(kRGB32, f.fourcc);
+    EXPECT_EQ(12, f.width);
+    EXPECT_EQ(6, f.height);
+
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = 12;
+    header.biHeight = 6;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    BITMAPINFO info{};
+    info.bmiHeader = header;
+    std::vector<BYTE> bits(12 * 6 * 4, 255);
+    HBITMAP bitmap = CreateDIBitmap(nullptr, &header, CBM_INIT, bits.data(), &info, DIB_RGB_COLORS);
+    ASSERT_NE(nullptr, bitmap);
+    ASSERT_EQ(S_OK, picfount->SetPictureHandle(HandleToLong(bitmap)));
+    f = Facts(Format().get());
+    EXPECT_EQ(kARGB32, f.fourcc);
+    EXPECT_EQ(12, f.width);
+    DeleteObject(bitmap);
+
+    EXPECT_EQ(E_INVALIDARG, picfount->SetPictureHandle(0));
+    EXPECT_TRUE(FAILED(picfount->SetPictureHandle(0x7FFFFFF0)));
+    // A missing file changes nothing.
+    EXPECT_TRUE(FAILED(picfount->SetPicture(Text(dir.Wide("missing/none.png").c_str()))));
+    EXPECT_EQ(kARGB32, Facts(Format().get()).fourcc);
 }
 
 TEST_F(Picfount, SettingsReconnectAConnectedStoppedPin)

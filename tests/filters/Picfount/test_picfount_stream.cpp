@@ -85,6 +85,31 @@ TEST_F(PicfountStream, SlideshowShowsOnePicturePerFrameThenEnds)
     EXPECT_EQ(Kind::EndOfStream, e[4].kind);
 }
 
+TEST_F(PicfountStream, SlideshowOfFilesAndAColourShowsEachInTurn)
+{
+    const pictest::TempDir dir;
+    const pictest::Bgra bmp{10, 20, 30, 255}, tga{40, 50, 60, 255}, png{70, 80, 90, 255};
+    dir.Write("one.bmp", pictest::MakeBmp(pictest::BmpSpec{24, 16, 8}, Plain(16, 8, bmp)));
+    dir.Write("two.tga", MakeTga24(Plain(16, 8, tga)));
+    ASSERT_TRUE(pictest::WritePng(dir.path() + "/three.png", Plain(16, 8, png), false));
+    const std::u16string list = dir.Wide("one.bmp") + u"|" + dir.Wide("two.tga") + u"|" + dir.Wide("three.png") +
+                                u"|blue";
+
+    ASSERT_EQ(S_OK, Output(kARGB32, 16, 8));
+    ASSERT_EQ(S_OK, picfount->SetPicture(Text(list.c_str())));
+    ASSERT_EQ(S_OK, Connect());
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(sink->WaitEvents(6));
+    const std::vector<RecordedEvent> e = sink->Events();
+    ASSERT_EQ(6u, e.size());
+    const BYTE want[4][4] = {{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}, {0xFF, 0, 0, 0xFF}};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(Kind::Sample, e[static_cast<size_t>(i) + 1].kind) << i;
+        EXPECT_TRUE(AllPixels(e[static_cast<size_t>(i) + 1].payload, want[i])) << i;
+    }
+    EXPECT_EQ(Kind::EndOfStream, e[5].kind);
+}
+
 TEST_F(PicfountStream, FramesUseTheStrideTheSinkConnectsWith)
 {
     // Set while unconnected, then a sink that takes the same picture with
