@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <climits>
+#include "framework/comobject.h"
 #include "framework/guards.h"
 #include "framework/sample_props.h"
 #include "framework/worker_thread.h"
