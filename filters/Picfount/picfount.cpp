@@ -406,7 +406,8 @@ HRESULT CCoPicfount::OutputPropsFromMediaType(const AM_MEDIA_TYPE* pmt, VG_VID_P
     props->nWidth = width;
     props->nHeight = height;
     const REFERENCE_TIME avg = GetAvgTimePerFrame(pmt);
-    props->dblRate = avg ? 1e7 / static_cast<double>(avg) : 0.0;
+    // A type without a usable duration leaves the default rate.
+    props->dblRate = avg > 0 ? 1e7 / static_cast<double>(avg) : 0.0;
     if (pmt->formattype == FORMAT_VideoInfo2) {
         const VIDEOINFOHEADER2* v2 = GetVideoInfoHeader2(pmt);
         if (!v2)

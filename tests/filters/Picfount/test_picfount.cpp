@@ -397,6 +397,13 @@ TEST_F(Picfount, WithoutAFrameDurationPositionsReadZeroAndSeeksUse25)
     LONGLONG current = 0;
     EXPECT_EQ(S_OK, seeking->GetCurrentPosition(&current));
     EXPECT_EQ(2000000, current);
+
+    // A negative duration is no rate: the settings stay usable.
+    ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(MakeRawType(kRGB32, 64, 48, 0, -5).get())));
+    double rate = -1;
+    EXPECT_EQ(S_OK, picfount->GetFrameRate(&rate));
+    EXPECT_EQ(0.0, rate);
+    EXPECT_EQ(S_OK, picfount->SetOutputFormat(Text(u"YUY2"), 64, 48));
 }
 
 TEST_F(Picfount, SlideshowStopFrameGoesWithTheSlideshow)
