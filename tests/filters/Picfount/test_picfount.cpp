@@ -53,6 +53,7 @@ TEST_F(Picfount, RegistersBothClassesAndOneOutputPin)
         {page + u"@", u"PicfountPage Class"},
         {page + u"\\InprocServer32@ThreadingModel", u"Apartment"},
         {u"Picfount.PicfountPage.1@", u"PicfountPage Class"},
+        {u"TypeLib\\" + Key(LIBID_PICFOUNTLib) + u"\\1.0@", u"Picfount 1.0 Type Library"},
     };
     for (const auto& [path, text] : values) {
         auto it = after.find(Path(path));
@@ -517,6 +518,9 @@ TEST_F(Picfount, ConnectionRules)
     EXPECT_EQ(u"{71F96467-78F3-11D0-A18C-00A0C9118956}", Key(ids.pElems[0]));
     CoTaskMemFree(ids.pElems);
     EXPECT_EQ(E_FAIL, filter->JoinFilterGraph(graph.Get(), u"again"));
+    // The pin names a page; the filter offers none.
+    ComPtr<ISpecifyPropertyPages> filterPages;
+    EXPECT_EQ(E_NOINTERFACE, filter.As(&filterPages));
 }
 
 TEST(PicfountPage, CreatedByClassIdAndShowsOneText)
