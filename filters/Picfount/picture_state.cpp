@@ -115,44 +115,10 @@ void CPictureState::SetOutputProps(const tagPicProps& props)
     propsOutput = props;
 }
 
-tagPicProps CPictureState::PictureProps()
-{
-    CSectionGuard guard(&csPicture);
-    return propsPicture;
-}
-
-tagPicProps CPictureState::OutputProps()
-{
-    CSectionGuard guard(&csPicture);
-    return propsOutput;
-}
-
-bool CPictureState::HasPicture()
-{
-    CSectionGuard guard(&csPicture);
-    return bufPicture.Size() != 0;
-}
-
-DWORD CPictureState::PictureBytes()
-{
-    CSectionGuard guard(&csPicture);
-    return bufPicture.Size();
-}
-
-int CPictureState::BuiltinPicture()
-{
-    CSectionGuard guard(&csPicture);
-    return nBuiltinPicture;
-}
-
-DWORD CPictureState::SolidColor()
-{
-    CSectionGuard guard(&csPicture);
-    return dwSolidColor;
-}
-
-DWORD CPictureState::CachedFrameBytes()
-{
-    CSectionGuard guard(&csPicture);
-    return bufFrame.Size();
-}
+tagPicProps CPictureState::PictureProps() { return Locked([&] { return propsPicture; }); }
+tagPicProps CPictureState::OutputProps() { return Locked([&] { return propsOutput; }); }
+bool CPictureState::HasPicture() { return Locked([&] { return bufPicture.Size() != 0; }); }
+DWORD CPictureState::PictureBytes() { return Locked([&] { return bufPicture.Size(); }); }
+int CPictureState::BuiltinPicture() { return Locked([&] { return nBuiltinPicture; }); }
+DWORD CPictureState::SolidColor() { return Locked([&] { return dwSolidColor; }); }
+DWORD CPictureState::CachedFrameBytes() { return Locked([&] { return bufFrame.Size(); }); }

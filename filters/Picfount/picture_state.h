@@ -4,6 +4,7 @@
 // picture lock; and the frame building that turns them into output frames.
 #pragma once
 
+#include "framework/guards.h"
 #include "framework/heap_buffer.h"
 #include "framework/raw_format.h"
 #include "picture_load.h"
@@ -78,6 +79,13 @@ public:
 
 private:
     HRESULT Build(const PictureFit& fit);
+    // What read() gives, read under the lock.
+    template <class Read>
+    auto Locked(Read read)
+    {
+        CSectionGuard guard(&csPicture);
+        return read();
+    }
 
     CRITICAL_SECTION csPicture;
     int nBuiltinPicture = -1;

@@ -371,21 +371,34 @@ HRESULT TgaImage::ExpandRows(DWORD fourcc, BYTE* dst, BYTE* plane, bool mapped)
     return S_OK;
 }
 
-HRESULT LoadTgaFile(LPCWSTR path, DWORD fourcc, BITMAPINFOHEADER* header, BYTE** pixels, BYTE** alphaPlane,
-                    bool forceAlphaPlane)
+namespace {
+
+// The steps both loaders share around reading the image.
+template <class ReadImage>
+HRESULT LoadWith(ReadImage read, DWORD fourcc, BITMAPINFOHEADER* header, BYTE** pixels, BYTE** alphaPlane,
+                 bool forceAlphaPlane)
 {
-    if (!path)
-        return E_INVALIDARG;
     HRESULT hr = CheckLoadArguments(fourcc, header, pixels);
     if (FAILED(hr))
         return hr;
     ResetOutputs(header, pixels, alphaPlane);
     TgaImage image;
-    hr = image.Open(path);
+    hr = read(image);
     if (SUCCEEDED(hr))
         hr = LoadTga(image, fourcc, header, pixels, alphaPlane, forceAlphaPlane);
     image.Clear();
     return hr;
+}
+
+} // namespace
+
+HRESULT LoadTgaFile(LPCWSTR path, DWORD fourcc, BITMAPINFOHEADER* header, BYTE** pixels, BYTE** alphaPlane,
+                    bool forceAlphaPlane)
+{
+    if (!path)
+        return E_INVALIDARG;
+    return LoadWith([&](TgaImage& image) { return image.Open(path); }, fourcc, header, pixels, alphaPlane,
+                    forceAlphaPlane);
 }
 
 HRESULT LoadTgaBytes(const void* data, size_t size, DWORD fourcc, BITMAPINFOHEADER* header, BYTE** pixels,
@@ -393,15 +406,7 @@ HRESULT LoadTgaBytes(const void* data, size_t size, DWORD fourcc, BITMAPINFOHEAD
 {
     if (!data && size)
         return E_INVALIDARG;
-    HRESULT hr = CheckLoadArguments(fourcc, header, pixels);
-    if (FAILED(hr))
-        return hr;
-    ResetOutputs(header, pixels, alphaPlane);
-    TgaImage image;
     CMemoryInput in(data, size);
-    hr = image.ReadTgaHeader(in);
-    if (SUCCEEDED(hr))
-        hr = LoadTga(image, fourcc, header, pixels, alphaPlane, forceAlphaPlane);
-    image.Clear();
-    return hr;
+    return LoadWith([&](TgaImage& image) { return image.ReadTgaHeader(in); }, fourcc, header, pixels, alphaPlane,
+                    forceAlphaPlane);
 }

@@ -259,10 +259,16 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     return VgNewResourceHandle(std::move(file), kResourceFile);
 }
 
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped)
+namespace {
+
+// The transfer loop of ReadFile and WriteFile: io(fd, offset done) moves the
+// rest of the bytes; a return of 0 ends a read at the end of the file.
+template <class Io>
+BOOL Transfer(HANDLE file, const void* buffer, DWORD count, LPDWORD moved, LPOVERLAPPED overlapped, Io io,
+              DWORD failure)
 {
-    if (read)
-        *read = 0;
+    if (moved)
+        *moved = 0;
     auto f = FindFile(file);
     if (!f)
         return FALSE;
@@ -272,55 +278,39 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPE
     }
     std::lock_guard<std::mutex> g(f->lock);
     DWORD done = 0;
-    auto* p = static_cast<uint8_t*>(buffer);
+    BOOL ok = TRUE;
     while (done < count) {
-        ssize_t n = ::read(f->fd, p + done, count - done);
+        const ssize_t n = io(f->fd, done);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            SetLastError(errno == EISDIR ? ERROR_INVALID_FUNCTION : ERROR_ACCESS_DENIED);
-            if (read)
-                *read = done;
-            return FALSE;
+            SetLastError(errno == EISDIR ? ERROR_INVALID_FUNCTION : errno == EBADF ? ERROR_ACCESS_DENIED : failure);
+            ok = FALSE;
+            break;
         }
         if (n == 0)
             break;
         done += static_cast<DWORD>(n);
     }
-    if (read)
-        *read = done;
-    return TRUE;
+    if (moved)
+        *moved = done;
+    return ok;
+}
+
+} // namespace
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped)
+{
+    auto* p = static_cast<uint8_t*>(buffer);
+    return Transfer(file, buffer, count, read, overlapped,
+                    [&](int fd, DWORD done) { return ::read(fd, p + done, count - done); }, ERROR_ACCESS_DENIED);
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
-    if (written)
-        *written = 0;
-    auto f = FindFile(file);
-    if (!f)
-        return FALSE;
-    if (overlapped || (!buffer && count)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> g(f->lock);
-    DWORD done = 0;
     const auto* p = static_cast<const uint8_t*>(buffer);
-    while (done < count) {
-        ssize_t n = ::write(f->fd, p + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
-            if (written)
-                *written = done;
-            return FALSE;
-        }
-        done += static_cast<DWORD>(n);
-    }
-    if (written)
-        *written = done;
-    return TRUE;
+    return Transfer(file, buffer, count, written, overlapped,
+                    [&](int fd, DWORD done) { return ::write(fd, p + done, count - done); }, ERROR_GEN_FAILURE);
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD high)

@@ -28,7 +28,8 @@ struct Read {
 Read FromMemory(const Bytes& file)
 {
     vgtest::GuardedBuffer data(file.size() ? file.size() : 1);
-    std::memcpy(data.data(), file.data(), file.size());
+    if (!file.empty())
+        std::memcpy(data.data(), file.data(), file.size());
     CMemoryInput in(data.data(), file.size());
     Read r{};
     BYTE* px = nullptr;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <gif_lib.h>
+
 #include "framework/media_type.h"
 #include "imaging/frame_format.h"
 #include "picture_decoder.h"
@@ -199,6 +201,41 @@ TEST(LoadPictureFrames, GifGivesEveryFrameWithItsDelay)
     Picture first = Load(dir.Wide("two.gif"), true);
     ASSERT_EQ(first.hr, S_OK);
     EXPECT_EQ(first.pixels, BottomUp(a, false));
+}
+
+// A later frame covering part of the screen is drawn over the earlier one;
+// its transparent index leaves the pixel below.
+TEST(LoadPictureFrames, GifFramesAreComposed)
+{
+    TempDir dir;
+    const std::string path = dir.path() + "/parts.gif";
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    ASSERT_NE(gif, nullptr);
+    GifColorType colours[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    ASSERT_NE(EGifPutScreenDesc(gif, 4, 2, 2, 0, map), GIF_ERROR);
+    GifPixelType red[4] = {0, 0, 0, 0}, part[2] = {1, 3};
+    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 5, NO_TRANSPARENT_COLOR};
+    GifByteType ext[4];
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(EGifGCBToExtension(&gcb, ext)), ext);
+    EGifPutImageDesc(gif, 0, 0, 4, 2, false, nullptr);
+    EGifPutLine(gif, red, 4);
+    EGifPutLine(gif, red, 4);
+    gcb.TransparentColor = 3;
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(EGifGCBToExtension(&gcb, ext)), ext);
+    EGifPutImageDesc(gif, 1, 1, 2, 1, false, nullptr);
+    EGifPutLine(gif, part, 2);
+    GifFreeMapObject(map);
+    ASSERT_NE(EGifCloseFile(gif, &error), GIF_ERROR);
+
+    CPictureFrames frames;
+    ASSERT_EQ(LoadPictureFrames(VgUtf8ToWide(path).c_str(), nullptr, true, frames, false), S_OK);
+    ASSERT_EQ(frames.Count(), 2u);
+    Image want{4, 2, std::vector<Bgra>(8, Bgra{0, 0, 255, 255})};
+    want.at(1, 1) = Bgra{0, 255, 0, 255};
+    EXPECT_EQ(Bytes(frames[1].pData, frames[1].pData + frames[1].cbData), BottomUp(want, false));
+    EXPECT_EQ(frames[1].rtStart, 500000); // 5 hundredths of a second
 }
 
 TEST(LoadPicture, OwnReadersAndTheirFallback)

@@ -348,6 +348,12 @@ TEST(TgaReader, FromAFile)
     EXPECT_NE(plane, nullptr);
     CoTaskMemFree(px);
     CoTaskMemFree(plane);
+    // A file of several read-ahead blocks, read packet by packet.
+    const Image large = Pattern(300, 200, true, 13);
+    dir.Write("large.tga", MakeTga({10, 32, 24, true}, large));
+    ASSERT_EQ(LoadTgaFile(dir.Wide("large.tga").c_str(), kFrameRGB32, &h, &px, nullptr, false), S_OK);
+    EXPECT_EQ(Bytes(px, px + h.biSizeImage), Expected(large, 32, kFrameRGB32));
+    CoTaskMemFree(px);
     EXPECT_EQ(LoadTgaFile(dir.Wide("missing.tga").c_str(), kFrameARGB32, &h, &px, nullptr, false),
               HRESULT_FROM_WIN32(2));
     EXPECT_EQ(px, nullptr);
