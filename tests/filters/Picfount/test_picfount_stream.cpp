@@ -198,6 +198,30 @@ TEST_F(PicfountStream, StopThenPauseGoesOnWithTheNextFrame)
     EXPECT_EQ(Kind::EndOfStream, e[3].kind);
 }
 
+TEST_F(PicfountStream, AllocatorHoldsTwoFramesWhoeverOffersIt)
+{
+    for (bool sinkOffers : {true, false}) {
+        SCOPED_TRACE(sinkOffers ? "the sink's allocator" : "the pin's own allocator");
+        sink->SetOffersAllocator(sinkOffers);
+        ASSERT_EQ(S_OK, Output(kARGB32, 32, 16));
+        StopAt(2 * kFrame);
+        ASSERT_EQ(S_OK, Connect());
+        ALLOCATOR_PROPERTIES props{};
+        ASSERT_NE(nullptr, sink->NotifiedAllocator());
+        ASSERT_EQ(S_OK, sink->NotifiedAllocator()->GetProperties(&props));
+        EXPECT_GE(props.cBuffers, 2);
+        EXPECT_GE(props.cbBuffer, 32 * 16 * 4);
+        ASSERT_EQ(S_OK, control->Run());
+        ASSERT_TRUE(sink->WaitEvents(4));
+        EXPECT_EQ(2u, Samples().size());
+        ASSERT_EQ(S_OK, control->Stop());
+        ASSERT_EQ(S_OK, out->Disconnect());  // the sink's side goes with it
+        sink->Clear();
+        LONGLONG start = 0;
+        ASSERT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+    }
+}
+
 TEST_F(PicfountStream, RefusedSampleIdlesTheThreadUntilASeek)
 {
     ASSERT_EQ(S_OK, Output(kARGB32, 8, 2));
