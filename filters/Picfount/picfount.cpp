@@ -38,6 +38,24 @@ REFERENCE_TIME DurationOfRate(double rate)
     return static_cast<REFERENCE_TIME>(d);
 }
 
+// The output geometry the settings and the picture make. A size taken from
+// the picture is cut down to the FourCC's multiples, as frame building drops
+// an odd column or row of such a picture too.
+void OutputGeometry(const VG_VID_PROPS& s, const tagPicProps& picture, DWORD* fourcc, LONG* width, LONG* height)
+{
+    *fourcc = s.fccType ? static_cast<DWORD>(s.fccType) : picture.fccType;
+    *width = s.nWidth ? s.nWidth : static_cast<LONG>(picture.nWidth);
+    *height = s.nHeight ? s.nHeight : picture.nHeight;
+    const int index = FindRawFormatByFourcc(*fourcc);
+    if (index < 0)
+        return;
+    const SRawFormat& f = RawFormatTable[index];
+    if (!s.nWidth)
+        *width -= *width % f.widthMultiple;
+    if (!s.nHeight)
+        *height -= *height % f.heightMultiple;
+}
+
 bool SameGeometry(DWORD fourcc, LONG width, LONG height, const tagPicProps& p)
 {
     const LONG h = height < 0 ? -height : height;
@@ -125,9 +143,9 @@ HRESULT CCoPicfount::StoreSettings(const VG_VID_PROPS& props)
     // A setting that can make no frame is refused here rather than leaving
     // the pin without a type.
     const tagPicProps picture = m_pOutPin ? m_pOutPin->PictureProps() : tagPicProps{};
-    const DWORD fourcc = props.fccType ? static_cast<DWORD>(props.fccType) : picture.fccType;
-    const LONG width = props.nWidth ? props.nWidth : static_cast<LONG>(picture.nWidth);
-    const LONG height = props.nHeight ? props.nHeight : picture.nHeight;
+    DWORD fourcc = 0;
+    LONG width = 0, height = 0;
+    OutputGeometry(props, picture, &fourcc, &width, &height);
     const double rate = props.dblRate;
     if (!IsBuildableOutput(fourcc, width, height) || std::isnan(rate) || rate < 0 || DurationOfRate(rate) == 0)
         return E_INVALIDARG;
@@ -362,9 +380,10 @@ HRESULT CCoPicfount::BuildOutputMediaType(AM_MEDIA_TYPE* pmt, const tagPicProps&
     if (!pmt)
         return E_POINTER;
     const VG_VID_PROPS s = Settings();
-    const DWORD fourcc = s.fccType ? static_cast<DWORD>(s.fccType) : picture.fccType;
-    const DWORD width = s.nWidth ? static_cast<DWORD>(s.nWidth) : picture.nWidth;
-    const LONG height = s.nHeight ? s.nHeight : picture.nHeight;
+    DWORD fourcc = 0;
+    LONG signedWidth = 0, height = 0;
+    OutputGeometry(s, picture, &fourcc, &signedWidth, &height);
+    const DWORD width = static_cast<DWORD>(signedWidth);
     const bool aspect = s.nAspectX != 0 && s.nAspectY != 0;
     const bool vih2 = (s.eInterlace != eVGI_Default && s.eInterlace != eVGI_Progressive) || aspect;
     HRESULT hr = InitRawVideoMediaType(pmt, fourcc, vih2 ? &FORMAT_VideoInfo2 : &FORMAT_VideoInfo, width, height, width);

@@ -476,6 +476,25 @@ TEST_F(Picfount, OpaqueAlphaIsRgb32FromAFileButArgb32FromAHandle)
     EXPECT_EQ(kARGB32, Facts(Format().get()).fourcc);
 }
 
+TEST_F(Picfount, APictureSizeTheFourccCannotTakeIsCutToItsMultiples)
+{
+    // A 15 x 7 picture: I420 takes even sizes only, RGB32 any.
+    const pictest::TempDir dir;
+    dir.Write("odd.bmp", pictest::MakeBmp(pictest::BmpSpec{24, 15, 7}, Plain(15, 7, pictest::Bgra{9, 9, 9, 255})));
+    ASSERT_EQ(S_OK, picfount->SetOutputFormat(Text(u"I420"), 0, 0));
+    ASSERT_EQ(S_OK, picfount->SetPicture(Text(dir.Wide("odd.bmp").c_str())));
+    TypeFacts f = Facts(Format().get());
+    EXPECT_EQ(0x30323449u, f.fourcc);
+    EXPECT_EQ(14, f.width);
+    EXPECT_EQ(6, f.height);
+    ASSERT_EQ(S_OK, picfount->SetOutputFormat(Text(u"RGB32"), 0, 0));
+    f = Facts(Format().get());
+    EXPECT_EQ(15, f.width);
+    EXPECT_EQ(7, f.height);
+    // A size the client gives is not cut: it is refused.
+    EXPECT_EQ(E_INVALIDARG, picfount->SetOutputFormat(Text(u"I420"), 15, 0));
+}
+
 TEST_F(Picfount, SettingsReconnectAConnectedStoppedPin)
 {
     ASSERT_EQ(S_OK, Output(kRGB32, 64, 48));
