@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include "framework/allocator_core.h"
 #include "framework/raw_format.h"
 #include "picfount_fixture.h"
 
@@ -216,6 +217,49 @@ TEST_F(PicfountStream, AllocatorHoldsTwoFramesWhoeverOffersIt)
         EXPECT_EQ(2u, Samples().size());
         ASSERT_EQ(S_OK, control->Stop());
         ASSERT_EQ(S_OK, out->Disconnect());  // the sink's side goes with it
+        sink->Clear();
+        LONGLONG start = 0;
+        ASSERT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+    }
+}
+
+// A type the downstream allocator attaches to a sample becomes the pin's;
+// a frame that no longer fits the sample's buffer is not written.
+TEST_F(PicfountStream, TypeAttachedByTheAllocatorIsTakenOver)
+{
+    struct Case {
+        const char* what;
+        int rowWidth;
+        REFERENCE_TIME avg;
+        size_t samples;
+    } cases[] = {
+        {"another rate", 32, 333667, 3},
+        {"rows wider than the buffers", 48, 400000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(S_OK, Output(kARGB32, 32, 16));
+        StopAt(3 * kFrame);
+        ASSERT_EQ(S_OK, Connect());
+        ComPtr<IMemAllocatorEx> allocator;
+        ASSERT_EQ(S_OK, sink->NotifiedAllocator()->QueryInterface(IID_IMemAllocatorEx,
+                                                                  reinterpret_cast<void**>(&allocator)));
+        const CTestMediaType next = MakeRawType(kARGB32, 32, 16, c.rowWidth, c.avg);
+        ASSERT_EQ(S_OK, allocator->SetPendingMediaType(next.get()));
+        ASSERT_EQ(S_OK, control->Run());
+        ASSERT_TRUE(sink->WaitEvents(c.samples ? c.samples + 2 : 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::vector<RecordedEvent> samples = Samples();
+        ASSERT_EQ(c.samples, samples.size());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_EQ(static_cast<LONGLONG>(i) * c.avg, samples[i].start) << i;
+            EXPECT_EQ(i == 0, samples[i].typeChange.IsSet()) << i;
+        }
+        const TypeFacts f = Facts(Format().get());
+        EXPECT_EQ(c.rowWidth, f.rowWidth);
+        EXPECT_EQ(c.avg, f.avg);
+        ASSERT_EQ(S_OK, control->Stop());
+        ASSERT_EQ(S_OK, out->Disconnect());
         sink->Clear();
         LONGLONG start = 0;
         ASSERT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, 0));
