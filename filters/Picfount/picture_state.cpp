@@ -77,8 +77,7 @@ HRESULT CPictureState::TakePicture(BYTE* pixels, DWORD size, const AM_MEDIA_TYPE
 {
     CSectionGuard guard(&csPicture);
     tagPicProps props{};
-    LONG width = 0, height = 0, rowWidth = 0;
-    if (!type || GetRawVideoGeometry(type, &width, &height, &rowWidth) < 0 || GetRawPicProps(type, &props) < 0) {
+    if (!type || GetRawPicProps(type, &props) < 0) {
         CoTaskMemFree(pixels);
         return E_INVALIDARG;
     }
