@@ -38,10 +38,17 @@ struct TaskBlock {
     }
 };
 
-// A frame of this size can be carried as one 32-bit image.
-bool FrameFits(uint64_t width, uint64_t height)
+// No picture of these formats holds more than this many pixels per byte of
+// its file (the densest codings, deflate of 1-bit rows and LZW, stay below a
+// quarter of it), so a size beyond it is a lie that must not be allocated.
+constexpr uint64_t kPixelsPerFileByte = 65536;
+
+// A frame of this size can be carried as one 32-bit image, and a file of
+// fileBytes can describe it.
+bool FrameFits(uint64_t width, uint64_t height, size_t fileBytes)
 {
-    return width && height && width <= 0x7FFFFFFF && width * height * 4 <= kMaxRawImageBytes;
+    return width && height && width <= 0x7FFFFFFF && width * height * 4 <= kMaxRawImageBytes &&
+           width * height <= static_cast<uint64_t>(fileBytes) * kPixelsPerFileByte;
 }
 
 BYTE* AllocFrame(uint32_t width, uint32_t height)
@@ -63,7 +70,7 @@ HRESULT DecodePng(const BYTE* data, size_t size, bool premultiplied, const Decod
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size))
         return E_FAIL;
-    if (!FrameFits(image.width, image.height)) {
+    if (!FrameFits(image.width, image.height, size)) {
         png_image_free(&image);
         return E_FAIL;
     }
@@ -121,7 +128,7 @@ HRESULT DecodeJpegRows(const BYTE* data, size_t size, BYTE** out, uint32_t* widt
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
-    if (!FrameFits(info.output_width, info.output_height) || info.output_components != 4) {
+    if (!FrameFits(info.output_width, info.output_height, size) || info.output_components != 4) {
         jpeg_destroy_decompress(&info);
         return E_FAIL;
     }
@@ -192,7 +199,7 @@ HRESULT DecodeGif(const BYTE* data, size_t size, bool premultiplied, bool firstO
     if (!gif)
         return E_FAIL;
     const uint32_t cw = static_cast<uint32_t>(gif->SWidth), ch = static_cast<uint32_t>(gif->SHeight);
-    if (gif->SWidth <= 0 || gif->SHeight <= 0 || !FrameFits(cw, ch))
+    if (gif->SWidth <= 0 || gif->SHeight <= 0 || !FrameFits(cw, ch, size))
         return E_FAIL;
     const size_t canvasBytes = static_cast<size_t>(cw) * ch * 4;
     std::vector<BYTE> canvas, previous, line;
@@ -355,7 +362,7 @@ HRESULT DecodeTiff(const BYTE* data, size_t size, bool premultiplied, bool first
     do {
         uint32_t w = 0, h = 0;
         if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) ||
-            !FrameFits(w, h))
+            !FrameFits(w, h, size))
             continue;
         TaskBlock block;
         block.p = AllocFrame(w, h);

@@ -238,6 +238,25 @@ TEST(LoadPictureFrames, GifFramesAreComposed)
     EXPECT_EQ(frames[1].rtStart, 500000); // 5 hundredths of a second
 }
 
+// A picture whose header claims more pixels than its file can describe is
+// refused before anything of that size is allocated.
+TEST(DecodePictureBytes, SizesBeyondTheFileAreRefused)
+{
+    Bytes gif{'G', 'I', 'F', '8', '9', 'a'};
+    Put16(gif, 20000); // 20000 x 20000: 1.6 GB of pixels from a 14-byte file
+    Put16(gif, 20000);
+    gif.insert(gif.end(), {0, 0, 0, ';'});
+    int frames = 0;
+    const HRESULT hr = DecodePictureBytes(gif.data(), gif.size(), false, true,
+                                          [&](BYTE* pixels, uint32_t, uint32_t, uint32_t) {
+                                              CoTaskMemFree(pixels);
+                                              ++frames;
+                                              return S_OK;
+                                          });
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_EQ(frames, 0);
+}
+
 TEST(LoadPicture, OwnReadersAndTheirFallback)
 {
     TempDir dir;
