@@ -211,6 +211,16 @@ TEST_F(PictureStateFiles, LetterBoxAndCrop)
     EXPECT_EQ(At32(letter.frame, out, 360, 557).g, 255);
     EXPECT_EQ(At32(letter.frame, out, 0, 300).r, 255); // the red band shows at the left
 
+    // A 16:9 picture aspect on 720 x 576 makes the pixels 0.703125 wide:
+    // the 4:3 picture is letterboxed in 98 rows above and below.
+    ASSERT_EQ(s.SelectPicture(file.c_str(), false), S_OK);
+    Built wide = Build(s, PictureFit{PictureKeepLetterBox, 16, 9});
+    ASSERT_EQ(wide.hr, S_OK);
+    EXPECT_EQ(At32(wide.frame, out, 360, 97).g, 0);
+    EXPECT_EQ(At32(wide.frame, out, 360, 98).g, 255);
+    EXPECT_EQ(At32(wide.frame, out, 360, 477).g, 255);
+    EXPECT_EQ(At32(wide.frame, out, 360, 478).g, 0);
+
     // A new selection of the same file rebuilds; cropped, the bands are gone.
     ASSERT_EQ(s.SelectPicture(file.c_str(), false), S_OK);
     Built crop = Build(s, PictureFit{PictureKeepCrop, 0, 0});
