@@ -2,7 +2,7 @@
 # Installs the Debian packages a build needs: `deps.sh test` or `deps.sh run`
 # (and `deps.sh bench` for the benchmarks).
 set -euo pipefail
-pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev)
+pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev libpng-dev)
 if [[ "${1:-}" == test ]]; then
   # The fuzz targets: clang and its runtime libraries (libFuzzer).
   pkgs+=(clang libclang-rt-dev)
