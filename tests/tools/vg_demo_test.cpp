@@ -9,6 +9,7 @@
 #include <vector>
 #include "bitmap_file.h"
 #include "filter_graph.h"
+#include "retiming.h"
 
 namespace {
 
@@ -30,6 +31,29 @@ Outcome RunDemo(const std::string& args)
     int status = pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// The converter's slots against frames of another length: 25 -> 30 repeats
+// one frame in five, 30 -> 25 drops one in six, 25 -> 50 fills every gap.
+// The last input only fills the slot it starts in: a second of 25 frames
+// gives 29 frames at 30, not 30.
+TEST(RetimingPlan, CountsRepeatsAndDrops)
+{
+    struct Case {
+        long frames;
+        double in, out;
+        long expectedOut, repeated, dropped;
+    } cases[] = {
+        {6, 400000, 1e7 / 30, 7, 1, 0},      {25, 400000, 1e7 / 30, 29, 4, 0}, {6, 1e7 / 30, 400000, 5, 0, 1},
+        {30, 1e7 / 30, 400000, 25, 0, 5},    {10, 400000, 200000, 19, 9, 0},   {10, 400000, 400000, 10, 0, 0},
+        {0, 400000, 400000, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        RetimingPlan plan = PlanRetiming(c.frames, c.in, c.out);
+        EXPECT_EQ(c.expectedOut, plan.out) << c.frames << " frames of " << c.in << " into " << c.out;
+        EXPECT_EQ(c.repeated, plan.repeated) << c.frames << " frames of " << c.in << " into " << c.out;
+        EXPECT_EQ(c.dropped, plan.dropped) << c.frames << " frames of " << c.in << " into " << c.out;
+    }
 }
 
 const char* const kDeliverables[] = {"libPicfount.so", "libCadencer.so", "libForkwise.so", "libSnapcatch.so",
