@@ -206,6 +206,18 @@ bool ChoosePicture(IPicfount* source, const std::string& text, const std::vector
     }
     if (HRESULT hr = SetPicture(source, text); FAILED(hr)) {
         *error = "the source refuses the picture '" + text + "': " + HresultText(hr);
+        // The source reads "folder/a.png|red" as a pattern in that folder
+        // when the text's last part has no folder of its own.
+        if (text.find('|') != std::string::npos && text.find('/') != std::string::npos) {
+            std::string names, paths;
+            for (const std::string& part : Split(text, '|'))
+                (part.find('/') == std::string::npos ? names : paths) += part + "|";
+            std::string reordered = names + paths;
+            reordered.pop_back();
+            if (reordered != text)
+                *error += " (in a list, name the colours and built-in pictures before the files: \"" + reordered +
+                          "\")";
+        }
         return false;
     }
     return true;
@@ -478,7 +490,7 @@ int Run(const DemoOptions& opt, const std::string& dataDir)
 int main(int argc, char** argv)
 {
     const std::string dataDir = VG_DEMO_DATA_DIR;
-    const std::string defaultPicture = dataDir + "/meadow.png|bars";
+    const std::string defaultPicture = "bars|" + dataDir + "/meadow.png";
     DemoOptions opt;
     std::string error;
     if (!ParseDemoOptions(argc, argv, defaultPicture, &opt, &error)) {
