@@ -19,11 +19,16 @@ ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration = 4000
 // A stream event step (end of stream, flush, new segment) of a script.
 ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start = 0, REFERENCE_TIME stop = 0);
 
+// The samples a sink recorded, without its stream events.
+std::vector<RecordedEvent> SampleEvents(CRecordingSink* sink);
+
 class FilterGraphRig {
 public:
     // Registers `so` with `tool`, makes the graph, creates the filter by
-    // class id and adds it between a new source and sink ("In", "Out").
-    void Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name);
+    // class id and adds it between a new source and sink (its pins named
+    // inPin and outPin).
+    void Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name, const WCHAR* inPin = u"In",
+              const WCHAR* outPin = u"Out");
     // Stops the graph (unblocking the sink first) and lets everything go.
     void Close();
 
