@@ -18,7 +18,7 @@
 #include "framework/proppage.h"
 #include "framework/transfilter.h"
 #include "holdtank_iface.h"
-#include "output_queue.h"
+#include "framework/pin_output_thread.h"
 
 namespace holdtank {
 

@@ -118,6 +118,7 @@ int CDialogModel::AddString(int id, LPCWSTR text)
 {
     VgDialogControl& c = Control(id);
     c.items.push_back(text ? std::u16string(text) : std::u16string());
+    c.itemData.resize(c.items.size());
     return static_cast<int>(c.items.size()) - 1;
 }
 
@@ -125,6 +126,7 @@ void CDialogModel::ResetContent(int id)
 {
     VgDialogControl& c = Control(id);
     c.items.clear();
+    c.itemData.clear();
     c.selection = -1;
 }
 
@@ -145,6 +147,31 @@ int CDialogModel::GetCurSel(int id) const
 {
     auto it = m_controls.find(id);
     return it == m_controls.end() ? -1 : it->second.selection;
+}
+
+int CDialogModel::GetCount(int id) const
+{
+    auto it = m_controls.find(id);
+    return it == m_controls.end() ? 0 : static_cast<int>(it->second.items.size());
+}
+
+int CDialogModel::SetItemData(int id, int index, LONG_PTR data)
+{
+    if (index < 0 || index >= GetCount(id))
+        return CB_ERR;
+    VgDialogControl& c = Control(id);
+    c.itemData.resize(c.items.size());
+    c.itemData[static_cast<size_t>(index)] = data;
+    return 0;
+}
+
+LONG_PTR CDialogModel::GetItemData(int id, int index) const
+{
+    auto it = m_controls.find(id);
+    if (it == m_controls.end() || index < 0 || index >= static_cast<int>(it->second.items.size()))
+        return CB_ERR;
+    const std::vector<LONG_PTR>& data = it->second.itemData;
+    return static_cast<size_t>(index) < data.size() ? data[static_cast<size_t>(index)] : 0;
 }
 
 void CDialogModel::SetTicFreq(int id, int frequency) { Control(id).tickFrequency = frequency; }

@@ -211,6 +211,21 @@ TEST_F(EndToEnd, RegisterRunStopUnregister)
         EXPECT_EQ(std::u16string(u"Test In-Place"), std::u16string(info.pszTitle));
         CoTaskMemFree(info.pszTitle);
         EXPECT_EQ(S_OK, pages[0]->Activate(nullptr, nullptr, FALSE));
+        // The host drives the page of the other module through its window:
+        // a control's message reaches the page's map, and so does the frame's.
+        IVgPageWindow* window = nullptr;
+        ASSERT_EQ(S_OK, pages[0]->QueryInterface(IID_IVgPageWindow, reinterpret_cast<void**>(&window)));
+        ASSERT_NE(nullptr, window->GetDialog());
+        EXPECT_EQ(S_FALSE, pages[0]->IsPageDirty());
+        EXPECT_EQ(S_OK, window->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TESTINPLACE_NAME, EN_CHANGE), 0, nullptr));
+        EXPECT_EQ(S_OK, pages[0]->IsPageDirty());
+        STYLESTRUCT style{0, 0};
+        LRESULT answer = -1;
+        EXPECT_EQ(S_OK, window->SendMessage(WM_STYLECHANGING, static_cast<WPARAM>(GWL_EXSTYLE),
+                                            reinterpret_cast<LPARAM>(&style), &answer));
+        EXPECT_EQ(0, answer);
+        EXPECT_EQ(WS_EX_CONTROLPARENT, style.styleNew);
+        window->Release();
         EXPECT_EQ(S_OK, pages[0]->Deactivate());
         EXPECT_EQ(S_OK, pages[0]->SetObjects(0, nullptr));
         pages[0]->Release();

@@ -2,10 +2,13 @@
 // IPropertyPage implementation every filter's page is built on. The page's
 // dialog is a headless CDialogModel; the page class T supplies
 //   static const WCHAR* PageTitle();   static int DialogId();
+//   static const WCHAR* PageString(UINT id);  (its string table)
 //   HRESULT OnConnect(IUnknown* object);   void OnDisconnect();
 //   void OnInitDialog();   void OnDeactivate();   HRESULT OnApplyChanges();
+//   BOOL ProcessWindowMessage(UINT, WPARAM, LPARAM, LRESULT&);  (its map)
 //   and whatever message handlers its controls need (OnCommand, OnScroll ...).
-// Every hook has a default here.
+// Every hook has a default here. The page's window (IVgPageWindow) hands
+// the host's messages to the page's map.
 #pragma once
 
 #include <memory>
@@ -14,7 +17,13 @@
 #include "platform/com.h"
 #include "platform/dialog.h"
 #include "platform/dshow.h"
+#include "platform/proppage.h"
 #include "platform/strings.h"
+
+// Finds the first item of a combo box whose item data equals the value (the
+// count asked anew on every round) and, with select, makes it the
+// selection. The item's index, or -1 and nothing changed when none matches.
+int SelectComboItemByData(CDialogModel* dialog, int comboId, LONG_PTR value, bool select);
 
 // ISpecifyPropertyPages of a filter whose page class id is T::GetPropertyPageCLSID().
 template <class T>
@@ -36,8 +45,10 @@ public:
 };
 
 template <class T>
-class CPropertyPageImpl : public CComObjectRootBase, public IPropertyPage {
+class CPropertyPageImpl : public CComObjectRootBase, public IPropertyPage, public IVgPageWindow {
 public:
+    // A new page has no site, no objects, no string ids, no size, is not
+    // dirty and has no window.
     CPropertyPageImpl() = default;
     ~CPropertyPageImpl() override
     {
@@ -52,6 +63,8 @@ public:
     {
         if (riid == IID_IPropertyPage)
             return ReturnInterface(static_cast<IPropertyPage*>(this), ppv);
+        if (riid == IID_IVgPageWindow)
+            return ReturnInterface(static_cast<IVgPageWindow*>(this), ppv);
         return E_NOINTERFACE;
     }
 
@@ -64,6 +77,52 @@ public:
     void OnInitDialog() {}
     void OnDeactivate() {}
     HRESULT OnApplyChanges() { return S_OK; }
+    static const WCHAR* PageString(UINT) { return nullptr; }
+
+    // The base message map every page chains to: WM_COMMAND to the page's
+    // OnCommand(id, code) when it has one, then the style handling.
+    BOOL ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+    {
+        if constexpr (requires(T& t) { t.OnCommand(0, 0); }) {
+            if (msg == WM_COMMAND) {
+                Self()->OnCommand(LOWORD(wParam), HIWORD(wParam));
+                result = 0;
+                return TRUE;
+            }
+        }
+        BOOL handled = TRUE;
+        result = OnStyleChanging(msg, wParam, lParam, handled);
+        return handled;
+    }
+
+    // WM_STYLECHANGING: the extended style always keeps WS_EX_CONTROLPARENT,
+    // so the page's controls take part in the property frame's tab order
+    // (answer 0); a change of another style is let through (answer 1). Any
+    // other message is not handled.
+    LRESULT OnStyleChanging(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)
+    {
+        if (msg != WM_STYLECHANGING) {
+            handled = FALSE;
+            return 0;
+        }
+        handled = TRUE;
+        if (static_cast<int>(static_cast<LONG_PTR>(wParam)) != GWL_EXSTYLE)
+            return 1;
+        if (auto* style = reinterpret_cast<STYLESTRUCT*>(lParam))
+            style->styleNew |= WS_EX_CONTROLPARENT;
+        return 0;
+    }
+
+    // ---- IVgPageWindow
+    CDialogModel* GetDialog() override { return m_dialog.get(); }
+    HRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override
+    {
+        LRESULT answer = 0;
+        const BOOL handled = Self()->ProcessWindowMessage(msg, wParam, lParam, answer);
+        if (result)
+            *result = answer;
+        return handled ? S_OK : S_FALSE;
+    }
 
     // ---- IPropertyPage
     HRESULT SetPageSite(IPropertyPageSite* site) override
@@ -100,16 +159,19 @@ public:
     {
         if (!info)
             return E_POINTER;
-        const WCHAR* title = T::PageTitle();
-        int n = lstrlenW(title) + 1;
+        const WCHAR* title = m_dwTitleID ? T::PageString(m_dwTitleID) : nullptr;
         info->cb = sizeof(PROPPAGEINFO);
-        info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc(static_cast<SIZE_T>(n) * sizeof(WCHAR)));
-        if (!info->pszTitle)
+        info->pszTitle = CopyPageString(title ? title : T::PageTitle());
+        info->pszDocString = m_dwDocStringID ? CopyPageString(T::PageString(m_dwDocStringID)) : nullptr;
+        info->pszHelpFile = m_dwHelpFileID ? CopyPageString(T::PageString(m_dwHelpFileID)) : nullptr;
+        if (!info->pszTitle || (m_dwDocStringID && !info->pszDocString) || (m_dwHelpFileID && !info->pszHelpFile)) {
+            CoTaskMemFree(info->pszTitle);
+            CoTaskMemFree(info->pszDocString);
+            CoTaskMemFree(info->pszHelpFile);
+            info->pszTitle = info->pszDocString = info->pszHelpFile = nullptr;
             return E_OUTOFMEMORY;
-        lstrcpynW(info->pszTitle, title, n);
-        info->size = T::PageSize();
-        info->pszDocString = nullptr;
-        info->pszHelpFile = nullptr;
+        }
+        info->size = (m_size.cx || m_size.cy) ? m_size : T::PageSize();
         info->dwHelpContext = 0;
         return S_OK;
     }
@@ -172,8 +234,31 @@ public:
     // Every object the page was given, in order.
     const std::vector<IUnknown*>& Objects() const { return m_objects; }
     IPropertyPageSite* Site() const { return m_pSite; }
+    // The page's string ids (title, help file, doc string) in T's string
+    // table, and its size in pixels (0 for the class's PageSize).
+    void SetPageStrings(UINT title, UINT helpFile, UINT docString)
+    {
+        m_dwTitleID = title;
+        m_dwHelpFileID = helpFile;
+        m_dwDocStringID = docString;
+    }
+    UINT TitleId() const { return m_dwTitleID; }
+    UINT HelpFileId() const { return m_dwHelpFileID; }
+    UINT DocStringId() const { return m_dwDocStringID; }
+    void SetPageSize(SIZE size) { m_size = size; }
 
 private:
+    static LPOLESTR CopyPageString(const WCHAR* text)
+    {
+        if (!text)
+            text = u"";
+        const int n = lstrlenW(text) + 1;
+        auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(static_cast<SIZE_T>(n) * sizeof(WCHAR)));
+        if (copy)
+            lstrcpynW(copy, text, n);
+        return copy;
+    }
+
     void ReleaseObjects()
     {
         for (IUnknown* p : m_objects)
@@ -187,4 +272,8 @@ private:
     std::unique_ptr<CDialogModel> m_dialog;
     bool m_bDirty = false;
     bool m_visible = false;
+    UINT m_dwTitleID = 0;
+    UINT m_dwHelpFileID = 0;
+    UINT m_dwDocStringID = 0;
+    SIZE m_size{0, 0};
 };

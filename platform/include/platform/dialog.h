@@ -31,6 +31,25 @@
 #define IDOK 1
 #define MB_OK 0x00000000u
 #define IDCANCEL 2
+// Window styles: WM_STYLECHANGING tells the window procedure which style
+// (wParam GWL_STYLE or GWL_EXSTYLE) is about to change; lParam points to the
+// old and new values, and the procedure may amend the new one.
+#define WM_STYLECHANGING 0x007C
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
+#define WS_EX_CONTROLPARENT 0x00010000u
+struct STYLESTRUCT {
+    DWORD styleOld;
+    DWORD styleNew;
+};
+typedef UINT_PTR WPARAM;
+typedef LONG_PTR LPARAM;
+typedef LONG_PTR LRESULT;
+#define MAKEWPARAM(low, high) (static_cast<WPARAM>((static_cast<DWORD>(static_cast<WORD>(high)) << 16) | static_cast<WORD>(low)))
+#define LOWORD(v) (static_cast<WORD>(static_cast<DWORD_PTR>(v) & 0xFFFF))
+#define HIWORD(v) (static_cast<WORD>((static_cast<DWORD_PTR>(v) >> 16) & 0xFFFF))
+// Combo and list boxes: the answer for an index that names no item.
+#define CB_ERR (-1)
 // Common-control notifications (WM_NOTIFY codes): the control gave up the
 // mouse capture, as a trackbar does when its thumb is let go.
 #define NM_RELEASEDCAPTURE (-16)
@@ -52,6 +71,8 @@ struct VgDialogControl {
     bool enabled = true;
     bool visible = true;
     std::vector<std::u16string> items;
+    // The value kept with each item (CB_SETITEMDATA), 0 for a new item.
+    std::vector<LONG_PTR> itemData;
     int selection = -1;
     // Trackbars: the interval of the tick marks (TBM_SETTICFREQ).
     int tickFrequency = 1;
@@ -94,6 +115,11 @@ public:
     void ResetContent(int id);
     int SetCurSel(int id, int index);
     int GetCurSel(int id) const;
+    // The number of items; the value kept with an item (CB_ERR for an index
+    // that names none, where setting changes nothing).
+    int GetCount(int id) const;
+    int SetItemData(int id, int index, LONG_PTR data);
+    LONG_PTR GetItemData(int id, int index) const;
 
     // Trackbar tick marks.
     void SetTicFreq(int id, int frequency);

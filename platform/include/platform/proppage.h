@@ -4,7 +4,26 @@
 #pragma once
 
 #include <vector>
+#include "platform/dialog.h"
 #include "platform/dshow.h"
+
+// The headless window of a property page: the host reaches the active
+// page's dialog model through it and hands the page the messages its
+// controls and its frame would send (WM_COMMAND with MAKEWPARAM(id, code),
+// WM_STYLECHANGING ...). Pages answer it through QueryInterface, so a page
+// created by class id in another module is driven the same way.
+// {5C1E7A40-3B2D-4F6A-9E18-7D0C4B2A6F31}
+VG_DEFINE_IID(IVgPageWindow, 0x5C1E7A40, 0x3B2D, 0x4F6A, 0x9E, 0x18, 0x7D, 0x0C, 0x4B, 0x2A, 0x6F, 0x31);
+struct IVgPageWindow : IUnknown {
+    // The dialog of the active page; null while the page is not active.
+    virtual CDialogModel* GetDialog() = 0;
+    // Runs the page's message map: S_OK when a handler took the message (its
+    // answer in *result when given), S_FALSE when none did.
+    virtual HRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
+
+protected:
+    ~IVgPageWindow() = default;
+};
 
 // A property page site: counts OnStatusChange calls and keeps the last flags.
 class CVgPropertyPageSite final : public IPropertyPageSite {

@@ -1,10 +1,17 @@
-// The output pin's queue of outgoing entries and the thread that delivers
-// them downstream, in the order they were queued.
+// An output pin's queue of outgoing entries and the sender thread that
+// delivers them downstream, in the order they were queued. Output pins that
+// must not hold up the streaming thread (the ring buffer's output, the smart
+// tee's preview, the frame rate converter's output) derive from it; the pin
+// class provides GetPeerMemInput() and GetConnected().
 //
 // Every entry holds its own sample reference, so the queue's depth is bounded
 // by the buffers of the allocator its samples come from. Entries are taken
 // only while the thread runs; the thread delivers one entry per wake-up,
-// outside the queue lock.
+// outside the queue lock, and no other lock is taken under it. A sample whose
+// pin has lost its downstream input is released undelivered and the thread
+// goes on serving the queue, so queued buffers always return to their
+// allocator. The thread is stopped (joined) before the queue is emptied, on
+// StopSender and on destruction alike.
 #pragma once
 
 #include <atomic>
@@ -60,6 +67,17 @@ public:
     }
 
     bool IsThreadRunning() const { return m_worker.IsRunning(); }
+
+    // The sender's operations as the preview pins call them: start the
+    // thread; stop it and release what is still queued, undelivered; release
+    // what is queued while the thread goes on.
+    HRESULT StartSender() { return Start(); }
+    void StopSender()
+    {
+        Stop();
+        Flush();
+    }
+    void FlushQueue() { Flush(); }
 
     // Queues a sample (a reference is added), or the end of the stream for
     // none; false, and nothing queued, while the thread does not run.
