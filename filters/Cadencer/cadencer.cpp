@@ -511,8 +511,12 @@ HRESULT CCoFrameRate::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
         std::lock_guard<std::recursive_mutex> lock(m_streamLock);
         m_dataStarted = false;
         ResetStreamState();
+        if (OutputPin())
+            OutputPin()->StartSender();
     } else if (current != State_Stopped && state == State_Stopped) {
         SetState(State_Stopped, 0);
+        if (OutputPin())
+            OutputPin()->StopSender();
         SetHeld(nullptr);
         if (OutputPin() && OutputPin()->IsConnected())
             OutputPin()->CommitAllocator(false);
@@ -535,6 +539,8 @@ HRESULT CCoFrameRate::BeginFlush(int pin)
 {
     m_flushing.store(true);
     SetHeld(nullptr);
+    if (OutputPin())
+        OutputPin()->FlushQueue();
     return Base::BeginFlush(pin);
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include "cadencer_iface.h"
 #include "framework/heap_buffer.h"
+#include "framework/pin_output_thread.h"
 #include "framework/pinselection.h"
 #include "framework/proppage.h"
 #include "framework/transfilter.h"
@@ -50,8 +51,11 @@ public:
     HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
 };
 
+// The output's queue and sender thread run while the filter does; the
+// converter itself delivers on the streaming thread.
 class CCoFrameRateOut : public COutputPin<CCoFrameRateOut, CCoFrameRate, CMTSingleEx>,
-                        public CTransInPlaceAllocator<CCoFrameRateOut> {
+                        public CTransInPlaceAllocator<CCoFrameRateOut>,
+                        public CPinOutputThread<CCoFrameRateOut> {
 public:
     const char* GetObjectName() const override { return "[CCoFrameRateOut]"; }
     // The offered types: the upstream pin's video types with the output's

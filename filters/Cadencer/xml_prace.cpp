@@ -117,7 +117,8 @@ Tag ReadTag(const char16_t* from, const char16_t* end)
         return tag;
     }
     tag.name = LowerText(std::move(tag.name));
-    if (tag.name == u"br" || tag.name == u"tab" || tag.name == u"p") {
+    const bool neverContent = tag.name == u"br" || tag.name == u"tab" || tag.name == u"p";
+    if (neverContent) {
         tag.kind = 0;
         if (closing)
             return tag;
@@ -139,7 +140,7 @@ Tag ReadTag(const char16_t* from, const char16_t* end)
             --b;
     }
     tag.inner.assign(a, b);
-    if (tag.kind != 0)
+    if (!neverContent)
         tag.kind = selfClosing || tag.name == u"img" ? 0 : 1;
     return tag;
 }
