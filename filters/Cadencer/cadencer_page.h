@@ -7,6 +7,9 @@
 #include "framework/proppage.h"
 
 inline constexpr int IDD_FRAMERATEPAGE = 106;
+inline constexpr UINT IDS_FR_TITLE = 102;
+inline constexpr UINT IDS_FR_HELPFILE = 103;
+inline constexpr UINT IDS_FR_DOCSTRING = 104;
 inline constexpr int IDC_FR_INPUTRATE = 201;    // edit, read-only: input frame rate
 inline constexpr int IDC_FR_OUTPUTRATE = 203;   // combo box with an editable field
 inline constexpr int IDC_FR_DUPLICATE = 204;    // check box "Duplicate frames"
@@ -18,15 +21,25 @@ inline constexpr int IDC_FR_OVERRIDERATE = 210; // edit, read-only: override rat
 
 class CFrameRatePage : public CPropertyPageImpl<CFrameRatePage> {
 public:
+    CFrameRatePage() { SetPageStrings(IDS_FR_TITLE, IDS_FR_HELPFILE, IDS_FR_DOCSTRING); }
     ~CFrameRatePage() override;
     const char* GetObjectName() const override { return "CFrameRatePage"; }
     static const WCHAR* PageTitle() { return u"Vantrell Frame Rate Corrector"; }
+    static const WCHAR* PageString(UINT id);
     static int DialogId() { return IDD_FRAMERATEPAGE; }
 
     void OnInitDialog();
+    BOOL ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Applies the interlace handling and the output rate, whether or not a
+    // selection changed.
+    HRESULT Apply() override;
 
     IFrameRate* Bound() const { return m_pFilter; }
 
 private:
+    void Refresh();
+    void OnOverridePosition();
+    void OnOverrideClicked();
+
     IFrameRate* m_pFilter = nullptr;
 };
