@@ -135,14 +135,19 @@ void CFrameRatePage::Refresh()
     d->CheckDlgButton(IDC_FR_DUPLICATE, m_pFilter->IsDuplicateFrames(nullptr) == S_OK ? BST_CHECKED : BST_UNCHECKED);
 }
 
+int64_t CFrameRatePage::NativeDuration() const
+{
+    int64_t native = 0;
+    if (m_pFilter)
+        m_pFilter->GetInputRate(&native, nullptr);
+    return native;
+}
+
 void CFrameRatePage::OnOverridePosition()
 {
     CDialogModel* d = Dialog();
-    if (!d || !m_pFilter)
-        return;
-    int64_t native = 0;
-    m_pFilter->GetInputRate(&native, nullptr);
-    if (native <= 0)
+    const int64_t native = NativeDuration();
+    if (!d || native <= 0)
         return;
     const double n = 10000000.0 / static_cast<double>(native);
     const int p = d->GetPos(IDC_FR_TRACKBAR);
@@ -157,11 +162,7 @@ void CFrameRatePage::OnOverridePosition()
 void CFrameRatePage::OnOverrideClicked()
 {
     CDialogModel* d = Dialog();
-    if (!d || !m_pFilter)
-        return;
-    int64_t native = 0;
-    m_pFilter->GetInputRate(&native, nullptr);
-    if (native <= 0)
+    if (d && NativeDuration() <= 0)
         d->CheckDlgButton(IDC_FR_OVERRIDE, BST_UNCHECKED);
     OnOverridePosition();
 }

@@ -38,6 +38,7 @@ public:
 
 private:
     void Refresh();
+    int64_t NativeDuration() const;  // the filter's native input duration
     void OnOverridePosition();
     void OnOverrideClicked();
 

@@ -8,26 +8,6 @@
 
 namespace {
 
-// All of the source's buffers can be had at once: none is held anywhere.
-void ExpectUpstreamBuffersFree(CScriptedSource* source)
-{
-    IMemAllocator* a = source->OutputPin()->GetAllocator();
-    ASSERT_NE(nullptr, a);
-    ALLOCATOR_PROPERTIES props{};
-    a->GetProperties(&props);
-    ASSERT_EQ(S_OK, a->Commit());
-    std::vector<IMediaSample*> got;
-    for (LONG i = 0; i < props.cBuffers; ++i) {
-        IMediaSample* s = nullptr;
-        EXPECT_EQ(S_OK, a->GetBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT)) << i;
-        if (s)
-            got.push_back(s);
-    }
-    for (IMediaSample* s : got)
-        s->Release();
-    a->Decommit();
-}
-
 std::vector<ScriptStep> Frames(int count)
 {
     std::vector<ScriptStep> script;
@@ -63,19 +43,8 @@ TEST_F(CadencerGraph, FlushReleasesTheHeldFrameAndEndOfStreamPasses)
     ASSERT_EQ(S_OK, control->Run());
     std::thread t([&] { source->PushAll(); });
     t.join();
-    {
-        // The held frame went back upstream with the flush.
-        IMemAllocator* a = source->OutputPin()->GetAllocator();
-        std::vector<IMediaSample*> got;
-        for (int i = 0; i < 4; ++i) {
-            IMediaSample* s = nullptr;
-            EXPECT_EQ(S_OK, a->GetBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT)) << i;
-            if (s)
-                got.push_back(s);
-        }
-        for (IMediaSample* s : got)
-            s->Release();
-    }
+    // The held frame went back upstream with the flush.
+    EXPECT_EQ(4, CountFreeBuffers(source->OutputPin()->GetAllocator()));
     source->SetScript({StreamEvent(ScriptStep::EndFlush), Frame(5, 0, 400000), StreamEvent(ScriptStep::EndOfStream)});
     std::thread t2([&] { source->PushAll(); });
     t2.join();
