@@ -236,13 +236,18 @@ TEST_F(CadencerGraph, InputDurationIsSnappedAndTruncated)
 // distance of two starts.
 TEST_F(CadencerGraph, MeasuresTheInputDurationOnTheStream)
 {
-    for (bool withStop : {true, false}) {
-        SCOPED_TRACE(withStop);
+    // A first sample whose stop precedes its start measures nothing: the
+    // next ones still do.
+    enum { kWithStop, kNoStop, kBackwardsFirst };
+    for (int variant : {kWithStop, kNoStop, kBackwardsFirst}) {
+        SCOPED_TRACE(variant);
         Connect(MakeVideoType(kWidth, kHeight, 0));
         ASSERT_TRUE(SUCCEEDED(rate->SetOutputRate(200000)));
         std::vector<ScriptStep> script = Frames(6, 400000);
         for (ScriptStep& st : script)
-            st.hasStop = withStop;
+            st.hasStop = variant != kNoStop;
+        if (variant == kBackwardsFirst)
+            std::swap(script[0].start, script[0].stop);
         const std::vector<RecordedEvent> s = RunScript(script);
         int64_t native = 0;
         rate->GetInputRate(&native, nullptr);
