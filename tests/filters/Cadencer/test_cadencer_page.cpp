@@ -14,8 +14,7 @@ protected:
     {
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FrameRatePage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
                                          reinterpret_cast<void**>(&page)));
-        ASSERT_EQ(S_OK, CVgPropertyPageSite::Create(&site));
-        site->AddRef();
+        ASSERT_EQ(S_OK, CVgPropertyPageSite::Create(&site));  // one reference, ours
         ASSERT_EQ(S_OK, page->SetPageSite(site));
         IUnknown* object = filter.Get();
         ASSERT_EQ(S_OK, page->SetObjects(1, &object));
