@@ -242,17 +242,23 @@ HRESULT CCoFrameRate::SetOutputRate(int64_t rt)
 {
     REFERENCE_TIME snapped = rt;
     double d = SnapFrameDuration(&snapped);
-    CAutoLock lock(ObjectLock());
-    const double previous = m_outDuration.load();
-    if (d == previous)
-        return S_FALSE;
-    if (!IsStopped())
-        return VFW_E_WRONG_STATE;
-    if (d > 0 && d < 83333.0)
-        d = 10000000.0 / 120.0;
-    else if (d > 1.2e8)
-        d = 1.2e8;
-    m_outDuration.store(d);
+    double previous;
+    {
+        // The state test and the store happen together; the reconnection
+        // below runs without the filter lock (the graph takes its own lock,
+        // then the filters').
+        CAutoLock lock(ObjectLock());
+        previous = m_outDuration.load();
+        if (d == previous)
+            return S_FALSE;
+        if (!IsStopped())
+            return VFW_E_WRONG_STATE;
+        if (d > 0 && d < 83333.0)
+            d = 10000000.0 / 120.0;
+        else if (d > 1.2e8)
+            d = 1.2e8;
+        m_outDuration.store(d);
+    }
     CCoFrameRateIn* in = InputPin();
     CCoFrameRateOut* out = OutputPin();
     if (!in || !out || !in->IsConnected())
@@ -313,6 +319,7 @@ HRESULT CCoFrameRate::OverrideInputRate(int64_t rt)
     REFERENCE_TIME snapped = rt;
     const double d = SnapFrameDuration(&snapped);
     std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    ApplyPendingReset();
     m_overrideDuration.store(d);
     m_originIn = m_lastStart;
     m_originOut = m_lastMappedStart;
@@ -504,13 +511,21 @@ void CCoFrameRate::ResetStreamState()
     m_havePrevious = false;
 }
 
+void CCoFrameRate::ApplyPendingReset()
+{
+    if (m_resetPending.exchange(false)) {
+        m_dataStarted = false;
+        ResetStreamState();
+    }
+}
+
 HRESULT CCoFrameRate::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
 {
     const FILTER_STATE current = GetFilterState();
     if (current == State_Stopped && state != State_Stopped) {
-        std::lock_guard<std::recursive_mutex> lock(m_streamLock);
-        m_dataStarted = false;
-        ResetStreamState();
+        // The streaming state restarts at the next sample, segment or
+        // override: the streaming lock is never taken under the filter lock.
+        m_resetPending.store(true);
         if (OutputPin())
             OutputPin()->StartSender();
     } else if (current != State_Stopped && state == State_Stopped) {
@@ -528,6 +543,7 @@ HRESULT CCoFrameRate::NewSegment(int pin, REFERENCE_TIME tStart, REFERENCE_TIME 
 {
     {
         std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+        ApplyPendingReset();
         ResetStreamState();
         const double d = OutDuration();
         m_mediaBase = d > 0 ? RoundTime(static_cast<double>(tStart) / d) : 0;

@@ -119,6 +119,7 @@ private:
     HRESULT FillGapBuffer(IMediaSample* source, IMediaSample* buffer, bool preferHeld, bool wholeFrame);
     void SetHeld(IMediaSample* sample);  // held lock taken inside
     void ResetStreamState();             // streaming lock held
+    void ApplyPendingReset();            // streaming lock held: the reset of a start
 
     // Settings, read by the streaming thread at every sample.
     std::atomic<double> m_outDuration{400000.0};
@@ -141,6 +142,7 @@ private:
     LONGLONG m_previousStart = 0;  // its absolute start
     CVirtualBuffer m_scratch;
     std::atomic<bool> m_flushing{false};
+    std::atomic<bool> m_resetPending{false};  // set when the filter leaves Stopped
 
     std::mutex m_heldLock;
     IMediaSample* m_pHeld = nullptr;  // held lock

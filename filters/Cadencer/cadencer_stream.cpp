@@ -32,6 +32,7 @@ HRESULT CCoFrameRate::Receive(int, IMediaSample* sample)
     if (!in || !out)
         return E_UNEXPECTED;
     std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    ApplyPendingReset();
 
     // An empty sample carries no frame: it is dropped, before the data
     // starts as after it (the upstream sample is never given a length it
