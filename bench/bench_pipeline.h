@@ -30,7 +30,7 @@ constexpr int kFrameHeight = 1080;
 constexpr LONG kFrameBytes = kFrameWidth * kFrameHeight * 2;
 
 // 64 bytes: a YUY2 frame of 8 x 4; else 1080p.
-AM_MEDIA_TYPE* FrameType(bool large)
+inline AM_MEDIA_TYPE* FrameType(bool large)
 {
     static AM_MEDIA_TYPE types[2];
     AM_MEDIA_TYPE& mt = types[large ? 1 : 0];
@@ -112,7 +112,7 @@ struct Chain {
 
 // Samples per second through a running chain around `filter`: batches
 // pushed on the benchmark's thread and waited for at the sink.
-[[maybe_unused]] void ChainThroughput(benchmark::State& state, IBaseFilter* filter, long batch)
+inline void ChainThroughput(benchmark::State& state, IBaseFilter* filter, long batch)
 {
     const bool large = state.range(0) != 0;
     const LONG bytes = large ? kFrameBytes : 64;
@@ -133,7 +133,7 @@ struct Chain {
 }
 
 // Runs a command; its wall time in seconds and peak resident kilobytes.
-[[maybe_unused]] double RunChild(const std::string& command, long* maxRssKb = nullptr)
+inline double RunChild(const std::string& command, long* maxRssKb = nullptr)
 {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
@@ -149,7 +149,7 @@ struct Chain {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-[[maybe_unused]] std::string GstPipeline(const char* queue, long buffers, long size, long limit, const char* sink = "fakesink sync=false")
+inline std::string GstPipeline(const char* queue, long buffers, long size, long limit, const char* sink = "fakesink sync=false")
 {
     return std::string("gst-launch-1.0 -q fakesrc num-buffers=") + std::to_string(buffers) +
            " sizetype=fixed filltype=zero sizemax=" + std::to_string(size) + " ! " + queue +
@@ -159,7 +159,7 @@ struct Chain {
 
 // Samples per second of a gst-launch-1.0 pipeline (launch cost subtracted):
 // `count` samples of `size` bytes through `queue` holding `limit`.
-[[maybe_unused]] void GstThroughput(benchmark::State& state, const char* queue, long size, long count, long limit)
+inline void GstThroughput(benchmark::State& state, const char* queue, long size, long count, long limit)
 {
     if (std::system("command -v gst-launch-1.0 >/dev/null 2>&1") != 0) {
         state.SkipWithError("gst-launch-1.0 is not installed (scripts/deps.sh bench)");
@@ -175,7 +175,7 @@ struct Chain {
     state.SetLabel(size == kFrameBytes ? "1080p YUY2" : "64 bytes");
 }
 
-[[maybe_unused]] long StatusKb(const char* field)
+inline long StatusKb(const char* field)
 {
     FILE* f = std::fopen("/proc/self/status", "r");
     if (!f)
@@ -192,7 +192,7 @@ struct Chain {
 
 // The main of a benchmark with a burst child: `--burst-child` runs the
 // child's part alone, anything else the benchmarks.
-[[maybe_unused]] int RunBenchmarksOrBurstChild(int argc, char** argv, int (*burstChild)())
+inline int RunBenchmarksOrBurstChild(int argc, char** argv, int (*burstChild)())
 {
     if (argc > 1 && std::strcmp(argv[1], "--burst-child") == 0)
         return burstChild();

@@ -15,7 +15,7 @@
 enum FilterSampleType : int {
     FilterType8u = 0,     // 8u to 8u, 16-bit entries
     FilterType16s = 1,    // 16s to 16s, 32-bit entries
-    FilterType32f = 2,    // 32f to 32f: no kernels yet, their slots are empty
+    FilterType32f = 2,    // 32f to 32f, float entries
     FilterType8u16s = 3,  // 8u to 16s
     FilterType8s16s = 4,  // 8s to 16s
 };

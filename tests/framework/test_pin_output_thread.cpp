@@ -99,6 +99,20 @@ std::vector<std::unique_ptr<CFakeSample>> Samples(int n)
     return s;
 }
 
+// A started sender whose peer holds the first of `queued` samples in
+// Receive.
+struct HeldSender {
+    HeldSender(SenderPin& pin, CRecordingInput& in, std::vector<std::unique_ptr<CFakeSample>>& s, size_t queued)
+    {
+        pin.peer = &in;
+        in.Hold();
+        EXPECT_EQ(S_OK, pin.StartSender());
+        for (size_t i = 0; i < queued; ++i)
+            EXPECT_TRUE(pin.QueueSample(s[i].get()));
+        EXPECT_TRUE(in.WaitArrival());
+    }
+};
+
 TEST(PinOutputThread, DeliversInOrderAndGivesEveryReferenceBack)
 {
     Watchdog dog(std::chrono::seconds(60));
@@ -136,13 +150,8 @@ TEST(PinOutputThread, StopSenderReleasesTheQueueUndelivered)
     Watchdog dog(std::chrono::seconds(60));
     CRecordingInput in;
     SenderPin pin;
-    pin.peer = &in;
     auto s = Samples(4);
-    in.Hold();
-    ASSERT_EQ(S_OK, pin.StartSender());
-    for (auto& p : s)
-        ASSERT_TRUE(pin.QueueSample(p.get()));
-    ASSERT_TRUE(in.WaitArrival());
+    HeldSender held(pin, in, s, 4);
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
         pin.StopSender();
@@ -165,13 +174,8 @@ TEST(PinOutputThread, FlushQueueKeepsTheSenderServing)
     Watchdog dog(std::chrono::seconds(60));
     CRecordingInput in;
     SenderPin pin;
-    pin.peer = &in;
     auto s = Samples(4);
-    in.Hold();
-    ASSERT_EQ(S_OK, pin.StartSender());
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(pin.QueueSample(s[i].get()));
-    ASSERT_TRUE(in.WaitArrival());
+    HeldSender held(pin, in, s, 3);
     pin.FlushQueue();
     EXPECT_EQ(0, pin.GetQueueCount());
     EXPECT_EQ(1u, s[1]->refs.load());
@@ -217,14 +221,9 @@ TEST(PinOutputThread, DestructionStopsTheSenderBeforeEmptyingTheQueue)
     Watchdog dog(std::chrono::seconds(60));
     CRecordingInput in;
     auto s = Samples(3);
-    in.Hold();
     {
         auto pin = std::make_unique<SenderPin>();
-        pin->peer = &in;
-        ASSERT_EQ(S_OK, pin->StartSender());
-        for (auto& p : s)
-            ASSERT_TRUE(pin->QueueSample(p.get()));
-        ASSERT_TRUE(in.WaitArrival());
+        HeldSender held(*pin, in, s, 3);
         std::thread opener([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             in.Open();

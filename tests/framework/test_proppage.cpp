@@ -31,8 +31,14 @@ struct PlainPage {
     CComObject<CPlainPage>* page = nullptr;
 };
 
-TEST(PropertyPage, NewPageIsCleared)
+TEST(PropertyPage, NewPageIsClearedAndHoldsTheModule)
 {
+    const LONG locks = ModuleLockCount();
+    {
+        PlainPage held;
+        EXPECT_EQ(locks + 1, ModuleLockCount());
+    }
+    EXPECT_EQ(locks, ModuleLockCount());
     PlainPage p;
     EXPECT_EQ(nullptr, p.page->Site());
     EXPECT_TRUE(p.page->Objects().empty());

@@ -54,7 +54,8 @@ ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start, REFERENCE_TI
     return s;
 }
 
-void FilterGraphRig::Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name)
+void FilterGraphRig::Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name, const WCHAR* inPin,
+                          const WCHAR* outPin)
 {
     ASSERT_EQ(0, RunRegsvrTool(tool, so, false));
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, &graph));
@@ -68,8 +69,8 @@ void FilterGraphRig::Open(const char* tool, const char* so, const CLSID& clsid, 
     ASSERT_EQ(S_OK, graph->AddFilter(sourceRef, u"Source"));
     ASSERT_EQ(S_OK, graph->AddFilter(filter, name));
     ASSERT_EQ(S_OK, graph->AddFilter(sinkRef, u"Sink"));
-    ASSERT_EQ(S_OK, filter->FindPin(u"In", &in));
-    ASSERT_EQ(S_OK, filter->FindPin(u"Out", &out));
+    ASSERT_EQ(S_OK, filter->FindPin(inPin, &in));
+    ASSERT_EQ(S_OK, filter->FindPin(outPin, &out));
 }
 
 void FilterGraphRig::Close()
@@ -98,7 +99,7 @@ void FilterGraphRig::Connect(const CTestMediaType& type, LONG cbBuffer, LONG cBu
     ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), nullptr));
 }
 
-std::vector<RecordedEvent> FilterGraphRig::Samples()
+std::vector<RecordedEvent> SampleEvents(CRecordingSink* sink)
 {
     std::vector<RecordedEvent> samples;
     for (RecordedEvent& e : sink->Events())
@@ -106,3 +107,5 @@ std::vector<RecordedEvent> FilterGraphRig::Samples()
             samples.push_back(std::move(e));
     return samples;
 }
+
+std::vector<RecordedEvent> FilterGraphRig::Samples() { return SampleEvents(sink); }

@@ -25,12 +25,16 @@ int CountFreeBuffers(IMemAllocator* allocator);
 // All of the stopped source's buffers can be had at once: none is held
 // anywhere downstream.
 void ExpectUpstreamBuffersFree(CScriptedSource* source);
+// The samples a sink recorded, without its stream events.
+std::vector<RecordedEvent> SampleEvents(CRecordingSink* sink);
 
 class FilterGraphRig {
 public:
     // Registers `so` with `tool`, makes the graph, creates the filter by
-    // class id and adds it between a new source and sink ("In", "Out").
-    void Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name);
+    // class id and adds it between a new source and sink (its pins named
+    // inPin and outPin).
+    void Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name, const WCHAR* inPin = u"In",
+              const WCHAR* outPin = u"Out");
     // Stops the graph (unblocking the sink first) and lets everything go.
     void Close();
 

@@ -38,6 +38,19 @@ CTestMediaType MakeVideoType(int width, int height, REFERENCE_TIME avgTimePerFra
     return t;
 }
 
+CTestMediaType MakeRawVideoType(DWORD fourcc, int width, int height, const GUID& formattype,
+                                REFERENCE_TIME avgTimePerFrame, DWORD interlaceFlags)
+{
+    CTestMediaType t;
+    if (FAILED(InitRawVideoMediaType(t.get(), fourcc, &formattype, static_cast<DWORD>(width), height,
+                                     static_cast<DWORD>(width))))
+        return t;
+    SetAvgTimePerFrame(t.get(), avgTimePerFrame);
+    if (VIDEOINFOHEADER2* v2 = GetVideoInfoHeader2(t.get()))
+        v2->dwInterlaceFlags = interlaceFlags;
+    return t;
+}
+
 CTestMediaType MakeAudioType(DWORD rate, WORD channels)
 {
     CTestMediaType t;

@@ -37,6 +37,11 @@ private:
 // A YUY2 VIDEOINFOHEADER type of the given size, and a PCM audio type.
 CTestMediaType MakeVideoType(int width, int height, REFERENCE_TIME avgTimePerFrame = 400000);
 CTestMediaType MakeAudioType(DWORD rate = 48000, WORD channels = 2);
+// A raw video type of any FourCC of the raw format table (row width =
+// width) as VIDEOINFOHEADER or VIDEOINFOHEADER2; the interlace flags go into
+// a VIDEOINFOHEADER2.
+CTestMediaType MakeRawVideoType(DWORD fourcc, int width, int height, const GUID& formattype = FORMAT_VideoInfo,
+                                REFERENCE_TIME avgTimePerFrame = 400000, DWORD interlaceFlags = 0);
 
 // One step of a source script.
 struct ScriptStep {

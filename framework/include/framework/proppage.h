@@ -276,4 +276,6 @@ private:
     UINT m_dwHelpFileID = 0;
     UINT m_dwDocStringID = 0;
     SIZE m_size{0, 0};
+    // The module that holds the page's code stays loaded while it exists.
+    CModuleLockHolder m_moduleLock;
 };

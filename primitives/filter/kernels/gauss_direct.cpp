@@ -101,7 +101,7 @@ __m128i Block3(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int x)
 // then ((S + 286) * 29382) >> 24.
 __m128i Block5(const uint8_t* const r[5], int x)
 {
-    Halves o, in, c;
+    Halves o{}, in{}, c{};  // every half is set below; the braces quiet -O1 flow analysis
     for (int side = 0; side < 2; ++side) {
         const int u = x - 2 + 4 * side;
         __m128i lo[5], hi[5];

@@ -11,6 +11,7 @@
 #include "filter/filter_variants.h"
 #include "filter_test_util.h"
 #include "pix_ref_filter.h"
+#include "pix_ref_filter32f.h"
 #include "pix_variants.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using filtertest::Dest;
 using filtertest::Source;
 using vgtest::ref::Mask;
+using vgtest::ref::Mask32f;
 using vgtest::ref::Sample;
 
 enum class Driver { Box3, Box5, Gauss3, Symmetric5 };
@@ -53,7 +55,7 @@ bool SamplesOf(int type, Sample* source, Sample* result)
 // Whether the tables hold kernels for the combination, and the mask.
 bool Held(const Combo& c, Mask* mask)
 {
-    const bool wide = c.type == FilterType8u || c.type == FilterType16s;
+    const bool wide = c.type == FilterType8u || c.type == FilterType16s || c.type == FilterType32f;
     switch (c.driver) {
     case Driver::Box3:
         *mask = Mask::Box3;
@@ -99,6 +101,8 @@ protected:
     void Check(const Combo& c, int w, int h, int side, std::mt19937& rng, int fill = -1)
     {
         Mask mask;
+        if (c.type == FilterType32f && Held(c, &mask))
+            return CheckFloat(c, mask, w, h, side, rng, fill);
         Sample source = Sample::U8, result = Sample::U8;
         const bool held = Held(c, &mask) && SamplesOf(c.type, &source, &result);
         const int ch = c.code == FilterCodeC4 ? 4 : c.code;
@@ -130,6 +134,34 @@ protected:
                                  c.code == FilterCodeAC4);
         ASSERT_EQ(dst.Now(), want) << "driver " << static_cast<int>(c.driver) << " type " << c.type << " code "
                                    << c.code << " kernel " << c.kernel << " w " << w << " h " << h;
+    }
+
+    // Float images: fill -1 random finite values, -2 those and the special
+    // values, 0..255 every byte that value (0x7F: the largest floats, 0xFF:
+    // NaN everywhere).
+    void CheckFloat(const Combo& c, Mask mask, int w, int h, int side, std::mt19937& rng, int fill)
+    {
+        const int ch = c.code == FilterCodeC4 ? 4 : c.code;
+        const int r = (mask == Mask::Box3 || mask == Mask::Gauss3) ? 1 : 2;
+        Source src(w, h, ch * 4, r, r, r, r, side);
+        if (fill < 0)
+            src.FillFloats(rng, filtertest::FloatValues(rng, fill == -2));
+        else
+            src.Fill(static_cast<uint8_t>(fill));
+        Dest dst(ch * 4 * w, h, 4 * (side % 4), side + 1, rng);
+        ASSERT_EQ(Run(c, src.Origin(), src.Step(), dst.Data(), dst.Step(), w, h), PixStsOk);
+        const Mask32f m = mask == Mask::Box3     ? Mask32f::Box3
+                          : mask == Mask::Box5   ? Mask32f::Box5
+                          : mask == Mask::Gauss3 ? Mask32f::Gauss3
+                          : mask == Mask::Gauss5 ? Mask32f::Gauss5
+                                                 : Mask32f::Laplace5;
+        std::vector<uint8_t> want = dst.Before();
+        vgtest::ref::FixedFilter32f(m, reinterpret_cast<const float*>(src.Origin()), src.Step(),
+                                    reinterpret_cast<float*>(want.data()), dst.Step(), w, h, ch,
+                                    c.code == FilterCodeAC4);
+        ASSERT_TRUE(filtertest::SameFloats(dst.Now(), want))
+            << "driver " << static_cast<int>(c.driver) << " code " << c.code << " kernel " << c.kernel << " w " << w
+            << " h " << h << " fill " << fill;
     }
 
     std::vector<Combo> AllCombos() const
@@ -202,6 +234,25 @@ TEST_P(Drivers, RoundingModeIsTheCallers)
         }
         EXPECT_EQ(_mm_getcsr() & 0x6000u, 0x2000u);
         _mm_setcsr(saved);
+    }
+}
+
+// Float images with infinities and NaN, and every driver's float
+// combinations refused for want of memory with nothing written.
+TEST_P(Drivers, FloatSpecialsAndNoMemory)
+{
+    std::mt19937 rng(750 + GetParam());
+    int turn = 0;
+    for (const Combo& c : AllCombos()) {
+        Mask mask;
+        if (c.type != FilterType32f || !Held(c, &mask))
+            continue;
+        for (int w : {1, 3, 4, 7, 17})
+            Check(c, w, 7, turn++, rng, -2);
+        filtertest::FailingAllocator failing;
+        std::vector<float> src(64 * 16, 1.0f), dst(64 * 16, 5.0f);
+        EXPECT_EQ(Run(c, src.data() + 3 * 64 + 12, 256, dst.data(), 256, 8, 4), PixStsNoMemory);
+        EXPECT_EQ(dst, std::vector<float>(64 * 16, 5.0f));
     }
 }
 

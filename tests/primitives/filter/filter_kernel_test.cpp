@@ -83,13 +83,7 @@ TEST_P(Kernels, HighPassAndSharpenRows)
                 const int r = five ? 2 : 1, in = row.source == Sample::S16 ? 2 : 1,
                           out = row.result == Sample::S16 ? 2 : 1, n = row.ch * w;
                 Source src(w, 1, row.ch * in, r, r, r, r, turn);
-                if (fill == -2)
-                    // Extremes: 16-bit samples of -32768 and 32767, bytes of 0, 255, 128 and 127.
-                    in == 2 ? src.FillWords(rng, {-32768, 32767}) : src.FillWords(rng, {0, -1, 0x7F80, -32641});
-                else if (fill < 0)
-                    src.FillRandom(rng);
-                else
-                    src.Fill(static_cast<uint8_t>(fill));
+                src.FillTest(rng, fill, in == 2);
                 WorkRow sums((n + 4 * row.ch) * 4);
                 auto* column = row.source == Sample::S8    ? k.Box3x3ColumnSum8s
                                : five && in == 2          ? k.Box5x5ColumnSum16s

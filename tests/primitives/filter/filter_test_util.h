@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -45,6 +46,26 @@ public:
         uint8_t* p = img_.data();
         for (size_t i = 0; i + 1 < img_.plane(0).bytes(); i += 2)
             std::memcpy(p + i, &v[pick(rng)], 2);
+    }
+    // The fills of the integer tests: -1 random bytes, -2 the extremes at
+    // random (16-bit samples -32768 and 32767 when `words`, else bytes of 0,
+    // 255, 128 and 127), 0..255 every byte that value.
+    void FillTest(std::mt19937& rng, int fill, bool words)
+    {
+        if (fill == -2)
+            words ? FillWords(rng, {-32768, 32767}) : FillWords(rng, {0, -1, 0x7F80, -32641});
+        else if (fill < 0)
+            FillRandom(rng);
+        else
+            Fill(static_cast<uint8_t>(fill));
+    }
+    // Every float one of `values`, at random.
+    void FillFloats(std::mt19937& rng, const std::vector<float>& values)
+    {
+        std::uniform_int_distribution<size_t> pick(0, values.size() - 1);
+        uint8_t* p = img_.data();
+        for (size_t i = 0; i + 3 < img_.plane(0).bytes(); i += 4)
+            std::memcpy(p + i, &values[pick(rng)], 4);
     }
     uint8_t* Origin() const { return img_.row(top_) + left_ * bpp_; }
     int Step() const { return img_.step(); }
@@ -87,6 +108,37 @@ private:
     vgtest::PixOperand img_;
     std::vector<uint8_t> before_;
 };
+
+// Whether two images of floats agree: every 32-bit word the same, or both a
+// NaN (which NaN an operation on two NaNs keeps is the instruction's choice).
+inline bool SameFloats(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i + 3 < a.size(); i += 4) {
+        float x, y;
+        std::memcpy(&x, &a[i], 4);
+        std::memcpy(&y, &b[i], 4);
+        if (std::memcmp(&x, &y, 4) != 0 && !(x != x && y != y))
+            return false;
+    }
+    return std::memcmp(a.data() + (a.size() & ~size_t{3}), b.data() + (b.size() & ~size_t{3}), a.size() & 3) == 0;
+}
+
+// Random floats of a moderate range, or these and the special values
+// (infinities, NaN, signed zeros, denormals, the largest finite values).
+inline std::vector<float> FloatValues(std::mt19937& rng, bool specials)
+{
+    std::uniform_real_distribution<float> d(-1000.0f, 1000.0f);
+    std::vector<float> v(61);
+    for (auto& f : v)
+        f = d(rng);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    if (specials)
+        for (float f : {inf, -inf, nan, -0.0f, 0.0f, 1e-40f, 3.4e38f, -3.4e38f, 0.1f})
+            v.push_back(f);
+    return v;
+}
 
 // Makes every allocation of the pixel library fail while it lives.
 class FailingAllocator {
