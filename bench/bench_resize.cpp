@@ -1,6 +1,6 @@
 // Resize: linear, cubic and Lanczos-3 8u (one, three and four channels) at
 // 1920x1080 -> 1280x720 and 960x540 -> 1920x1080, linear 16u through the
-// driver, nearest, and one
+// driver, nearest, area 8u, packed 4:2:2 linear and area, and one
 // small call for the per-call table cost. Every variant of ours beside libyuv
 // (limited to SSE4.1, at full speed, and with every SIMD path masked) and
 // OpenCV's resize (one thread), with a memcpy of the larger frame as the
@@ -172,6 +172,43 @@ void Register()
                     libyuv::ARGBScale(Src().data(), 4 * g.sw, g.sw, g.sh, Dst().data(), 4 * g.dw, g.dw, g.dh,
                                       libyuv::kFilterBox);
                 }, px * 4);
+        }
+    }
+    // Packed 4:2:2 (YUY2) 1920x1080 -> 1280x720, linear and area, beside
+    // libyuv's path through planar 4:2:2 (unpack, three plane scales, pack)
+    // and OpenCV on the pairs as two-channel pixels (the same bytes moved,
+    // chroma not kept apart: a cost comparison only).
+    {
+        const int sw = 1920, sh = 1080, dw = 1280, dh = 720;
+        const size_t bytes = size_t(sw) * sh * 2;
+        for (ResizeKind kind : {ResizeKindLinear, ResizeKindArea}) {
+            const std::string op = std::string(kind == ResizeKindLinear ? "LinearYUY2" : "AreaYUY2") + "/1080to720";
+            AddMemcpy(op, bytes);
+            vgbench::RegisterVariants(op, bytes, [=]() {
+                return PixDispatch(PixResizeYUV422Table, static_cast<const uint8_t*>(Src().data()), PixSize{sw, sh},
+                                   2 * sw, PixRect{0, 0, sw, sh}, Dst().data(), 2 * dw, PixSize{dw, dh},
+                                   double(dw) / sw, double(dh) / sh, kind);
+            });
+            const libyuv::FilterMode filter = kind == ResizeKindLinear ? libyuv::kFilterBilinear : libyuv::kFilterBox;
+            vgbench::RegisterLibyuv(op, bytes, [=]() {
+                // Planes after the packed frames in the two buffers.
+                uint8_t* y = Src().data() + bytes;
+                uint8_t* u = y + size_t(sw) * sh;
+                uint8_t* v = u + size_t(sw / 2) * sh;
+                uint8_t* dy = Dst().data() + bytes;
+                uint8_t* du = dy + size_t(dw) * dh;
+                uint8_t* dv = du + size_t(dw / 2) * dh;
+                libyuv::YUY2ToI422(Src().data(), 2 * sw, y, sw, u, sw / 2, v, sw / 2, sw, sh);
+                libyuv::ScalePlane(y, sw, sw, sh, dy, dw, dw, dh, filter);
+                libyuv::ScalePlane(u, sw / 2, sw / 2, sh, du, dw / 2, dw / 2, dh, filter);
+                libyuv::ScalePlane(v, sw / 2, sw / 2, sh, dv, dw / 2, dw / 2, dh, filter);
+                libyuv::I422ToYUY2(dy, dw, du, dw / 2, dv, dw / 2, Dst().data(), 2 * dw, dw, dh);
+            });
+            vgbench::Register(op + "/opencv_c2", bytes, [=]() {
+                const cv::Mat s(sh, sw, CV_8UC2, Src().data());
+                cv::Mat d(dh, dw, CV_8UC2, Dst().data());
+                cv::resize(s, d, d.size(), 0, 0, kind == ResizeKindLinear ? cv::INTER_LINEAR : cv::INTER_AREA);
+            });
         }
     }
     // The cost of one call's tables and buffers.

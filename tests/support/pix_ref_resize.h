@@ -93,3 +93,20 @@ bool RefAreaRoute(const RefResizeRequest& rq);
 RefResizePlan RefResizeArea(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
 
 } // namespace vgtest
+
+namespace vgtest {
+
+// Packed 4:2:2 resize (PixResizeYUV422): the operation's checks in their
+// order, then per destination byte its source position (long double sums
+// when floatMath is false, the generic variant; double otherwise), taps
+// held inside the image, and the value: nearest and linear exact; cubic in
+// long double with float coefficients (generic), or for the SIMD variants
+// the four-lane form on the leading even number of pairs (at least two) and
+// the single-pair form on the rest; area from the row and pair schedules
+// (shared items with at most 1e-7 left stepped past, a widened destination
+// the mean of the ROI, rows beyond the ROI and pairs beyond those read
+// skipped), in double (generic) or float, exact when both reciprocals are
+// whole. Uses rq's srcSize, roi, dstSize, factors, kind and floatMath.
+RefResizePlan RefResizeYUV422(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
+
+} // namespace vgtest

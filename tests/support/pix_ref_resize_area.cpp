@@ -24,6 +24,7 @@ struct Tap {
 
 struct Geometry {
     int dstW, dstH, n, Rx, Ry, areaCase;
+    int rows; // the ROI's height: rows at or past it are not read
     double sx, sy, ex, ey, scale;
 };
 
@@ -193,6 +194,8 @@ void RunArea(const RefResizeRequest& rq, const Geometry& g, const void* src, int
                     }
                     float a = 0.0f;
                     for (const Tap& t : rows[i]) {
+                        if (t.index >= g.rows)
+                            continue;
                         const double v = Sample<T>(src, srcStep, t.index, e);
                         if (g.areaCase == 0)
                             a += static_cast<float>(v);
@@ -288,6 +291,7 @@ RefResizePlan RefResizeArea(const RefResizeRequest& rq, const void* src, int src
     g.sx = wideX ? roiW : 1.0 / rq.xFactor;
     g.sy = wideY ? roiH : 1.0 / rq.yFactor;
     g.scale = (wideX ? 1.0 / roiW : rq.xFactor) * (wideY ? 1.0 / roiH : rq.yFactor);
+    g.rows = roiH;
     g.Rx = static_cast<int>(std::floor(g.sx));
     g.Ry = static_cast<int>(std::floor(g.sy));
     g.ex = g.sx - g.Rx;

@@ -1,4 +1,5 @@
-// Resize of 8-bit images with one, three and four interleaved channels.
+// Resize of 8-bit images with one, three and four interleaved channels, and
+// of packed 4:2:2 images.
 //
 // A source region of interest (ROI) is scaled by xFactor, yFactor
 // (destination pixels per source pixel) into the destination, written from
@@ -46,3 +47,13 @@ PixStatus PixResize8uC3(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRe
                         int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
 PixStatus PixResize8uC4(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst,
                         int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
+
+// Packed 4:2:2 resize (pairs of pixels as Y0 U Y1 V): luma per pixel, chroma
+// per pair. The source width, ROI x and ROI width must be even and the
+// destination at least 2 pixels wide; the destination is written in whole
+// pairs (an odd last column is left as it was). Kinds 1, 2, 4 and 8 (area
+// averaging, both factors at most 1, else -23). The statuses of the 8-bit
+// operations, with -6 also for odd sizes and -201 for a scaled ROI below
+// 1.5 pixels wide or half a row high.
+PixStatus PixResizeYUV422(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst,
+                          int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);

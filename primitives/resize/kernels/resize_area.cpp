@@ -3,9 +3,10 @@
 //
 // Every destination pixel is the mean of the sx by sy source pixels under
 // it; a source row or column cut by a destination pixel's border counts with
-// the part inside. Per destination row the kernel adds its source rows into
-// an accumulator row (one value per source channel), then sums groups of
-// accumulator columns and stores them scaled by xFactor * yFactor.
+// the part inside, and no row past the ROI is read. Per destination row the
+// kernel adds its source rows into an accumulator row (one value per source
+// channel), then sums groups of accumulator columns and stores them scaled
+// by xFactor * yFactor.
 //
 // The bits of float results depend on the level:
 //   level 0     weighted and whole rows added in double, rounded to float at
@@ -23,6 +24,12 @@
 // A shared row or column whose remaining weight is at most 1e-7 is stepped
 // past (the previous destination pixel took it whole). 8u and 16u results
 // saturate. Accumulator columns at or beyond the columns read count as zero.
+//
+// The SIMD levels run the same arithmetic in vectors: rows four or sixteen
+// elements at a time, the column groups (made once per call) a pixel's three
+// or four channels at a time or, for one channel with short runs, four
+// pixels at a time, and the stores eight elements at a time; 8u halving
+// (2 x 2 blocks, scale 1/4) takes a path of its own, (a + b + c + d + 2) >> 2.
 #include "pix/pix_kernel.h"
 
 #include <algorithm>
@@ -31,341 +38,397 @@
 #include "core/core_variants.h"
 #include "resize/resize_variants.h"
 #include "resize_driver.h"
+#include "resize_area_kernels.h"
+#include "resize_area_sum.h"
 #include "resize_floor.h"
 
 namespace PIX_KNS {
 namespace area {
 
-constexpr double kBias = 1e-7;
-// 0: double sums (generic); 1: float, four-lane runs; 2: float, eight-pixel
-// blocks and even/odd pairs.
-constexpr int kOrder = PIX_LEVEL == 0 ? 0 : (PIX_LEVEL == 1 ? 1 : 2);
+// ---- Column groups ----
 
-inline int Floor(double v)
+// The groups of the dstW destination columns (the same for every row), into
+// g unless it is null. Returns the number of accumulator columns they reach
+// (at least n).
+int64_t MakeGroups(int dstW, int n, int Rx, double sx, double ex, bool partial, Group* g)
 {
-#if PIX_LEVEL >= 4
-    const double r = _mm_cvtsd_f64(_mm_round_sd(_mm_setzero_pd(), _mm_set_sd(v), _MM_FROUND_TO_NEG_INF));
-    return TruncToInt(r);
-#elif PIX_LEVEL >= 1
-    return resize_floor::FloorBySum(v);
-#else
-    return TruncToInt(std::floor(v));
-#endif
-}
-
-template <class T>
-const T* Row(const T* base, int step, ptrdiff_t row)
-{
-    return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(base) + row * step);
-}
-
-// Case 0 column sums of `rows` rows into the row the caller cleared, rows
-// top to bottom (each column's sum starts at zero). 32f adds in float,
-// except, above level 0, the last count mod 16 columns of a one-channel row,
-// summed in double and rounded once.
-template <class T, class A>
-void ColumnSum(const T* src, int srcStep, int count, int rows, A* acc, int ps, int nch)
-{
-    if (count <= 0)
-        return;
-    const int tailFrom = (kOrder != 0 && std::is_same_v<T, float> && ps == 1) ? count - count % 16 : count;
-    for (int r = 0; r < rows; ++r) {
-        const T* row = Row(src, srcStep, r);
-        if (ps == nch) {
-            const size_t len = static_cast<size_t>(tailFrom) * ps;
-            for (size_t e = 0; e < len; ++e)
-                acc[e] = static_cast<A>(acc[e] + static_cast<A>(row[e]));
+    int64_t reach = n;
+    if (!partial) {
+        for (int j = 0; j < dstW; ++j) {
+            const int from = static_cast<int>(std::min<int64_t>(int64_t{j} * Rx, n));
+            if (g)
+                g[j] = {-1, from, Rx, -1, 0.0, 0.0};
+            reach = std::max<int64_t>(reach, int64_t{from} + Rx);
+        }
+        return reach;
+    }
+    int64_t x = Rx;
+    double b = ex;
+    for (int j = 0; j < dstW; ++j) {
+        Group gr{-1, 0, 0, -1, 0.0, 0.0};
+        if (j == 0) {
+            gr.runLen = Rx;
+            gr.last = Rx;
+            gr.lastW = ex;
         } else {
-            for (int c = 0; c < tailFrom; ++c)
-                for (int ch = 0; ch < nch; ++ch) {
-                    const size_t e = static_cast<size_t>(c) * ps + ch;
-                    acc[e] = static_cast<A>(acc[e] + static_cast<A>(row[e]));
-                }
-        }
-    }
-    for (int c = tailFrom; c < count; ++c) {
-        double s = 0.0;
-        for (int r = 0; r < rows; ++r)
-            s += Row(src, srcStep, r)[c];
-        acc[c] = static_cast<A>(s);
-    }
-}
-
-template <bool Whole, class T>
-void AddRowAs(const T* row, float* acc, int n, int ps, int nch, double w)
-{
-    auto add = [&](size_t e) {
-        const double v = static_cast<double>(row[e]);
-        if (kOrder == 0)
-            acc[e] = static_cast<float>(static_cast<double>(acc[e]) + (Whole ? v : w * v));
-        else
-            acc[e] = acc[e] + (Whole ? static_cast<float>(v) : static_cast<float>(v * w));
-    };
-    if (ps == nch) {
-        const size_t len = static_cast<size_t>(n) * ps;
-        for (size_t e = 0; e < len; ++e)
-            add(e);
-        return;
-    }
-    for (int c = 0; c < n; ++c)
-        for (int ch = 0; ch < nch; ++ch)
-            add(static_cast<size_t>(c) * ps + ch);
-}
-
-// Adds a source row to the accumulator: whole, or with weight w.
-template <class T>
-void AddRow(const T* row, float* acc, int n, int ps, int nch, double w, bool whole)
-{
-    if (whole)
-        AddRowAs<true>(row, acc, n, ps, nch, w);
-    else
-        AddRowAs<false>(row, acc, n, ps, nch, w);
-}
-
-// One channel of the accumulator: pixel i, zero at or beyond n.
-struct Line {
-    const float* acc;
-    int n;
-    int ps;
-    int ch;
-    float at(int i) const { return i < n ? acc[static_cast<size_t>(i) * ps + ch] : 0.0f; }
-};
-
-// How a float run is summed: one at a time; four interleaved lanes from the
-// first index that is a multiple of 4; two four-lane sums over blocks of
-// eight from there; an even and an odd sum.
-enum class Order { Sequential, Lanes4, Blocks8, Pairs };
-
-// The order of a run: whole-column groups of case 1 (`partial` false and
-// `float32Case0` false), of case 0 on 32f, or partial-column groups.
-constexpr Order OrderOf(bool oneChannel, bool partial, bool float32Case0)
-{
-    if (kOrder == 0)
-        return Order::Sequential;
-    const bool vector = oneChannel && (partial || float32Case0);
-    if (kOrder == 1)
-        return vector ? Order::Lanes4 : Order::Sequential;
-    return vector ? Order::Blocks8 : (oneChannel ? Order::Sequential : Order::Pairs);
-}
-
-// Float run of `len` pixels from s, added to a in the given order.
-float Run(const Line& l, int s, int len, float a, Order order)
-{
-    if (len <= 0)
-        return a;
-    if (order == Order::Lanes4) {
-        const int h = (4 - s % 4) % 4;
-        if (len < h + 4) {
-            for (int i = 0; i < len; ++i)
-                a += l.at(s + i);
-            return a;
-        }
-        float lane[4] = {a, 0.0f, 0.0f, 0.0f};
-        for (int i = 0; i < h; ++i)
-            lane[0] += l.at(s + i);
-        const int e = s + len - (len - h) % 4;
-        for (int i = s + h; i < e; i += 4)
-            for (int k = 0; k < 4; ++k)
-                lane[k] += l.at(i + k);
-        a = (lane[0] + lane[2]) + (lane[1] + lane[3]);
-        for (int i = e; i < s + len; ++i)
-            a += l.at(i);
-        return a;
-    }
-    if (order == Order::Blocks8) {
-        const int q = (4 - s % 4) % 4;
-        if (len < q + 8) {
-            for (int i = 0; i < len; ++i)
-                a += l.at(s + i);
-            return a;
-        }
-        for (int i = 0; i < q; ++i)
-            a += l.at(s + i);
-        float A[4] = {a, 0.0f, 0.0f, 0.0f}, B[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        const int blocks = (len - q) / 8;
-        int i = s + q;
-        for (int b = 0; b < blocks; ++b, i += 8)
-            for (int k = 0; k < 4; ++k) {
-                A[k] += l.at(i + k);
-                B[k] += l.at(i + 4 + k);
+            const double u = 1.0 - b;
+            const int jj = Floor(sx - u + kBias);
+            b = (sx - u) - jj;
+            if (u > kBias) {
+                gr.first = x;
+                gr.firstW = u;
             }
-        a = ((A[0] + B[0]) + (A[1] + B[1])) + ((A[2] + B[2]) + (A[3] + B[3]));
-        for (; i < s + len; ++i)
-            a += l.at(i);
-        return a;
-    }
-    if (order == Order::Pairs) {
-        float even = a, odd = 0.0f;
-        const int pairs = len / 2;
-        for (int p = 0; p < pairs; ++p) {
-            even += l.at(s + 2 * p);
-            odd += l.at(s + 2 * p + 1);
+            gr.runFrom = static_cast<int>(std::min<int64_t>(x + 1, INT_MAX / 8));
+            gr.runLen = jj;
+            x += int64_t{jj} + 1;
+            if (b > kBias && x < n) {
+                gr.last = static_cast<int>(x);
+                gr.lastW = b;
+            }
         }
-        a = even + odd;
-        if (len % 2)
-            a += l.at(s + len - 1);
-        return a;
+        reach = std::max<int64_t>({reach, int64_t{gr.first} + 1, int64_t{gr.runFrom} + std::max(gr.runLen, 0),
+                                   int64_t{gr.last} + 1});
+        if (g)
+            g[j] = gr;
     }
-    for (int i = 0; i < len; ++i)
-        a += l.at(s + i);
-    return a;
+    return reach;
 }
 
-template <class T>
-void Store(T* dst, double s, double scale)
+// ---- Halving ----
+
+#if PIX_LEVEL >= 1
+// 8u blocks of 2 x 2 pixels of one, three or four channels scaled by exactly 1/4:
+// each element is (a + b + c + d + 2) >> 2, which is trunc(sum * 0.25 + 0.5)
+// exactly. Rows r0 and r1 give dstW pixels.
+inline void HalveRow(const uint8_t* r0, const uint8_t* r1, uint8_t* out, int dstW, int ps)
 {
-    if constexpr (std::is_same_v<T, float>) {
-        *dst = static_cast<float>(s * scale);
+    const int count = dstW * ps; // destination elements
+    int e = 0;
+    const __m128i two = _mm_set1_epi16(2);
+    if (ps == 1) {
+        const __m128i low = _mm_set1_epi16(0x00FF);
+        for (; count - e >= 8; e += 8) {
+            const __m128i a = Load16(r0 + 2 * e), b = Load16(r1 + 2 * e);
+            const __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
+                                            _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
+            const __m128i v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+            Store8(out + e, _mm_packus_epi16(v, v));
+        }
+    } else if (ps == 3) {
+        const __m128i z = _mm_setzero_si128();
+#if PIX_LEVEL >= 3
+        // Four pixels (twelve elements) a step from 24 bytes of each row:
+        // the even and the odd source pixels gathered by byte shuffles from
+        // bytes 0 .. 15 and 8 .. 23.
+        const char o = static_cast<char>(0x80);
+        const __m128i evenA = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, o, o, o, o, o, o, o);
+        const __m128i evenB = _mm_setr_epi8(o, o, o, o, o, o, o, o, o, 10, 11, 12, o, o, o, o);
+        const __m128i oddA = _mm_setr_epi8(3, 4, 5, 9, 10, 11, 15, o, o, o, o, o, o, o, o, o);
+        const __m128i oddB = _mm_setr_epi8(o, o, o, o, o, o, o, 8, 9, 13, 14, 15, o, o, o, o);
+        auto sums = [&](const uint8_t* r, __m128i& lo, __m128i& hi) {
+            const __m128i a = Load16(r), b = Load16(r + 8);
+            const __m128i ev = _mm_or_si128(_mm_shuffle_epi8(a, evenA), _mm_shuffle_epi8(b, evenB));
+            const __m128i od = _mm_or_si128(_mm_shuffle_epi8(a, oddA), _mm_shuffle_epi8(b, oddB));
+            lo = _mm_add_epi16(_mm_unpacklo_epi8(ev, z), _mm_unpacklo_epi8(od, z));
+            hi = _mm_add_epi16(_mm_unpackhi_epi8(ev, z), _mm_unpackhi_epi8(od, z));
+        };
+        for (; count - e >= 12; e += 12) {
+            __m128i lo0, hi0, lo1, hi1;
+            sums(r0 + 2 * e, lo0, hi0);
+            sums(r1 + 2 * e, lo1, hi1);
+            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo0, lo1), two), 2);
+            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi0, hi1), two), 2);
+            const __m128i v = _mm_packus_epi16(lo, hi);
+            Store8(out + e, v);
+            Store4(out + e + 8, _mm_srli_si128(v, 8));
+        }
+#endif
+        // Two pixels (six elements) a step from twelve bytes of each row; a
+        // step reads 16 bytes and writes 8, so it runs while eight elements
+        // are left.
+        const __m128i keep = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+        auto pairs = [&](__m128i a) {
+            const __m128i lo = _mm_unpacklo_epi8(a, z), x = _mm_unpacklo_epi8(_mm_srli_si128(a, 6), z);
+            const __m128i p0 = _mm_add_epi16(lo, _mm_srli_si128(lo, 6)), p1 = _mm_add_epi16(x, _mm_srli_si128(x, 6));
+            return _mm_or_si128(_mm_and_si128(p0, keep), _mm_slli_si128(_mm_and_si128(p1, keep), 6));
+        };
+        for (; count - e >= 8; e += 6) {
+            const __m128i s = _mm_add_epi16(pairs(Load16(r0 + 2 * e)), pairs(Load16(r1 + 2 * e)));
+            const __m128i v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+            Store8(out + e, _mm_packus_epi16(v, v));
+        }
     } else {
-        constexpr double top = std::is_same_v<T, uint8_t> ? 255.0 : 65535.0;
-        const double t = s * scale + 0.5;
-        *dst = t >= top ? static_cast<T>(top) : static_cast<T>(t > 0.0 ? static_cast<int64_t>(t) : 0);
+        const __m128i z = _mm_setzero_si128();
+        for (; count - e >= 8; e += 8) {
+            const __m128i a = Load16(r0 + 2 * e), b = Load16(r1 + 2 * e);
+            const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z));
+            const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z));
+            const __m128i s = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+            const __m128i v = _mm_srli_epi16(_mm_add_epi16(s, two), 2);
+            Store8(out + e, _mm_packus_epi16(v, v));
+        }
+    }
+    for (; e < count; ++e) {
+        const int j = e / ps, ch = e % ps;
+        const int at = 2 * j * ps + ch;
+        out[e] = static_cast<uint8_t>((r0[at] + r0[at + ps] + r1[at] + r1[at + ps] + 2) >> 2);
     }
 }
+#endif
 
+// ---- The kernel ----
+
+// The call's block: the accumulator row (n pixels of ps elements, zero
+// padding up to the columns the groups reach, and four spare elements),
+// one destination row of sums and the column groups.
+struct Layout {
+    int64_t accElems;
+    int64_t bytes;
+};
+inline Layout BlockLayout(int64_t reach, int ps, int dstW, int nch)
+{
+    const int64_t acc = (int64_t{reach} * ps + 4 + 3) / 4 * 4; // 16-byte multiple
+    // Sums: dstW * nch doubles (or floats), and room for a fourth lane.
+    const int64_t sums = (int64_t{dstW} * nch + 2) * 8;
+    int64_t bytes = acc * 4 + sums + int64_t{dstW} * static_cast<int64_t>(sizeof(Group));
+#if PIX_LEVEL >= 1
+    if (nch == 1)
+        bytes += (int64_t{dstW} + 3) / 4 * static_cast<int64_t>(sizeof(LaneGroup));
+#endif
+    return {acc, bytes};
+}
+// The call's layout: the groups' reach worked out without storing them.
+inline Layout LayoutOf(int dstW, int n, double sx, int areaCase, int ps, int nch)
+{
+    const int Rx = Floor(sx);
+    return BlockLayout(MakeGroups(dstW, n, Rx, sx, sx - Rx, (areaCase & 2) != 0, nullptr), ps, dstW, nch);
+}
+
+// The call's block, or null when it cannot be had (no columns, or too
+// large).
+inline void* Accumulator(int n, int ps, int dstW, int nch, double sx, int areaCase)
+{
+    if (n <= 0 || dstW <= 0)
+        return nullptr;
+    const Layout l = LayoutOf(dstW, n, sx, areaCase, ps, nch);
+    return l.bytes <= INT_MAX ? PixMalloc8u(static_cast<int>(l.bytes)) : nullptr;
+}
+
+// The kernel proper, on the caller's block. Source rows at or beyond
+// rowLimit (the ROI's height) are not read.
 template <class T>
-PixStatus Kernel(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, double sx, double sy,
-                 double scale, int ps, int nch, int areaCase)
+void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx,
+          double sy, double scale, int ps, int nch, int areaCase, void* block)
 {
     const int Rx = Floor(sx), Ry = Floor(sy);
     const double ex = sx - Rx, ey = sy - Ry;
-    if (areaCase < 0 || areaCase > 3)
-        return PixStsOk;
     const bool integer = areaCase == 0 && !std::is_same_v<T, float>;
-    const int64_t len = int64_t{n} * ps;
-    const int count = n > 0 && len * 4 <= INT_MAX ? static_cast<int>(len) : 0;
-    void* block = areaCase == 0 ? static_cast<void*>(PixMalloc8u(count * 4)) : PixMalloc32s(count);
-    if (!block)
-        return PixStsNoMemory;
+    const bool partial = (areaCase & 2) != 0;
     const bool one = nch == 1;
+    const Layout layout = LayoutOf(dstW, n, sx, areaCase, ps, nch);
     auto* accF = static_cast<float*>(block);
     auto* accI = static_cast<uint32_t*>(block);
+    auto* sums = reinterpret_cast<double*>(accF + layout.accElems);
+    auto* groups = reinterpret_cast<Group*>(sums + static_cast<size_t>(dstW) * nch + 2);
+    MakeGroups(dstW, n, Rx, sx, ex, partial, groups);
+    const Order order = OrderOf(one, partial, areaCase == 0);
+    const int len = n * ps;
+    // Integer block sums that fit 31 bits (and column sums that fit 32).
+    constexpr int64_t kTop = std::is_same_v<T, uint16_t> ? 65535 : 255;
+    [[maybe_unused]] const bool small = integer && int64_t{Rx} * Ry * kTop < (int64_t{1} << 31);
+    // Integer column sums of more rows than 32 bits hold (over 2^32 / 255
+    // rows for 8u, 2^32 / 65535 for 16u).
+    const bool wide = integer && int64_t{Ry} * kTop >= (int64_t{1} << 32);
+#if PIX_LEVEL >= 1
+    // One channel of 8u or 16u: float sums four pixels at a time where the
+    // runs are short.
+    auto* lanes = reinterpret_cast<LaneGroup*>(groups + dstW);
+    const bool useLanes = one && !integer && !std::is_same_v<T, float> &&
+                          MakeLanes(groups, dstW, static_cast<int>(layout.accElems - 1),
+                                    [](int, int c) { return c; }, lanes);
+    int run = 0;
+    for (int j = 0; j < dstW; ++j)
+        run = std::max(run, groups[j].runLen);
+#endif
 
-    int p = 0;    // row cursor of cases 1 and 3
+#if PIX_LEVEL >= 1
+    if constexpr (std::is_same_v<T, uint8_t>) {
+        if (integer && Rx == 2 && Ry == 2 && scale == 0.25 && ps == nch) {
+            for (int i = 0; i < dstH; ++i)
+                HalveRow(Row(src, srcStep, 2 * i), Row(src, srcStep, 2 * i + 1), RowOf(dst, dstStep, i), dstW, ps);
+            return;
+        }
+    }
+#endif
+
+    int p = 0;     // row cursor of cases 1 and 3
     double h = ey; // share of the cursor row left to the current destination row
     for (int i = 0; i < dstH; ++i) {
-        PIX_VFN(PixZero8u)(static_cast<uint8_t*>(block), count * 4);
+        PIX_VFN(PixZero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accElems * 4));
         // Rows.
+        if (wide) {
+            // Column sums could pass 32 bits: each block summed from the
+            // source in 64 bits.
+            T* out = RowOf(dst, dstStep, i);
+            for (int j = 0; j < dstW; ++j)
+                for (int ch = 0; ch < nch; ++ch) {
+                    uint64_t s = 0;
+                    for (int r = 0; r < Ry; ++r) {
+                        const T* row = Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry + r);
+                        for (int c = groups[j].runFrom; c < groups[j].runFrom + groups[j].runLen && c < n; ++c)
+                            s += row[static_cast<size_t>(c) * ps + ch];
+                    }
+                    sums[static_cast<size_t>(j) * nch + ch] = static_cast<double>(s);
+                }
+            StoreRow(out, sums, dstW, ps, nch, scale);
+            continue;
+        }
         if (areaCase == 0) {
             const T* first = Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry);
             if (integer)
-                ColumnSum(first, srcStep, n, Ry, accI, ps, nch);
+                ColumnSum(first, srcStep, n, Ry, accI, ps);
             else
-                ColumnSum(first, srcStep, n, Ry, accF, ps, nch);
+                ColumnSum(first, srcStep, n, Ry, accF, ps);
         } else if (areaCase == 2) {
+            RowAdder<T> adder(accF, len);
             for (int r = 0; r < Ry; ++r)
-                AddRow(Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry + r), accF, n, ps, nch, 1.0, true);
-        } else if (i == 0) {
-            for (int r = 0; r < Ry; ++r, ++p)
-                AddRow(Row(src, srcStep, p), accF, n, ps, nch, 1.0, true);
-            AddRow(Row(src, srcStep, p), accF, n, ps, nch, ey, false);
+                adder.add(Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry + r), 1.0, true);
         } else {
-            const double l = 1.0 - h;
-            const int k = Floor(sy - l + kBias);
-            h = (sy - l) - k;
-            if (l > kBias)
-                AddRow(Row(src, srcStep, p), accF, n, ps, nch, l, false);
-            ++p; // a shared row already taken whole is stepped past
-            for (int r = 0; r < k; ++r, ++p)
-                AddRow(Row(src, srcStep, p), accF, n, ps, nch, 1.0, true);
-            if (h > kBias)
-                AddRow(Row(src, srcStep, p), accF, n, ps, nch, h, false);
-        }
-
-        // Columns, then the store.
-        T* out = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(i) * dstStep);
-        for (int ch = 0; ch < nch; ++ch) {
-            const Line line{accF, n, ps, ch};
-            if (integer) {
-                for (int j = 0; j < dstW; ++j) {
-                    uint64_t s = 0;
-                    const int64_t from = int64_t{j} * Rx;
-                    const int64_t to = std::min<int64_t>(from + Rx, n);
-                    for (int64_t c = from; c < to; ++c)
-                        s += accI[c * ps + ch];
-                    Store(out + static_cast<size_t>(j) * ps + ch, static_cast<double>(s), scale);
-                }
-            } else if (!(areaCase & 2)) {
-                for (int j = 0; j < dstW; ++j) {
-                    const int from = static_cast<int>(std::min<int64_t>(int64_t{j} * Rx, n));
-                    double s;
-                    if (kOrder == 0) {
-                        s = 0.0;
-                        for (int c = from; c < from + Rx; ++c)
-                            s += line.at(c);
-                        s = static_cast<float>(s);
-                    } else {
-                        s = Run(line, from, Rx, 0.0f, OrderOf(one, false, areaCase == 0));
-                    }
-                    Store(out + static_cast<size_t>(j) * ps + ch, s, scale);
-                }
+            // The running schedule: a row past the ROI (a partial row after
+            // a height within 1e-7 of whole rows) is not read.
+            RowAdder<T> adder(accF, len);
+            auto add = [&](int row, double w, bool whole) {
+                if (row < rowLimit)
+                    adder.add(Row(src, srcStep, row), w, whole);
+            };
+            if (i == 0) {
+                for (int r = 0; r < Ry; ++r, ++p)
+                    add(p, 1.0, true);
+                add(p, ey, false);
             } else {
-                int x = Rx;
-                double b = ex;
-                for (int j = 0; j < dstW; ++j) {
-                    int runFrom, runLen;
-                    double startW = 0.0, endW = 0.0;
-                    int startAt = -1, endAt = -1;
-                    if (j == 0) {
-                        runFrom = 0;
-                        runLen = Rx;
-                        endAt = Rx;
-                        endW = ex;
-                    } else {
-                        const double u = 1.0 - b;
-                        const int jj = Floor(sx - u + kBias);
-                        b = (sx - u) - jj;
-                        if (u > kBias) {
-                            startAt = x;
-                            startW = u;
-                        }
-                        runFrom = x + 1;
-                        runLen = jj;
-                        x += jj + 1;
-                        if (b > kBias && x < n) {
-                            endAt = x;
-                            endW = b;
-                        }
-                    }
-                    double s;
-                    if (kOrder == 0) {
-                        s = startAt >= 0 ? startW * line.at(startAt) : 0.0;
-                        for (int c = runFrom; c < runFrom + runLen; ++c)
-                            s += line.at(c);
-                        if (endAt >= 0)
-                            s += endW * line.at(endAt);
-                        s = static_cast<float>(s);
-                    } else {
-                        float a = startAt >= 0 ? static_cast<float>(line.at(startAt) * startW) : 0.0f;
-                        a = Run(line, runFrom, runLen, a, OrderOf(one, true, false));
-                        if (endAt >= 0)
-                            a += static_cast<float>(line.at(endAt) * endW);
-                        s = a;
-                    }
-                    Store(out + static_cast<size_t>(j) * ps + ch, s, scale);
-                }
+                const double l = 1.0 - h;
+                const int k = Floor(sy - l + kBias);
+                h = (sy - l) - k;
+                if (l > kBias)
+                    add(p, l, false);
+                ++p; // a shared row already taken whole is stepped past
+                for (int r = 0; r < k; ++r, ++p)
+                    add(p, 1.0, true);
+                if (h > kBias)
+                    add(p, h, false);
             }
         }
+
+        // Columns into the row of sums, then the store.
+        T* out = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(i) * dstStep);
+        if (integer) {
+#if PIX_LEVEL >= 1
+            if (small) {
+                // Every block sum fits 31 bits: 32-bit sums, a pixel's
+                // channels in four lanes (ps 3, 4) or pairs of columns (C1,
+                // Rx 2) at a time.
+                auto* sumsI = reinterpret_cast<int32_t*>(sums);
+                int j = 0;
+                if (ps == 1 && Rx == 2) {
+                    for (; dstW - j >= 4; j += 4) {
+                        const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(accI + 2 * j));
+                        const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(accI + 2 * j + 4));
+                        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+                        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(sumsI + j), _mm_add_epi32(even, odd));
+                    }
+                }
+                if (ps == 1) {
+                    for (; j < dstW; ++j) {
+                        const uint32_t* a = accI + static_cast<size_t>(groups[j].runFrom);
+                        uint32_t t = 0;
+                        for (int c = 0; c < Rx; ++c)
+                            t += a[c];
+                        sumsI[j] = static_cast<int32_t>(t);
+                    }
+                } else {
+                    for (; j < dstW; ++j) {
+                        const uint32_t* a = accI + static_cast<size_t>(groups[j].runFrom) * ps;
+                        __m128i t = _mm_setzero_si128();
+                        for (int c = 0; c < Rx; ++c)
+                            t = _mm_add_epi32(t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c * ps)));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(sumsI + static_cast<size_t>(j) * nch), t);
+                    }
+                }
+                StoreRow(out, sumsI, dstW, ps, nch, scale);
+                continue;
+            }
+#endif
+            for (int j = 0; j < dstW; ++j) {
+                const Group& g = groups[j];
+                const uint32_t* a = accI + static_cast<size_t>(g.runFrom) * ps;
+                for (int ch = 0; ch < nch; ++ch) {
+                    uint64_t s = 0;
+                    for (int c = 0; c < g.runLen; ++c)
+                        s += a[static_cast<size_t>(c) * ps + ch];
+                    sums[static_cast<size_t>(j) * nch + ch] = static_cast<double>(s);
+                }
+            }
+            StoreRow(out, sums, dstW, ps, nch, scale);
+            continue;
+        }
+        // Float sums, rounded to float (level 0 included).
+        auto* sumsF = reinterpret_cast<float*>(sums);
+        if (one || kOrder == 0) {
+            int j = 0;
+#if PIX_LEVEL >= 1
+            if (useLanes)
+                for (; dstW - j >= 4; j += 4)
+                    _mm_storeu_ps(sumsF + j, LaneSum(accF, lanes[j / 4], run));
+#endif
+            for (; j < dstW; ++j)
+                for (int ch = 0; ch < nch; ++ch)
+                    sumsF[static_cast<size_t>(j) * nch + ch] =
+                        static_cast<float>(GroupSum(accF + ch, ps, groups[j], order));
+        } else {
+#if PIX_LEVEL >= 1
+            // Four lanes a pixel; a three-channel pixel's fourth lane lands
+            // on the next pixel's first sum, written after it.
+            for (int j = 0; j < dstW; ++j)
+                _mm_storeu_ps(sumsF + static_cast<size_t>(j) * nch, GroupSum4(accF, ps, groups[j], order));
+#endif
+        }
+        StoreRow(out, sumsF, dstW, ps, nch, scale);
     }
+}
+
+// The kernel with a block of its own: 0 for an area case outside 0 to 3
+// (nothing done), -9 with nothing written when there is no block.
+template <class T>
+PixStatus Kernel(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx,
+                 double sy, double scale, int ps, int nch, int areaCase)
+{
+    if (areaCase < 0 || areaCase > 3)
+        return PixStsOk;
+    void* block = Accumulator(n, ps, dstW, nch, sx, areaCase);
+    if (!block)
+        return PixStsNoMemory;
+    Rows(src, dst, srcStep, dstStep, n, dstW, dstH, rowLimit, sx, sy, scale, ps, nch, areaCase, block);
     PixFree(block);
     return PixStsOk;
 }
 
 } // namespace area
 
-// The nine kernels of this level.
+// The nine kernels of this level (see resize_area_kernels.h).
 #define RESIZE_AREA_KERNEL(name, T, nch)                                                                          \
-    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, double sx, double sy, \
-                   double scale, int areaCase)                                                                    \
+    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit,       \
+                   double sx, double sy, double scale, int areaCase)                                              \
     {                                                                                                             \
-        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, sx, sy, scale, nch, nch, areaCase);        \
+        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, rowLimit, sx, sy, scale, nch, nch,         \
+                            areaCase);                                                                            \
     }
 #define RESIZE_AREA_KERNEL_C3(name, T)                                                                            \
-    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, double sx, double sy, \
-                   double scale, int pixelStep, int areaCase)                                                     \
+    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit,       \
+                   double sx, double sy, double scale, int pixelStep, int areaCase)                               \
     {                                                                                                             \
-        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, sx, sy, scale, pixelStep == 4 ? 4 : 3, 3,  \
-                            areaCase);                                                                            \
+        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, rowLimit, sx, sy, scale,                   \
+                            pixelStep == 4 ? 4 : 3, 3, areaCase);                                                 \
     }
 RESIZE_AREA_KERNEL(ResizeAreaKernel8uC1, uint8_t, 1)
 RESIZE_AREA_KERNEL(ResizeAreaKernel8uC4, uint8_t, 4)
@@ -394,17 +457,12 @@ PixStatus Length(double factor, int roiLen, int dstLen, int* out, bool* widened)
     return PixStsOk;
 }
 
-template <class T>
-PixStatus Call(int channels, int pixelStep, const void* src, void* dst, int srcStep, int dstStep, int n, int dstW,
-               int dstH, double rx, double ry, double scale, int areaCase)
+// The pixel step and channel count of a layout (channels 1, 4, else 3 with
+// pixel step 3 or 4).
+inline void LayoutOf(int channels, int pixelStep, int* ps, int* nch)
 {
-    const T* s = static_cast<const T*>(src);
-    T* d = static_cast<T*>(dst);
-    if (channels == 1)
-        return Kernel(s, d, srcStep, dstStep, n, dstW, dstH, rx, ry, scale, 1, 1, areaCase);
-    if (channels == 4)
-        return Kernel(s, d, srcStep, dstStep, n, dstW, dstH, rx, ry, scale, 4, 4, areaCase);
-    return Kernel(s, d, srcStep, dstStep, n, dstW, dstH, rx, ry, scale, pixelStep == 4 ? 4 : 3, 3, areaCase);
+    *nch = channels == 1 ? 1 : (channels == 4 ? 4 : 3);
+    *ps = channels == 1 ? 1 : (channels == 4 ? 4 : (pixelStep == 4 ? 4 : 3));
 }
 
 } // namespace area
@@ -442,27 +500,37 @@ PixStatus PIX_VFN(ResizeAreaDriver)(const void* pSrc, PixSize srcSize, int srcSt
     const int areaCase = (fx < kBias ? 0 : 2) + (fy < kBias ? 0 : 1);
 
     const int esize = type == ResizeType8u ? 1 : (type == ResizeType16u ? 2 : 4);
-    auto run = [&](const void* src, void* dst, int ch) {
+    int ps, nch;
+    LayoutOf(planar ? 1 : channels, pixelStep, &ps, &nch);
+    // One accumulator row for the call, taken before anything is written:
+    // a planar call either writes every plane or none.
+    void* block = Accumulator(n, ps, dstW, nch, rx, areaCase);
+    if (!block)
+        return PixStsNoMemory;
+    auto run = [&](const void* src, void* dst) {
         switch (type) {
         case ResizeType8u:
-            return Call<uint8_t>(ch, pixelStep, src, dst, srcStep, dstStep, n, dstW, dstH, rx, ry, scale, areaCase);
+            Rows(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), srcStep, dstStep, n, dstW, dstH, roiH,
+                 rx, ry, scale, ps, nch, areaCase, block);
+            break;
         case ResizeType16u:
-            return Call<uint16_t>(ch, pixelStep, src, dst, srcStep, dstStep, n, dstW, dstH, rx, ry, scale,
-                                  areaCase);
+            Rows(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), srcStep, dstStep, n, dstW, dstH,
+                 roiH, rx, ry, scale, ps, nch, areaCase, block);
+            break;
         default:
-            return Call<float>(ch, pixelStep, src, dst, srcStep, dstStep, n, dstW, dstH, rx, ry, scale, areaCase);
+            Rows(static_cast<const float*>(src), static_cast<float*>(dst), srcStep, dstStep, n, dstW, dstH, roiH, rx,
+                 ry, scale, ps, nch, areaCase, block);
+            break;
         }
     };
     const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(roi.y) * srcStep;
     if (planar) {
         const ptrdiff_t origin = rowBytes + static_cast<ptrdiff_t>(roi.x) * esize;
         for (int p = 0; p < planes; ++p)
-            if (PixStatus st = run(static_cast<const uint8_t* const*>(pSrc)[p] + origin,
-                                   static_cast<void* const*>(pDst)[p], 1);
-                st != PixStsOk)
-                return st;
-        return PixStsOk;
+            run(static_cast<const uint8_t* const*>(pSrc)[p] + origin, static_cast<void* const*>(pDst)[p]);
+    } else {
+        run(static_cast<const uint8_t*>(pSrc) + rowBytes + static_cast<ptrdiff_t>(roi.x) * pixelStep * esize, pDst);
     }
-    const ptrdiff_t origin = rowBytes + static_cast<ptrdiff_t>(roi.x) * pixelStep * esize;
-    return run(static_cast<const uint8_t*>(pSrc) + origin, pDst, channels);
+    PixFree(block);
+    return PixStsOk;
 }

@@ -13,6 +13,9 @@
 #include "core/core_variants.h"
 #include "resize/kernels/resize_floor.h"
 
+#define PIX_LEVEL_HEADER "resize/kernels/resize_area_kernels.h"
+#include "pix_each_level.h"
+
 namespace vgtest {
 namespace {
 
@@ -169,6 +172,48 @@ TEST_P(ResizeAreaValues, WhiteStaysWhite)
     EXPECT_EQ(255, out);
 }
 
+// A reciprocal a little above a whole number (3.0000002) on a ROI whose
+// scaled height lies within 1e-7 below a whole row: the partial row after
+// the block would be the row past the ROI, here past the image. It is not
+// read, and the pixel is the mean of the rows there are.
+TEST_P(ResizeAreaValues, NoRowPastTheRoi)
+{
+    const double f = 1.0 / 3.0000002;
+    for (ResizeElementType t : {ResizeType8u, ResizeType16u, ResizeType32f})
+        for (int ch : {1, 3, 4}) {
+            ResizeCase c;
+            c.rq = {{8, 3}, {0, 0, 8, 3}, {8, 8}, 0.5, f, ch, ch, t, ResizeKindArea};
+            c.srcSide = GuardSide::After;
+            std::mt19937 rng(3);
+            CheckAgainstReference(variant(), c, rng);
+            c.negativeStep = true;
+            c.srcSide = GuardSide::Before;
+            CheckAgainstReference(variant(), c, rng);
+        }
+    ScopedVariant sv(variant());
+    const uint8_t src[3][2] = {{90, 90}, {90, 90}, {90, 90}};
+    uint8_t out = 0;
+    ASSERT_EQ(PixStsOk, PixResize8uC1(&src[0][0], {2, 3}, 2, {0, 0, 2, 3}, &out, 1, {1, 1}, 0.5, f, ResizeKindArea));
+    EXPECT_EQ(90, out);
+}
+
+// More rows in a block than 32-bit column sums hold (2^32 / 255 + 1 rows of
+// one white row, step 0): the mean is still white, in 8u and packed 4:2:2.
+TEST_P(ResizeAreaValues, TallBlocksStayWhite)
+{
+    const int rows = 16843010; // 255 * rows passes 2^32
+    const uint8_t white[4] = {255, 255, 255, 255};
+    ScopedVariant sv(variant());
+    uint8_t out[4] = {};
+    ASSERT_EQ(PixStsOk, PixResize8uC1(white, {2, rows}, 0, {0, 0, 2, rows}, out, 1, {1, 1}, 0.5, 1.0 / rows,
+                                      ResizeKindArea));
+    EXPECT_EQ(255, out[0]);
+    ASSERT_EQ(PixStsOk, PixResizeYUV422(white, {2, rows}, 0, {0, 0, 2, rows}, out, 4, {2, 1}, 1.0, 1.0 / rows,
+                                        ResizeKindArea));
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ(255, out[b]) << b;
+}
+
 // Whole blocks round half up; factors 1 copy.
 TEST_P(ResizeAreaValues, BlockMeansRoundHalfUp)
 {
@@ -218,18 +263,10 @@ TEST_P(ResizeAreaValues, ChecksWriteNothing)
         {"16s", false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 0.5, ResizeType16s, PixStsBadInterpolation},
         {"0.4 of a column", false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.05, 0.5, ResizeType8u, PixStsTooSmall},
     };
-    std::mt19937 rng(5);
-    for (const Row& r : kRows) {
-        auto src = Image(64, 8);
-        auto dst = Image(64, 8);
-        src->fillRandom(rng);
-        dst->fillRandom(rng);
-        const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
-        EXPECT_EQ(r.expect, ResizeAreaDriverTable[variant()](r.nullSrc ? nullptr : src->data(), r.src, 64, r.roi,
-                                                             dst->data(), 64, r.dst, r.xf, r.yf, 1, 1, r.type, 0))
-            << r.what;
-        EXPECT_EQ(0, std::memcmp(before.data(), dst->data(), before.size())) << r.what;
-    }
+    ExpectChecksWriteNothing(kRows, std::size(kRows), 64, 64, [this](const Row& r, uint8_t* src, uint8_t* dst) {
+        return ResizeAreaDriverTable[variant()](r.nullSrc ? nullptr : src, r.src, 64, r.roi, dst, 64, r.dst, r.xf,
+                                                r.yf, 1, 1, r.type, 0);
+    });
     // Through the public operation a NaN factor is not "at most 1": the
     // general driver refuses it.
     auto src = Image(8, 8);
@@ -241,8 +278,7 @@ TEST_P(ResizeAreaValues, ChecksWriteNothing)
 }
 
 // A failed accumulator allocation ends with -9 and nothing written, in every
-// area case and type; in planar mode the first failing plane's status comes
-// back.
+// area case and type, and in planar mode in every plane.
 TEST_P(ResizeAreaValues, AllocationFailureWritesNothing)
 {
     std::mt19937 rng(9);
@@ -264,11 +300,24 @@ TEST_P(ResizeAreaValues, AllocationFailureWritesNothing)
     auto q0 = Image(16, 16), q1 = Image(16, 16), q2 = Image(16, 16);
     const void* srcPlanes[3] = {p0->data(), p1->data(), p2->data()};
     void* dstPlanes[3] = {q0->data(), q1->data(), q2->data()};
-    PixFailNthAllocation(2);
-    const PixStatus st = ResizeAreaDriverTable[variant()](srcPlanes, {16, 16}, 16, {0, 0, 16, 16}, dstPlanes, 16,
-                                                          {8, 8}, 0.5, 0.5, 1, 3, ResizeType8u, 1);
-    PixFailNthAllocation(0);
-    EXPECT_EQ(PixStsNoMemory, st);
+    // Planar: each allocation failing in turn gives -9 with no plane written.
+    for (double f : {0.5, 0.4})
+        for (int n = 1;; ++n) {
+            std::vector<std::vector<uint8_t>> before;
+            for (auto* q : {q0.get(), q1.get(), q2.get()}) {
+                q->fillRandom(rng);
+                before.emplace_back(q->data(), q->data() + 256);
+            }
+            PixFailNthAllocation(n);
+            const PixStatus st = ResizeAreaDriverTable[variant()](srcPlanes, {16, 16}, 16, {0, 0, 16, 16},
+                                                                  dstPlanes, 16, {8, 8}, f, 0.5, 1, 3, ResizeType8u, 1);
+            PixFailNthAllocation(0);
+            if (st == PixStsOk)
+                break;
+            EXPECT_EQ(PixStsNoMemory, st);
+            for (int p = 0; p < 3; ++p)
+                EXPECT_EQ(0, std::memcmp(before[p].data(), dstPlanes[p], 256)) << "allocation " << n << " plane " << p;
+        }
 }
 
 // Whole blocks of 32f: the SIMD variants sum the last count mod 16 columns of
@@ -296,6 +345,30 @@ TEST_P(ResizeAreaValues, FloatColumnTailInDouble)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeAreaValues, AllVariants(), VariantName);
+
+// The kernels themselves, every level: an area case outside 0 to 3 returns 0
+// and does nothing; no source column returns -9 and writes nothing; case 0
+// of 2 x 2 blocks writes the means.
+TEST(ResizeAreaKernels, CaseAndColumnContract)
+{
+    using Kernel8 = PixStatus (*)(const uint8_t*, uint8_t*, int, int, int, int, int, int, double, double, double, int);
+    const Kernel8 kKernels[] = {pixk_L0::ResizeAreaKernel8uC1, pixk_L1::ResizeAreaKernel8uC1,
+                                pixk_L2::ResizeAreaKernel8uC1, pixk_L3::ResizeAreaKernel8uC1,
+                                pixk_L4::ResizeAreaKernel8uC1, pixk_L5::ResizeAreaKernel8uC1};
+    const uint8_t src[2][4] = {{1, 3, 5, 7}, {3, 5, 7, 9}};
+    for (int level = 0; level < 6; ++level) {
+        uint8_t out[2] = {77, 77};
+        for (int areaCase : {-1, 4, 7}) {
+            EXPECT_EQ(PixStsOk, kKernels[level](&src[0][0], out, 4, 2, 4, 2, 1, 2, 2.0, 2.0, 0.25, areaCase));
+            EXPECT_EQ(77, out[0]);
+        }
+        EXPECT_EQ(PixStsNoMemory, kKernels[level](&src[0][0], out, 4, 2, 0, 2, 1, 2, 2.0, 2.0, 0.25, 0));
+        EXPECT_EQ(77, out[0]);
+        ASSERT_EQ(PixStsOk, kKernels[level](&src[0][0], out, 4, 2, 4, 2, 1, 2, 2.0, 2.0, 0.25, 0));
+        EXPECT_EQ(3, out[0]); // (1 + 3 + 3 + 5) / 4
+        EXPECT_EQ(7, out[1]);
+    }
+}
 
 // The floor without a rounding instruction gives floor for every double.
 TEST(ResizeAreaFloor, EqualsFloor)

@@ -23,16 +23,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // written, the +29 warning included.
 TEST_P(ResizeDriver, FirstFailingCheckDecides)
 {
-    struct Row {
-        const char* what;
-        bool nullSrc, nullDst;
-        PixSize src;
-        PixRect roi;
-        PixSize dst;
-        double xf, yf;
-        ResizeKind kind;
-        PixStatus expect;
-    };
+    using Row = ResizeCheckRow;
     const Row kRows[] = {
         {"null source, kind 5", true, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 1, 1, 5, PixStsNullPtr},
         {"null destination, source width 0", false, true, {0, 8}, {0, 0, 8, 8}, {8, 8}, 1, 1, 2, PixStsNullPtr},
@@ -54,17 +45,10 @@ TEST_P(ResizeDriver, FirstFailingCheckDecides)
         {"0.4 of a row, nearest", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 1, 0.05, ResizeKindNearest,
          PixStsTooSmall},
     };
-    for (const Row& r : kRows) {
-        auto src = Image(8, 8);
-        auto dst = Image(40, 8);
-        src->fillRandom(rng);
-        dst->fillRandom(rng);
-        const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
-        const PixStatus st = PixResize8uC1(r.nullSrc ? nullptr : src->data(), r.src, 8, r.roi,
-                                           r.nullDst ? nullptr : dst->data(), 40, r.dst, r.xf, r.yf, r.kind);
-        EXPECT_EQ(st, r.expect) << r.what;
-        EXPECT_EQ(0, std::memcmp(before.data(), dst->data(), before.size())) << r.what;
-    }
+    ExpectChecksWriteNothing(kRows, std::size(kRows), 8, 40, [](const Row& r, uint8_t* src, uint8_t* dst) {
+        return PixResize8uC1(r.nullSrc ? nullptr : src, r.src, 8, r.roi, r.nullDst ? nullptr : dst, 40, r.dst, r.xf,
+                             r.yf, r.kind);
+    });
 }
 
 // 16s has no cubic or Lanczos-3 kernel: refused rather than run with another layout's

@@ -155,4 +155,35 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
     return st;
 }
 
+// A row of a check table: a request that fails (or passes) the checks.
+struct ResizeCheckRow {
+    const char* what;
+    bool nullSrc, nullDst;
+    PixSize src;
+    PixRect roi;
+    PixSize dst;
+    double xf, yf;
+    ResizeKind kind;
+    PixStatus expect;
+};
+
+// Runs call(row, source, destination) for each row on random images of
+// eight rows of srcRow and dstRow bytes: the row's status, and the
+// destination as it was.
+template <class Row, class Call>
+void ExpectChecksWriteNothing(const Row* rows, size_t count, int srcRow, int dstRow, Call call)
+{
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < count; ++i) {
+        const Row& r = rows[i];
+        auto src = Image(srcRow, 8);
+        auto dst = Image(dstRow, 8);
+        src->fillRandom(rng);
+        dst->fillRandom(rng);
+        const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
+        EXPECT_EQ(r.expect, call(r, src->data(), dst->data())) << r.what;
+        EXPECT_EQ(0, std::memcmp(before.data(), dst->data(), before.size())) << r.what;
+    }
+}
+
 } // namespace vgtest
