@@ -10,7 +10,7 @@ if [[ "${1:-}" == test ]]; then
   pkgs+=(clang libclang-rt-dev)
 fi
 if [[ "${1:-}" == bench ]]; then
-  pkgs+=(libbenchmark-dev libyuv-dev libopencv-imgproc-dev libpixman-1-dev libswscale-dev gstreamer1.0-tools libgstreamer1.0-0)
+  pkgs+=(libbenchmark-dev libyuv-dev libopencv-imgproc-dev libpixman-1-dev libswscale-dev gstreamer1.0-tools libgstreamer1.0-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
   # The command-line decoders the picture benchmark times beside LoadPicture.
   pkgs+=(libjpeg-turbo-progs netpbm)
 fi
