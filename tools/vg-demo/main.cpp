@@ -18,11 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "Cadencer/cadencer_iface.h"
+#include "Forkwise/forkwise_iface.h"
 #include "Haltgate/haltgate_iface.h"
+#include "Picfount/picfount_iface.h"
+#include "Snapcatch/snapcatch_iface.h"
 #include "bitmap_file.h"
 #include "demo_sink.h"
 #include "describe.h"
-#include "filter_interfaces.h"
 #include "framework/frame_duration.h"
 #include "options.h"
 #include "overlay.h"
@@ -46,7 +49,7 @@ struct FilterClass {
 };
 const FilterClass kSource = {&CLSID_CoPicfount, "still-picture source", "libPicfount.so"};
 const FilterClass kRateConverter = {&CLSID_CoFrameRate, "frame rate converter", "libCadencer.so"};
-const FilterClass kTee = {&CLSID_CoForkwise, "smart tee", "libForkwise.so"};
+const FilterClass kTee = {&forkwise::CLSID_CoForkwise, "smart tee", "libForkwise.so"};
 const FilterClass kGrabber = {&CLSID_CoSnapcatch, "grabber", "libSnapcatch.so"};
 const FilterClass kPause = {&CLSID_CoHaltgate, "pause filter", "libHaltgate.so"};
 

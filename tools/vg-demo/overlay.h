@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "filter_interfaces.h"
+#include "Snapcatch/snapcatch_iface.h"
 
 // A picture with straight (not premultiplied) alpha: rows top-down, 4 bytes
 // per pixel in the order blue, green, red, alpha.
