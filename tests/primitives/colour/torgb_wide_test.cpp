@@ -1,0 +1,82 @@
+// Variant 5's YUY2 -> RGB32 and I420 -> RGB32 with the 256-bit kernels masked
+// and allowed: the same bytes as the model of variant 5, at every split point
+// of the 32-, 16- and 8-pixel blocks and the scalar rest, against guard pages.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pix/pix_colour.h"
+#include "pix_variants.h"
+#include "torgb_test_util.h"
+
+using namespace vgtest;
+using namespace vgtest::torgb;
+
+namespace {
+
+class WideToRgb : public WideVariantTest {};
+
+// The shared split points, and widths whose rest after the 32-pixel blocks
+// reaches each later stage.
+const std::vector<int>& WideWidths()
+{
+    static const std::vector<int> w = [] {
+        std::vector<int> v = Widths();
+        v.insert(v.end(), {57, 88, 95, 97, 120, 127, 128, 129, 190, 191, 192, 250, 255});
+        return v;
+    }();
+    return w;
+}
+
+TEST_P(WideToRgb, SwitchIsReadAtSelection)
+{
+    EXPECT_EQ(PixWideKernels.load(), wide() ? 1 : 0);
+    PixSetCpuVariant(PixCpuCodeSse41);
+    EXPECT_EQ(PixWideKernels.load(), 0);
+    PixSetCpuVariant(PixCpuCodeAvx);
+    EXPECT_EQ(PixWideKernels.load(), wide() ? 1 : 0);
+    PixAllowWideKernels(0);
+    EXPECT_EQ(PixWideKernels.load(), 0);
+}
+
+TEST_P(WideToRgb, YUY2ToRGB32MatchesModel)
+{
+    std::mt19937 rng(301);
+    int k = 0;
+    for (int h : {1, 2, 3})
+        for (int w : WideWidths()) {
+            if (w < 2)
+                continue;
+            ++k;
+            const int ss = 2 * w + Pad(k), ds = 4 * w + Pad(k + 1);
+            GuardedImage src(2 * w, h, ss, Side(k));
+            src.fillRandom(rng);
+            Image dst(4 * w, h, ds, Side(k + 3), rng);
+            const int alpha = k;
+            ref::YUY2ToRGB32(src.data(), ss, dst.expect.data(), ds, w, h, 5, alpha);
+            ASSERT_EQ(PixStsOk, PixConvertYUY2ToRGB32(src.data(), ss, dst.data(), ds, {w, h}, alpha));
+            ASSERT_TRUE(dst.Matches()) << w << "x" << h << " first difference at " << dst.FirstDiff();
+        }
+}
+
+TEST_P(WideToRgb, I420ToRGB32MatchesModel)
+{
+    std::mt19937 rng(302);
+    int k = 0;
+    for (int h : {1, 2, 4, 5})
+        for (int w : WideWidths()) {
+            ++k;
+            const PixOperand src = PlanarSource(w, h, w / 2, h / 2, Pad(k), Side(k), rng);
+            const int ds = 4 * w + Pad(k + 1);
+            Image dst(4 * w, h, ds, Side(k + 3), rng);
+            const int alpha = 3 * k;
+            ref::I420ToRGB32(PlanarRef(src), dst.expect.data(), ds, w, h, 5, alpha);
+            const PixStatus want = ((w | h) & 1) == 0 ? PixStsOk : PixStsOddSize;
+            ASSERT_EQ(want, PixConvertI420ToRGB32(src.cptrs(), src.steps(), dst.data(), ds, {w, h}, alpha));
+            ASSERT_TRUE(dst.Matches()) << w << "x" << h << " first difference at " << dst.FirstDiff();
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(V5, WideToRgb, WideModes(), WideName);
+
+} // namespace
