@@ -11,24 +11,33 @@
 
 namespace {
 
-// Sixteen-bit channel lanes of 32 pixels, given as lo = pixels 0-7 | 16-23
-// and hi = pixels 8-15 | 24-31 (the halves of each vector), to 32 BGRA pixels.
+// Sixteen-bit channel lanes of 32 pixels to 32 BGRA pixels. kSplit false:
+// lo holds pixels 0-7 | 16-23 and hi 8-15 | 24-31 (the halves of each
+// vector); kSplit true: lo holds 0-7 | 8-15 and hi 16-23 | 24-31.
+template <bool kSplit>
 inline void StoreBgra32(uint8_t* d, __m256i Blo, __m256i Bhi, __m256i Glo, __m256i Ghi, __m256i Rlo, __m256i Rhi,
                         __m256i A)
 {
-    // Packing lo with hi puts pixels 0-15 in the low half, 16-31 in the high.
+    // Packing lo with hi puts pixels 0-15 in the low half, 16-31 in the high
+    // (kSplit: 0-7, 16-23 in the low half, 8-15, 24-31 in the high).
     const __m256i B = _mm256_packus_epi16(Blo, Bhi), G = _mm256_packus_epi16(Glo, Ghi);
     const __m256i R = _mm256_packus_epi16(Rlo, Rhi);
     const __m256i bg0 = _mm256_unpacklo_epi8(B, G), bg1 = _mm256_unpackhi_epi8(B, G);
     const __m256i ra0 = _mm256_unpacklo_epi8(R, A), ra1 = _mm256_unpackhi_epi8(R, A);
-    const __m256i o0 = _mm256_unpacklo_epi16(bg0, ra0); // 0-3 | 16-19
-    const __m256i o1 = _mm256_unpackhi_epi16(bg0, ra0); // 4-7 | 20-23
-    const __m256i o2 = _mm256_unpacklo_epi16(bg1, ra1); // 8-11 | 24-27
-    const __m256i o3 = _mm256_unpackhi_epi16(bg1, ra1); // 12-15 | 28-31
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(o0, o1, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(o2, o3, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), _mm256_permute2x128_si256(o0, o1, 0x31));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 96), _mm256_permute2x128_si256(o2, o3, 0x31));
+    const __m256i o0 = _mm256_unpacklo_epi16(bg0, ra0); // 0-3 | 16-19    (kSplit: 0-3 | 8-11)
+    const __m256i o1 = _mm256_unpackhi_epi16(bg0, ra0); // 4-7 | 20-23    (4-7 | 12-15)
+    const __m256i o2 = _mm256_unpacklo_epi16(bg1, ra1); // 8-11 | 24-27   (16-19 | 24-27)
+    const __m256i o3 = _mm256_unpackhi_epi16(bg1, ra1); // 12-15 | 28-31  (20-23 | 28-31)
+    // Each half stored on its own (a store of the high half takes no shuffle).
+    constexpr int kHi = kSplit ? 32 : 64; // where the high halves' pixels go
+    auto put = [d](int at, __m256i o) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm256_castsi256_si128(o));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at + kHi), _mm256_extracti128_si256(o, 1));
+    };
+    put(0, o0);
+    put(16, o1);
+    put(kSplit ? 64 : 32, o2);
+    put(kSplit ? 80 : 48, o3);
 }
 
 inline __m256i Load32(const uint8_t* p)
@@ -81,14 +90,10 @@ ptrdiff_t Yuy2ToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8
     const __m256i a = _mm256_set1_epi8(static_cast<char>(alpha));
     ptrdiff_t x = 0;
     for (; count - x >= 32; x += 32) {
-        // Loads of pixels 0-15 and 16-31 swapped into 0-7 | 16-23 and 8-15 | 24-31.
-        const __m256i p0 = Load32(s + 2 * x), p1 = Load32(s + 2 * x + 32);
-        const __m256i lo = _mm256_permute2x128_si256(p0, p1, 0x20);
-        const __m256i hi = _mm256_permute2x128_si256(p0, p1, 0x31);
         __m256i R0, G0, B0, R1, G1, B1;
-        f.Run(lo, R0, G0, B0);
-        f.Run(hi, R1, G1, B1);
-        StoreBgra32(d + 4 * x, B0, B1, G0, G1, R0, R1, a);
+        f.Run(Load32(s + 2 * x), R0, G0, B0);       // pixels 0-7 | 8-15
+        f.Run(Load32(s + 2 * x + 32), R1, G1, B1);  // pixels 16-23 | 24-31
+        StoreBgra32<true>(d + 4 * x, B0, B1, G0, G1, R0, R1, a);
     }
     return x;
 }
@@ -121,7 +126,7 @@ int I420ToRgb32Blocks(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, co
                 return _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(y16, c16), 7), _mm256_set1_epi16(kNY));
             };
             const __m256i Ll = luma(_mm256_unpacklo_epi8(yv, z)), Lh = luma(_mm256_unpackhi_epi8(yv, z));
-            StoreBgra32((k ? d1 : d0) + 4 * x, _mm256_srai_epi16(_mm256_add_epi16(Ll, bl), kNShift),
+            StoreBgra32<false>((k ? d1 : d0) + 4 * x, _mm256_srai_epi16(_mm256_add_epi16(Ll, bl), kNShift),
                         _mm256_srai_epi16(_mm256_add_epi16(Lh, bh), kNShift),
                         _mm256_srai_epi16(_mm256_add_epi16(Ll, gl), kNShift),
                         _mm256_srai_epi16(_mm256_add_epi16(Lh, gh), kNShift),
