@@ -18,7 +18,7 @@
 
 #include "colour/colour_variants.h"
 #include "torgb_vector.h"
-#include "torgb_wide.h"
+#include "colour_wide.h"
 
 namespace PIX_KNS {
 namespace {

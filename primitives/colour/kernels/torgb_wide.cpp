@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "torgb_wide.h"
+#include "colour_wide.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-// The 256-bit kernels of the conversions to RGB32 that variant 5 runs where
-// PixWideKernels is set (torgb_wide.cpp, compiled with -mavx2). Each converts
-// the whole 32-pixel blocks at the start of a run and returns the pixels it
-// did; they compute exactly as variant 5's 128-bit blocks do, so the caller
-// continues with those for the rest.
+// The 256-bit kernels of the colour conversions that variant 5 runs where
+// PixWideKernels is set (torgb_wide.cpp and layout_wide.cpp, compiled with
+// -mavx2). Each converts the whole blocks at the start of a run and returns
+// the pixels it did; they compute exactly as variant 5's 128-bit blocks do,
+// so the caller continues with those for the rest.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +16,8 @@ ptrdiff_t Yuy2ToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8
 // rounded form with subtracted green.
 int I420ToRgb32Blocks(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
                       uint8_t* d1, int count, uint8_t alpha);
+
+// RGB32 to YUY2 in variant 5's lane arithmetic: the whole 16-pixel blocks.
+int Rgb32ToYuy2Blocks(const uint8_t* s, uint8_t* d, int count);
 
 } // namespace pixwide

@@ -1,11 +1,13 @@
-// Variant 5's YUY2 -> RGB32 and I420 -> RGB32 with the 256-bit kernels masked
-// and allowed: the same bytes as the model of variant 5, at every split point
-// of the 32-, 16- and 8-pixel blocks and the scalar rest, against guard pages.
+// Variant 5's YUY2 -> RGB32, I420 -> RGB32 and RGB32 -> YUY2 with the 256-bit
+// kernels masked and allowed: the same bytes as the model of variant 5, at
+// every split point of the 32-, 16- and 8-pixel blocks and the scalar rest,
+// against guard pages.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "pix/pix_colour.h"
+#include "pix_ref_layout.h"
 #include "pix_variants.h"
 #include "torgb_test_util.h"
 
@@ -14,7 +16,7 @@ using namespace vgtest::torgb;
 
 namespace {
 
-class WideToRgb : public WideVariantTest {};
+class WideColour : public WideVariantTest {};
 
 // The shared split points, and widths whose rest after the 32-pixel blocks
 // reaches each later stage.
@@ -28,7 +30,7 @@ const std::vector<int>& WideWidths()
     return w;
 }
 
-TEST_P(WideToRgb, SwitchIsReadAtSelection)
+TEST_P(WideColour, SwitchIsReadAtSelection)
 {
     EXPECT_EQ(PixWideKernels.load(), wide() ? 1 : 0);
     PixSetCpuVariant(PixCpuCodeSse41);
@@ -39,7 +41,7 @@ TEST_P(WideToRgb, SwitchIsReadAtSelection)
     EXPECT_EQ(PixWideKernels.load(), 0);
 }
 
-TEST_P(WideToRgb, YUY2ToRGB32MatchesModel)
+TEST_P(WideColour, YUY2ToRGB32MatchesModel)
 {
     std::mt19937 rng(301);
     int k = 0;
@@ -59,7 +61,7 @@ TEST_P(WideToRgb, YUY2ToRGB32MatchesModel)
         }
 }
 
-TEST_P(WideToRgb, I420ToRGB32MatchesModel)
+TEST_P(WideColour, I420ToRGB32MatchesModel)
 {
     std::mt19937 rng(302);
     int k = 0;
@@ -77,6 +79,25 @@ TEST_P(WideToRgb, I420ToRGB32MatchesModel)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(V5, WideToRgb, WideModes(), WideName);
+TEST_P(WideColour, RGB32ToYUY2MatchesModel)
+{
+    std::mt19937 rng(303);
+    int k = 0;
+    for (int h : {1, 2, 3})
+        for (int w : WideWidths()) {
+            if (w < 2)
+                continue;
+            ++k;
+            const int ss = 4 * w + Pad(k), ds = 2 * w + Pad(k + 1);
+            GuardedImage src(4 * w, h, ss, Side(k));
+            src.fillRandom(rng);
+            Image dst(2 * w, h, ds, Side(k + 3), rng);
+            vgref::RefRgbToPacked(src.data(), ss, dst.expect.data(), ds, {w, h}, 4, false, true);
+            ASSERT_EQ(PixStsOk, PixConvertRGB32ToYUY2(src.data(), ss, dst.data(), ds, {w, h}));
+            ASSERT_TRUE(dst.Matches()) << w << "x" << h << " first difference at " << dst.FirstDiff();
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(V5, WideColour, WideModes(), WideName);
 
 } // namespace
