@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "colour/colour_variants.h"
+#include "colour_wide.h"
 #include "torgb_common.h"
 #include "torgb_rows.h"
 
@@ -123,9 +124,14 @@ inline void RgbToHls2(const uint8_t* s, uint8_t* d)
 }
 #endif
 
-void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n)
+// wide: variant 5's 256-bit kernel takes the whole blocks of four pixels.
+void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n, [[maybe_unused]] bool wide)
 {
     int i = 0;
+#if PIX_LEVEL == 5
+    if (wide)
+        i = pixwide::RgbToHlsBlocks(s, d, n);
+#endif
 #if PIX_LEVEL >= 1
     for (; i + 2 <= n; i += 2)
         RgbToHls2(s + 4 * i, d + 4 * i);
@@ -496,7 +502,8 @@ PixStatus PIX_VFN(PixConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uin
         st = PixStsBadStep;
     if (st != PixStsOk)
         return st;
-    EachRow(pSrc, srcStep, pDst, dstStep, size.height, RgbToHlsRow, size.width);
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
+    EachRow(pSrc, srcStep, pDst, dstStep, size.height, RgbToHlsRow, size.width, wide);
     return PixStsOk;
 }
 

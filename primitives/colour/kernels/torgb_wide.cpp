@@ -1,7 +1,9 @@
-// 256-bit (AVX2) forms of variant 5's YUY2 -> RGB32 and I420 -> RGB32 blocks.
-// Every 16-bit lane computes what the same lane of the 128-bit code computes
-// (the same constants, products, sums and shifts; byte shuffles stay inside
-// each 128-bit half), so the bytes are variant 5's. Compiled with -mavx2:
+// 256-bit (AVX2) forms of variant 5's YUY2 -> RGB32 and I420 -> RGB32 blocks
+// and of the four-channel RGB -> HLS. Every 16-bit lane computes what the same
+// lane of the 128-bit code computes (the same constants, products, sums and
+// shifts; byte shuffles stay inside each 128-bit half), and every double lane
+// takes the operations of the double-precision model in its order, so the
+// bytes are variant 5's. Compiled with -mavx2:
 // nothing here may be reachable except through PixWideKernels.
 #include <immintrin.h>
 
@@ -80,9 +82,77 @@ struct Yuy2Form {
 constexpr short kNY = 9535, kNRV = 13074, kNGV = 6660, kNGU = 3211, kNBU = 16523, kNRnd = 8;
 constexpr int kNShift = 4;
 
+// ---- RGB -> HLS: the double-precision model, four pixels at a time ----
+
+// k / 255 for every byte k, as the division gives it.
+struct Over255 {
+    double v[256];
+    constexpr Over255() : v()
+    {
+        for (int k = 0; k < 256; ++k)
+            v[k] = k / 255.0;
+    }
+};
+constexpr Over255 kOver255;
+
+inline __m256d SelectD(__m256d mask, __m256d a, __m256d b)
+{
+    return _mm256_blendv_pd(b, a, mask);
+}
+
+// Four pixels; the cases are chosen by masks (a zero range makes H and S 0
+// whatever the divisions gave), as the two-pixel form does.
+inline __m128i RgbToHls4(__m128i p)
+{
+    const __m128i m = _mm_set1_epi32(0xFF);
+    // Gathers with every lane enabled (the masked form: the plain one trips a
+    // false -Wmaybe-uninitialized in g++ 12's header).
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    auto over255 = [all](__m128i k) {
+        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), kOver255.v, k, all, 8);
+    };
+    const __m256d b = over255(_mm_and_si128(p, m));
+    const __m256d g = over255(_mm_and_si128(_mm_srli_epi32(p, 8), m));
+    const __m256d r = over255(_mm_and_si128(_mm_srli_epi32(p, 16), m));
+    const __m256d mx = _mm256_max_pd(r, _mm256_max_pd(g, b)), mn = _mm256_min_pd(r, _mm256_min_pd(g, b));
+    const __m256d dd = _mm256_sub_pd(mx, mn), sum = _mm256_add_pd(mx, mn);
+    const __m256d L = _mm256_mul_pd(sum, _mm256_set1_pd(0.5));
+    const __m256d den =
+        SelectD(_mm256_cmp_pd(L, _mm256_set1_pd(0.5), _CMP_LE_OQ), sum, _mm256_sub_pd(_mm256_set1_pd(2.0), sum));
+    const __m256d isR = _mm256_cmp_pd(mx, r, _CMP_EQ_OQ), isG = _mm256_cmp_pd(mx, g, _CMP_EQ_OQ);
+    const __m256d num =
+        SelectD(isR, _mm256_sub_pd(g, b), SelectD(isG, _mm256_sub_pd(b, r), _mm256_sub_pd(r, g)));
+    const __m256d off = SelectD(isR, _mm256_setzero_pd(), SelectD(isG, _mm256_set1_pd(120.0), _mm256_set1_pd(240.0)));
+    __m256d H = _mm256_div_pd(_mm256_mul_pd(num, _mm256_set1_pd(60.0)), dd);
+    H = SelectD(isR, H, _mm256_add_pd(H, off));
+    H = SelectD(_mm256_cmp_pd(H, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_add_pd(H, _mm256_set1_pd(360.0)), H);
+    const __m256d flat = _mm256_cmp_pd(dd, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    H = _mm256_andnot_pd(flat, H);
+    const __m256d S = _mm256_andnot_pd(flat, _mm256_div_pd(dd, den));
+    const __m256d half = _mm256_set1_pd(static_cast<double>(0.499999f)), k255 = _mm256_set1_pd(255.0);
+    const __m128i h8 =
+        _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(H, k255), _mm256_set1_pd(360.0)), half));
+    const __m128i l8 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(L, k255), half));
+    const __m128i s8 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(S, k255), half));
+    return _mm_or_si128(_mm_or_si128(h8, _mm_slli_epi32(l8, 8)), _mm_slli_epi32(s8, 16));
+}
+
 } // namespace
 
 namespace pixwide {
+
+int RgbToHlsBlocks(const uint8_t* s, uint8_t* d, int n)
+{
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; n - i >= 4; i += 4) {
+        const __m128i hls = RgbToHls4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)));
+        __m128i* q = reinterpret_cast<__m128i*>(d + 4 * i);
+        _mm_storeu_si128(q, _mm_or_si128(hls, _mm_and_si128(_mm_loadu_si128(q), keep)));
+    }
+    return i;
+}
+
 
 ptrdiff_t Yuy2ToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8_t alpha)
 {
