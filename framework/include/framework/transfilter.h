@@ -404,8 +404,11 @@ public:
     // format), the output pin takes it first, under the filter lock, and the
     // copy follows the new type. The caller owns *ppOut. Without
     // waitForFilterLock a filter lock held elsewhere (a state change that may
-    // be waiting for the caller's thread) gives VFW_E_WRONG_STATE.
-    HRESULT CopyToOutputSample(IMediaSample* source, IMediaSample** ppOut, bool waitForFilterLock = true)
+    // be waiting for the caller's thread) gives VFW_E_WRONG_STATE. The copy's
+    // own result goes to *copyResult when asked for (the sample is handed
+    // out either way).
+    HRESULT CopyToOutputSample(IMediaSample* source, IMediaSample** ppOut, bool waitForFilterLock = true,
+                               HRESULT* copyResult = nullptr)
     {
         if (!source || !ppOut)
             return E_POINTER;
@@ -439,7 +442,10 @@ public:
             videoProps.SetGeometry(&in->MediaType().m_mt, TRUE);
             videoProps.SetGeometry(&out->MediaType().m_mt, FALSE);
         }
-        if (SUCCEEDED(props.CopySample(sample, source, SPF_ALL)) && video)
+        const HRESULT copied = props.CopySample(sample, source, SPF_ALL);
+        if (copyResult)
+            *copyResult = copied;
+        if (SUCCEEDED(copied) && video)
             sample->SetActualDataLength(static_cast<LONG>(videoProps.dstImageBytes));
         *ppOut = sample;
         return S_OK;
