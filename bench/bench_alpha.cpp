@@ -91,6 +91,49 @@ void BM_LibyuvARGBAttenuate(benchmark::State& state)
 }
 BENCHMARK(BM_LibyuvARGBAttenuate)->ArgName("full")->Arg(0)->Arg(1);
 
+// In cache: the same operations on a 320x90 frame (rows of the large frames).
+constexpr int kSw = 320, kSh = 90;
+constexpr size_t kSmallBytes = size_t{4} * kSw * kSh;
+
+void BM_PixOverSmall(benchmark::State& state)
+{
+    vgbench::ScopedVariant use(static_cast<int>(state.range(0)));
+    Frames& f = F();
+    vgbench::Run(state, kSmallBytes, [&] {
+        PixAlphaComp8uC4(f.a.data(), kStride, f.b.data(), kStride, f.b.data(), kStride, {kSw, kSh}, PixCompOverPremul);
+    });
+}
+BENCHMARK(BM_PixOverSmall)->ArgName("variant")->Arg(5)->Arg(6);
+
+void BM_LibyuvARGBBlendSmall(benchmark::State& state)
+{
+    vgbench::SetLibyuvLevel(state.range(0) ? vgbench::LibyuvLevel::Full : vgbench::LibyuvLevel::Sse41);
+    Frames& f = F();
+    vgbench::Run(state, kSmallBytes, [&] {
+        libyuv::ARGBBlend(f.a.data(), kStride, f.b.data(), kStride, f.b.data(), kStride, kSw, kSh);
+    });
+    vgbench::SetLibyuvLevel(vgbench::LibyuvLevel::Full);
+}
+BENCHMARK(BM_LibyuvARGBBlendSmall)->ArgName("full")->Arg(0)->Arg(1);
+
+void BM_PixPremultiplySmall(benchmark::State& state)
+{
+    vgbench::ScopedVariant use(static_cast<int>(state.range(0)));
+    Frames& f = F();
+    vgbench::Run(state, kSmallBytes, [&] { PixAlphaPremul8uC4(f.dst.data(), kStride, {kSw, kSh}); });
+}
+BENCHMARK(BM_PixPremultiplySmall)->ArgName("variant")->Arg(5)->Arg(6);
+
+void BM_LibyuvARGBAttenuateSmall(benchmark::State& state)
+{
+    vgbench::SetLibyuvLevel(state.range(0) ? vgbench::LibyuvLevel::Full : vgbench::LibyuvLevel::Sse41);
+    Frames& f = F();
+    vgbench::Run(state, kSmallBytes,
+                 [&] { libyuv::ARGBAttenuate(f.dst.data(), kStride, f.dst.data(), kStride, kSw, kSh); });
+    vgbench::SetLibyuvLevel(vgbench::LibyuvLevel::Full);
+}
+BENCHMARK(BM_LibyuvARGBAttenuateSmall)->ArgName("full")->Arg(0)->Arg(1);
+
 void BM_Memcpy(benchmark::State& state)
 {
     Frames& f = F();

@@ -68,6 +68,22 @@ inline void Row(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, Op op
     if ((reinterpret_cast<uintptr_t>(d) & 3) == 0)
         for (; o < end && (reinterpret_cast<uintptr_t>(d + o) & 31) != 0; o += 4)
             single(o);
+    // Two blocks a turn while they last.
+    for (; end - o >= 64; o += 64) {
+        if constexpr (kPrefetch) {
+            _mm_prefetch(reinterpret_cast<const char*>(a + o + 128), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(a + o + 160), _MM_HINT_T0);
+            if constexpr (kReadsB) {
+                _mm_prefetch(reinterpret_cast<const char*>(b + o + 128), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(b + o + 160), _MM_HINT_T0);
+            }
+        }
+        const __m256i va0 = Load32(a + o), va1 = Load32(a + o + 32);
+        const __m256i vb0 = kReadsB ? Load32(b + o) : _mm256_setzero_si256();
+        const __m256i vb1 = kReadsB ? Load32(b + o + 32) : _mm256_setzero_si256();
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o), op(va0, vb0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o + 32), op(va1, vb1));
+    }
     for (; end - o >= 32; o += 32) {
         if constexpr (kPrefetch) {
             _mm_prefetch(reinterpret_cast<const char*>(a + o + 128), _MM_HINT_T0);
