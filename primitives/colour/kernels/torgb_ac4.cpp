@@ -15,6 +15,7 @@
 
 #include "colour/colour_variants.h"
 #include "colour_wide.h"
+#include "hls_over255.h"
 #include "torgb_common.h"
 #include "torgb_rows.h"
 
@@ -52,16 +53,6 @@ inline void Put3Ch(uint8_t* d, int c0, int c1, int c2)
 
 // ---- RGB -> HLS (double precision) ----------------------------------------------
 
-// k / 255 for every byte k, as the division gives it.
-struct Over255 {
-    double v[256];
-    constexpr Over255() : v()
-    {
-        for (int k = 0; k < 256; ++k)
-            v[k] = k / 255.0;
-    }
-};
-constexpr Over255 kOver255;
 
 void RgbToHlsPixel(const uint8_t* s, uint8_t* d)
 {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "colour_wide.h"
+#include "hls_over255.h"
 
 namespace {
 
@@ -84,16 +85,6 @@ constexpr int kNShift = 4;
 
 // ---- RGB -> HLS: the double-precision model, four pixels at a time ----
 
-// k / 255 for every byte k, as the division gives it.
-struct Over255 {
-    double v[256];
-    constexpr Over255() : v()
-    {
-        for (int k = 0; k < 256; ++k)
-            v[k] = k / 255.0;
-    }
-};
-constexpr Over255 kOver255;
 
 inline __m256d SelectD(__m256d mask, __m256d a, __m256d b)
 {

@@ -41,24 +41,39 @@ TEST_P(WideColour, SwitchIsReadAtSelection)
     EXPECT_EQ(PixWideKernels.load(), 0);
 }
 
-TEST_P(WideColour, YUY2ToRGB32MatchesModel)
+// One packed-to-packed conversion (srcBpp, dstBpp bytes a pixel) on random
+// images of every width and a few heights: model(src, ss, dst, ds, w, h, k)
+// writes the expected target, run(...) the operation's.
+template <class Model, class Run>
+void CheckPacked(int srcBpp, int dstBpp, unsigned seed, Model model, Run run)
 {
-    std::mt19937 rng(301);
+    std::mt19937 rng(seed);
     int k = 0;
     for (int h : {1, 2, 3})
         for (int w : WideWidths()) {
             if (w < 2)
                 continue;
             ++k;
-            const int ss = 2 * w + Pad(k), ds = 4 * w + Pad(k + 1);
-            GuardedImage src(2 * w, h, ss, Side(k));
+            const int ss = srcBpp * w + Pad(k), ds = dstBpp * w + Pad(k + 1);
+            GuardedImage src(srcBpp * w, h, ss, Side(k));
             src.fillRandom(rng);
-            Image dst(4 * w, h, ds, Side(k + 3), rng);
-            const int alpha = k;
-            ref::YUY2ToRGB32(src.data(), ss, dst.expect.data(), ds, w, h, 5, alpha);
-            ASSERT_EQ(PixStsOk, PixConvertYUY2ToRGB32(src.data(), ss, dst.data(), ds, {w, h}, alpha));
+            Image dst(dstBpp * w, h, ds, Side(k + 3), rng);
+            model(src.data(), ss, dst.expect.data(), ds, w, h, k);
+            ASSERT_EQ(PixStsOk, run(src.data(), ss, dst.data(), ds, w, h, k));
             ASSERT_TRUE(dst.Matches()) << w << "x" << h << " first difference at " << dst.FirstDiff();
         }
+}
+
+TEST_P(WideColour, YUY2ToRGB32MatchesModel)
+{
+    CheckPacked(
+        2, 4, 301,
+        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
+            ref::YUY2ToRGB32(s, ss, d, ds, w, h, 5, k);
+        },
+        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
+            return PixConvertYUY2ToRGB32(s, ss, d, ds, {w, h}, k);
+        });
 }
 
 TEST_P(WideColour, I420ToRGB32MatchesModel)
@@ -81,21 +96,14 @@ TEST_P(WideColour, I420ToRGB32MatchesModel)
 
 TEST_P(WideColour, RGB32ToYUY2MatchesModel)
 {
-    std::mt19937 rng(303);
-    int k = 0;
-    for (int h : {1, 2, 3})
-        for (int w : WideWidths()) {
-            if (w < 2)
-                continue;
-            ++k;
-            const int ss = 4 * w + Pad(k), ds = 2 * w + Pad(k + 1);
-            GuardedImage src(4 * w, h, ss, Side(k));
-            src.fillRandom(rng);
-            Image dst(2 * w, h, ds, Side(k + 3), rng);
-            vgref::RefRgbToPacked(src.data(), ss, dst.expect.data(), ds, {w, h}, 4, false, true);
-            ASSERT_EQ(PixStsOk, PixConvertRGB32ToYUY2(src.data(), ss, dst.data(), ds, {w, h}));
-            ASSERT_TRUE(dst.Matches()) << w << "x" << h << " first difference at " << dst.FirstDiff();
-        }
+    CheckPacked(
+        4, 2, 303,
+        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int) {
+            vgref::RefRgbToPacked(s, ss, d, ds, {w, h}, 4, false, true);
+        },
+        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int) {
+            return PixConvertRGB32ToYUY2(s, ss, d, ds, {w, h});
+        });
 }
 
 // Every 24-bit RGB value, 4096 to a row (the blocks of four and the pairs
