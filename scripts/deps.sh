@@ -3,12 +3,16 @@
 # (and `deps.sh bench` for the benchmarks).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev)
+# The still-picture source's decoders.
+pkgs+=(libpng-dev libjpeg-dev libgif-dev libtiff-dev)
 if [[ "${1:-}" == test ]]; then
   # The fuzz targets: clang and its runtime libraries (libFuzzer).
   pkgs+=(clang libclang-rt-dev)
 fi
 if [[ "${1:-}" == bench ]]; then
   pkgs+=(libbenchmark-dev libyuv-dev libopencv-imgproc-dev libpixman-1-dev libswscale-dev gstreamer1.0-tools libgstreamer1.0-0)
+  # The command-line decoders the picture benchmark times beside LoadPicture.
+  pkgs+=(libjpeg-turbo-progs netpbm)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

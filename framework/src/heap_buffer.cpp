@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include "framework/guards.h"
+#include "platform/com.h"
 #include "platform/vmem.h"
 
 namespace {
@@ -126,6 +127,55 @@ BYTE* CVirtualBuffer::GetAt(LONG offset) const
 void CVirtualBuffer::Free()
 {
     VirtualFreeBlock(m_data, m_capacity);
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+}
+
+HRESULT CTaskMemBuffer::SetSize(DWORD n)
+{
+    auto release = [](BYTE* block, DWORD) { CoTaskMemFree(block); };
+    auto allocate = [](DWORD& capacity) { return static_cast<BYTE*>(CoTaskMemAlloc(capacity ? capacity : 1)); };
+    return Grow(n, m_data, m_size, m_capacity, release, allocate);
+}
+
+void CTaskMemBuffer::Attach(BYTE* block, DWORD size)
+{
+    if (block != m_data)
+        CoTaskMemFree(m_data);
+    m_data = block;
+    m_size = block ? size : 0;
+    m_capacity = m_size;
+}
+
+BYTE* CTaskMemBuffer::Detach(DWORD* size)
+{
+    BYTE* block = m_data;
+    if (size)
+        *size = m_size;
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+    return block;
+}
+
+HRESULT CTaskMemBuffer::CopyFrom(const CTaskMemBuffer& source)
+{
+    if (&source == this)
+        return S_OK;
+    Free();
+    if (!source.Size())
+        return S_OK;
+    HRESULT hr = SetSize(source.Size());
+    if (FAILED(hr))
+        return hr;
+    std::memcpy(m_data, source.Data(), m_size);
+    return S_OK;
+}
+
+void CTaskMemBuffer::Free()
+{
+    CoTaskMemFree(m_data);
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;

@@ -72,7 +72,7 @@ BOOL GetFilterRegPin(int index, const REGFILTERPINS** out)
 }
 
 HRESULT RegisterFilterInCategory(BOOL bRegister, const CLSID* filter, DWORD merit, const CLSID* category,
-                                 bool wideNames)
+                                 bool wideNames, const REGFILTERPINS* pins, ULONG cPins)
 {
     IFilterMapper2* mapper = nullptr;
     HRESULT hr = CreateMapper(&mapper);
@@ -109,17 +109,21 @@ HRESULT RegisterFilterInCategory(BOOL bRegister, const CLSID* filter, DWORD meri
         return E_FAIL;
     }
 
-    REGFILTERPINS pins[2];
-    for (int i = 0; i < 2; ++i) {
-        const REGFILTERPINS* p = nullptr;
-        GetFilterRegPin(i, &p);
-        pins[i] = *p;
+    REGFILTERPINS standard[2];
+    if (!pins) {
+        for (int i = 0; i < 2; ++i) {
+            const REGFILTERPINS* p = nullptr;
+            GetFilterRegPin(i, &p);
+            standard[i] = *p;
+        }
+        pins = standard;
+        cPins = 2;
     }
     REGFILTER2 rf2;
     std::memset(&rf2, 0, sizeof(rf2));
     rf2.dwVersion = 1;
     rf2.dwMerit = merit;
-    rf2.cPins = 2;
+    rf2.cPins = cPins;
     rf2.rgPins = pins;
     hr = mapper->RegisterFilter(*filter, name, nullptr, category, nullptr, &rf2);
     mapper->Release();
@@ -194,16 +198,19 @@ HRESULT RegisterVendorCategory(BOOL bRegister, const CLSID* category)
                                   kVendorCategoryMerit);
 }
 
-HRESULT UpdateFilterRegistry(BOOL bRegister, const VgComClassScript& script, bool wideNames)
+HRESULT UpdateFilterRegistry(BOOL bRegister, const VgComClassScript& script, bool wideNames,
+                             const REGFILTERPINS* pins, ULONG cPins)
 {
     const CLSID* filter = script.clsid;
     HRESULT hr = RunComClassScript(script, bRegister);
     if (SUCCEEDED(hr) && bRegister)
         hr = RegisterVendorCategory(TRUE, &CLSID_VantrellFilterCategory);
     if (SUCCEEDED(hr))
-        hr = RegisterFilterInCategory(bRegister, filter, kFilterMerit, &CLSID_LegacyAmFilterCategory, wideNames);
+        hr = RegisterFilterInCategory(bRegister, filter, kFilterMerit, &CLSID_LegacyAmFilterCategory, wideNames, pins,
+                                      cPins);
     if (SUCCEEDED(hr))
-        hr = RegisterFilterInCategory(bRegister, filter, kFilterMerit, &CLSID_VantrellFilterCategory, wideNames);
+        hr = RegisterFilterInCategory(bRegister, filter, kFilterMerit, &CLSID_VantrellFilterCategory, wideNames, pins,
+                                      cPins);
     if (!bRegister)
         RegisterVendorCategory(FALSE, &CLSID_VantrellFilterCategory);
     return hr;

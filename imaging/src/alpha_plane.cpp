@@ -1,4 +1,6 @@
-// Alpha plane of 32-bit pixels: eight pixels a step, the rest one by one.
+// Alpha of 32-bit pixels: the alpha plane (eight pixels a step, the rest one
+// by one) and the division of premultiplied colours by their alpha (four
+// pixels a step).
 #include "imaging/alpha_plane.h"
 
 void ExtractAlphaPlane(BYTE* dst, const BYTE* src, uint32_t count)
@@ -18,4 +20,30 @@ void ExtractAlphaPlane(BYTE* dst, const BYTE* src, uint32_t count)
     }
     for (; i < count; ++i)
         dst[i] = src[static_cast<size_t>(i) * 4 + 3];
+}
+
+namespace {
+
+inline void UnpremultiplyPixel(BYTE* d, const BYTE* s)
+{
+    const uint32_t a = s[3];
+    uint32_t f = a ? (65280 + a / 2) / a : 0;
+    f = f > 32767 ? 32767 : f;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t v = (s[c] * f) >> 8;
+        d[c] = static_cast<BYTE>(v > 255 ? 255 : v);
+    }
+    d[3] = static_cast<BYTE>(a);
+}
+
+} // namespace
+
+void UnpremultiplyAlpha(BYTE* dst, const BYTE* src, uint32_t count)
+{
+    uint32_t i = 0;
+    for (; count - i >= 4; i += 4)
+        for (uint32_t k = 0; k < 4; ++k)
+            UnpremultiplyPixel(dst + static_cast<size_t>(i + k) * 4, src + static_cast<size_t>(i + k) * 4);
+    for (; i < count; ++i)
+        UnpremultiplyPixel(dst + static_cast<size_t>(i) * 4, src + static_cast<size_t>(i) * 4);
 }

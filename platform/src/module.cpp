@@ -2,6 +2,8 @@
 #include "platform/module.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 #include <climits>
 #include <cstring>
@@ -16,6 +18,41 @@ HMODULE VgModuleFromAddress(const void* address)
         return nullptr;
     }
     return static_cast<HMODULE>(info.dli_fbase);
+}
+
+namespace {
+
+struct ModuleByName {
+    std::string name;
+    HMODULE found = nullptr;
+};
+
+int MatchModuleName(struct dl_phdr_info* info, size_t, void* data)
+{
+    auto* m = static_cast<ModuleByName*>(data);
+    const char* path = info->dlpi_name;
+    if (!path || !*path)
+        return 0;
+    const char* slash = std::strrchr(path, '/');
+    if (m->name != (slash ? slash + 1 : path))
+        return 0;
+    Dl_info dl{};
+    if (info->dlpi_phnum && dladdr(reinterpret_cast<const void*>(info->dlpi_addr + info->dlpi_phdr[0].p_vaddr), &dl))
+        m->found = static_cast<HMODULE>(dl.dli_fbase);
+    return m->found ? 1 : 0;
+}
+
+} // namespace
+
+HMODULE GetModuleHandleW(LPCWSTR name)
+{
+    if (!name)
+        return VgModuleFromAddress(reinterpret_cast<const void*>(getauxval(AT_PHDR)));
+    ModuleByName m{VgWideToUtf8(name)};
+    dl_iterate_phdr(MatchModuleName, &m);
+    if (!m.found)
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    return m.found;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // change wakes the registered waiters, which re-check under the lock. That
 // makes wait-all atomic: all objects are taken in one step under the lock.
 #include "platform/sync.h"
+#include "kernel_resource.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,7 +28,7 @@ struct Waiter {
 };
 
 struct KObject {
-    enum Kind { Event, Semaphore, Mutex, Thread } kind;
+    enum Kind { Event, Semaphore, Mutex, Thread, Resource } kind;
     explicit KObject(Kind k) : kind(k) {}
     std::vector<Waiter*> waiters;
     // Event
@@ -46,6 +47,10 @@ struct KObject {
     DWORD suspendCount = 0;
     int priority = THREAD_PRIORITY_NORMAL;
     std::condition_variable resumed;
+    // Resource: an object of another facility (files, searches), released
+    // with the last handle; tag tells the facilities' objects apart.
+    std::shared_ptr<void> resource;
+    int tag = 0;
 };
 
 } // namespace
@@ -104,6 +109,7 @@ bool IsSignaled(const KObject& o, DWORD tid)
     case KObject::Semaphore: return o.count > 0;
     case KObject::Mutex: return o.owner == 0 || o.owner == tid;
     case KObject::Thread: return o.finished;
+    case KObject::Resource: return true;
     }
     return false;
 }
@@ -121,10 +127,33 @@ void Take(KObject& o, DWORD tid)
         ++o.recursion;
         break;
     case KObject::Thread: break;
+    case KObject::Resource: break;
     }
 }
 
 } // namespace
+
+HANDLE VgNewResourceHandle(std::shared_ptr<void> resource, int tag)
+{
+    auto o = std::make_shared<KObject>(KObject::Resource);
+    o->resource = std::move(resource);
+    o->tag = tag;
+    Kernel& k = TheKernel();
+    std::lock_guard<std::mutex> g(k.lock);
+    return NewHandle(k, std::move(o));
+}
+
+std::shared_ptr<void> VgFindResourceHandle(HANDLE handle, int tag)
+{
+    Kernel& k = TheKernel();
+    std::lock_guard<std::mutex> g(k.lock);
+    auto o = Find(k, handle);
+    if (!o || o->kind != KObject::Resource || o->tag != tag) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return o->resource;
+}
 
 DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD error) { t_lastError = error; }

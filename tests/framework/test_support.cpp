@@ -8,6 +8,7 @@
 #include "framework/guards.h"
 #include "framework/heap_buffer.h"
 #include "framework/section_timer.h"
+#include "platform/com.h"
 #include "platform/registry.h"
 
 namespace {
@@ -121,6 +122,32 @@ TEST(VirtualBuffer, RoundsToPages)
     EXPECT_EQ(4096u, size);
     VirtualFreeBlock(p, size);
     VirtualFreeBlock(nullptr, 4096);
+}
+
+TEST(TaskMemBuffer, AttachDetachAndCopy)
+{
+    CTaskMemBuffer b;
+    ASSERT_EQ(b.SetSize(16), S_OK);
+    std::memset(b.Data(), 7, 16);
+    auto* block = static_cast<BYTE*>(CoTaskMemAlloc(4));
+    std::memcpy(block, "abcd", 4);
+    b.Attach(block, 4); // the old block is freed (ASan would see a leak)
+    EXPECT_EQ(b.Data(), block);
+    EXPECT_EQ(b.Size(), 4u);
+    EXPECT_EQ(b.Capacity(), 4u);
+    CTaskMemBuffer copy;
+    ASSERT_EQ(copy.CopyFrom(b), S_OK);
+    EXPECT_NE(copy.Data(), b.Data());
+    EXPECT_EQ(std::memcmp(copy.Data(), "abcd", 4), 0);
+    DWORD size = 0;
+    BYTE* taken = b.Detach(&size);
+    EXPECT_EQ(taken, block);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(b.Data(), nullptr);
+    EXPECT_EQ(b.Size(), 0u);
+    CoTaskMemFree(taken);
+    ASSERT_EQ(copy.SetSize(2), S_OK); // keeps the block
+    EXPECT_EQ(copy.Capacity(), 4u);
 }
 
 TEST(Guards, DeliverSample)

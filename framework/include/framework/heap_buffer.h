@@ -1,5 +1,6 @@
 // Growable byte buffers: CHeapBuffer on heap memory, CVirtualBuffer on
-// committed virtual memory (whole 4096-byte pages). Growing does not keep the
+// committed virtual memory (whole 4096-byte pages), CTaskMemBuffer on COM
+// task memory. Growing does not keep the
 // content. The owner serialises access.
 #pragma once
 
@@ -48,6 +49,35 @@ public:
     // copy of them. On failure the buffer is emptied and released.
     HRESULT Grow(DWORD n);
     BYTE* GetAt(LONG offset) const;
+    void Free();
+
+    DWORD Size() const { return m_size; }
+    DWORD Capacity() const { return m_capacity; }
+    BYTE* Data() const { return m_data; }
+
+private:
+    DWORD m_size = 0;
+    BYTE* m_data = nullptr;
+    DWORD m_capacity = 0;
+};
+
+// A byte buffer on COM task memory (CoTaskMemAlloc), whose block can be
+// handed over in both directions: Attach takes a task-memory block over (the
+// old block is freed), Detach hands the block to the caller and leaves the
+// buffer empty.
+class CTaskMemBuffer {
+public:
+    CTaskMemBuffer() = default;
+    ~CTaskMemBuffer() { Free(); }
+    CTaskMemBuffer(const CTaskMemBuffer&) = delete;
+    CTaskMemBuffer& operator=(const CTaskMemBuffer&) = delete;
+
+    HRESULT SetSize(DWORD n);
+    void Attach(BYTE* block, DWORD size);
+    BYTE* Detach(DWORD* size);
+    // A new block holding a copy of source's Size() bytes; E_OUTOFMEMORY
+    // empties the buffer.
+    HRESULT CopyFrom(const CTaskMemBuffer& source);
     void Free();
 
     DWORD Size() const { return m_size; }

@@ -597,6 +597,9 @@ class CStdAllocator : public CAllocatorMatch<Pin> {
 public:
     // Pin-class hook: adjust the merged requirements.
     static void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES*) {}
+    // Pin-class hook: how the pin's own allocator is made when the peer's
+    // is not taken (CreateMemoryAllocatorT or CreateGreedAllocator).
+    static HRESULT CreateOwnAllocator(IMemAllocator** pp) { return CreateMemoryAllocatorT(pp); }
 
     HRESULT GetRequirements(IMemInputPin* peer, ALLOCATOR_PROPERTIES* props)
     {
@@ -611,7 +614,7 @@ public:
     HRESULT UseOwnAllocator(IMemInputPin* peer, ALLOCATOR_PROPERTIES* required, bool readOnly)
     {
         ComPtr<IMemAllocator> a;
-        HRESULT hr = CreateAllocatorOfBuild<typename Pin::FilterClass::FrameworkPolicy>(&CreateMemoryAllocatorT, &a);
+        HRESULT hr = CreateAllocatorOfBuild<typename Pin::FilterClass::FrameworkPolicy>(&Pin::CreateOwnAllocator, &a);
         if (hr != S_OK || !a)
             return FAILED(hr) ? hr : E_FAIL;
         ALLOCATOR_PROPERTIES actual;

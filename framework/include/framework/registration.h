@@ -24,8 +24,10 @@ BOOL GetFilterRegPin(int index, const REGFILTERPINS** out);
 // Registers (after removing any earlier entry) or removes the filter in a
 // category. The friendly name is the default value of HKCR\CLSID\{filter},
 // read into 128 wide characters (wideNames) or 128 ANSI bytes.
+// The pin records are the two of GetFilterRegPin unless `pins` gives others
+// (a source's one output, for example).
 HRESULT RegisterFilterInCategory(BOOL bRegister, const CLSID* filter, DWORD merit, const CLSID* category,
-                                 bool wideNames = false);
+                                 bool wideNames = false, const REGFILTERPINS* pins = nullptr, ULONG cPins = 0);
 
 // Creates a missing category (registering) or removes it when no filter is
 // left in it (unregistering). A null name only tests whether the category's
@@ -38,4 +40,5 @@ HRESULT RegisterVendorCategory(BOOL bRegister, const CLSID* category);
 // UpdateRegistry of a filter class: registry script, vendor category, the
 // standard and the maker's category, and on removal the vendor category
 // clean-up.
-HRESULT UpdateFilterRegistry(BOOL bRegister, const VgComClassScript& script, bool wideNames = false);
+HRESULT UpdateFilterRegistry(BOOL bRegister, const VgComClassScript& script, bool wideNames = false,
+                             const REGFILTERPINS* pins = nullptr, ULONG cPins = 0);

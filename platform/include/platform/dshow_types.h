@@ -393,6 +393,34 @@ typedef LONG OAFilterState;
 typedef DWORD_PTR HEVENT;
 typedef DWORD_PTR HSEMAPHORE;
 
+// ---------------------------------------------------------------- stream configuration
+
+// What a capture-style output pin can produce for one media type
+// (IAMStreamConfig::GetStreamCaps); sizes in pixels, intervals in 100 ns.
+struct VIDEO_STREAM_CONFIG_CAPS {
+    GUID guid;  // the format type of the media type it describes
+    ULONG VideoStandard;
+    SIZE InputSize;
+    SIZE MinCroppingSize;
+    SIZE MaxCroppingSize;
+    int CropGranularityX;
+    int CropGranularityY;
+    int CropAlignX;
+    int CropAlignY;
+    SIZE MinOutputSize;
+    SIZE MaxOutputSize;
+    int OutputGranularityX;
+    int OutputGranularityY;
+    int StretchTapsX;
+    int StretchTapsY;
+    int ShrinkTapsX;
+    int ShrinkTapsY;
+    LONGLONG MinFrameInterval;
+    LONGLONG MaxFrameInterval;
+    LONG MinBitsPerSecond;
+    LONG MaxBitsPerSecond;
+};
+
 // ---------------------------------------------------------------- fixed layouts
 
 static_assert(sizeof(RECT) == 16);
@@ -415,3 +443,5 @@ static_assert(offsetof(MPEG2VIDEOINFO, dwSequenceHeader) == 132);
 static_assert(sizeof(ALLOCATOR_PROPERTIES) == 16);
 static_assert(sizeof(Quality) == 24);
 static_assert(offsetof(AM_MEDIA_TYPE, formattype) == 44);
+static_assert(sizeof(VIDEO_STREAM_CONFIG_CAPS) == 128);
+static_assert(offsetof(VIDEO_STREAM_CONFIG_CAPS, MinFrameInterval) == 104);

@@ -30,6 +30,19 @@ struct tagBITMAPINFO {
 typedef tagBITMAPINFO BITMAPINFO;
 typedef BITMAPINFO* LPBITMAPINFO;
 
+// The 14-byte header of a BMP file, before its BITMAPINFOHEADER.
+#pragma pack(push, 2)
+struct tagBITMAPFILEHEADER {
+    WORD bfType; // 0x4D42, the letters BM
+    DWORD bfSize;
+    WORD bfReserved1;
+    WORD bfReserved2;
+    DWORD bfOffBits;
+};
+#pragma pack(pop)
+typedef tagBITMAPFILEHEADER BITMAPFILEHEADER;
+static_assert(sizeof(BITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes");
+
 // What GetObject tells of a bitmap.
 struct tagBITMAP {
     LONG bmType;

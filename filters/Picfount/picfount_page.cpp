@@ -1,0 +1,8 @@
+// The still-picture source's property page.
+#include "picfount_page.h"
+
+void CPicfountPage::OnInitDialog()
+{
+    if (CDialogModel* dlg = Dialog())
+        dlg->SetDlgItemTextW(IDC_PICFOUNT_STATIC, u"Insert your controls here.");
+}

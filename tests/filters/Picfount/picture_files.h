@@ -1,0 +1,67 @@
+// Picture files for the picture tests: TGA and BMP bytes built field by
+// field, PNG, JPEG, GIF and TIFF files written with the libraries, and a
+// temporary folder that removes itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace pictest {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Bgra {
+    uint8_t b, g, r, a;
+};
+
+// A picture of w x h pixels, top row first.
+struct Image {
+    int w = 0, h = 0;
+    std::vector<Bgra> px;
+    Bgra& at(int x, int y) { return px[static_cast<size_t>(y) * w + x]; }
+    const Bgra& at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+Image Pattern(int w, int h, bool alpha, uint32_t seed);
+
+void Put16(Bytes& b, unsigned v);
+void Put32(Bytes& b, uint32_t v);
+
+// A BMP of 16, 24 or 32 bits (rows bottom-up); gap bytes between the header
+// and the pixels move bfOffBits (12 colour-mask bytes make it 66).
+struct BmpSpec {
+    int bits = 24;
+    int32_t width = 4, height = 3;
+    uint32_t compression = 0;
+    uint32_t sizeImage = ~0u; // ~0u: the real size
+    uint32_t infoSize = 40;
+    uint16_t planes = 1;
+    uint32_t clrUsed = 0;
+    uint32_t gap = 0;
+    int64_t fileSizeDelta = 0; // added to bfSize
+};
+Bytes MakeBmp(const BmpSpec& spec, const Image& image);
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return m_path; }
+    std::string Write(const std::string& name, const Bytes& bytes) const;
+    std::u16string Wide(const std::string& name) const;
+
+private:
+    std::string m_path;
+};
+
+// Files written with the libraries; false when the library refused.
+bool WritePng(const std::string& path, const Image& image, bool alpha);
+bool WriteJpeg(const std::string& path, const Image& image, int quality);
+// Frames of one size with their delays (hundredths of a second); colours
+// through a palette of the first 256 colours met.
+bool WriteGif(const std::string& path, const std::vector<Image>& frames, const std::vector<int>& delays);
+bool WriteTiff(const std::string& path, const Image& image, bool alpha);
+
+} // namespace pictest

@@ -1,0 +1,213 @@
+// Files, file searches and module resources.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/module.h"
+#include "platform/resources.h"
+#include "platform/strings.h"
+#include "platform/sync.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vgfilesXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    static std::u16string W(const std::string& s) { return VgUtf8ToWide(s); }
+    std::vector<std::string> Find(const std::string& pattern)
+    {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW(W(pattern).c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE)
+            return names;
+        do
+            names.push_back(VgWideToUtf8(fd.cFileName));
+        while (FindNextFileW(h, &fd));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+        EXPECT_TRUE(FindClose(h));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string dir_;
+};
+
+TEST_F(FilesTest, ReadsSeeksAndSizes)
+{
+    std::string path = Write("a.bin", "0123456789");
+    HANDLE f = CreateFileW(W(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD high = 7;
+    EXPECT_EQ(GetFileSize(f, &high), 10u);
+    EXPECT_EQ(high, 0u);
+    char buf[8] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(f, buf, 4, &got, nullptr));
+    EXPECT_EQ(got, 4u);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    EXPECT_EQ(SetFilePointer(f, 2, nullptr, FILE_CURRENT), 6u);
+    EXPECT_EQ(SetFilePointer(f, -3, nullptr, FILE_END), 7u);
+    ASSERT_TRUE(ReadFile(f, buf, 8, &got, nullptr));
+    EXPECT_EQ(got, 3u); // short read at the end
+    ASSERT_TRUE(ReadFile(f, buf, 8, &got, nullptr));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(SetFilePointer(f, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+    EXPECT_TRUE(CloseHandle(f));
+    EXPECT_EQ(GetFileSize(f, nullptr), INVALID_FILE_SIZE);
+}
+
+TEST_F(FilesTest, BackslashesSeparateFolders)
+{
+    Write("b.bin", "x");
+    std::string path = dir_ + "\\b.bin";
+    HANDLE f = CreateFileW(W(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+}
+
+TEST_F(FilesTest, OpenFailuresGiveTheWin32Errors)
+{
+    struct Case {
+        std::string path;
+        DWORD flags;
+        DWORD error;
+    } cases[] = {
+        {dir_ + "/missing.bin", 0, ERROR_FILE_NOT_FOUND},
+        {dir_ + "/nofolder/missing.bin", 0, ERROR_PATH_NOT_FOUND},
+        {dir_, 0, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        HANDLE f = CreateFileW(W(c.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, c.flags, nullptr);
+        EXPECT_EQ(f, INVALID_HANDLE_VALUE) << c.path;
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
+    }
+    HANDLE d = CreateFileW(W(dir_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_NE(d, INVALID_HANDLE_VALUE);
+    CloseHandle(d);
+}
+
+TEST_F(FilesTest, ShareModesHoldBetweenHandles)
+{
+    std::u16string path = W(Write("s.bin", "abc"));
+    HANDLE exclusive = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    CloseHandle(exclusive);
+    HANDLE r1 = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE r2 = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(r1, INVALID_HANDLE_VALUE);
+    EXPECT_NE(r2, INVALID_HANDLE_VALUE);
+    // A shared reader refuses a second opener that does not share reading.
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    CloseHandle(r1);
+    CloseHandle(r2);
+}
+
+TEST_F(FilesTest, WritesCreateFiles)
+{
+    std::u16string path = W(dir_ + "/w.bin");
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(f, "hello", 5, &written, nullptr));
+    EXPECT_EQ(written, 5u);
+    CloseHandle(f);
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(fs::file_size(dir_ + "/w.bin"), 5u);
+}
+
+TEST_F(FilesTest, Attributes)
+{
+    std::string file = Write("f.txt", "x");
+    EXPECT_EQ(GetFileAttributesW(W(dir_).c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesW(W(file).c_str()), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesW(W(dir_ + "/none").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetFileAttributesW(W(dir_ + "/none/x").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(FilesTest, SearchesMatchWildcards)
+{
+    Write("one.bmp", "1");
+    Write("two.BMP", "2");
+    Write("three.tga", "3");
+    Write("noext", "4");
+    fs::create_directory(dir_ + "/sub");
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Find(dir_ + "/*.bmp"), (V{"one.bmp", "two.BMP"}));
+    EXPECT_EQ(Find(dir_ + "\\t*.*"), (V{"three.tga", "two.BMP"}));
+    EXPECT_EQ(Find(dir_ + "/???.bmp"), (V{"one.bmp", "two.BMP"}));
+    EXPECT_EQ(Find(dir_ + "/*.*"), (V{".", "..", "noext", "one.bmp", "sub", "three.tga", "two.BMP"}));
+    EXPECT_EQ(Find(dir_ + "/*.png"), V{});
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    // Without wildcards the pattern names one entry: a folder names itself.
+    EXPECT_EQ(Find(dir_ + "/sub"), V{"sub"});
+    EXPECT_EQ(Find(dir_ + "/missing"), V{});
+    EXPECT_EQ(Find(dir_ + "/nofolder/*.*"), V{});
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(W(dir_ + "/sub").c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(fd.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    FindClose(h);
+    h = FindFirstFileW(W(dir_ + "/one.bmp").c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(fd.nFileSizeLow, 1u);
+    EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(1)));
+    FindClose(h);
+}
+
+const char kBlob[] = "resource bytes";
+const VgResourceEntry kTable[] = {
+    {u"CUSTOM", MAKEINTRESOURCEW(107), kBlob, sizeof kBlob},
+    {MAKEINTRESOURCEW(10), u"Named", kBlob, 3},
+};
+
+TEST(Resources, FoundByTypeAndName)
+{
+    HMODULE self = VG_THIS_MODULE();
+    ASSERT_EQ(self, GetModuleHandleW(nullptr));
+    ASSERT_TRUE(VgRegisterModuleResources(self, kTable, 2));
+    HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(107), u"custom");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(SizeofResource(self, r), sizeof kBlob);
+    EXPECT_EQ(LockResource(LoadResource(self, r)), static_cast<const void*>(kBlob));
+    EXPECT_NE(FindResourceW(self, u"NAMED", MAKEINTRESOURCEW(10)), nullptr);
+    EXPECT_EQ(FindResourceW(self, MAKEINTRESOURCEW(108), u"CUSTOM"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_EQ(FindResourceW(self, MAKEINTRESOURCEW(107), u"OTHER"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
+    VgUnregisterModuleResources(self, kTable);
+    EXPECT_EQ(FindResourceW(self, MAKEINTRESOURCEW(107), u"CUSTOM"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
+}
+
+} // namespace
