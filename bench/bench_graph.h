@@ -169,8 +169,10 @@ T* Make()
 }
 
 // The benchmark loop: a buffer of `allocator` with `bytes` of data and the
-// next 40 ms of times, delivered to `input`, per iteration.
-inline void DeliverBenchSamples(benchmark::State& state, IMemAllocator* allocator, IMemInputPin* input, LONG bytes)
+// next `duration` of times (40 ms by default), delivered to `input`, per
+// iteration.
+inline void DeliverBenchSamples(benchmark::State& state, IMemAllocator* allocator, IMemInputPin* input, LONG bytes,
+                                REFERENCE_TIME duration = 400000)
 {
     REFERENCE_TIME t = 0;
     for (auto _ : state) {
@@ -180,7 +182,7 @@ inline void DeliverBenchSamples(benchmark::State& state, IMemAllocator* allocato
         s->GetPointer(&p);
         p[0] = static_cast<BYTE>(t);
         s->SetActualDataLength(bytes);
-        REFERENCE_TIME stop = t + 400000;
+        REFERENCE_TIME stop = t + duration;
         s->SetTime(&t, &stop);
         t = stop;
         benchmark::DoNotOptimize(input->Receive(s));
@@ -207,9 +209,10 @@ struct BenchRegistered {
 // source -> the filter of class `clsid` -> the dropping sink, running, with
 // `bytes` per sample of `type` (null: a stream type) delivered by the loop.
 // `configure` sees the filter before the graph connects; each sample counts
-// as `itemsPerSample` items.
+// as `itemsPerSample` items and lasts `duration`.
 inline void RunBenchGraph(benchmark::State& state, const CLSID& clsid, const AM_MEDIA_TYPE* type, LONG bytes,
-                          const std::function<void(IBaseFilter*)>& configure = {}, int itemsPerSample = 1)
+                          const std::function<void(IBaseFilter*)>& configure = {}, int itemsPerSample = 1,
+                          REFERENCE_TIME duration = 400000)
 {
     BenchSource* source = Make<BenchSource>();
     BenchSink* sink = Make<BenchSink>();
@@ -246,7 +249,7 @@ inline void RunBenchGraph(benchmark::State& state, const CLSID& clsid, const AM_
     if (FAILED(hr) || !allocator)
         state.SkipWithError("the graph does not run");
     if (SUCCEEDED(hr) && allocator) {
-        DeliverBenchSamples(state, allocator, input, bytes);
+        DeliverBenchSamples(state, allocator, input, bytes, duration);
         state.SetItemsProcessed(state.iterations() * itemsPerSample);
     }
     if (control) {

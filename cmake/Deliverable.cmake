@@ -13,6 +13,11 @@
 # OUTPUT_DIR puts a test server elsewhere, and it is not installed. In another
 # project (find_package(Vireograph) or add_subdirectory) the library lands
 # where that project's libraries do and the project installs it itself.
+#
+# Every deliverable carries the project's version in a version record (the
+# ".vg_version" section the platform's version-info calls read).
+set(VG_DELIVERABLE_VERSION "${PROJECT_VERSION}")
+
 function(vg_add_deliverable name)
   cmake_parse_arguments(VGD "PIX" "OUTPUT_DIR" "SOURCES;EXPORTS;LIBRARIES" ${ARGN})
   if(NOT VGD_SOURCES)
@@ -33,7 +38,22 @@ function(vg_add_deliverable name)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
   file(GENERATE OUTPUT ${map} CONTENT "${script}")
 
-  add_library(${name} SHARED ${VGD_SOURCES})
+  # The version record: product and file version major.minor.patch.tweak.
+  string(REGEX MATCHALL "[0-9]+" parts "${VG_DELIVERABLE_VERSION}.0.0.0.0")
+  list(GET parts 0 v0)
+  list(GET parts 1 v1)
+  list(GET parts 2 v2)
+  list(GET parts 3 v3)
+  math(EXPR ms "(${v0} << 16) | ${v1}" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR ls "(${v2} << 16) | ${v3}" OUTPUT_FORMAT HEXADECIMAL)
+  set(version_src ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.cpp)
+  file(GENERATE OUTPUT ${version_src} CONTENT
+"// The version record of lib${name}.so (VS_FIXEDFILEINFO), read by GetFileVersionInfoW.
+__attribute__((section(\".vg_version\"), used, aligned(4)))
+static const unsigned int vg_version_record[13] = {
+    0xFEEF04BDu, 0x00010000u, ${ms}u, ${ls}u, ${ms}u, ${ls}u, 0x3Fu, 0u, 0x40004u, 2u, 0u, 0u, 0u};
+")
+  add_library(${name} SHARED ${VGD_SOURCES} ${version_src})
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden

@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
-for spec in packet_sample:100000 media_type:100000 frame:100000 pixel:40000 tga_reader:100000 bmp_reader:100000; do
+for spec in packet_sample:100000 media_type:100000 frame:100000 pixel:40000 tga_reader:100000 bmp_reader:100000 prop_tree:100000; do
   target=${spec%%:*}
   runs=$((${spec##*:} * scale))
   mkdir -p "$work/$target/seeds" "$work/$target/new"

@@ -3,14 +3,14 @@
 # (and `deps.sh bench` for the benchmarks).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev)
-# The still-picture source's decoders.
+# The still-picture source's decoders (libpng also reads vg-demo's logo).
 pkgs+=(libpng-dev libjpeg-dev libgif-dev libtiff-dev)
 if [[ "${1:-}" == test ]]; then
   # The fuzz targets: clang and its runtime libraries (libFuzzer).
   pkgs+=(clang libclang-rt-dev)
 fi
 if [[ "${1:-}" == bench ]]; then
-  pkgs+=(libbenchmark-dev libyuv-dev libopencv-imgproc-dev libpixman-1-dev libswscale-dev gstreamer1.0-tools libgstreamer1.0-0)
+  pkgs+=(libbenchmark-dev libyuv-dev libopencv-imgproc-dev libpixman-1-dev libswscale-dev gstreamer1.0-tools libgstreamer1.0-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
   # The command-line decoders the picture benchmark times beside LoadPicture.
   pkgs+=(libjpeg-turbo-progs netpbm)
 fi

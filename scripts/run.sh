@@ -1,7 +1,9 @@
 #!/bin/bash
-# Builds the libraries, tools and deliverables (no tests, so it is quick),
-# registers the built deliverables in a demo registry and lists what is
-# registered.
+# Builds the libraries, tools and filter deliverables (no tests, so it is
+# quick), registers every built deliverable with regsvr into a registry under
+# the build folder, and runs vg-demo: the filters, created by class id, in one
+# graph. Its bitmaps land in build/release/frames. Arguments go to vg-demo
+# (`bash scripts/run.sh --help`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh run
@@ -12,11 +14,10 @@ rm -f "$VIREOGRAPH_REGISTRY"
 shopt -s nullglob
 libs=(build/release/lib/deliverables/*.so)
 if ((${#libs[@]} == 0)); then
-  echo "No filter deliverables are built yet."
+  echo "No filter deliverables are built." >&2
 fi
 for lib in "${libs[@]}"; do
-  build/release/bin/regsvr "$lib"
+  build/release/bin/regsvr /s "$lib"
+  echo "registered $lib"
 done
-if [[ -x build/release/bin/reg ]]; then
-  build/release/bin/reg query 'HKCR\CLSID' /s
-fi
+exec build/release/bin/vg-demo --out build/release/frames "$@"

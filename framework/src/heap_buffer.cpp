@@ -84,9 +84,7 @@ BYTE* CHeapBuffer::GetAt(LONG offset) const
 void CHeapBuffer::Free()
 {
     delete[] m_data;
-    m_data = nullptr;
-    m_size = 0;
-    m_capacity = 0;
+    Forget();
 }
 
 HRESULT CVirtualBuffer::SetSize(DWORD n)
@@ -127,9 +125,7 @@ BYTE* CVirtualBuffer::GetAt(LONG offset) const
 void CVirtualBuffer::Free()
 {
     VirtualFreeBlock(m_data, m_capacity);
-    m_data = nullptr;
-    m_size = 0;
-    m_capacity = 0;
+    Forget();
 }
 
 HRESULT CTaskMemBuffer::SetSize(DWORD n)
@@ -153,9 +149,7 @@ BYTE* CTaskMemBuffer::Detach(DWORD* size)
     BYTE* block = m_data;
     if (size)
         *size = m_size;
-    m_data = nullptr;
-    m_size = 0;
-    m_capacity = 0;
+    Forget();
     return block;
 }
 
@@ -176,9 +170,7 @@ HRESULT CTaskMemBuffer::CopyFrom(const CTaskMemBuffer& source)
 void CTaskMemBuffer::Free()
 {
     CoTaskMemFree(m_data);
-    m_data = nullptr;
-    m_size = 0;
-    m_capacity = 0;
+    Forget();
 }
 
 void* VirtualAllocRounded(DWORD* size)

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "interface_enum.h"
 #include "platform/clock.h"
 #include "platform/com.h"
 #include "platform/strings.h"
@@ -115,11 +116,18 @@ public:
         return S_OK;
     }
 
+    // The filters as they are now, in the order they were added; a filter
+    // added or removed later does not change an enumerator made before.
     HRESULT EnumFilters(IEnumFilters** ppEnum) override
     {
-        if (ppEnum)
-            *ppEnum = nullptr;
-        return E_NOTIMPL;
+        if (!ppEnum)
+            return E_POINTER;
+        std::lock_guard<std::recursive_mutex> lock(m_graphLock);
+        std::vector<IBaseFilter*> filters;
+        for (auto& e : m_filters)
+            filters.push_back(e.filter);
+        *ppEnum = CInterfaceEnum<IEnumFilters, IBaseFilter>::Create(filters);
+        return S_OK;
     }
 
     HRESULT FindFilterByName(LPCWSTR name, IBaseFilter** ppFilter) override

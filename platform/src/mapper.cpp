@@ -1,9 +1,12 @@
 // The filter mapper over the registry.
 #include "platform/mapper.h"
 
+#include <algorithm>
 #include <cstring>
+#include "interface_enum.h"
 #include "platform/com.h"
 #include "platform/guid.h"
+#include "platform/moniker.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
 
@@ -104,9 +107,9 @@ struct Reader {
     }
 };
 
-bool Parse(const std::vector<BYTE>& data, VgFilterRegistration* out)
+bool Parse(const BYTE* data, size_t size, VgFilterRegistration* out)
 {
-    Reader r{data.data(), data.size()};
+    Reader r{data, size};
     DWORD version = 0, count = 0;
     if (!r.Dword(&version) || version != 2 || !r.Dword(&out->merit) || !r.Dword(&count) || count > 1024)
         return false;
@@ -143,6 +146,273 @@ std::u16string FilterKey(const GUID& category, LPCWSTR instance, const GUID& fil
 {
     return u"CLSID\\" + GuidText(category) + u"\\Instance\\" +
            (instance && instance[0] ? std::u16string(instance) : GuidText(filter));
+}
+
+// One value of a filter entry as a VARIANT: REG_SZ as VT_BSTR, REG_DWORD as
+// VT_I4, REG_BINARY as VT_ARRAY | VT_UI1; converted to var's type when that
+// is not VT_EMPTY. var is written over, not cleared: its type only says
+// what is asked for. E_INVALIDARG when the entry or the value is missing.
+HRESULT ReadEntryValue(const std::u16string& path, LPCOLESTR name, VARIANT* var)
+{
+    if (!name || !var)
+        return E_POINTER;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return E_INVALIDARG;
+    DWORD type = 0, cb = 0;
+    std::vector<BYTE> data;
+    LONG e = RegQueryValueExW(key, name, nullptr, &type, nullptr, &cb);
+    if (e == ERROR_SUCCESS) {
+        data.resize(cb + sizeof(WCHAR));
+        e = RegQueryValueExW(key, name, nullptr, &type, data.data(), &cb);
+    }
+    RegCloseKey(key);
+    if (e != ERROR_SUCCESS)
+        return E_INVALIDARG;
+    VARIANT value;
+    VariantInit(&value);
+    if (type == REG_SZ) {
+        std::fill(data.begin() + cb, data.end(), 0);
+        value.vt = VT_BSTR;
+        value.bstrVal = SysAllocString(reinterpret_cast<const WCHAR*>(data.data()));
+        if (!value.bstrVal)
+            return E_OUTOFMEMORY;
+    } else if (type == REG_DWORD && cb == sizeof(DWORD)) {
+        value.vt = VT_I4;
+        std::memcpy(&value.lVal, data.data(), sizeof(DWORD));
+    } else if (type == REG_BINARY) {
+        value.vt = VT_ARRAY | VT_UI1;
+        value.parray = SafeArrayCreateVector(VT_UI1, 0, cb);
+        if (!value.parray)
+            return E_OUTOFMEMORY;
+        if (cb)
+            std::memcpy(value.parray->pvData, data.data(), cb);
+    } else {
+        return E_INVALIDARG;
+    }
+    HRESULT hr = S_OK;
+    if (var->vt != VT_EMPTY && var->vt != value.vt)
+        hr = VariantChangeType(&value, &value, 0, var->vt);
+    if (FAILED(hr)) {
+        VariantClear(&value);
+        return hr;
+    }
+    *var = value;
+    return S_OK;
+}
+
+// The instance names (key names) of a category's filter entries, in
+// registry order.
+std::vector<std::u16string> CategoryInstances(const GUID& category)
+{
+    std::vector<std::u16string> names;
+    HKEY key = nullptr;
+    std::u16string path = u"CLSID\\" + GuidText(category) + u"\\Instance";
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[256];
+        DWORD cch = 256;
+        if (RegEnumKeyExW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name);
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+// The values of one filter entry, read when asked for.
+class CEntryPropertyBag final : public VgRefCounted<IPropertyBag> {
+public:
+    explicit CEntryPropertyBag(std::u16string path) : m_path(std::move(path)) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IPropertyBag)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IPropertyBag*>(this);
+        AddRef();
+        return S_OK;
+    }
+
+    HRESULT Read(LPCOLESTR name, VARIANT* var, IErrorLog*) override { return ReadEntryValue(m_path, name, var); }
+
+    HRESULT Write(LPCOLESTR, VARIANT*) override { return E_NOTIMPL; }
+
+private:
+    ~CEntryPropertyBag() = default;
+    std::u16string m_path;
+};
+
+class CFilterMoniker final : public VgRefCounted<IMoniker> {
+public:
+    CFilterMoniker(const GUID& category, std::u16string instance) : m_category(category), m_instance(std::move(instance))
+    {
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IPersist && riid != IID_IPersistStream && riid != IID_IMoniker)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IMoniker*>(this);
+        AddRef();
+        return S_OK;
+    }
+
+    // ---- IPersist, IPersistStream: not persisted here
+    HRESULT GetClassID(CLSID* clsid) override
+    {
+        if (!clsid)
+            return E_POINTER;
+        *clsid = GUID_NULL;
+        return E_NOTIMPL;
+    }
+    HRESULT IsDirty() override { return S_FALSE; }
+    HRESULT Load(IStream*) override { return E_NOTIMPL; }
+    HRESULT Save(IStream*, BOOL) override { return E_NOTIMPL; }
+    HRESULT GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+
+    // ---- IMoniker
+    HRESULT BindToObject(IBindCtx*, IMoniker*, REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        HRESULT hr = ReadEntryValue(Path(), u"CLSID", &v);
+        CLSID clsid;
+        if (SUCCEEDED(hr) && FAILED(CLSIDFromString(v.bstrVal, &clsid)))
+            hr = E_FAIL;
+        VariantClear(&v);
+        if (FAILED(hr))
+            return hr == E_INVALIDARG ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : hr;
+        return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
+    }
+    HRESULT BindToStorage(IBindCtx*, IMoniker*, REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IPropertyBag && riid != IID_IUnknown)
+            return E_NOINTERFACE;
+        HKEY key = nullptr;
+        LONG e = RegOpenKeyExW(HKEY_CLASSES_ROOT, Path().c_str(), 0, KEY_READ, &key);
+        if (e != ERROR_SUCCESS)
+            return FromWin32(e);
+        RegCloseKey(key);
+        auto* bag = new CEntryPropertyBag(Path());
+        bag->AddRef();
+        HRESULT hr = bag->QueryInterface(riid, ppv);
+        bag->Release();
+        return hr;
+    }
+    HRESULT Reduce(IBindCtx*, DWORD, IMoniker**, IMoniker** reduced) override
+    {
+        if (!reduced)
+            return E_POINTER;
+        *reduced = this;
+        AddRef();
+        return MK_S_REDUCED_TO_SELF;
+    }
+    HRESULT ComposeWith(IMoniker*, BOOL, IMoniker**) override { return E_NOTIMPL; }
+    HRESULT Enum(BOOL, IEnumMoniker** e) override
+    {
+        if (!e)
+            return E_POINTER;
+        *e = nullptr;
+        return S_OK;
+    }
+    HRESULT IsEqual(IMoniker* other) override
+    {
+        if (!other)
+            return E_INVALIDARG;
+        LPOLESTR mine = nullptr, theirs = nullptr;
+        bool same = SUCCEEDED(GetDisplayName(nullptr, nullptr, &mine)) &&
+                    SUCCEEDED(other->GetDisplayName(nullptr, nullptr, &theirs)) &&
+                    std::u16string(mine) == std::u16string(theirs);
+        CoTaskMemFree(mine);
+        CoTaskMemFree(theirs);
+        return same ? S_OK : S_FALSE;
+    }
+    HRESULT Hash(DWORD* hash) override
+    {
+        if (!hash)
+            return E_POINTER;
+        DWORD h = 2166136261u;
+        for (char16_t c : DisplayName())
+            h = (h ^ c) * 16777619u;
+        *hash = h;
+        return S_OK;
+    }
+    HRESULT IsRunning(IBindCtx*, IMoniker*, IMoniker*) override { return S_FALSE; }
+    HRESULT GetTimeOfLastChange(IBindCtx*, IMoniker*, FILETIME*) override { return E_NOTIMPL; }
+    HRESULT Inverse(IMoniker**) override { return E_NOTIMPL; }
+    HRESULT CommonPrefixWith(IMoniker*, IMoniker**) override { return E_NOTIMPL; }
+    HRESULT RelativePathTo(IMoniker*, IMoniker**) override { return E_NOTIMPL; }
+    HRESULT GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* name) override
+    {
+        if (!name)
+            return E_POINTER;
+        std::u16string text = DisplayName();
+        *name = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
+        if (!*name)
+            return E_OUTOFMEMORY;
+        std::copy(text.c_str(), text.c_str() + text.size() + 1, *name);
+        return S_OK;
+    }
+    HRESULT ParseDisplayName(IBindCtx*, IMoniker*, LPOLESTR, ULONG*, IMoniker**) override { return E_NOTIMPL; }
+    HRESULT IsSystemMoniker(DWORD* kind) override
+    {
+        if (!kind)
+            return E_POINTER;
+        *kind = 0;  // MKSYS_NONE
+        return S_FALSE;
+    }
+
+private:
+    ~CFilterMoniker() = default;
+    std::u16string Path() const { return FilterKey(m_category, m_instance.c_str(), GUID_NULL); }
+    std::u16string DisplayName() const { return u"@device:sw:" + GuidText(m_category) + u"\\" + m_instance; }
+
+    GUID m_category;
+    std::u16string m_instance;
+};
+
+// Whether a registered type matches a wanted one: GUID_NULL on the wanted
+// side matches anything; on the registered side too, unless exact matching
+// was asked for.
+bool GuidMatches(const GUID& registered, const GUID& wanted, bool exact)
+{
+    return wanted == GUID_NULL || registered == wanted || (!exact && registered == GUID_NULL);
+}
+
+// Whether one pin of the direction has one of the wanted types (pairs of
+// major type and subtype); with no types, any pin of that direction counts,
+// and with `rendered` only a rendered input pin.
+bool HasPin(const VgFilterRegistration& reg, bool output, DWORD cTypes, const GUID* types, bool exact,
+            bool rendered)
+{
+    for (const VgRegisteredPin& pin : reg.pins) {
+        if (((pin.flags & REG_PINFLAG_B_OUTPUT) != 0) != output)
+            continue;
+        if (rendered && !(pin.flags & REG_PINFLAG_B_RENDERER))
+            continue;
+        if (cTypes == 0)
+            return true;
+        for (DWORD t = 0; t < cTypes; ++t)
+            for (const auto& mt : pin.mediaTypes)
+                if (GuidMatches(mt.first, types[2 * t], exact) && GuidMatches(mt.second, types[2 * t + 1], exact))
+                    return true;
+    }
+    return false;
 }
 
 class CFilterMapper final : public VgRefCounted<IFilterMapper2> {
@@ -224,17 +494,53 @@ public:
         return FromWin32(e);
     }
 
-    HRESULT EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*,
-                                const REGPINMEDIUM*, const CLSID*, BOOL, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
-                                const CLSID*) override
+    // The filters of the legacy filter category (where every filter is
+    // listed) that meet every condition, highest merit first. Pin mediums
+    // and pin categories are not registered here: a request that names one
+    // matches no filter.
+    HRESULT EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD, BOOL bExactMatch, DWORD dwMerit, BOOL bInputNeeded,
+                                DWORD cInputTypes, const GUID* pInputTypes, const REGPINMEDIUM* pMedIn,
+                                const CLSID* pPinCategoryIn, BOOL bRender, BOOL bOutputNeeded, DWORD cOutputTypes,
+                                const GUID* pOutputTypes, const REGPINMEDIUM* pMedOut,
+                                const CLSID* pPinCategoryOut) override
     {
-        if (ppEnum)
-            *ppEnum = nullptr;
-        return E_NOTIMPL;
+        if (!ppEnum)
+            return E_POINTER;
+        *ppEnum = nullptr;
+        if ((cInputTypes && !pInputTypes) || (cOutputTypes && !pOutputTypes))
+            return E_POINTER;
+        bool impossible = pMedIn || pPinCategoryIn || pMedOut || pPinCategoryOut;
+        const bool exact = bExactMatch != FALSE;
+        struct Found {
+            DWORD merit;
+            ComPtr<IMoniker> moniker;
+        };
+        std::vector<Found> found;
+        for (const std::u16string& instance :
+             impossible ? std::vector<std::u16string>() : CategoryInstances(CLSID_LegacyAmFilterCategory)) {
+            VgFilterRegistration reg;
+            if (FAILED(VgQueryFilterRegistration(CLSID_LegacyAmFilterCategory, instance.c_str(), &reg)))
+                continue;
+            if (reg.merit < dwMerit)
+                continue;
+            if ((bInputNeeded || cInputTypes || bRender) &&
+                !HasPin(reg, false, cInputTypes, pInputTypes, exact, bRender != FALSE))
+                continue;
+            if ((bOutputNeeded || cOutputTypes) && !HasPin(reg, true, cOutputTypes, pOutputTypes, exact, false))
+                continue;
+            found.push_back(Found{reg.merit, ComPtr<IMoniker>(new CFilterMoniker(CLSID_LegacyAmFilterCategory, instance))});
+        }
+        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.merit > b.merit; });
+        std::vector<IMoniker*> items;
+        for (Found& f : found)
+            items.push_back(f.moniker);
+        *ppEnum = CInterfaceEnum<IEnumMoniker, IMoniker>::Create(items);
+        return S_OK;
     }
 
 private:
     ~CFilterMapper() = default;
+
 };
 
 VgBuiltinClass g_mapperClass(CLSID_FilterMapper2, &VgCreateInstanceOf<CFilterMapper>);
@@ -271,23 +577,26 @@ HRESULT VgQueryFilterRegistration(REFCLSID category, LPCWSTR instance, VgFilterR
     RegCloseKey(key);
     if (e != ERROR_SUCCESS)
         return FromWin32(e);
-    return Parse(data, out) ? S_OK : E_FAIL;
+    return Parse(data.data(), data.size(), out) ? S_OK : E_FAIL;
+}
+
+bool VgParseFilterData(const BYTE* data, size_t size, VgFilterRegistration* out)
+{
+    VgFilterRegistration parsed;
+    if (!out || !data || !Parse(data, size, &parsed))
+        return false;
+    out->merit = parsed.merit;
+    out->pins = std::move(parsed.pins);
+    return true;
 }
 
 std::vector<CLSID> VgEnumCategoryFilters(REFCLSID category)
 {
     std::vector<CLSID> result;
-    HKEY key = nullptr;
-    std::u16string path = u"CLSID\\" + GuidText(category) + u"\\Instance";
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return result;
-    for (DWORD i = 0;; ++i) {
-        WCHAR name[256];
-        DWORD cch = 256;
-        if (RegEnumKeyExW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
+    std::u16string base = u"CLSID\\" + GuidText(category) + u"\\Instance\\";
+    for (const std::u16string& instance : CategoryInstances(category)) {
         HKEY sub = nullptr;
-        if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (base + instance).c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS)
             continue;
         WCHAR clsid[64] = {0};
         DWORD cb = sizeof(clsid) - sizeof(WCHAR);
@@ -298,6 +607,5 @@ std::vector<CLSID> VgEnumCategoryFilters(REFCLSID category)
             result.push_back(id);
         RegCloseKey(sub);
     }
-    RegCloseKey(key);
     return result;
 }

@@ -106,7 +106,125 @@ BSTR CopyBstr(BSTR text)
     return text ? SysAllocStringByteLen(reinterpret_cast<LPCSTR>(text), SysStringByteLen(text)) : nullptr;
 }
 
+// Bytes of one element of a plain-data array; 0 for a type an array here
+// cannot hold.
+ULONG ArrayElementSize(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_I1: case VT_UI1: return 1;
+    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
+    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: return 8;
+    default: return 0;
+    }
+}
+
+// The one array a variant holds here: bytes (what a property bag gives for
+// a binary value), owned, not by reference.
+bool IsArray(VARTYPE vt)
+{
+    return vt == (VT_ARRAY | VT_UI1);
+}
+
 } // namespace
+
+// ---- SAFEARRAY --------------------------------------------------------------
+
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count)
+{
+    ULONG size = ArrayElementSize(vt);
+    if (!size || count > 0x7FFFFFFFu / size)
+        return nullptr;
+    auto* array = static_cast<SAFEARRAY*>(std::calloc(1, sizeof(SAFEARRAY)));
+    if (!array)
+        return nullptr;
+    array->cDims = 1;
+    array->cbElements = size;
+    array->rgsabound[0].cElements = count;
+    array->rgsabound[0].lLbound = lowerBound;
+    if (count) {
+        array->pvData = std::calloc(count, size);
+        if (!array->pvData) {
+            std::free(array);
+            return nullptr;
+        }
+    }
+    return array;
+}
+
+HRESULT SafeArrayDestroy(SAFEARRAY* array)
+{
+    if (!array)
+        return E_INVALIDARG;
+    if (array->cLocks)
+        return DISP_E_ARRAYISLOCKED;
+    std::free(array->pvData);
+    std::free(array);
+    return S_OK;
+}
+
+HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy)
+{
+    if (!array || !copy)
+        return E_INVALIDARG;
+    *copy = nullptr;
+    auto* out = static_cast<SAFEARRAY*>(std::calloc(1, sizeof(SAFEARRAY)));
+    if (!out)
+        return E_OUTOFMEMORY;
+    *out = *array;
+    out->cLocks = 0;
+    out->pvData = nullptr;
+    size_t bytes = static_cast<size_t>(array->cbElements) * array->rgsabound[0].cElements;
+    if (bytes) {
+        out->pvData = std::malloc(bytes);
+        if (!out->pvData) {
+            std::free(out);
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(out->pvData, array->pvData, bytes);
+    }
+    *copy = out;
+    return S_OK;
+}
+
+HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data)
+{
+    if (!array || !data)
+        return E_INVALIDARG;
+    ++array->cLocks;
+    *data = array->pvData;
+    return S_OK;
+}
+
+HRESULT SafeArrayUnaccessData(SAFEARRAY* array)
+{
+    if (!array)
+        return E_INVALIDARG;
+    if (!array->cLocks)
+        return E_UNEXPECTED;
+    --array->cLocks;
+    return S_OK;
+}
+
+HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound)
+{
+    if (!array || !bound)
+        return E_INVALIDARG;
+    if (dim != 1)
+        return DISP_E_BADINDEX;
+    *bound = array->rgsabound[0].lLbound;
+    return S_OK;
+}
+
+HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* bound)
+{
+    if (!array || !bound)
+        return E_INVALIDARG;
+    if (dim != 1)
+        return DISP_E_BADINDEX;
+    *bound = static_cast<LONG>(array->rgsabound[0].lLbound + static_cast<int64_t>(array->rgsabound[0].cElements) - 1);
+    return S_OK;
+}
 
 void VariantInit(VARIANTARG* v)
 {
@@ -120,8 +238,13 @@ HRESULT VariantClear(VARIANTARG* v)
 {
     if (!v)
         return E_INVALIDARG;
-    if (!(v->vt & VT_BYREF) && !IsScalar(v->vt))
+    if (!(v->vt & VT_BYREF) && !IsScalar(v->vt) && !IsArray(v->vt))
         return DISP_E_BADVARTYPE;
+    if (IsArray(v->vt) && v->parray) {
+        HRESULT hr = SafeArrayDestroy(v->parray);
+        if (FAILED(hr))
+            return hr;
+    }
     if (v->vt == VT_BSTR)
         SysFreeString(v->bstrVal);
     else if ((v->vt == VT_UNKNOWN || v->vt == VT_DISPATCH) && v->punkVal)
@@ -136,10 +259,14 @@ HRESULT VariantCopy(VARIANTARG* dst, const VARIANTARG* src)
         return E_INVALIDARG;
     if (dst == src)
         return S_OK;
-    if (!(src->vt & VT_BYREF) && !IsScalar(src->vt))
+    if (!(src->vt & VT_BYREF) && !IsScalar(src->vt) && !IsArray(src->vt))
         return DISP_E_BADVARTYPE;
     VARIANT copy = *src;
-    if (copy.vt == VT_BSTR && src->bstrVal) {
+    if (IsArray(copy.vt) && src->parray) {
+        HRESULT hr = SafeArrayCopy(src->parray, &copy.parray);
+        if (FAILED(hr))
+            return hr;
+    } else if (copy.vt == VT_BSTR && src->bstrVal) {
         copy.bstrVal = CopyBstr(src->bstrVal);
         if (!copy.bstrVal)
             return E_OUTOFMEMORY;

@@ -266,3 +266,44 @@ TEST_F(DispatchTest, Errors)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SafeArray, ByteVectorInAVariant)
+{
+    EXPECT_EQ(nullptr, SafeArrayCreateVector(VT_BSTR, 0, 4));
+    EXPECT_EQ(nullptr, SafeArrayCreateVector(VT_I8, 0, 0x20000000u));
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, 3);
+    ASSERT_NE(nullptr, array);
+    LONG lower = -1, upper = -1;
+    EXPECT_EQ(S_OK, SafeArrayGetLBound(array, 1, &lower));
+    EXPECT_EQ(S_OK, SafeArrayGetUBound(array, 1, &upper));
+    EXPECT_EQ(0, lower);
+    EXPECT_EQ(2, upper);
+    EXPECT_EQ(DISP_E_BADINDEX, SafeArrayGetUBound(array, 2, &upper));
+    BYTE* data = nullptr;
+    ASSERT_EQ(S_OK, SafeArrayAccessData(array, reinterpret_cast<void**>(&data)));
+    data[0] = 7;
+    data[2] = 9;
+    EXPECT_EQ(DISP_E_ARRAYISLOCKED, SafeArrayDestroy(array));
+    EXPECT_EQ(S_OK, SafeArrayUnaccessData(array));
+    EXPECT_EQ(E_UNEXPECTED, SafeArrayUnaccessData(array));
+
+    VARIANT a, b;
+    VariantInit(&a);
+    VariantInit(&b);
+    a.vt = VT_ARRAY | VT_UI1;
+    a.parray = array;
+    ASSERT_EQ(S_OK, VariantCopy(&b, &a));
+    ASSERT_NE(a.parray, b.parray);
+    ASSERT_EQ(3u, b.parray->rgsabound[0].cElements);
+    const BYTE* copied = static_cast<const BYTE*>(b.parray->pvData);
+    EXPECT_EQ(7, copied[0]);
+    EXPECT_EQ(0, copied[1]);
+    EXPECT_EQ(9, copied[2]);
+    EXPECT_EQ(S_OK, VariantClear(&a));
+    EXPECT_EQ(S_OK, VariantClear(&b));
+    EXPECT_EQ(VT_EMPTY, b.vt);
+}
+
+} // namespace

@@ -19,6 +19,32 @@ ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration, size_
     return s;
 }
 
+int CountFreeBuffers(IMemAllocator* allocator)
+{
+    ALLOCATOR_PROPERTIES props{};
+    allocator->GetProperties(&props);
+    std::vector<IMediaSample*> got;
+    for (LONG i = 0; i < props.cBuffers; ++i) {
+        IMediaSample* s = nullptr;
+        if (allocator->GetBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT) == S_OK && s)
+            got.push_back(s);
+    }
+    for (IMediaSample* s : got)
+        s->Release();
+    return static_cast<int>(got.size());
+}
+
+void ExpectUpstreamBuffersFree(CScriptedSource* source)
+{
+    IMemAllocator* a = source->OutputPin()->GetAllocator();
+    ASSERT_NE(nullptr, a);
+    ALLOCATOR_PROPERTIES props{};
+    a->GetProperties(&props);
+    ASSERT_EQ(S_OK, a->Commit());
+    EXPECT_EQ(props.cBuffers, CountFreeBuffers(a));
+    a->Decommit();
+}
+
 ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start, REFERENCE_TIME stop)
 {
     ScriptStep s;

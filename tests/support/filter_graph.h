@@ -19,6 +19,12 @@ ScriptStep Timed(BYTE fill, REFERENCE_TIME start, REFERENCE_TIME duration = 4000
 // A stream event step (end of stream, flush, new segment) of a script.
 ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start = 0, REFERENCE_TIME stop = 0);
 
+// How many buffers of a committed allocator can be had at once (none waited
+// for), all given back.
+int CountFreeBuffers(IMemAllocator* allocator);
+// All of the stopped source's buffers can be had at once: none is held
+// anywhere downstream.
+void ExpectUpstreamBuffersFree(CScriptedSource* source);
 // The samples a sink recorded, without its stream events.
 std::vector<RecordedEvent> SampleEvents(CRecordingSink* sink);
 

@@ -204,6 +204,15 @@ public:
     }
     // Whether GetAllocator offers an allocator of its own.
     void SetOffersAllocator(bool on) { m_offersAllocator = on; }
+    // The class id GetClassID reports (a renderer's, say).
+    void SetClassID(const CLSID& clsid) { m_classId = clsid; }
+    HRESULT GetClassID(CLSID* pClsid) override
+    {
+        if (!pClsid)
+            return E_INVALIDARG;
+        *pClsid = m_classId;
+        return S_OK;
+    }
     // Receive answers hr from the nth sample on (0-based; -1: never).
     void FailFrom(long nth, HRESULT hr)
     {
@@ -257,6 +266,7 @@ private:
     ALLOCATOR_PROPERTIES m_requirements{};
     bool m_hasRequirements = false;
     bool m_offersAllocator = true;
+    CLSID m_classId = CLSID_VgRecordingSink;
     std::atomic<long> m_failFrom{-1};
     HRESULT m_failResult = E_FAIL;
 

@@ -6,12 +6,36 @@
 
 #include "platform/types.h"
 
-class CHeapBuffer {
+// The block, its used size and its capacity: what every buffer below holds.
+class CBufferBlock {
+public:
+    CBufferBlock(const CBufferBlock&) = delete;
+    CBufferBlock& operator=(const CBufferBlock&) = delete;
+
+    DWORD Size() const { return m_size; }
+    DWORD Capacity() const { return m_capacity; }
+    BYTE* Data() const { return m_data; }
+
+protected:
+    CBufferBlock() = default;
+    ~CBufferBlock() = default;
+    // Forgets the block (its owner has released it).
+    void Forget()
+    {
+        m_data = nullptr;
+        m_size = 0;
+        m_capacity = 0;
+    }
+
+    DWORD m_size = 0;
+    BYTE* m_data = nullptr;
+    DWORD m_capacity = 0;
+};
+
+class CHeapBuffer : public CBufferBlock {
 public:
     CHeapBuffer() = default;
     ~CHeapBuffer() { Free(); }
-    CHeapBuffer(const CHeapBuffer&) = delete;
-    CHeapBuffer& operator=(const CHeapBuffer&) = delete;
 
     // Keeps the block when it is large enough; else a new uninitialised block.
     // E_OUTOFMEMORY empties the buffer.
@@ -26,22 +50,12 @@ public:
     BYTE* GetAt(LONG offset) const;
     void Free();
 
-    DWORD Size() const { return m_size; }
-    DWORD Capacity() const { return m_capacity; }
-    BYTE* Data() const { return m_data; }
-
-private:
-    DWORD m_size = 0;
-    BYTE* m_data = nullptr;
-    DWORD m_capacity = 0;
 };
 
-class CVirtualBuffer {
+class CVirtualBuffer : public CBufferBlock {
 public:
     CVirtualBuffer() = default;
     ~CVirtualBuffer() { Free(); }
-    CVirtualBuffer(const CVirtualBuffer&) = delete;
-    CVirtualBuffer& operator=(const CVirtualBuffer&) = delete;
 
     HRESULT SetSize(DWORD n);
     HRESULT Resize(DWORD n, BOOL fill, BYTE value);
@@ -51,26 +65,16 @@ public:
     BYTE* GetAt(LONG offset) const;
     void Free();
 
-    DWORD Size() const { return m_size; }
-    DWORD Capacity() const { return m_capacity; }
-    BYTE* Data() const { return m_data; }
-
-private:
-    DWORD m_size = 0;
-    BYTE* m_data = nullptr;
-    DWORD m_capacity = 0;
 };
 
 // A byte buffer on COM task memory (CoTaskMemAlloc), whose block can be
 // handed over in both directions: Attach takes a task-memory block over (the
 // old block is freed), Detach hands the block to the caller and leaves the
 // buffer empty.
-class CTaskMemBuffer {
+class CTaskMemBuffer : public CBufferBlock {
 public:
     CTaskMemBuffer() = default;
     ~CTaskMemBuffer() { Free(); }
-    CTaskMemBuffer(const CTaskMemBuffer&) = delete;
-    CTaskMemBuffer& operator=(const CTaskMemBuffer&) = delete;
 
     HRESULT SetSize(DWORD n);
     void Attach(BYTE* block, DWORD size);
@@ -80,14 +84,6 @@ public:
     HRESULT CopyFrom(const CTaskMemBuffer& source);
     void Free();
 
-    DWORD Size() const { return m_size; }
-    DWORD Capacity() const { return m_capacity; }
-    BYTE* Data() const { return m_data; }
-
-private:
-    DWORD m_size = 0;
-    BYTE* m_data = nullptr;
-    DWORD m_capacity = 0;
 };
 
 // Commits *size bytes of read-write memory; *size is rounded up to 4096.

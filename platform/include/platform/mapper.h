@@ -24,6 +24,11 @@ struct VgFilterRegistration {
     std::vector<VgRegisteredPin> pins;
 };
 
+// The pins and merit of a FilterData value (the binary the mapper writes and
+// a filter moniker's property bag hands out) into out's merit and pins;
+// false, with out untouched, when it is damaged.
+bool VgParseFilterData(const BYTE* data, size_t size, VgFilterRegistration* out);
+
 // S_OK with the entry, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when there is
 // none, E_FAIL for damaged filter data.
 HRESULT VgQueryFilterRegistration(REFCLSID category, LPCWSTR instance, VgFilterRegistration* out);

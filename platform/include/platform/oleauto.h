@@ -39,6 +39,7 @@ typedef double DATE;
 #define DISP_E_OVERFLOW VG_HR(0x8002000A)
 #define DISP_E_BADINDEX VG_HR(0x8002000B)
 #define DISP_E_PARAMNOTOPTIONAL VG_HR(0x8002000F)
+#define DISP_E_ARRAYISLOCKED VG_HR(0x8002000D)
 
 // ---- BSTR -------------------------------------------------------------------
 // A BSTR points at its first character; the byte length is stored in the four
@@ -108,6 +109,34 @@ enum VARENUM : VARTYPE {
 struct IDispatch;
 struct ITypeInfo;
 
+// One-dimensional arrays of plain data (numbers, bytes): what a property bag
+// hands out for a binary value, as VT_ARRAY | VT_UI1.
+struct SAFEARRAYBOUND {
+    ULONG cElements;
+    LONG lLbound;
+};
+struct SAFEARRAY {
+    USHORT cDims;
+    USHORT fFeatures;
+    ULONG cbElements;
+    ULONG cLocks;
+    PVOID pvData;
+    SAFEARRAYBOUND rgsabound[1];
+};
+typedef SAFEARRAY* LPSAFEARRAY;
+
+// A vector of `count` zeroed elements of a number type (VT_I1 .. VT_UI8,
+// VT_R4, VT_R8, VT_INT, VT_UINT, VT_BOOL, VT_ERROR, VT_DATE); null for any
+// other type or when memory runs out.
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count);
+// E_INVALIDARG for null, DISP_E_ARRAYISLOCKED while its data is accessed.
+HRESULT SafeArrayDestroy(SAFEARRAY* array);
+HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy);
+HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
+HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
+HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound);
+HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* bound);
+
 struct VARIANT {
     VARTYPE vt;
     WORD wReserved1;
@@ -126,6 +155,7 @@ struct VARIANT {
         BSTR bstrVal;
         IUnknown* punkVal;
         IDispatch* pdispVal;
+        SAFEARRAY* parray;
         CHAR cVal;
         USHORT uiVal;
         ULONG ulVal;
@@ -164,7 +194,8 @@ static_assert(sizeof(VARIANT) == 24, "VARIANT is 24 bytes");
 
 // VT_EMPTY, without freeing anything.
 void VariantInit(VARIANTARG* v);
-// Frees what the variant owns (BSTR, interface reference) and leaves VT_EMPTY.
+// Frees what the variant owns (BSTR, interface reference, VT_ARRAY | VT_UI1
+// array) and leaves VT_EMPTY.
 // DISP_E_BADVARTYPE for a type this platform does not know (nothing freed).
 HRESULT VariantClear(VARIANTARG* v);
 // Deep copy: the BSTR is duplicated, interfaces are referenced. dst is cleared

@@ -36,26 +36,6 @@ void ExpectKeptUnchanged(CRecordingSink* sink, const std::vector<RecordedEvent>&
     }
 }
 
-// All of the source's buffers can be had at once: none is held anywhere.
-void ExpectUpstreamBuffersFree(CScriptedSource* source)
-{
-    IMemAllocator* a = source->OutputPin()->GetAllocator();
-    ASSERT_NE(nullptr, a);
-    ALLOCATOR_PROPERTIES props{};
-    a->GetProperties(&props);
-    ASSERT_EQ(S_OK, a->Commit());
-    std::vector<IMediaSample*> got;
-    for (LONG i = 0; i < props.cBuffers; ++i) {
-        IMediaSample* s = nullptr;
-        EXPECT_EQ(S_OK, a->GetBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT)) << i;
-        if (s)
-            got.push_back(s);
-    }
-    for (IMediaSample* s : got)
-        s->Release();
-    a->Decommit();
-}
-
 // Pause 2,000,000 at a frame duration of 400000: the next input goes out
 // as it is, then five copies of it at +400000 ... while upstream waits, and
 // the input after the pause comes 2,000,000 later. Every copy is a sample

@@ -1,0 +1,40 @@
+// The frame rate converter's COM server: object map, registry scripts 101
+// (filter) and 105 (page), the type library and the entry points.
+#include "framework/module.h"
+#include "framework/registration.h"
+#include "platform/oleauto.h"
+#include "cadencer.h"
+#include "cadencer_page.h"
+
+namespace {
+
+HRESULT UpdateFilterRegistration(BOOL bRegister)
+{
+    static const VgComClassScript script = {&CLSID_CoFrameRate, u"Cadencemend.CoFrameRate.1",
+                                            u"Cadencemend.CoFrameRate", u"Vantrell Frame Rate Converter",
+                                            u"Both", true, false};
+    return UpdateFilterRegistry(bRegister, script);
+}
+
+HRESULT UpdatePageRegistration(BOOL bRegister)
+{
+    static const VgComClassScript script = {&CLSID_FrameRatePage, u"Cadencemend.FrameRatePage.1", nullptr,
+                                            u"FrameRatePage Class", u"Apartment", false, true, false};
+    return RunComClassScript(script, bRegister);
+}
+
+// IFrameRate derives from IUnknown: the library describes no dual interface.
+const VgTypeLibrary kTypeLibrary = {&LIBID_CADENCEMENDLib, u"CADENCEMENDLib", u"Cadencemend 1.0 Type Library",
+                                    1, 0, nullptr, 0};
+
+HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
+
+const VgObjectMapEntry kObjectMap[] = {
+    {&CLSID_CoFrameRate, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoFrameRate>::CreateInstance},
+    {&CLSID_FrameRatePage, &UpdatePageRegistration, &CComCreator<CFrameRatePage>::CreateInstance},
+    {nullptr, nullptr, nullptr},
+};
+
+} // namespace
+
+VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_CADENCEMENDLib, &UpdateTypeLibRegistration)
