@@ -111,6 +111,17 @@ void Register()
     AddVariants("YUY2ToRGB565rows", PixConvertYUY2ToRGB565Table, W * H * 2, p, 2 * W, d16, 2 * W + 2,
                 PixSize{W, H - 1});
 
+    // In cache: a 320x90 frame (its source and target fit the L2 cache).
+    constexpr int kSw = 320, kSh = 90;
+    static const int kSmallSteps[3] = {kSw, kSw / 2, kSw / 2};
+    AddVariants("I420ToRGB32_320x90", PixConvertI420ToRGB32Table, kSw * kSh * 4, Planes(), kSmallSteps, d, 4 * kSw,
+                PixSize{kSw, kSh}, 255);
+    AddLibyuv("I420ToRGB32_320x90",
+              [=]() { libyuv::I420ToARGB(y, kSw, u, kSw / 2, v, kSw / 2, d, 4 * kSw, kSw, kSh); }, kSw * kSh * 4);
+    AddVariants("YUY2ToRGB32_320x90", PixConvertYUY2ToRGB32Table, kSw * kSh * 4, p, 2 * kSw, d, 4 * kSw,
+                PixSize{kSw, kSh}, 255);
+    AddLibyuv("YUY2ToRGB32_320x90", [=]() { libyuv::YUY2ToARGB(p, 2 * kSw, d, 4 * kSw, kSw, kSh); }, kSw * kSh * 4);
+
     const uint8_t* q = Quad().data();
     AddVariants("RGBToHLS8uAC4", PixConvertRGBToHLS8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
     AddOpenCv("RGBToHLS8uAC4", quad, cv::COLOR_RGB2HLS, 3);

@@ -198,12 +198,13 @@ void variantsCold(benchmark::internal::Benchmark* b)
         for (int v = 0; v < PixVariantCount; ++v)
             b->Args({v, c});
 }
+// v 6: variant 5 with its 256-bit kernels masked (vgbench::kV5Narrow).
 void variantsAxesCold(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"v", "axis", "cold"});
     for (int c = 0; c < 2; ++c)
         for (int axis = 0; axis < 3; ++axis)
-            for (int v = 0; v < PixVariantCount; ++v)
+            for (int v = 0; v <= vgbench::kV5Narrow; ++v)
                 b->Args({v, axis, c});
 }
 

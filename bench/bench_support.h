@@ -47,11 +47,23 @@ private:
     size_t size_;
 };
 
-// Forces variant v (0 generic .. 5) for its lifetime.
+// Variant 5 with its 256-bit kernels masked (as libyuv's MaskCpuFlags masks
+// AVX2), where a variant number is asked for.
+inline constexpr int kV5Narrow = PixVariantCount;
+
+// Forces variant v (0 generic .. 5, or kV5Narrow) for its lifetime.
 class ScopedVariant {
 public:
-    explicit ScopedVariant(int v) { PixSetCpuVariant(PixVariantCpuCode[v]); }
-    ~ScopedVariant() { PixSetCpuVariant(PixCpuCodeGeneric); }
+    explicit ScopedVariant(int v)
+    {
+        PixAllowWideKernels(v == kV5Narrow ? 0 : 1);
+        PixSetCpuVariant(PixVariantCpuCode[v == kV5Narrow ? PixCpuAvx : v]);
+    }
+    ~ScopedVariant()
+    {
+        PixSetCpuVariant(PixCpuCodeGeneric);
+        PixAllowWideKernels(1);
+    }
     ScopedVariant(const ScopedVariant&) = delete;
     ScopedVariant& operator=(const ScopedVariant&) = delete;
 };
@@ -100,12 +112,14 @@ inline benchmark::internal::Benchmark* Register(const std::string& name, size_t 
                                         [fn, bytes](benchmark::State& st) { Run(st, bytes, fn); });
 }
 
-// "<op>/ours_v0" .. "<op>/ours_v5": fn under each variant in turn; a
-// negative status skips the benchmark with an error.
+// "<op>/ours_v0" .. "<op>/ours_v5": fn under each variant in turn (v5 with
+// its 256-bit kernels where the processor has AVX2), then "<op>/ours_v5_128":
+// variant 5 with them masked; a negative status skips the benchmark with an
+// error.
 inline void RegisterVariants(const std::string& op, size_t bytes, std::function<PixStatus()> fn)
 {
-    for (int v = 0; v < PixVariantCount; ++v)
-        benchmark::RegisterBenchmark((op + "/ours_v" + std::to_string(v)).c_str(),
+    for (int v = 0; v <= kV5Narrow; ++v)
+        benchmark::RegisterBenchmark((op + "/ours_v" + (v == kV5Narrow ? "5_128" : std::to_string(v))).c_str(),
                                      [fn, bytes, v](benchmark::State& st) {
                                          ScopedVariant use(v);
                                          if (fn() < 0)

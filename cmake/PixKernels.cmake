@@ -51,6 +51,23 @@ function(pix_add_kernels target)
   endforeach()
 endfunction()
 
+#   pix_add_wide_kernels(<target> SOURCES <src>...)
+#
+# compiles the 256-bit kernels variant 5 runs where the processor has AVX2
+# (chosen at run time, see PixWideKernels): each source once, with -mavx2 and
+# in a translation unit of its own. Such a source includes no per-level
+# kernel header and keeps all its code in an unnamed namespace except the
+# entries it declares for the variant-5 code, so no AVX2 instruction reaches
+# code that runs on other processors.
+function(pix_add_wide_kernels target)
+  cmake_parse_arguments(PW "" "" "SOURCES" ${ARGN})
+  foreach(src IN LISTS PW_SOURCES)
+    get_filename_component(abs "${src}" ABSOLUTE)
+    target_sources(${target} PRIVATE "${abs}")
+    set_source_files_properties("${abs}" TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-mavx2")
+  endforeach()
+endfunction()
+
 # Flags every translation unit of the pixel library gets: results are defined
 # byte for byte, so no contraction of floating-point operations.
 function(pix_library_flags target)

@@ -6,6 +6,7 @@
 
 #include "alpha_math.h"
 #include "alpha_variants.h"
+#include "alpha_wide.h"
 
 namespace PIX_KNS {
 namespace {
@@ -153,6 +154,14 @@ PixStatus PIX_VFN(PixAlphaComp8uC4)(const uint8_t* srcA, int stepA, const uint8_
     };
     AlphaCompRowOver8uC4Fn* row = kRows[op % 6];
     const int premultiplied = op >= 6 ? 1 : 0;
+#if PIX_LEVEL == 5
+    // Premultiplied OVER: the 256-bit row where it runs (it ignores the flag
+    // argument, as this level's row does for 1).
+    if (op == PixCompOverPremul && PixWideKernels.load(std::memory_order_relaxed) != 0)
+        row = [](const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int) {
+            pixwide::OverPremulRow8uC4(a, b, d, width);
+        };
+#endif
     for (ptrdiff_t y = 0; y < size.height; ++y)
         row(RowOf(srcA, stepA, y), RowOf(srcB, stepB, y), RowOf(dst, dstStep, y), size.width, premultiplied);
     return PixStsOk;

@@ -7,6 +7,7 @@
 
 #include "alpha_math.h"
 #include "alpha_variants.h"
+#include "alpha_wide.h"
 
 namespace PIX_KNS {
 namespace {
@@ -92,9 +93,14 @@ PixStatus PIX_VFN(PixAlphaPremul8uC4)(uint8_t* pSrcDst, int step, PixSize size)
         return PixStsNullPtr;
     if (size.width <= 0 || size.height <= 0)
         return PixStsBadSize;
+    PremultiplyRow8uAC4Fn* rowFn = PIX_VFN(PremultiplyRow8uAC4);
+#if PIX_LEVEL == 5
+    if (PixWideKernels.load(std::memory_order_relaxed) != 0)
+        rowFn = pixwide::PremultiplyRow8uAC4;
+#endif
     for (ptrdiff_t y = 0; y < size.height; ++y) {
         uint8_t* row = RowOf(pSrcDst, step, y);
-        PIX_VFN(PremultiplyRow8uAC4)(row, row, size.width);
+        rowFn(row, row, size.width);
     }
     return PixStsOk;
 }

@@ -33,3 +33,31 @@ inline std::string VariantName(const ::testing::TestParamInfo<int>& info)
 }
 
 } // namespace vgtest
+
+namespace vgtest {
+
+// Variant 5 with its 256-bit kernels masked (parameter 0) or allowed
+// (parameter 1: they run where the processor has AVX2):
+// INSTANTIATE_TEST_SUITE_P(V5, MyTest, vgtest::WideModes(), vgtest::WideName);
+class WideVariantTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        PixAllowWideKernels(GetParam());
+        PixSetCpuVariant(PixCpuCodeAvx);
+    }
+    void TearDown() override
+    {
+        PixSetCpuVariant(PixCpuCodeGeneric);
+        PixAllowWideKernels(1);
+    }
+    bool wide() const { return GetParam() != 0 && PixCpuHasAvx2(); }
+};
+
+inline auto WideModes() { return ::testing::Values(0, 1); }
+inline std::string WideName(const ::testing::TestParamInfo<int>& info)
+{
+    return info.param ? "v5_wide" : "v5_128";
+}
+
+} // namespace vgtest

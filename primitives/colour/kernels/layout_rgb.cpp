@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "colour/colour_variants.h"
+#include "colour_wide.h"
 
 namespace PIX_KNS {
 namespace {
@@ -329,11 +330,16 @@ inline void LaneI420Unit(const uint8_t* s0, const uint8_t* s1, __m128i& ya, __m1
 
 // YUY2: pixels [0, w & ~31) in groups of 16, then pixels A..A+7 when
 // w mod 16 >= 8, with the lane arithmetic; the rest scalar.
+// wide: variant 5's 256-bit kernel takes [0, w & ~31) of an RGB32 row.
 template <int Bpp>
-void Yuy2Row(const uint8_t* s, uint8_t* d, int width)
+void Yuy2Row(const uint8_t* s, uint8_t* d, int width, [[maybe_unused]] bool wide)
 {
     const int a = width & ~31;
     int x = 0;
+#if PIX_LEVEL == 5
+    if (Bpp == 4 && wide)
+        x = pixwide::Rgb32ToYuy2Blocks(s, d, a);
+#endif
     for (; x < a; x += 8)
         Store16(d + 2 * x, LanePacked<false>(LoadPixels<Bpp>(s + Bpp * x)));
     if (width % 16 >= 8) {
@@ -396,11 +402,12 @@ void I420RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1,
 template <int Bpp>
 void PackedYuy2Rows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
+    [[maybe_unused]] const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     for (int r = 0; r < size.height; ++r) {
 #if PIX_LEVEL == 0
         ScalarPackedRow<Bpp, false>(RowOf(pSrc, srcStep, r), RowOf(pDst, dstStep, r), 0, size.width);
 #else
-        Yuy2Row<Bpp>(RowOf(pSrc, srcStep, r), RowOf(pDst, dstStep, r), size.width);
+        Yuy2Row<Bpp>(RowOf(pSrc, srcStep, r), RowOf(pDst, dstStep, r), size.width, wide);
 #endif
     }
 }

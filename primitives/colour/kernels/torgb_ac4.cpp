@@ -14,6 +14,8 @@
 #include <cmath>
 
 #include "colour/colour_variants.h"
+#include "colour_wide.h"
+#include "hls_over255.h"
 #include "torgb_common.h"
 #include "torgb_rows.h"
 
@@ -51,16 +53,6 @@ inline void Put3Ch(uint8_t* d, int c0, int c1, int c2)
 
 // ---- RGB -> HLS (double precision) ----------------------------------------------
 
-// k / 255 for every byte k, as the division gives it.
-struct Over255 {
-    double v[256];
-    constexpr Over255() : v()
-    {
-        for (int k = 0; k < 256; ++k)
-            v[k] = k / 255.0;
-    }
-};
-constexpr Over255 kOver255;
 
 void RgbToHlsPixel(const uint8_t* s, uint8_t* d)
 {
@@ -123,9 +115,14 @@ inline void RgbToHls2(const uint8_t* s, uint8_t* d)
 }
 #endif
 
-void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n)
+// wide: variant 5's 256-bit kernel takes the whole blocks of four pixels.
+void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n, [[maybe_unused]] bool wide)
 {
     int i = 0;
+#if PIX_LEVEL == 5
+    if (wide)
+        i = pixwide::RgbToHlsBlocks(s, d, n);
+#endif
 #if PIX_LEVEL >= 1
     for (; i + 2 <= n; i += 2)
         RgbToHls2(s + 4 * i, d + 4 * i);
@@ -496,7 +493,8 @@ PixStatus PIX_VFN(PixConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uin
         st = PixStsBadStep;
     if (st != PixStsOk)
         return st;
-    EachRow(pSrc, srcStep, pDst, dstStep, size.height, RgbToHlsRow, size.width);
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
+    EachRow(pSrc, srcStep, pDst, dstStep, size.height, RgbToHlsRow, size.width, wide);
     return PixStsOk;
 }
 

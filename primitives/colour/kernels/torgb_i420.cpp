@@ -13,6 +13,7 @@
 
 #include "colour/colour_variants.h"
 #include "torgb_vector.h"
+#include "colour_wide.h"
 
 namespace PIX_KNS {
 namespace {
@@ -222,9 +223,19 @@ PixStatus PIX_VFN(PixConvertI420ToRGB32)(const uint8_t* const pSrc[3], const int
     const torgb::Sink32 sink(alpha);
     from = blockPixels / 2;
 #endif
+#if PIX_LEVEL == 5
+    // Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs.
+    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+#endif
     for (int m = 0; m < rowPairs; ++m) {
 #if PIX_LEVEL >= 1
-        torgb::PlanarBlocks<torgb::VFormNR>(w.Y0(m), w.Y1(m), 2, w.U(m), w.V(m), w.D0(m), w.D1(m), blockPixels, sink);
+        int done = 0;
+#if PIX_LEVEL == 5
+        if (wide)
+            done = pixwide::I420ToRgb32Blocks(w.Y0(m), w.Y1(m), w.U(m), w.V(m), w.D0(m), w.D1(m), blockPixels, a);
+#endif
+        torgb::PlanarBlocks<torgb::VFormNR>(w.Y0(m) + done, w.Y1(m) + done, 2, w.U(m) + done / 2, w.V(m) + done / 2,
+                                            w.D0(m) + 4 * done, w.D1(m) + 4 * done, blockPixels - done, sink);
 #endif
         RowPairTailW32(w.Y0(m), w.Y1(m), w.U(m), w.V(m), w.D0(m), w.D1(m), from, pairs, a);
     }

@@ -18,6 +18,7 @@
 
 #include "colour/colour_variants.h"
 #include "torgb_vector.h"
+#include "colour_wide.h"
 
 namespace PIX_KNS {
 namespace {
@@ -87,12 +88,18 @@ void Yuy2Row24(const uint8_t* s, uint8_t* d, int w)
     }
 }
 
-void Yuy2Row32(const uint8_t* s, uint8_t* d, int w, uint8_t a)
+// wide: variant 5's 256-bit kernel takes the whole 32-pixel blocks.
+void Yuy2Row32(const uint8_t* s, uint8_t* d, int w, uint8_t a, [[maybe_unused]] bool wide)
 {
     int x = 0;
 #if PIX_LEVEL >= 1
     x = w & ~7;
-    PackedBlocks<false, VFormY32>(s, d, x, Sink32(a));
+    ptrdiff_t done = 0;
+#if PIX_LEVEL == 5
+    if (wide)
+        done = pixwide::Yuy2ToRgb32Blocks(s, d, x, a);
+#endif
+    PackedBlocks<false, VFormY32>(s + 2 * done, d + 4 * done, x - done, Sink32(a));
 #endif
     for (; x + 2 <= w; x += 2) {
         const uint8_t* p = s + 2 * x;
@@ -200,7 +207,9 @@ PixStatus PIX_VFN(PixConvertYUY2ToRGB32)(const uint8_t* pSrc, int srcStep, uint8
     const PixStatus st = CheckPacked(pSrc, pDst, size, 2);
     if (st != PixStsOk)
         return st;
-    EachRow(pSrc, srcStep, pDst, dstStep, size.height, Yuy2Row32, size.width, static_cast<uint8_t>(alpha & 0xFF));
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
+    EachRow(pSrc, srcStep, pDst, dstStep, size.height, Yuy2Row32, size.width, static_cast<uint8_t>(alpha & 0xFF),
+            wide);
     return PixStsOk;
 }
 

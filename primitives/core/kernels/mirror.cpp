@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/core_variants.h"
+#include "core_wide.h"
 #include "kernel_mem.h"
 #if PIX_LEVEL >= 1
 #include "rowmem.h"
@@ -176,14 +177,22 @@ inline void reverse24x16(uint8_t* d, const uint8_t* s)
 // Every row reversed; with `both` the destination rows run from the last
 // upwards. Destination pixels ascend, so the non-temporal stores (taken only
 // when the destination rows are 16-aligned) are aligned.
+// Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs.
 void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
                      bool nonTemporal)
 {
+#if PIX_LEVEL == 5
+    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+#endif
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = RowOf(src, ss, y);
         uint8_t* d = RowOf(dst, ds, both ? h - 1 - y : y);
         const uint8_t* se = s + 2 * static_cast<ptrdiff_t>(w);
         int j = 0;
+#if PIX_LEVEL == 5
+        if (wide)
+            j = pixwide::MirrorRow16Blocks(se, d, w, nonTemporal);
+#endif
         if (nonTemporal) {
             for (; j + 16 <= w; j += 16) {
                 const __m128i a = ldm(se - 2 * j - 16), b = ldm(se - 2 * j - 32);

@@ -56,6 +56,19 @@ struct PixRect {
 // by PixSetCpuVariant, read by every dispatch entry without a lock.
 extern std::atomic<int> PixDispatchIndex;
 
+// Nonzero while variant 5 is selected on a processor that has AVX2 with its
+// register state saved by the operating system: the variant-5 entries of the
+// paths that have 256-bit kernels run them (they write the bytes variant 5
+// defines). Decided once, by PixSetCpuVariant; read by those entries.
+extern std::atomic<int> PixWideKernels;
+// 1 when the running processor has AVX2 and its operating system saves the
+// 256-bit register state (asked of the processor once).
+int PixCpuHasAvx2();
+// Test and benchmark switch, as libyuv's MaskCpuFlags: 0 keeps variant 5 on
+// its 128-bit code where the processor has AVX2, 1 (the default) lets it run
+// the 256-bit kernels. Takes effect at once and for every later selection.
+void PixAllowWideKernels(int allow);
+
 // Six entry points of one operation; slot k runs for PixDispatchIndex == k.
 template <class Fn>
 using PixDispatchTable = std::array<Fn*, PixVariantCount>;

@@ -1,0 +1,201 @@
+// 256-bit (AVX2) forms of variant 5's YUY2 -> RGB32 and I420 -> RGB32 blocks
+// and of the four-channel RGB -> HLS. Every 16-bit lane computes what the same
+// lane of the 128-bit code computes (the same constants, products, sums and
+// shifts; byte shuffles stay inside each 128-bit half), and every double lane
+// takes the operations of the double-precision model in its order, so the
+// bytes are variant 5's. Compiled with -mavx2:
+// nothing here may be reachable except through PixWideKernels.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "colour_wide.h"
+#include "hls_over255.h"
+
+namespace {
+
+// Sixteen-bit channel lanes of 32 pixels to 32 BGRA pixels. kSplit false:
+// lo holds pixels 0-7 | 16-23 and hi 8-15 | 24-31 (the halves of each
+// vector); kSplit true: lo holds 0-7 | 8-15 and hi 16-23 | 24-31.
+template <bool kSplit>
+inline void StoreBgra32(uint8_t* d, __m256i Blo, __m256i Bhi, __m256i Glo, __m256i Ghi, __m256i Rlo, __m256i Rhi,
+                        __m256i A)
+{
+    // Packing lo with hi puts pixels 0-15 in the low half, 16-31 in the high
+    // (kSplit: 0-7, 16-23 in the low half, 8-15, 24-31 in the high).
+    const __m256i B = _mm256_packus_epi16(Blo, Bhi), G = _mm256_packus_epi16(Glo, Ghi);
+    const __m256i R = _mm256_packus_epi16(Rlo, Rhi);
+    const __m256i bg0 = _mm256_unpacklo_epi8(B, G), bg1 = _mm256_unpackhi_epi8(B, G);
+    const __m256i ra0 = _mm256_unpacklo_epi8(R, A), ra1 = _mm256_unpackhi_epi8(R, A);
+    const __m256i o0 = _mm256_unpacklo_epi16(bg0, ra0); // 0-3 | 16-19    (kSplit: 0-3 | 8-11)
+    const __m256i o1 = _mm256_unpackhi_epi16(bg0, ra0); // 4-7 | 20-23    (4-7 | 12-15)
+    const __m256i o2 = _mm256_unpacklo_epi16(bg1, ra1); // 8-11 | 24-27   (16-19 | 24-27)
+    const __m256i o3 = _mm256_unpackhi_epi16(bg1, ra1); // 12-15 | 28-31  (20-23 | 28-31)
+    // Each half stored on its own (a store of the high half takes no shuffle).
+    constexpr int kHi = kSplit ? 32 : 64; // where the high halves' pixels go
+    auto put = [d](int at, __m256i o) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm256_castsi256_si128(o));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at + kHi), _mm256_extracti128_si256(o, 1));
+    };
+    put(0, o0);
+    put(16, o1);
+    put(kSplit ? 64 : 32, o2);
+    put(kSplit ? 80 : 48, o3);
+}
+
+inline __m256i Load32(const uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// ---- YUY2: the interleaved-chroma form (variant 5's Packed8 on VFormY32) ----
+struct Yuy2Form {
+    static constexpr short kY = 4767, kRV = 6537, kGV = 3330, kGU = 1605, kBU = 8261;
+    static constexpr int kShift = 3;
+    __m256i kBR = _mm256_setr_epi16(kBU, kRV, kBU, kRV, kBU, kRV, kBU, kRV, kBU, kRV, kBU, kRV, kBU, kRV, kBU, kRV);
+    __m256i kG = _mm256_setr_epi16(kGU, kGV, kGU, kGV, kGU, kGV, kGU, kGV, kGU, kGV, kGU, kGV, kGU, kGV, kGU, kGV);
+    __m256i evenDup = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5, 8,
+                                       9, 8, 9, 12, 13, 12, 13);
+    __m256i oddDup = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6, 7,
+                                      10, 11, 10, 11, 14, 15, 14, 15);
+    __m256i swap = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5, 10,
+                                    11, 8, 9, 14, 15, 12, 13);
+    __m256i lo8 = _mm256_set1_epi16(0xFF), c128 = _mm256_set1_epi16(128), c16 = _mm256_set1_epi16(16);
+    __m256i ky = _mm256_set1_epi16(kY);
+
+    // 16 pixels (32 bytes): channel lanes of pixels 0-7 | 8-15.
+    inline void Run(__m256i p, __m256i& R, __m256i& G, __m256i& B) const
+    {
+        const __m256i y = _mm256_and_si256(p, lo8);
+        const __m256i c = _mm256_srli_epi16(p, 8);
+        const __m256i L = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(y, c16), 7), ky);
+        const __m256i cw = _mm256_slli_epi16(_mm256_sub_epi16(c, c128), 7);
+        const __m256i br = _mm256_mulhi_epi16(cw, kBR);
+        const __m256i g2 = _mm256_mulhi_epi16(cw, kG);
+        const __m256i gs = _mm256_add_epi16(g2, _mm256_shuffle_epi8(g2, swap));
+        B = _mm256_srai_epi16(_mm256_add_epi16(L, _mm256_shuffle_epi8(br, evenDup)), kShift);
+        R = _mm256_srai_epi16(_mm256_add_epi16(L, _mm256_shuffle_epi8(br, oddDup)), kShift);
+        G = _mm256_srai_epi16(_mm256_sub_epi16(L, gs), kShift);
+    }
+};
+
+// ---- Planar 4:2:0: variant 5's VFormNR ----
+constexpr short kNY = 9535, kNRV = 13074, kNGV = 6660, kNGU = 3211, kNBU = 16523, kNRnd = 8;
+constexpr int kNShift = 4;
+
+// ---- RGB -> HLS: the double-precision model, four pixels at a time ----
+
+
+inline __m256d SelectD(__m256d mask, __m256d a, __m256d b)
+{
+    return _mm256_blendv_pd(b, a, mask);
+}
+
+// Four pixels; the cases are chosen by masks (a zero range makes H and S 0
+// whatever the divisions gave), as the two-pixel form does.
+inline __m128i RgbToHls4(__m128i p)
+{
+    const __m128i m = _mm_set1_epi32(0xFF);
+    // Gathers with every lane enabled (the masked form: the plain one trips a
+    // false -Wmaybe-uninitialized in g++ 12's header).
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    auto over255 = [all](__m128i k) {
+        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), kOver255.v, k, all, 8);
+    };
+    const __m256d b = over255(_mm_and_si128(p, m));
+    const __m256d g = over255(_mm_and_si128(_mm_srli_epi32(p, 8), m));
+    const __m256d r = over255(_mm_and_si128(_mm_srli_epi32(p, 16), m));
+    const __m256d mx = _mm256_max_pd(r, _mm256_max_pd(g, b)), mn = _mm256_min_pd(r, _mm256_min_pd(g, b));
+    const __m256d dd = _mm256_sub_pd(mx, mn), sum = _mm256_add_pd(mx, mn);
+    const __m256d L = _mm256_mul_pd(sum, _mm256_set1_pd(0.5));
+    const __m256d den =
+        SelectD(_mm256_cmp_pd(L, _mm256_set1_pd(0.5), _CMP_LE_OQ), sum, _mm256_sub_pd(_mm256_set1_pd(2.0), sum));
+    const __m256d isR = _mm256_cmp_pd(mx, r, _CMP_EQ_OQ), isG = _mm256_cmp_pd(mx, g, _CMP_EQ_OQ);
+    const __m256d num =
+        SelectD(isR, _mm256_sub_pd(g, b), SelectD(isG, _mm256_sub_pd(b, r), _mm256_sub_pd(r, g)));
+    const __m256d off = SelectD(isR, _mm256_setzero_pd(), SelectD(isG, _mm256_set1_pd(120.0), _mm256_set1_pd(240.0)));
+    __m256d H = _mm256_div_pd(_mm256_mul_pd(num, _mm256_set1_pd(60.0)), dd);
+    H = SelectD(isR, H, _mm256_add_pd(H, off));
+    H = SelectD(_mm256_cmp_pd(H, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_add_pd(H, _mm256_set1_pd(360.0)), H);
+    const __m256d flat = _mm256_cmp_pd(dd, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    H = _mm256_andnot_pd(flat, H);
+    const __m256d S = _mm256_andnot_pd(flat, _mm256_div_pd(dd, den));
+    const __m256d half = _mm256_set1_pd(static_cast<double>(0.499999f)), k255 = _mm256_set1_pd(255.0);
+    const __m128i h8 =
+        _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(H, k255), _mm256_set1_pd(360.0)), half));
+    const __m128i l8 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(L, k255), half));
+    const __m128i s8 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(S, k255), half));
+    return _mm_or_si128(_mm_or_si128(h8, _mm_slli_epi32(l8, 8)), _mm_slli_epi32(s8, 16));
+}
+
+} // namespace
+
+namespace pixwide {
+
+int RgbToHlsBlocks(const uint8_t* s, uint8_t* d, int n)
+{
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; n - i >= 4; i += 4) {
+        const __m128i hls = RgbToHls4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)));
+        __m128i* q = reinterpret_cast<__m128i*>(d + 4 * i);
+        _mm_storeu_si128(q, _mm_or_si128(hls, _mm_and_si128(_mm_loadu_si128(q), keep)));
+    }
+    return i;
+}
+
+
+ptrdiff_t Yuy2ToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8_t alpha)
+{
+    const Yuy2Form f;
+    const __m256i a = _mm256_set1_epi8(static_cast<char>(alpha));
+    ptrdiff_t x = 0;
+    for (; count - x >= 32; x += 32) {
+        __m256i R0, G0, B0, R1, G1, B1;
+        f.Run(Load32(s + 2 * x), R0, G0, B0);       // pixels 0-7 | 8-15
+        f.Run(Load32(s + 2 * x + 32), R1, G1, B1);  // pixels 16-23 | 24-31
+        StoreBgra32<true>(d + 4 * x, B0, B1, G0, G1, R0, R1, a);
+    }
+    return x;
+}
+
+int I420ToRgb32Blocks(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+                      uint8_t* d1, int count, uint8_t alpha)
+{
+    const __m256i a = _mm256_set1_epi8(static_cast<char>(alpha));
+    const __m256i c128 = _mm256_set1_epi16(128), c16 = _mm256_set1_epi16(16), rnd = _mm256_set1_epi16(kNRnd);
+    const __m256i z = _mm256_setzero_si256();
+    int x = 0;
+    for (; count - x >= 32; x += 32) {
+        // Sixteen chroma samples: 0-7 | 8-15, so that each half's low four
+        // spread over pixels 0-7 | 16-23 and its high four over 8-15 | 24-31.
+        __m128i u8, v8;
+        std::memcpy(&u8, u + x / 2, 16);
+        std::memcpy(&v8, v + x / 2, 16);
+        const __m256i uc = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_cvtepu8_epi16(u8), c128), 7);
+        const __m256i vc = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_cvtepu8_epi16(v8), c128), 7);
+        const __m256i tr = _mm256_add_epi16(_mm256_mulhi_epi16(vc, _mm256_set1_epi16(kNRV)), rnd);
+        const __m256i tb = _mm256_add_epi16(_mm256_mulhi_epi16(uc, _mm256_set1_epi16(kNBU)), rnd);
+        const __m256i tg = _mm256_sub_epi16(rnd, _mm256_add_epi16(_mm256_mulhi_epi16(vc, _mm256_set1_epi16(kNGV)),
+                                                                  _mm256_mulhi_epi16(uc, _mm256_set1_epi16(kNGU))));
+        const __m256i rl = _mm256_unpacklo_epi16(tr, tr), rh = _mm256_unpackhi_epi16(tr, tr);
+        const __m256i gl = _mm256_unpacklo_epi16(tg, tg), gh = _mm256_unpackhi_epi16(tg, tg);
+        const __m256i bl = _mm256_unpacklo_epi16(tb, tb), bh = _mm256_unpackhi_epi16(tb, tb);
+        for (int k = 0; k < 2; ++k) {
+            const __m256i yv = Load32((k ? y1 : y0) + x);
+            auto luma = [&](__m256i y16) {
+                return _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(y16, c16), 7), _mm256_set1_epi16(kNY));
+            };
+            const __m256i Ll = luma(_mm256_unpacklo_epi8(yv, z)), Lh = luma(_mm256_unpackhi_epi8(yv, z));
+            StoreBgra32<false>((k ? d1 : d0) + 4 * x, _mm256_srai_epi16(_mm256_add_epi16(Ll, bl), kNShift),
+                        _mm256_srai_epi16(_mm256_add_epi16(Lh, bh), kNShift),
+                        _mm256_srai_epi16(_mm256_add_epi16(Ll, gl), kNShift),
+                        _mm256_srai_epi16(_mm256_add_epi16(Lh, gh), kNShift),
+                        _mm256_srai_epi16(_mm256_add_epi16(Ll, rl), kNShift),
+                        _mm256_srai_epi16(_mm256_add_epi16(Lh, rh), kNShift), a);
+        }
+    }
+    return x;
+}
+
+} // namespace pixwide

@@ -1,0 +1,65 @@
+// 256-bit (AVX2) blocks of variant 5's mirrors: the same bytes moved, with the
+// same store policy. Compiled with -mavx2: nothing here may be reachable
+// except through PixWideKernels.
+#include <immintrin.h>
+
+#include <cstddef>
+
+#include "core_wide.h"
+
+namespace {
+
+// Sixteen 16-bit words in reverse order.
+inline __m256i Reverse16(__m256i v)
+{
+    const __m256i k = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11,
+                                       8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, k), 0x4E);
+}
+
+inline __m256i Load(const uint8_t* p)
+{
+    return _mm256_lddqu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// kStream: streamed, as one 32-byte store (k32) or two 16-byte ones.
+template <bool kStream, bool k32>
+inline void Put(uint8_t* p, __m256i v)
+{
+    if constexpr (!kStream) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    } else if constexpr (k32) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+    } else {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
+    }
+}
+
+template <bool kStream, bool k32>
+int Mirror16(const uint8_t* se, uint8_t* d, int w)
+{
+    int j = 0;
+    for (; w - j >= 32; j += 32) {
+        const __m256i a = Load(se - 2 * static_cast<ptrdiff_t>(j) - 32);
+        const __m256i b = Load(se - 2 * static_cast<ptrdiff_t>(j) - 64);
+        Put<kStream, k32>(d + 2 * static_cast<ptrdiff_t>(j), Reverse16(a));
+        Put<kStream, k32>(d + 2 * static_cast<ptrdiff_t>(j) + 32, Reverse16(b));
+    }
+    return j;
+}
+
+} // namespace
+
+namespace pixwide {
+
+int MirrorRow16Blocks(const uint8_t* se, uint8_t* d, int w, bool nonTemporal)
+{
+    if (!nonTemporal)
+        return Mirror16<false, false>(se, d, w);
+    if ((reinterpret_cast<uintptr_t>(d) & 31) == 0)
+        return Mirror16<true, true>(se, d, w);
+    return Mirror16<true, false>(se, d, w);
+}
+
+} // namespace pixwide
