@@ -1,6 +1,7 @@
 // Registry snapshots for registration tests.
 #include "registry_snapshot.h"
 
+#include <gtest/gtest.h>
 #include "platform/strings.h"
 
 namespace {
@@ -45,4 +46,23 @@ std::string RegistryText(const std::u16string& text)
 {
     const auto* bytes = reinterpret_cast<const char*>(text.c_str());
     return std::to_string(REG_SZ) + ":" + std::string(bytes, bytes + (text.size() + 1) * sizeof(char16_t));
+}
+
+std::string HkcrPath(const std::u16string& key)
+{
+    return "HKCR\\" + VgWideToUtf8(key.c_str());
+}
+
+void ExpectRegistryTexts(const RegistrySnapshot& snapshot,
+                         std::initializer_list<std::pair<std::u16string, std::u16string>> values)
+{
+    for (const auto& [key, text] : values) {
+        const std::string path = HkcrPath(key);
+        auto it = snapshot.find(path);
+        if (it == snapshot.end()) {
+            ADD_FAILURE() << "missing " << path;
+            continue;
+        }
+        EXPECT_EQ(RegistryText(text), it->second) << path;
+    }
 }

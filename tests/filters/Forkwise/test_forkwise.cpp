@@ -44,7 +44,6 @@ std::u16string Key(const GUID& g)
     StringFromGUID2(g, text, 40);
     return text;
 }
-std::string Path(const std::u16string& key) { return "HKCR\\" + VgWideToUtf8(key.c_str()); }
 
 // Every type a pin offers, in order.
 std::vector<CTestMediaType> Offered(IPin* pin)
@@ -103,11 +102,7 @@ TEST_F(ForkwiseGraph, RegistersAsTheScriptsSayAndUnregistersCleanly)
     const std::u16string cls = u"CLSID\\" + Key(CLSID_CoForkwise);
     const std::u16string page = u"CLSID\\" + Key(CLSID_ForkwisePage);
     const std::u16string lib = u"TypeLib\\" + Key(LIBID_FORKWISELib) + u"\\1.0";
-    struct Value {
-        std::u16string path;
-        std::u16string text;
-    };
-    const Value values[] = {
+    ExpectRegistryTexts(after, {
         {cls + u"@", u"Vantrell Smart Tee"},
         {cls + u"\\ProgID@", u"Forkwise.CoForkwise.1"},
         {cls + u"\\VersionIndependentProgID@", u"Forkwise.CoForkwise"},
@@ -120,13 +115,8 @@ TEST_F(ForkwiseGraph, RegistersAsTheScriptsSayAndUnregistersCleanly)
         {u"Forkwise.ForkwisePage.1@", u"ForkwisePage Class"},
         {u"Forkwise.ForkwisePage\\CurVer@", u"Forkwise.ForkwisePage.1"},
         {lib + u"@", u"Forkwise 1.0 Type Library"},
-    };
-    for (const Value& v : values) {
-        auto it = after.find(Path(v.path));
-        ASSERT_NE(after.end(), it) << Path(v.path);
-        EXPECT_EQ(RegistryText(v.text), it->second) << Path(v.path);
-    }
-    EXPECT_EQ(1u, after.count(Path(page + u"\\Programmable")));
+    });
+    EXPECT_EQ(1u, after.count(HkcrPath(page + u"\\Programmable")));
     for (const GUID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_VantrellFilterCategory}) {
         VgFilterRegistration reg;
         ASSERT_EQ(S_OK, VgQueryFilterRegistration(*category, Key(CLSID_CoForkwise).c_str(), &reg));

@@ -18,7 +18,6 @@ std::u16string Key(const GUID& g)
     StringFromGUID2(g, text, 40);
     return text;
 }
-std::string Path(const std::u16string& key) { return "HKCR\\" + VgWideToUtf8(key.c_str()); }
 
 TEST_F(HaltgateGraph, RegistersAsTheScriptsSayAndUnregistersCleanly)
 {
@@ -30,11 +29,7 @@ TEST_F(HaltgateGraph, RegistersAsTheScriptsSayAndUnregistersCleanly)
     const std::u16string cls = u"CLSID\\" + Key(CLSID_CoHaltgate);
     const std::u16string page = u"CLSID\\" + Key(CLSID_HaltgatePage);
     const std::u16string lib = u"TypeLib\\" + Key(LIBID_HALTGATELib) + u"\\1.0";
-    struct Value {
-        std::u16string path;
-        std::u16string text;
-    };
-    const Value values[] = {
+    ExpectRegistryTexts(after, {
         {cls + u"@", u"Vantrell Pause filter"},
         {cls + u"\\ProgID@", u"Haltgate.CoHaltgate.1"},
         {cls + u"\\VersionIndependentProgID@", u"Haltgate.CoHaltgate"},
@@ -47,14 +42,9 @@ TEST_F(HaltgateGraph, RegistersAsTheScriptsSayAndUnregistersCleanly)
         {u"Haltgate.HaltgatePage.1@", u"HaltgatePage Class"},
         {u"Haltgate.HaltgatePage\\CurVer@", u"Haltgate.HaltgatePage.1"},
         {lib + u"@", u"Haltgate 1.0 Type Library"},
-    };
-    for (const Value& v : values) {
-        auto it = after.find(Path(v.path));
-        ASSERT_NE(after.end(), it) << Path(v.path);
-        EXPECT_EQ(RegistryText(v.text), it->second) << Path(v.path);
-    }
-    EXPECT_EQ(1u, after.count(Path(page + u"\\Programmable")));
-    EXPECT_EQ(1u, after.count(Path(lib + u"\\0\\linux64@")));
+    });
+    EXPECT_EQ(1u, after.count(HkcrPath(page + u"\\Programmable")));
+    EXPECT_EQ(1u, after.count(HkcrPath(lib + u"\\0\\linux64@")));
 
     for (const GUID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_VantrellFilterCategory}) {
         VgFilterRegistration reg;

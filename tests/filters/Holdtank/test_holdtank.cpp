@@ -23,7 +23,6 @@ std::u16string Key(const GUID& g)
     StringFromGUID2(g, text, 40);
     return text;
 }
-std::string Path(const std::u16string& key) { return "HKCR\\" + VgWideToUtf8(key.c_str()); }
 
 // {DA4E3DA0-...}\Instance\{vendor category}: the vendor category's entry.
 bool VendorCategoryExists()
@@ -58,11 +57,7 @@ TEST_F(HoldtankGraph, RegistersAsTheScriptsSayAndUnregistersCleanly)
     const std::u16string cls = u"CLSID\\" + Key(holdtank::CLSID_CoHoldtank);
     const std::u16string page = u"CLSID\\" + Key(holdtank::CLSID_HoldtankPage);
     const std::u16string lib = u"TypeLib\\" + Key(holdtank::LIBID_HOLDTANKLib) + u"\\1.0";
-    struct Value {
-        std::u16string path;
-        std::u16string text;
-    };
-    const Value values[] = {
+    ExpectRegistryTexts(after, {
         {cls + u"@", u"Vantrell Ring Buffer Filter"},
         {cls + u"\\ProgID@", u"Holdtank.CoHoldtank.1"},
         {cls + u"\\VersionIndependentProgID@", u"Holdtank.CoHoldtank"},
@@ -77,14 +72,9 @@ TEST_F(HoldtankGraph, RegistersAsTheScriptsSayAndUnregistersCleanly)
         {u"Holdtank.HoldtankPage.1@", u"HoldtankPage Class"},
         {u"Holdtank.HoldtankPage\\CurVer@", u"Holdtank.HoldtankPage.1"},
         {lib + u"@", u"Holdtank 1.0 Type Library"},
-    };
-    for (const Value& v : values) {
-        auto it = after.find(Path(v.path));
-        ASSERT_NE(after.end(), it) << Path(v.path);
-        EXPECT_EQ(RegistryText(v.text), it->second) << Path(v.path);
-    }
-    EXPECT_EQ(1u, after.count(Path(page + u"\\Programmable")));
-    EXPECT_EQ(0u, after.count(Path(page + u"\\ProgID@")));
+    });
+    EXPECT_EQ(1u, after.count(HkcrPath(page + u"\\Programmable")));
+    EXPECT_EQ(0u, after.count(HkcrPath(page + u"\\ProgID@")));
 
     for (const GUID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_VantrellFilterCategory}) {
         VgFilterRegistration reg;

@@ -22,7 +22,6 @@ std::u16string Key(const GUID& g)
     StringFromGUID2(g, text, 40);
     return text;
 }
-std::string Path(const std::u16string& key) { return "HKCR\\" + VgWideToUtf8(key.c_str()); }
 
 bool HasKeyWith(const RegistrySnapshot& snapshot, const std::string& text)
 {
@@ -43,7 +42,7 @@ TEST_F(PacewardGraph, RegistersInTheMakersCategoryOnly)
 
     const std::u16string cls = u"CLSID\\" + Key(CLSID_CoPaceward);
     const std::u16string lib = u"TypeLib\\" + Key(LIBID_PACEWARDLib) + u"\\1.0";
-    const std::pair<std::u16string, std::u16string> values[] = {
+    ExpectRegistryTexts(after, {
         {cls + u"@", u"Vantrell Rate Keeper"},
         {cls + u"\\ProgID@", u"Paceward.CoPaceward.1"},
         {cls + u"\\VersionIndependentProgID@", u"Paceward.CoPaceward"},
@@ -52,12 +51,7 @@ TEST_F(PacewardGraph, RegistersInTheMakersCategoryOnly)
         {u"Paceward.CoPaceward.1@", u"Vantrell Rate Keeper"},
         {u"Paceward.CoPaceward\\CurVer@", u"Paceward.CoPaceward.1"},
         {lib + u"@", u"Paceward 1.0 Type Library"},
-    };
-    for (const auto& [path, text] : values) {
-        auto it = after.find(Path(path));
-        ASSERT_NE(after.end(), it) << Path(path);
-        EXPECT_EQ(RegistryText(text), it->second) << Path(path);
-    }
+    });
     EXPECT_TRUE(HasKeyWith(after, category));
 
     VgFilterRegistration reg;

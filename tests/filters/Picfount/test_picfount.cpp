@@ -29,7 +29,6 @@ std::u16string Key(const GUID& g)
     StringFromGUID2(g, text, 40);
     return text;
 }
-std::string Path(const std::u16string& key) { return "HKCR\\" + VgWideToUtf8(key.c_str()); }
 
 using Picfount = PicfountGraph;
 
@@ -42,7 +41,7 @@ TEST_F(Picfount, RegistersBothClassesAndOneOutputPin)
 
     const std::u16string cls = u"CLSID\\" + Key(CLSID_CoPicfount);
     const std::u16string page = u"CLSID\\" + Key(CLSID_PicfountPage);
-    const std::pair<std::u16string, std::u16string> values[] = {
+    ExpectRegistryTexts(after, {
         {cls + u"@", u"Vantrell Still Source"},
         {cls + u"\\ProgID@", u"Picfount.CoPicfount.1"},
         {cls + u"\\VersionIndependentProgID@", u"Picfount.CoPicfount"},
@@ -54,13 +53,8 @@ TEST_F(Picfount, RegistersBothClassesAndOneOutputPin)
         {page + u"\\InprocServer32@ThreadingModel", u"Apartment"},
         {u"Picfount.PicfountPage.1@", u"PicfountPage Class"},
         {u"TypeLib\\" + Key(LIBID_PICFOUNTLib) + u"\\1.0@", u"Picfount 1.0 Type Library"},
-    };
-    for (const auto& [path, text] : values) {
-        auto it = after.find(Path(path));
-        ASSERT_NE(after.end(), it) << Path(path);
-        EXPECT_EQ(RegistryText(text), it->second) << Path(path);
-    }
-    EXPECT_EQ(1u, after.count(Path(page + u"\\Programmable")));
+    });
+    EXPECT_EQ(1u, after.count(HkcrPath(page + u"\\Programmable")));
     for (const GUID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_VantrellFilterCategory}) {
         VgFilterRegistration reg;
         ASSERT_EQ(S_OK, VgQueryFilterRegistration(*category, Key(CLSID_CoPicfount).c_str(), &reg));
