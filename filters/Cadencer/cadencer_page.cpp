@@ -20,8 +20,15 @@ double TextToDouble(const std::u16string& text)
 
 } // namespace
 
+CFrameRatePage::CFrameRatePage() : m_whiteBrush(CreateSolidBrush(0xFFFFFF))
+{
+    SetPageStrings(IDS_FR_TITLE, IDS_FR_HELPFILE, IDS_FR_DOCSTRING);
+}
+
 CFrameRatePage::~CFrameRatePage()
 {
+    if (m_whiteBrush)
+        DeleteObject(m_whiteBrush);
     if (m_pFilter)
         m_pFilter->Release();
 }
@@ -45,6 +52,9 @@ void CFrameRatePage::OnInitDialog()
     CDialogModel* d = Dialog();
     if (!d)
         return;
+    d->SetDlgItemTextW(IDC_FR_DUPLICATE, u"Duplicate frames");
+    d->SetDlgItemTextW(IDC_FR_OVERRIDE, u"Override Input Rate");
+    d->SetDlgItemTextW(IDC_FR_MAKER, u"Vantrell");
     if (!m_pFilter) {
         for (IUnknown* o : Objects())
             if (o && SUCCEEDED(o->QueryInterface(IID_IFrameRate, reinterpret_cast<void**>(&m_pFilter))))
@@ -167,6 +177,14 @@ void CFrameRatePage::OnOverrideClicked()
     OnOverridePosition();
 }
 
+INT_PTR CFrameRatePage::OnCtlColorStatic(HDC dc, int id)
+{
+    if (id != IDC_FR_INPUTRATE && id != IDC_FR_INTERLACING && id != IDC_FR_MAKER)
+        return 0;
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<INT_PTR>(m_whiteBrush);
+}
+
 BOOL CFrameRatePage::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     result = 0;
@@ -180,6 +198,14 @@ BOOL CFrameRatePage::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
     result = OnStyleChanging(msg, wParam, lParam, handled);
     if (handled)
         return TRUE;
+    if (msg == WM_INITDIALOG) {
+        OnInitDialog();
+        return TRUE;
+    }
+    if (msg == WM_CTLCOLORSTATIC) {
+        result = OnCtlColorStatic(reinterpret_cast<HDC>(wParam), static_cast<int>(lParam));
+        return result != 0;
+    }
     if (msg == WM_COMMAND && (id == IDC_FR_OUTPUTRATE || id == IDC_FR_INTERLACE) && code == CBN_SELCHANGE) {
         SetDirty(true);
         return TRUE;

@@ -44,6 +44,13 @@ int ReadOrdinal(const std::u16string& text)
 
 bool BstrEquals(const PropText& a, const PropText& b) { return TextOf(a) == TextOf(b); }
 
+bool BstrEqualsAnsi(const PropText& a, const char* narrow)
+{
+    if (!narrow)
+        return BstrEquals(a, std::nullopt);
+    return BstrEquals(a, VgUtf8ToWide(narrow));
+}
+
 bool TextEqualsNoCase(const PropText& a, const PropText& b)
 {
     if (!a || !b)

@@ -18,6 +18,9 @@ using PropText = std::optional<std::u16string>;
 
 // Case-sensitive equality of two texts; a null text equals an empty one.
 bool BstrEquals(const PropText& a, const PropText& b);
+// BstrEquals of a text and a narrow string (converted from the ANSI code
+// page first; a null string is a null text).
+bool BstrEqualsAnsi(const PropText& a, const char* narrow);
 // Case-insensitive equality; a null text matches only a null text.
 bool TextEqualsNoCase(const PropText& a, const PropText& b);
 // Letters lower-cased (ASCII and Latin-1).
@@ -63,6 +66,8 @@ public:
     const PropText& Value() const { return m_value; }
     void SetValue(const PropText& value) { m_value = value; }
     bool IsInline() const { return m_inline != 0; }
+    // Inline nodes are written without line breaks or indentation inside.
+    void SetInline(bool on) { m_inline = on ? 1 : 0; }
     bool LowerCase() const { return m_lowerCase; }
     CPropAttributeMap& Attributes() { return m_attributes; }
     const CPropAttributeMap& Attributes() const { return m_attributes; }

@@ -145,9 +145,9 @@ Tag ReadTag(const char16_t* from, const char16_t* end)
     return tag;
 }
 
-// Text between tags: trimmed of line white space, decoded, and stored as
-// the node's value or, once it has a value or children, as a nameless child.
-void StoreText(CPropNode* node, const char16_t* a, const char16_t* b, bool trim)
+// Text between tags, trimmed of line white space (when asked) and decoded;
+// empty when nothing but blanks remains.
+std::u16string TagText(const char16_t* a, const char16_t* b, bool trim)
 {
     if (trim) {
         while (a < b && XMLPrace::IsLineSpace(*a))
@@ -157,6 +157,14 @@ void StoreText(CPropNode* node, const char16_t* a, const char16_t* b, bool trim)
     }
     std::u16string text(a, b);
     XMLPrace::DecodeEntities(text);
+    return text;
+}
+
+// Text between tags stored as the node's value or, once it has a value or
+// children, as a nameless child.
+void StoreText(CPropNode* node, const char16_t* a, const char16_t* b, bool trim)
+{
+    std::u16string text = TagText(a, b, trim);
     if (text.empty())
         return;
     if (!node->Value() && node->GetChildCount() == 0)
@@ -351,7 +359,7 @@ std::u16string XMLPrace::StripDeclarations(const std::u16string& text)
     return strip(strip(text, u"<!--", u"-->"), u"<?", u"?>");
 }
 
-HRESULT XMLPrace::LoadFromFile(const std::u16string& path, CPropNode* node, int encoding)
+HRESULT XMLPrace::LoadFromFile(const std::u16string& path, CPropNode* node, int encoding, bool elementMode)
 {
     if (!node)
         return E_INVALIDARG;
@@ -396,6 +404,8 @@ HRESULT XMLPrace::LoadFromFile(const std::u16string& path, CPropNode* node, int 
     if (FAILED(hr))
         return hr;
     std::u16string text = StripDeclarations(DecodeFileBytes(bytes.data(), bytes.size() - 2, encoding));
+    if (elementMode)
+        return ParseElements(text.data(), text.data() + text.size(), node);
     return ParseDocument(text.data(), text.data() + text.size(), node);
 }
 
@@ -465,6 +475,113 @@ HRESULT XMLPrace::ParseDocument(const char16_t* text, const char16_t* end, CProp
             node->RemoveChild(index);
         }
     }
+}
+
+namespace {
+
+// The closing tag of an element mode element: "</name>" or "</ name>",
+// without case; null when there is none before `end`.
+const char16_t* FindClosingTag(const char16_t* from, const char16_t* end, const std::u16string& name)
+{
+    for (const char16_t* p = from; p + 2 < end; ++p) {
+        if (p[0] != u'<' || p[1] != u'/')
+            continue;
+        const char16_t* q = p + 2;
+        if (q < end && *q == u' ')
+            ++q;
+        if (static_cast<size_t>(end - q) <= name.size() || q[name.size()] != u'>')
+            continue;
+        if (LowerText(std::u16string(q, name.size())) == name)
+            return p;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+HRESULT XMLPrace::ParseElements(const char16_t* text, const char16_t* end, CPropNode* node, const char16_t** next,
+                                int depth)
+{
+    if (!text || !node)
+        return E_INVALIDARG;
+    if (!end)
+        end = text + std::char_traits<char16_t>::length(text);
+    const char16_t* lt = text;
+    while (lt < end && (*lt != u'<' || (lt + 1 < end && (lt[1] == u'?' || lt[1] == u'!'))))
+        ++lt;
+    if (lt >= end)
+        return E_INVALIDARG;
+    const char16_t* p = lt + 1;
+    while (p < end && !IsSpace(*p) && *p != u'/' && *p != u'<' && *p != u'>')
+        ++p;
+    if (p == lt + 1)
+        return E_INVALIDARG;
+    const std::u16string name = LowerText(std::u16string(lt + 1, p));
+    node->SetName(name);
+    const char16_t* gt = FindUnquoted(p, end);
+    if (!gt) {
+        if (next)
+            *next = end;
+        return S_FALSE;
+    }
+    const char16_t* attrEnd = gt;
+    while (attrEnd > p && IsSpace(attrEnd[-1]))
+        --attrEnd;
+    const bool selfClosing = attrEnd > p && attrEnd[-1] == u'/';
+    if (selfClosing)
+        --attrEnd;
+    ParseAttributeList(p, attrEnd, &node->Attributes(), true, false);
+    if (next)
+        *next = gt + 1;
+    if (selfClosing || name == u"br" || name == u"p" || name == u"tab")
+        return S_OK;
+
+    const char16_t* contentEnd = FindClosingTag(gt + 1, end, name);
+    const char16_t* after = contentEnd ? Find(contentEnd, end, u">") + 1 : end;
+    if (!contentEnd)
+        contentEnd = end;
+    const char16_t* pos = gt + 1;
+    bool first = true;
+    for (;;) {
+        const char16_t* child = pos;
+        while (child < contentEnd && *child != u'<')
+            ++child;
+        // The text before the first element is the value; later text goes
+        // into nameless children.
+        std::u16string between = TagText(pos, child, true);
+        if (!between.empty()) {
+            if (first)
+                node->SetValue(between);
+            else
+                node->AddChild(std::nullopt, between);
+        }
+        first = false;
+        if (child >= contentEnd)
+            break;
+        // Elements nest at most kMaxDepth deep: a deeper one is skipped like
+        // one that fails to parse, past its ">".
+        const char16_t* resume = nullptr;
+        if (depth + 1 <= kMaxDepth) {
+            CPropNode* sub = node->AddChild(std::u16string(u"__temp__"), std::nullopt);
+            if (!sub)
+                return E_UNEXPECTED;
+            const size_t index = node->GetChildCount() - 1;
+            if (SUCCEEDED(ParseElements(child, contentEnd, sub, &resume, depth + 1))) {
+                node->SetChildKey(index, sub->Name());
+            } else {
+                node->RemoveChild(index);
+                resume = nullptr;
+            }
+        }
+        if (!resume) {
+            const char16_t* close = FindUnquoted(child, contentEnd);
+            resume = close ? close + 1 : contentEnd;
+        }
+        pos = resume;
+    }
+    if (next)
+        *next = after;
+    return S_OK;
 }
 
 void XMLPrace::DecodeEntities(std::u16string& text)
@@ -555,12 +672,73 @@ std::u16string XMLPrace::MakeName(const std::u16string& name)
 
 // ---------------------------------------------------------------- writing
 
-HRESULT XMLPrace::WriteNode(const CPropNode* node, std::u16string* s, int depth, bool terminate)
+namespace {
+
+// One attribute: a blank, the name lower-cased, "=" and the value in
+// apostrophes, or in double quotes (its own double quotes turned into
+// apostrophes) when it holds an apostrophe. The stored value is left alone.
+void AppendAttribute(std::u16string* s, const PropText& name, const PropText& text)
+{
+    s->push_back(u' ');
+    if (name)
+        s->append(LowerText(*name));
+    s->push_back(u'=');
+    std::u16string value = text ? *text : std::u16string();
+    if (value.find(u'\'') != std::u16string::npos) {
+        for (char16_t& c : value)
+            if (c == u'"')
+                c = u'\'';
+        s->push_back(u'"');
+        s->append(value);
+        s->push_back(u'"');
+    } else {
+        s->push_back(u'\'');
+        s->append(value);
+        s->push_back(u'\'');
+    }
+}
+
+} // namespace
+
+int XMLPrace::ClassifyTag(const CPropNode* node)
+{
+    if (!node || !HasText(node->Name()))
+        return 4;
+    static const struct {
+        const char16_t* name;
+        int kind;
+    } kKinds[] = {{u"br", 1},   {u"tab", 2},  {u"i", 3},    {u"b", 3},
+                  {u"u", 3},    {u"p", 3},    {u"font", 3}, {u"span", 3}};
+    for (const auto& k : kKinds)
+        if (lstrcmpiW(node->Name()->c_str(), k.name) == 0)
+            return k.kind;
+    return node->Value() && node->GetChildCount() == 0 ? 4 : 0;
+}
+
+bool XMLPrace::WriteAttributes(const CPropNode* node, std::u16string* s, bool terminate, bool withValue)
+{
+    if (!node || !s)
+        return true;
+    if (withValue && HasText(node->Value()))
+        AppendAttribute(s, std::u16string(u"_node_value"), node->Value());
+    const CPropAttributeMap& attributes = node->Attributes();
+    for (size_t i = 0; i < attributes.GetCount(); ++i)
+        AppendAttribute(s, attributes[i].first, attributes[i].second);
+    if (terminate)
+        s->push_back(u'\0');
+    return attributes.GetCount() == 0;
+}
+
+HRESULT XMLPrace::WriteNode(const CPropNode* node, std::u16string* s, int depth, bool terminate, bool htmlMode)
 {
     if (!s || !node || !HasText(node->Name()))
         return E_INVALIDARG;
     const bool lines = depth >= 0 && !node->IsInline();
     const int inner = lines ? depth + 1 : -1;
+    // HTML mode: a node of a non-zero kind keeps its value, its text and its
+    // closing tag on the line.
+    const int kind = htmlMode ? ClassifyTag(node) : 0;
+    const bool breakInside = lines && kind == 0;
     if (depth >= 0)
         AppendIndent(s, depth);
     // The stored name and values are written as copies: writing never
@@ -568,26 +746,7 @@ HRESULT XMLPrace::WriteNode(const CPropNode* node, std::u16string* s, int depth,
     const std::u16string name = LowerText(*node->Name());
     s->push_back(u'<');
     s->append(name);
-    const CPropAttributeMap& attributes = node->Attributes();
-    for (size_t i = 0; i < attributes.GetCount(); ++i) {
-        s->push_back(u' ');
-        if (attributes[i].first)
-            s->append(LowerText(*attributes[i].first));
-        s->push_back(u'=');
-        std::u16string value = attributes[i].second ? *attributes[i].second : std::u16string();
-        if (value.find(u'\'') != std::u16string::npos) {
-            for (char16_t& c : value)
-                if (c == u'"')
-                    c = u'\'';
-            s->push_back(u'"');
-            s->append(value);
-            s->push_back(u'"');
-        } else {
-            s->push_back(u'\'');
-            s->append(value);
-            s->push_back(u'\'');
-        }
-    }
+    WriteAttributes(node, s, false, false);
     const bool hasValue = HasText(node->Value());
     if (!hasValue && node->GetChildCount() == 0) {
         s->append(u"/>");
@@ -597,28 +756,39 @@ HRESULT XMLPrace::WriteNode(const CPropNode* node, std::u16string* s, int depth,
             AppendEscaped(s, *node->Value());
         } else {
             if (hasValue) {
-                if (lines) {
+                if (breakInside) {
                     s->append(u"\r\n");
                     AppendIndent(s, inner);
                 }
                 AppendEscaped(s, *node->Value());
             }
+            int previousKind = -1;
             for (size_t i = 0; i < node->GetChildCount(); ++i) {
                 const CPropNode* child = node->Child(i);
-                if (lines)
+                const bool text = !HasText(child->Name());
+                const int childKind = htmlMode ? ClassifyTag(child) : 0;
+                // HTML mode: inline children and text follow on the line, at
+                // this node's depth, except as the first child of a plain node
+                // without a value or after a plain child; the text of a node
+                // of a non-zero kind always does.
+                const bool onLine = (text && kind != 0) ||
+                                    (childKind >= 2 && !(i == 0 && !hasValue && kind == 0) && previousKind != 0);
+                previousKind = childKind;
+                const int at = lines && onLine ? depth : inner;
+                if (lines && !onLine)
                     s->append(u"\r\n");
-                if (HasText(child->Name())) {
-                    HRESULT hr = WriteNode(child, s, inner, false);
+                if (!text) {
+                    HRESULT hr = WriteNode(child, s, at, false, htmlMode);
                     if (FAILED(hr))
                         return hr;
                 } else {
-                    if (lines)
-                        AppendIndent(s, inner);
+                    if (kind == 0)
+                        AppendIndent(s, at);
                     if (child->Value())
                         AppendEscaped(s, *child->Value());
                 }
             }
-            if (lines) {
+            if (breakInside) {
                 s->append(u"\r\n");
                 AppendIndent(s, depth);
             }
@@ -632,12 +802,12 @@ HRESULT XMLPrace::WriteNode(const CPropNode* node, std::u16string* s, int depth,
     return S_OK;
 }
 
-HRESULT XMLPrace::SaveToString(const CPropNode* node, PropText* out, int depth)
+HRESULT XMLPrace::SaveToString(const CPropNode* node, PropText* out, int depth, bool htmlMode)
 {
     if (!out)
         return E_POINTER;
     std::u16string s;
-    HRESULT hr = WriteNode(node, &s, depth, true);
+    HRESULT hr = WriteNode(node, &s, depth, true, htmlMode);
     if (FAILED(hr))
         return hr;
     *out = s.substr(0, s.find(u'\0'));

@@ -2,6 +2,7 @@
 #include "platform/gdi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@ struct Bitmap {
 struct BitmapTable {
     std::mutex lock;
     std::unordered_map<uint32_t, std::shared_ptr<Bitmap>> bitmaps;
+    std::unordered_map<uint32_t, COLORREF> brushes;
     uint32_t next = 1;
 };
 
@@ -31,6 +33,20 @@ BitmapTable& TheTable()
 }
 
 HDC ScreenDC() { return reinterpret_cast<HDC>(static_cast<intptr_t>(0x1001)); }
+
+std::atomic<int> g_screenBkMode{OPAQUE};
+
+// A free handle number of the table (lock held), 0 when none is left.
+uint32_t FreeHandle(BitmapTable& t)
+{
+    for (uint32_t tries = 0; tries < 0x7FFFFFFFu; ++tries) {
+        const uint32_t id = t.next;
+        t.next = t.next >= 0x7FFFFFFFu ? 1 : t.next + 1;
+        if (!t.bitmaps.count(id) && !t.brushes.count(id))
+            return id;
+    }
+    return 0;
+}
 
 uint32_t HandleValue(HGDIOBJ h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
 
@@ -146,15 +162,36 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
     }
     BitmapTable& t = TheTable();
     std::lock_guard<std::mutex> g(t.lock);
-    for (uint32_t tries = 0; tries < 0x7FFFFFFFu; ++tries) {
-        const uint32_t id = t.next;
-        t.next = t.next >= 0x7FFFFFFFu ? 1 : t.next + 1;
-        if (t.bitmaps.emplace(id, bitmap).second)
-            return reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(id));
+    const uint32_t id = FreeHandle(t);
+    if (!id) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
     }
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+    t.bitmaps.emplace(id, std::move(bitmap));
+    return reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(id));
 }
+
+HBRUSH CreateSolidBrush(COLORREF color)
+{
+    BitmapTable& t = TheTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    const uint32_t id = FreeHandle(t);
+    if (!id) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    t.brushes.emplace(id, color & 0xFFFFFFu);
+    return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(id));
+}
+
+int SetBkMode(HDC dc, int mode)
+{
+    if (dc != ScreenDC() || (mode != TRANSPARENT && mode != OPAQUE))
+        return 0;
+    return g_screenBkMode.exchange(mode);
+}
+
+int GetBkMode(HDC dc) { return dc == ScreenDC() ? g_screenBkMode.load() : 0; }
 
 int GetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage)
 {
@@ -216,8 +253,22 @@ int GetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, LPVOID bits, LPBIT
 int GetObjectW(HGDIOBJ object, int size, LPVOID out)
 {
     auto bitmap = FindBitmap(object);
-    if (!bitmap)
-        return 0;
+    if (!bitmap) {
+        if (reinterpret_cast<uintptr_t>(object) > 0x7FFFFFFFu)
+            return 0;
+        BitmapTable& t = TheTable();
+        std::lock_guard<std::mutex> g(t.lock);
+        auto it = t.brushes.find(HandleValue(object));
+        if (it == t.brushes.end())
+            return 0;
+        if (!out)
+            return sizeof(LOGBRUSH);
+        if (size < static_cast<int>(sizeof(LOGBRUSH)))
+            return 0;
+        LOGBRUSH b{BS_SOLID, it->second, 0};
+        std::memcpy(out, &b, sizeof b);
+        return sizeof(LOGBRUSH);
+    }
     if (!out)
         return sizeof(BITMAP);
     if (size < static_cast<int>(sizeof(BITMAP)))
@@ -239,6 +290,8 @@ BOOL DeleteObject(HGDIOBJ object)
     std::shared_ptr<Bitmap> last; // freed after the lock
     BitmapTable& t = TheTable();
     std::lock_guard<std::mutex> g(t.lock);
+    if (t.brushes.erase(HandleValue(object)))
+        return TRUE;
     auto it = t.bitmaps.find(HandleValue(object));
     if (it == t.bitmaps.end())
         return FALSE;

@@ -1,5 +1,6 @@
-// GDI bitmaps in memory: device-independent bitmap records, bitmap handles,
-// the screen's device context, CreateDIBitmap and GetDIBits.
+// GDI in memory: device-independent bitmap records, bitmap handles, solid
+// brushes, the screen's device context (with its background mode),
+// CreateDIBitmap and GetDIBits.
 //
 // The screen is a 32-bit device: a bitmap made by CreateDIBitmap keeps one
 // 32-bit BGRX pixel per picture pixel (the fourth byte is the source's alpha
@@ -103,5 +104,32 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBIT
 int GetObjectW(HGDIOBJ object, int size, LPVOID out);
 #define GetObject GetObjectW
 
-// Frees a bitmap; FALSE for an unknown handle (also one already deleted).
+// Frees a bitmap or a brush; FALSE for an unknown handle (also one already
+// deleted).
 BOOL DeleteObject(HGDIOBJ object);
+
+// Solid brushes: a colour under a handle of the same table as the bitmaps.
+// GetObject of a brush fills a LOGBRUSH.
+typedef DWORD COLORREF;
+typedef struct HBRUSH__* HBRUSH;
+struct tagLOGBRUSH {
+    UINT lbStyle;
+    COLORREF lbColor;
+    ULONG_PTR lbHatch;
+};
+typedef tagLOGBRUSH LOGBRUSH;
+#define BS_SOLID 0u
+// Null with GetLastError ERROR_INVALID_HANDLE when no handle is left.
+HBRUSH CreateSolidBrush(COLORREF color);
+inline BOOL DeleteObject(HBRUSH brush) { return DeleteObject(reinterpret_cast<HGDIOBJ>(brush)); }
+inline int GetObjectW(HBRUSH brush, int size, LPVOID out)
+{
+    return GetObjectW(reinterpret_cast<HGDIOBJ>(brush), size, out);
+}
+
+// The background mode of a device context (the screen's starts OPAQUE):
+// SetBkMode gives the previous mode, 0 for an unknown dc or mode.
+#define TRANSPARENT 1
+#define OPAQUE 2
+int SetBkMode(HDC dc, int mode);
+int GetBkMode(HDC dc);
