@@ -201,4 +201,44 @@ TEST(GdiBitmaps, ConcurrentCreationGivesDistinctHandles)
         EXPECT_TRUE(DeleteObject(h));
 }
 
+// Brushes share the bitmaps' handles: a brush is no bitmap, and each kind of
+// object answers GetObject with its own record.
+TEST(GdiBrushes, SolidBrushesKeepTheirColourUntilDeleted)
+{
+    Dib in(1, 1, 24);
+    Bitmap bm(CreateDIBitmap(nullptr, &in.info->bmiHeader, 0, nullptr, nullptr, DIB_RGB_COLORS));
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    HBRUSH red = CreateSolidBrush(0x120000FF);  // the high byte is no colour
+    ASSERT_NE(nullptr, white);
+    ASSERT_NE(nullptr, red);
+    EXPECT_NE(reinterpret_cast<HGDIOBJ>(white), bm.h);
+    LOGBRUSH lb{};
+    EXPECT_EQ(static_cast<int>(sizeof(LOGBRUSH)), GetObjectW(white, 0, nullptr));
+    EXPECT_EQ(0, GetObjectW(white, 4, &lb));
+    ASSERT_EQ(static_cast<int>(sizeof(LOGBRUSH)), GetObjectW(red, sizeof(lb), &lb));
+    EXPECT_EQ(BS_SOLID, lb.lbStyle);
+    EXPECT_EQ(0x0000FFu, lb.lbColor);
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(header);
+    EXPECT_EQ(0, GetDIBits(nullptr, reinterpret_cast<HBITMAP>(white), 0, 1, nullptr,
+                           reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS));
+    EXPECT_TRUE(DeleteObject(white));
+    EXPECT_FALSE(DeleteObject(white));
+    EXPECT_EQ(0, GetObjectW(white, sizeof(lb), &lb));
+    EXPECT_TRUE(DeleteObject(red));
+}
+
+TEST(GdiBrushes, TheScreenKeepsItsBackgroundMode)
+{
+    HDC dc = GetDC(nullptr);
+    EXPECT_EQ(OPAQUE, GetBkMode(dc));
+    EXPECT_EQ(OPAQUE, SetBkMode(dc, TRANSPARENT));
+    EXPECT_EQ(TRANSPARENT, GetBkMode(dc));
+    EXPECT_EQ(0, SetBkMode(dc, 7));
+    EXPECT_EQ(0, SetBkMode(nullptr, OPAQUE));
+    EXPECT_EQ(0, GetBkMode(nullptr));
+    EXPECT_EQ(TRANSPARENT, SetBkMode(dc, OPAQUE));
+    ReleaseDC(nullptr, dc);
+}
+
 } // namespace

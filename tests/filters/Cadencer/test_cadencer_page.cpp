@@ -164,4 +164,68 @@ TEST_F(CadencerPage, KeepsTheControlParentStyle)
     CoTaskMemFree(info.pszHelpFile);
 }
 
+// The input rate, the input's interlacing and the maker's name are drawn
+// transparent on the page's white brush; other controls are left to the
+// dialog. The brush goes with the page.
+TEST_F(CadencerPage, StaticTextsAreDrawnOnTheWhiteBrush)
+{
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    EXPECT_EQ(u"Duplicate frames", d->GetDlgItemText(IDC_FR_DUPLICATE));
+    EXPECT_EQ(u"Override Input Rate", d->GetDlgItemText(IDC_FR_OVERRIDE));
+    HDC dc = GetDC(nullptr);
+    const struct {
+        int id;
+        bool coloured;
+    } controls[] = {{IDC_FR_INPUTRATE, true},   {IDC_FR_INTERLACING, true}, {IDC_FR_MAKER, true},
+                    {IDC_FR_OUTPUTRATE, false}, {IDC_FR_OVERRIDERATE, false}, {IDC_FR_DUPLICATE, false}};
+    LRESULT brush = 0;
+    for (const auto& c : controls) {
+        SetBkMode(dc, OPAQUE);
+        LRESULT answer = -1;
+        EXPECT_EQ(c.coloured ? S_OK : S_FALSE,
+                  window->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), c.id, &answer))
+            << c.id;
+        EXPECT_EQ(c.coloured ? TRANSPARENT : OPAQUE, GetBkMode(dc)) << c.id;
+        if (!c.coloured) {
+            EXPECT_EQ(0, answer) << c.id;
+            continue;
+        }
+        LOGBRUSH lb{};
+        ASSERT_EQ(static_cast<int>(sizeof(lb)),
+                  GetObjectW(reinterpret_cast<HGDIOBJ>(answer), static_cast<int>(sizeof(lb)), &lb))
+            << c.id;
+        EXPECT_EQ(BS_SOLID, lb.lbStyle);
+        EXPECT_EQ(0xFFFFFFu, lb.lbColor);
+        EXPECT_TRUE(brush == 0 || brush == answer) << "one brush for every control";
+        brush = answer;
+    }
+    SetBkMode(dc, OPAQUE);
+    ReleaseDC(nullptr, dc);
+    PROPPAGEINFO info{};
+    ASSERT_EQ(S_OK, page->GetPageInfo(&info));
+    EXPECT_EQ(262, info.size.cx);
+    EXPECT_EQ(178, info.size.cy);
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszDocString);
+    CoTaskMemFree(info.pszHelpFile);
+
+    page->Deactivate();
+    page->SetObjects(0, nullptr);
+    page->SetPageSite(nullptr);
+    window = nullptr;
+    page = nullptr;
+    LOGBRUSH lb{};
+    EXPECT_EQ(0, GetObjectW(reinterpret_cast<HGDIOBJ>(brush), static_cast<int>(sizeof(lb)), &lb));
+}
+
+// The host's WM_INITDIALOG initialises the page again from the filter.
+TEST_F(CadencerPage, InitDialogMessageRefreshes)
+{
+    ASSERT_NO_FATAL_FAILURE(Activate());
+    ASSERT_EQ(S_OK, rate->SetOutputRate(200000));
+    EXPECT_EQ(S_OK, window->SendMessage(WM_INITDIALOG, 0, 0, nullptr));
+    EXPECT_EQ(u"50.00", d->GetDlgItemText(IDC_FR_OUTPUTRATE));
+    EXPECT_EQ(4, d->GetCount(IDC_FR_INTERLACE));
+}
+
 } // namespace

@@ -183,4 +183,218 @@ TEST(PropTreeWriter, EscapesValuesAndQuotesAttributes)
     EXPECT_EQ(u"Root", *root.Name());  // the stored name keeps its case
 }
 
+// ---------------------------------------------------------------- HTML mode
+
+// The document read by the tolerant reader, written back in HTML mode.
+std::u16string Html(const std::u16string& text, int depth)
+{
+    CPropNode root(std::u16string(u"cdn-props"), true);
+    if (FAILED(CPropNode::LoadPropsText(text, &root)))
+        return u"(failed)";
+    PropText xml;
+    return SUCCEEDED(XMLPrace::SaveToString(&root, &xml, depth, true)) ? *xml : u"(unwritable)";
+}
+
+TEST(PropTreeWriter, HtmlModeKeepsInlineTagsAndTextOnTheLine)
+{
+    const struct {
+        const char16_t* in;
+        int depth;
+        const char16_t* out;
+    } cases[] = {
+        // A node of a kind keeps its value, text and closing tag on the
+        // line; "br" (kind 1) still starts a line.
+        {u"<span>Hello <b>bold</b> world<br>next</span>", 0, u"<span>Hello <b>bold</b> world\r\n\t<br/>next</span>"},
+        {u"<span>Hello <b>bold</b> world<br>next</span>", -1, u"<span>Hello <b>bold</b> world<br/>next</span>"},
+        // Inline children break the line as the first child of a plain node
+        // without a value and after a plain child.
+        {u"<body><span>a</span><div/><tab/><i>x</i></body>", 0,
+         u"<body>\r\n\t<span>a</span>\r\n\t<div/>\r\n\t<tab/><i>x</i>\r\n</body>"},
+        // ... and follow on the line at their parent's depth otherwise.
+        {u"<r><d><b>x</b><i>y</i></d></r>", 0, u"<r>\r\n\t<d>\r\n\t\t<b>x</b>\t<i>y</i>\r\n\t</d>\r\n</r>"},
+        {u"<r>a<br>b</r>", 0, u"<r>\r\n\ta\r\n\t<br/>b\r\n</r>"},
+        {u"<r><font>&lt;</font></r>", 0, u"<r>\r\n\t<font>&lt;</font>\r\n</r>"},
+        // Plain nodes are written as in plain mode.
+        {u"<r><a x=1/><c/></r>", 0, u"<r>\r\n\t<a x='1'/>\r\n\t<c/>\r\n</r>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::u16string(c.out), Html(c.in, c.depth)) << VgWideToUtf8(c.in) << " at " << c.depth;
+}
+
+TEST(PropTreeWriter, ClassifyTagByNameValueAndChildren)
+{
+    const struct {
+        PropText name;
+        PropText value;
+        bool child;
+        int kind;
+    } cases[] = {
+        {u"br", std::nullopt, false, 1},  {u"BR", std::nullopt, false, 1},   {u"Tab", std::nullopt, false, 2},
+        {u"i", std::nullopt, false, 3},   {u"B", u"x", true, 3},             {u"u", std::nullopt, false, 3},
+        {u"p", std::nullopt, false, 3},   {u"FONT", std::nullopt, false, 3}, {u"span", std::nullopt, false, 3},
+        {std::nullopt, u"t", false, 4},   {u"", std::nullopt, false, 4},     {u"div", u"", false, 4},
+        {u"div", u"x", true, 0},          {u"div", std::nullopt, false, 0},  {u"bb", std::nullopt, false, 0},
+    };
+    for (const auto& c : cases) {
+        CPropNode node(c.name, true);
+        node.SetValue(c.value);
+        if (c.child)
+            node.AddChild(std::u16string(u"c"), std::nullopt);
+        EXPECT_EQ(c.kind, XMLPrace::ClassifyTag(&node)) << (c.name ? VgWideToUtf8(*c.name) : "(null)");
+    }
+}
+
+TEST(PropTreeWriter, WriteAttributesCanPutTheValueFirst)
+{
+    const struct {
+        PropText value;
+        bool attribute;
+        bool withValue;
+        bool terminate;
+        std::u16string out;
+        bool none;
+    } cases[] = {
+        {u"v", true, true, false, u" _node_value='v' a='1'", false},
+        {u"v", true, false, false, u" a='1'", false},
+        {u"it's \"q\"", false, true, false, u" _node_value=\"it's 'q'\"", true},
+        {u"", true, true, false, u" a='1'", false},
+        {std::nullopt, false, true, true, std::u16string(1, u'\0'), true},
+        {u"v", false, true, true, std::u16string(u" _node_value='v'") + u'\0', true},
+    };
+    for (const auto& c : cases) {
+        CPropNode node(std::u16string(u"n"), true);
+        node.SetValue(c.value);
+        if (c.attribute)
+            node.Attributes().Add(std::u16string(u"A"), std::u16string(u"1"));
+        std::u16string s;
+        EXPECT_EQ(c.none, XMLPrace::WriteAttributes(&node, &s, c.terminate, c.withValue));
+        EXPECT_EQ(c.out, s);
+        EXPECT_EQ(c.value, node.Value());  // the stored value is left alone
+    }
+}
+
+TEST(PropTreeWriter, InlineNodesStayOnOneLine)
+{
+    CPropNode root(std::u16string(u"r"), true);
+    CPropNode* child = root.AddChild(std::u16string(u"c"), std::u16string(u"v"));
+    child->AddChild(std::u16string(u"d"), std::nullopt);
+    child->AddChild(std::nullopt, std::u16string(u"t"));
+    child->SetInline(true);
+    PropText xml;
+    ASSERT_EQ(S_OK, XMLPrace::SaveToString(&root, &xml, 0));
+    EXPECT_EQ(u"<r>\r\n\t<c>v<d/>t</c>\r\n</r>", *xml);
+}
+
+// ---------------------------------------------------------------- element mode
+
+// The first element of the text read in element mode, written on one line,
+// and what follows it.
+struct ElementRead {
+    HRESULT hr;
+    std::u16string xml;
+    std::u16string rest;
+};
+
+ElementRead ReadElements(const std::u16string& text)
+{
+    CPropNode root(std::u16string(u"cdn-props"), true);
+    const char16_t* next = nullptr;
+    ElementRead r{XMLPrace::ParseElements(text.data(), text.data() + text.size(), &root, &next), u"", u""};
+    PropText xml;
+    if (SUCCEEDED(r.hr) && SUCCEEDED(XMLPrace::SaveToString(&root, &xml, -1)))
+        r.xml = *xml;
+    if (SUCCEEDED(r.hr) && next)
+        r.rest.assign(next, text.data() + text.size());
+    return r;
+}
+
+TEST(PropTreeReader, ElementModeReadsTheFirstElement)
+{
+    const struct {
+        const char16_t* in;
+        HRESULT hr;
+        const char16_t* out;
+        const char16_t* rest;
+    } cases[] = {
+        {u"<Root A=1 b=\"two\">text<child x='1'/>more<br>tail</root>", S_OK,
+         u"<root a='1' b='two'>text<child x='1'/>more<br/>tail</root>", u""},
+        // The content ends at the first closing tag of the name, also inside
+        // a nested element of that name.
+        {u"<a>1<a>2</a>3</a>", S_OK, u"<a>1<a>2</a></a>", u"3</a>"},
+        {u"<a>x</ A>y", S_OK, u"<a>x</a>", u"y"},
+        // Unclosed elements run to the end.
+        {u"<a><b>x", S_OK, u"<a><b>x</b></a>", u""},
+        // Bare names are ignored; a "/" before ">" closes the element.
+        {u"<a b c=1>", S_OK, u"<a c='1'/>", u""},
+        {u"<a x=1/>rest", S_OK, u"<a x='1'/>", u"rest"},
+        {u"<br>text</br>", S_OK, u"<br/>", u"text</br>"},
+        {u"<P>x", S_OK, u"<p/>", u"x"},
+        {u"<a>&lt;&#65;&amp;&foo;&#x42</a>", S_OK, u"<a>&lt;A&amp;foo;B</a>", u""},
+        {u"<?xml version='1'?><!-- c --><a/>", S_OK, u"<a/>", u""},
+        {u"<a t='x>y'>v</a>", S_OK, u"<a t='x>y'>v</a>", u""},
+        // A child that fails is dropped and the scan goes on after its ">".
+        {u"<a><>x<b/></a>", S_OK, u"<a>x<b/></a>", u""},
+        {u"<a x='1", S_FALSE, u"<a/>", u""},
+        {u"just text", E_INVALIDARG, u"", u""},
+        {u"<>", E_INVALIDARG, u"", u""},
+        {u"< a>", E_INVALIDARG, u"", u""},
+        {u"</a>", E_INVALIDARG, u"", u""},
+    };
+    for (const auto& c : cases) {
+        const ElementRead r = ReadElements(c.in);
+        EXPECT_EQ(c.hr, r.hr) << VgWideToUtf8(c.in);
+        EXPECT_EQ(std::u16string(c.out), r.xml) << VgWideToUtf8(c.in);
+        EXPECT_EQ(std::u16string(c.rest), r.rest) << VgWideToUtf8(c.in);
+    }
+    // Text after the first element goes into nameless children.
+    CPropNode root(std::u16string(u"cdn-props"), true);
+    const std::u16string text = u"<a>v<b/>t</a>";
+    ASSERT_EQ(S_OK, XMLPrace::ParseElements(text.data(), text.data() + text.size(), &root));
+    ASSERT_EQ(2u, root.GetChildCount());
+    EXPECT_EQ(u"v", *root.Value());
+    EXPECT_EQ(u"b", *root.ChildKey(0));
+    EXPECT_FALSE(root.Child(1)->Name().has_value());
+    EXPECT_EQ(u"t", *root.Child(1)->Value());
+}
+
+TEST(PropTreeReader, ElementModeNestingIsBounded)
+{
+    std::u16string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += u"<a>";
+    CPropNode root(std::u16string(u"cdn-props"), true);
+    EXPECT_EQ(S_OK, XMLPrace::ParseElements(deep.data(), deep.data() + deep.size(), &root));
+    int depth = 0;
+    for (const CPropNode* n = &root; n->GetChildCount() > 0; n = n->Child(0))
+        ++depth;
+    EXPECT_EQ(XMLPrace::kMaxDepth, depth);
+}
+
+TEST(PropTreeReader, FilesLoadInEitherMode)
+{
+    char path[] = "/tmp/cadencer-elements-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string text = "<?xml version='1.0'?><a>1<a>2</a>3</a>";
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
+    close(fd);
+    for (bool elementMode : {false, true}) {
+        CPropNode root(std::u16string(u"cdn-props"), true);
+        ASSERT_EQ(S_OK, XMLPrace::LoadFromFile(VgUtf8ToWide(path), &root, -1, elementMode));
+        PropText xml;
+        ASSERT_EQ(S_OK, XMLPrace::SaveToString(&root, &xml, -1));
+        EXPECT_EQ(elementMode ? u"<a>1<a>2</a></a>" : u"<a>1<a>2</a>3</a>", *xml);
+    }
+    unlink(path);
+}
+
+TEST(PropTree, BstrEqualsAnsiConvertsFirst)
+{
+    EXPECT_TRUE(BstrEqualsAnsi(std::u16string(u"abc"), "abc"));
+    EXPECT_FALSE(BstrEqualsAnsi(std::u16string(u"abc"), "ABC"));
+    EXPECT_TRUE(BstrEqualsAnsi(std::u16string(u"\u00E9"), "\xC3\xA9"));
+    EXPECT_TRUE(BstrEqualsAnsi(std::nullopt, ""));
+    EXPECT_TRUE(BstrEqualsAnsi(std::u16string(), nullptr));
+}
+
 } // namespace
