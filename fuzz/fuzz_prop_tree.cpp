@@ -1,8 +1,9 @@
 // The frame rate converter's property tree on hostile bytes: the file
 // decoding (UTF-16 detection, byte-order mark, else the ANSI code page), the
-// tolerant XML reader and the name=value form, paths for setting and getting,
-// and the writer. Nothing may crash, leak or hang, and a value set through a
-// path reads back through it.
+// tolerant XML reader and the name=value form, the element-mode reader,
+// paths for setting and getting, and the writer in plain and HTML mode.
+// Nothing may crash, leak or hang, and a value set through a path reads back
+// through it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(xml.has_value());
         PropText once;
         Check(SUCCEEDED(XMLPrace::SaveToString(&root, &once, -1)));
+        Check(SUCCEEDED(XMLPrace::SaveToString(&root, &once, 0, true)));
+    }
+
+    // Element mode reads the same text into a tree of its own; whatever it
+    // built writes in both modes, and the position after the element lies
+    // within the text.
+    CPropNode elements(std::u16string(u"cdn-props"), true);
+    const char16_t* next = nullptr;
+    const char16_t* begin = text.data();
+    const char16_t* end = begin + text.size();
+    if (SUCCEEDED(XMLPrace::ParseElements(begin, end, &elements, &next))) {
+        Check(next && next > begin && next <= end);
+        Check(SUCCEEDED(XMLPrace::SaveToString(&elements, &xml, 0, true)));
+        Check(SUCCEEDED(XMLPrace::SaveToString(&elements, &xml, -1)));
+        std::u16string attributes;
+        XMLPrace::WriteAttributes(&elements, &attributes, true, true);
+        Check(!attributes.empty() && attributes.back() == u'\0');
     }
     return 0;
 }

@@ -11,9 +11,6 @@
 
 namespace {
 
-// An upstream pin's frame duration, looked for up to this many filters away.
-constexpr int kMaxUpstreamHops = 32;
-
 // AvgTimePerFrame of a pin's connection type when it is video, else 0.
 REFERENCE_TIME ConnectionFrameDuration(IPin* pin)
 {

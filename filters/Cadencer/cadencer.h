@@ -26,6 +26,11 @@ void BuildVideoMediaType(DWORD code, AM_MEDIA_TYPE* pmt);
 // file MS, file LS}.
 HRESULT GetFileVersionNumbers(const WCHAR* path, DWORD out[4]);
 
+// A type without a frame duration takes the one of the nearest filter
+// upstream whose input knows it, looked for through at most this many
+// filters that do not.
+inline constexpr int kMaxUpstreamHops = 32;
+
 // The converter's framework build: the narrow one, with the input's
 // allocator requirements raised to the framework's defaults.
 struct FrameworkCadencer : FrameworkAnsi {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include "cadencer.h"
 #include "cadencer_fixture.h"
 #include "framework/media_type.h"
+#include "framework/transfilter.h"
 #include "framework/raw_format.h"
 #include "framework/ref_time.h"
 #include "imaging/frame_scale.h"
@@ -420,6 +422,184 @@ TEST_F(CadencerGraph, UnknownFourccNameRestrictsNothing)
     EXPECT_EQ(S_OK, in->QueryAccept(yuy2.get()));
     SysFreeString(value);
     SysFreeString(name);
+}
+
+// ---------------------------------------------------------------- upstream duration
+
+// {3B7E2C90-5A1D-4E8F-B6C2-7D9A0E1F2A31}: a filter that passes video on in
+// place but announces no frame duration on its output.
+VG_DEFINE_GUID(CLSID_TestPassOn, 0x3B7E2C90, 0x5A1D, 0x4E8F, 0xB6, 0xC2, 0x7D, 0x9A, 0x0E, 0x1F, 0x2A, 0x31);
+
+class CPassOn;
+class CPassOnIn : public CInputPin<CPassOnIn, CPassOn, CMTSingleEx> {
+public:
+    const char* GetObjectName() const override { return "[CPassOnIn]"; }
+};
+
+class CPassOnOut : public COutputPin<CPassOnOut, CPassOn, CMTSingleEx>, public CTransInPlaceAllocator<CPassOnOut> {
+public:
+    const char* GetObjectName() const override { return "[CPassOnOut]"; }
+    // Its one type: the input's, with AvgTimePerFrame 0.
+    HRESULT EnumMediaTypes(IEnumMediaTypes** ppEnum) override
+    {
+        if (!ppEnum)
+            return E_POINTER;
+        return EnumOwnMediaTypes(ppEnum);
+    }
+    HRESULT GetMediaType(int index, AM_MEDIA_TYPE** ppmt);
+};
+
+class CPassOn : public CTransInPlaceFilter<CPassOn, CPassOnIn, CPassOnOut> {
+public:
+    const char* GetObjectName() const override { return "CPassOn"; }
+    static const CLSID& GetObjectCLSID() { return CLSID_TestPassOn; }
+    HRESULT FinalConstruct() { return CreatePins(u"In", u"Out"); }
+    void FinalRelease() { ReleasePins(); }
+
+    bool CheckMediaType(int, const AM_MEDIA_TYPE* pmt)
+    {
+        return pmt && pmt->majortype == MEDIATYPE_Video && pmt->subtype != GUID_NULL;
+    }
+    // The output never asks the input to reconnect.
+    HRESULT OnPinConnected(int) { return S_OK; }
+    HRESULT Receive(int, IMediaSample* sample)
+    {
+        if (!IsCopyMode())
+            return OutputPin()->Deliver(sample);
+        IMediaSample* copy = nullptr;
+        HRESULT hr = CopyToOutputSample(sample, &copy, true);
+        if (SUCCEEDED(hr))
+            hr = OutputPin()->Deliver(copy);
+        if (copy)
+            copy->Release();
+        return hr;
+    }
+};
+
+HRESULT CPassOnOut::GetMediaType(int index, AM_MEDIA_TYPE** ppmt)
+{
+    if (!ppmt)
+        return E_POINTER;
+    *ppmt = nullptr;
+    CPassOn* f = GetFilter();
+    if (index != 0 || !f || !f->InputPin() || !f->InputPin()->IsConnected())
+        return S_FALSE;
+    HRESULT hr = CloneMediaTypeTo(&f->InputPin()->MediaType().m_mt, ppmt);
+    if (SUCCEEDED(hr))
+        SetAvgTimePerFrame(*ppmt, 0);
+    return hr;
+}
+
+// A type whose AvgTimePerFrame is 0 takes the frame duration of the nearest
+// filter upstream that knows one, through as many filters that do not as the
+// search allows. The stream has no stop times, so only a duration known at
+// connection converts its first frame.
+TEST_F(CadencerGraph, InputDurationIsFoundUpstream)
+{
+    const struct {
+        int passes;  // filters between the source and the converter
+        int64_t native;
+    } cases[] = {{1, 400000}, {kMaxUpstreamHops, 400000}, {kMaxUpstreamHops + 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.passes);
+        ASSERT_TRUE(SUCCEEDED(rate->SetOutputRate(200000)));
+        source->SetMediaTypes({MakeVideoType(kWidth, kHeight, 400000)});
+        source->SetBufferSize(4096, 8);
+        std::vector<ComPtr<IBaseFilter>> passes;
+        ComPtr<IPin> upstream = source->Output();
+        for (int i = 0; i < c.passes; ++i) {
+            CComObject<CPassOn>* p = nullptr;
+            ASSERT_EQ(S_OK, CComObject<CPassOn>::Create(nullptr, &p));
+            ComPtr<IBaseFilter> pass;
+            pass.Attach(p->GetBaseFilter());
+            ASSERT_EQ(S_OK, graph->AddFilter(pass, (u"Pass " + VgUtf8ToWide(std::to_string(i))).c_str()));
+            ComPtr<IPin> passIn, passOut;
+            ASSERT_EQ(S_OK, pass->FindPin(u"In", &passIn));
+            ASSERT_EQ(S_OK, pass->FindPin(u"Out", &passOut));
+            ASSERT_EQ(S_OK, graph->ConnectDirect(upstream, passIn, nullptr));
+            upstream = passOut;
+            passes.push_back(pass);
+        }
+        ASSERT_EQ(S_OK, graph->ConnectDirect(upstream, in, nullptr));
+        ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), nullptr));
+        AM_MEDIA_TYPE mt;
+        ASSERT_EQ(S_OK, in->ConnectionMediaType(&mt));
+        EXPECT_EQ(0, GetAvgTimePerFrame(&mt));  // the converter's own type knows none
+        FreeMediaTypeContents(&mt);
+        int64_t native = -1;
+        rate->GetInputRate(&native, nullptr);
+        EXPECT_EQ(c.native, native);
+
+        if (c.native > 0) {
+            std::vector<ScriptStep> script = Frames(4, 400000);
+            for (ScriptStep& st : script)
+                st.hasStop = false;
+            ExpectSlots(RunScript(script), ModelSlots(4, 400000, 200000, 2), 200000);
+        }
+        sink->Clear();
+        for (auto& pass : passes)
+            ASSERT_EQ(S_OK, graph->RemoveFilter(pass));
+        graph->Disconnect(source->Output());
+        graph->Disconnect(in);
+        graph->Disconnect(out);
+        graph->Disconnect(sink->Input());
+    }
+}
+
+// "Prefer held" weighs the held frame's end against the new frame's start
+// on the re-mapped time line: with the input slowed to half speed every gap
+// gets the earlier frame, which the raw input times would not give.
+TEST_F(CadencerGraph, PreferHeldComparesMappedTimes)
+{
+    Connect(MakeVideoType(kWidth, kHeight, 400000));
+    ASSERT_EQ(S_OK, rate->OverrideInputRate(800000));
+    const std::vector<RecordedEvent> s = RunScript(Frames(4, 400000));
+    const int sources[] = {0, 0, 1, 1, 2, 2, 3};
+    ASSERT_EQ(std::size(sources), s.size());
+    for (size_t k = 0; k < s.size(); ++k) {
+        EXPECT_EQ(kBase + static_cast<LONGLONG>(k) * 400000, s[k].start) << k;
+        EXPECT_EQ(static_cast<LONGLONG>(k), s[k].mediaStart) << k;
+        EXPECT_EQ(FramePayload(sources[k]), s[k].payload) << k;
+    }
+}
+
+// A rate the output cannot take is not kept: neither when the downstream pin
+// refuses the reconnection nor when the graph refuses to reconnect.
+TEST_F(CadencerGraph, SetOutputRateKeepsTheOldRateWhenTheOutputCannotFollow)
+{
+    enum { kDownstreamRefuses, kGraphRefuses };
+    for (int how : {kDownstreamRefuses, kGraphRefuses}) {
+        SCOPED_TRACE(how);
+        Connect(MakeVideoType(kWidth, kHeight, 400000));
+        if (how == kDownstreamRefuses) {
+            sink->SetAcceptedTypes({MakeAudioType()});
+            EXPECT_TRUE(FAILED(rate->SetOutputRate(200000)));
+            // The graph's reconnection left the output unconnected; once the
+            // sink takes video again the output comes back at the old rate.
+            sink->SetAcceptedTypes({});
+            ComPtr<IPin> peer;
+            if (FAILED(out->ConnectedTo(&peer))) {
+                ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), nullptr));
+            }
+        } else {
+            // The filter alone is stopped while the graph runs.
+            ASSERT_EQ(S_OK, control->Run());
+            ASSERT_EQ(S_OK, filter->Stop());
+            EXPECT_EQ(VFW_E_WRONG_STATE, rate->SetOutputRate(200000));
+        }
+        int64_t stored = 0;
+        rate->GetOutputRate(&stored);
+        EXPECT_EQ(400000, stored);
+        AM_MEDIA_TYPE mt;
+        ASSERT_EQ(S_OK, out->ConnectionMediaType(&mt));
+        EXPECT_EQ(400000, GetAvgTimePerFrame(&mt));
+        FreeMediaTypeContents(&mt);
+        ASSERT_EQ(S_OK, control->Stop());
+        graph->Disconnect(source->Output());
+        graph->Disconnect(in);
+        graph->Disconnect(out);
+        graph->Disconnect(sink->Input());
+    }
 }
 
 } // namespace
