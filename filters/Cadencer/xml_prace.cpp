@@ -712,7 +712,7 @@ int XMLPrace::ClassifyTag(const CPropNode* node)
     for (const auto& k : kKinds)
         if (lstrcmpiW(node->Name()->c_str(), k.name) == 0)
             return k.kind;
-    return node->Value() && node->GetChildCount() == 0 ? 4 : 0;
+    return HasText(node->Value()) && node->GetChildCount() == 0 ? 4 : 0;
 }
 
 bool XMLPrace::WriteAttributes(const CPropNode* node, std::u16string* s, bool terminate, bool withValue)

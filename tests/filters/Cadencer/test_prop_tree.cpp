@@ -232,8 +232,9 @@ TEST(PropTreeWriter, ClassifyTagByNameValueAndChildren)
         {u"br", std::nullopt, false, 1},  {u"BR", std::nullopt, false, 1},   {u"Tab", std::nullopt, false, 2},
         {u"i", std::nullopt, false, 3},   {u"B", u"x", true, 3},             {u"u", std::nullopt, false, 3},
         {u"p", std::nullopt, false, 3},   {u"FONT", std::nullopt, false, 3}, {u"span", std::nullopt, false, 3},
-        {std::nullopt, u"t", false, 4},   {u"", std::nullopt, false, 4},     {u"div", u"", false, 4},
-        {u"div", u"x", true, 0},          {u"div", std::nullopt, false, 0},  {u"bb", std::nullopt, false, 0},
+        {std::nullopt, u"t", false, 4},   {u"", std::nullopt, false, 4},     {u"div", u"v", false, 4},
+        {u"div", u"", false, 0},          {u"div", u"x", true, 0},           {u"div", std::nullopt, false, 0},
+        {u"bb", std::nullopt, false, 0},
     };
     for (const auto& c : cases) {
         CPropNode node(c.name, true);
