@@ -117,7 +117,7 @@ HRESULT CCoFrameRate::GetProps(BSTR name, BSTR* pValue)
         if (!name || SysStringLen(name) == 0) {
             PropText xml;
             std::lock_guard<std::mutex> lock(m_treeLock);
-            HRESULT hr = XMLPrace::SaveToString(&m_props, &xml, 0);
+            HRESULT hr = XMLPrace::SaveToString(&m_props, &xml, 0, false);
             if (FAILED(hr))
                 return hr;
             return ToBstr(*xml, pValue);

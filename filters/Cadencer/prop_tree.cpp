@@ -242,7 +242,7 @@ HRESULT CPropNode::LoadProps(const PropText& text, CPropNode* node)
     struct stat st;
     std::string path = VgWideToUtf8(t);
     if (!path.empty() && ::stat(path.c_str(), &st) == 0)
-        return XMLPrace::LoadFromFile(t, node, -1);
+        return XMLPrace::LoadFromFile(t, node, -1, false);
     return LoadPropsText(t, node);
 }
 
