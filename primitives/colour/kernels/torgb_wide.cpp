@@ -128,7 +128,9 @@ inline __m256i RgbToHls8(__m256i p)
     const __m256 c21 = _mm256_blendv_ps(_mm256_blendv_ps(_mm256_set1_ps(341.0f), _mm256_set1_ps(171.0f), isG),
                                         _mm256_blendv_ps(_mm256_set1_ps(1.0f), _mm256_set1_ps(511.0f), negative), isR);
     const __m256 Df = _mm256_cvtepi32_ps(D), Ef = _mm256_cvtepi32_ps(E), one = _mm256_set1_ps(1.0f);
-    // H: P = 85 num + 2 D c, Q = 2D, so (2P + Q - 1) / (2Q) = (85 num + D (2c + 1) - 1) / (2D).
+    // H: P = 85 num + 2 D c, Q = 2D; (2P + Q - 1) / (2Q) = (2P + 2D - 1) / (4D) has
+    // the floor of (P + D - 1) / (2D) = (85 num + D (2c + 1) - 1) / (2D), as
+    // its numerator is odd and 4D even.
     const __m256 hp = _mm256_sub_ps(
         _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(num), _mm256_set1_ps(85.0f)), _mm256_mul_ps(Df, c21)), one);
     const __m256i h8 = _mm256_cvttps_epi32(_mm256_div_ps(hp, _mm256_add_ps(Df, Df)));
