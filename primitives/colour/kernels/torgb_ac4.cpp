@@ -123,7 +123,7 @@ inline __m128i KeepByte3(__m128i hls, __m128i old)
 #endif
 
 // wide: variant 5's 256-bit kernel takes the whole blocks at the start.
-// Then blocks of four pixels (two pairs), a last pair, single pixels.
+// Then blocks of four pixels (two pairs), and the rest pixel by pixel.
 void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n, [[maybe_unused]] bool wide)
 {
     int i = 0;
@@ -135,10 +135,6 @@ void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n, [[maybe_unused]] bool wide
     for (; n - i >= 4; i += 4) {
         const __m128i hls = _mm_unpacklo_epi64(RgbToHls2(s + 4 * i), RgbToHls2(s + 4 * i + 8));
         Store16(d + 4 * i, KeepByte3(hls, Load16(d + 4 * i)));
-    }
-    if (n - i >= 2) {
-        Store8(d + 4 * i, KeepByte3(RgbToHls2(s + 4 * i), Load8(d + 4 * i)));
-        i += 2;
     }
 #endif
     for (; i < n; ++i)

@@ -107,7 +107,7 @@ TEST_P(WideColour, RGB32ToYUY2MatchesModel)
 }
 
 // Every 24-bit RGB value against the double-precision model (the blocks of
-// eight and four, and the pair and single pixel after them).
+// eight and four, and the single pixels after them).
 TEST_P(WideColour, RGBToHLSEveryRGBValue)
 {
     CheckRGBToHLSEveryValue();

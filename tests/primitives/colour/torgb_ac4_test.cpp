@@ -106,7 +106,7 @@ TEST_P(FourChannel, RGBToHLSAllInputs)
 }
 
 // Every 24-bit RGB value against the double-precision model, through the
-// blocks, the pair and the single pixel of each variant. Variant 5 runs in
+// blocks and the single pixels of each variant. Variant 5 runs in
 // WideColour, with its 256-bit kernel masked and allowed.
 TEST_P(FourChannel, RGBToHLSEveryRGBValue)
 {

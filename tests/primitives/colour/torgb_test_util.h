@@ -92,12 +92,13 @@ inline void FillPacked(uint8_t* p, int step, int w, int h, int Y, int U, int V, 
 
 // Every 24-bit RGB value through PixConvertRGBToHLS8uAC4 under the variant
 // in force, against the double-precision model: 4096 rows of 4096 values,
-// each row ending in three more (its first values again) for the pairs and
-// single pixels after the blocks, 64 rows a call; source and target against
-// guard pages (after and before), byte 3 of the target kept.
+// each row ending in seven more (its first values again) so that the rest
+// after the blocks of eight reaches a block of four and single pixels; 64
+// rows a call, source and target against guard pages (after and before),
+// byte 3 of the target kept.
 inline void CheckRGBToHLSEveryValue()
 {
-    constexpr int n = 4096 + 3, rows = 64, step = 4 * n;
+    constexpr int n = 4096 + 7, rows = 64, step = 4 * n;
     GuardedImage src(step, rows, step, GuardSide::After), dst(step, rows, step, GuardSide::Before);
     std::vector<uint8_t> expect(static_cast<size_t>(step) * rows);
     for (int first = 0; first < 4096; first += rows) {
