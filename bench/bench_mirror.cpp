@@ -4,15 +4,18 @@
 // libyuv at SSE4.1 and at full speed. "320x90" works on one image that stays
 // in the core's own cache, "1080p_warm" on one 1920x1080 frame pair (in the
 // last-level cache); "1080p" walks a ring of such frames larger than the
-// last-level cache, as a video stream does.
+// last-level cache, as a video stream does. Run with repetitions and
+// --benchmark_enable_random_interleaving on a loaded machine.
 //
 // libyuv: a negative height turns the image upside down, so its mirrors give
 // axis 2 and its copies axis 0. It has no in-place mirror; the in-place forms
 // are read against its copy mirror ("<op>/<axis>/<size>/libyuv_*" of the copy).
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <libyuv/convert_argb.h>
@@ -67,19 +70,14 @@ struct Images {
 };
 
 // The images of one shape and pixel size, made when a benchmark first needs
-// them and kept for the next benchmarks of the same shape (a ring takes
-// long to fill).
+// them and kept for the later ones (a ring takes long to fill; the runs may
+// be interleaved).
 Images& ImagesFor(const Shape& sh, int bpp)
 {
-    static std::unique_ptr<Images> im;
-    static const Shape* shape = nullptr;
-    static int pixel = 0;
-    if (shape != &sh || pixel != bpp) {
-        im.reset();
+    static std::map<std::pair<const Shape*, int>, std::unique_ptr<Images>> made;
+    std::unique_ptr<Images>& im = made[{&sh, bpp}];
+    if (!im)
         im = std::make_unique<Images>(sh, bpp);
-        shape = &sh;
-        pixel = bpp;
-    }
     return *im;
 }
 

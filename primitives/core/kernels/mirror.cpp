@@ -246,9 +246,18 @@ void PixMirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t
 }
 
 // Destination pixel count - 1 - j (counted back from dEnd) is source pixel j.
+// Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs.
 void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
 {
     int j = 0;
+#if PIX_LEVEL == 5
+    if (PixWideKernels.load(std::memory_order_relaxed) != 0) {
+        const int done = pixwide::ReverseRow32Blocks(s, dEnd, count, nonTemporal);
+        s += 4 * static_cast<ptrdiff_t>(done);
+        dEnd -= 4 * static_cast<ptrdiff_t>(done);
+        count -= done;
+    }
+#endif
     if (addr(dEnd) & 3) {
         for (; j < count; ++j)
             mov<4>(dEnd - 4 * j - 4, s + 4 * j);
@@ -496,9 +505,20 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
             return;
         }
     }
-    for (int y = 0; y < h; ++y)
-        PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, h - 1 - y), rowLen,
-                   nonTemporal);
+    // Variant 5's 256-bit kernel takes the start of each row where it runs.
+#if PIX_LEVEL == 5
+    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+#endif
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* rs = RowOf(s, srcStep, y);
+        uint8_t* rd = RowOf(d, dstStep, h - 1 - y);
+        size_t done = 0;
+#if PIX_LEVEL == 5
+        if (wide)
+            done = pixwide::CopyRowBlocks(rs, rd, rowLen, nonTemporal);
+#endif
+        PixCopyRow(rs + done, rd + done, rowLen - done, nonTemporal);
+    }
 }
 
 template <int Bpp>

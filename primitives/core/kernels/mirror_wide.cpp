@@ -17,6 +17,17 @@ inline __m256i Reverse16(__m256i v)
     return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, k), 0x4E);
 }
 
+// Eight 32-bit pixels in reverse order.
+inline __m256i Reverse32(__m256i v)
+{
+    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+inline uintptr_t Addr(const void* p)
+{
+    return reinterpret_cast<uintptr_t>(p);
+}
+
 inline __m256i Load(const uint8_t* p)
 {
     return _mm256_lddqu_si256(reinterpret_cast<const __m256i*>(p));
@@ -49,6 +60,19 @@ int Mirror16(const uint8_t* se, uint8_t* d, int w)
     return j;
 }
 
+template <bool kStream, bool k32>
+int ReverseRow32(const uint8_t* s, uint8_t* dEnd, int count)
+{
+    int j = 0;
+    for (; count - j >= 32; j += 32) {
+        const uint8_t* ps = s + 4 * static_cast<ptrdiff_t>(j);
+        uint8_t* pd = dEnd - 4 * static_cast<ptrdiff_t>(j);
+        for (int k = 0; k < 4; ++k)
+            Put<kStream, k32>(pd - 32 * k - 32, Reverse32(Load(ps + 32 * k)));
+    }
+    return j;
+}
+
 } // namespace
 
 namespace pixwide {
@@ -60,6 +84,55 @@ int MirrorRow16Blocks(const uint8_t* se, uint8_t* d, int w, bool nonTemporal)
     if ((reinterpret_cast<uintptr_t>(d) & 31) == 0)
         return Mirror16<true, true>(se, d, w);
     return Mirror16<true, false>(se, d, w);
+}
+
+size_t CopyRowBlocks(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
+{
+    if (n < 256)
+        return 0;
+    size_t o = 0;
+    if (!nonTemporal) {
+        if (Addr(d) & 31) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), Load(s));
+            o = 32 - (Addr(d) & 31);
+        }
+        for (; n - o >= 128; o += 128) {
+            const __m256i a = Load(s + o), b = Load(s + o + 32), c = Load(s + o + 64), e = Load(s + o + 96);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(d + o), a);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(d + o + 32), b);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(d + o + 64), c);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(d + o + 96), e);
+        }
+        return o;
+    }
+    if (Addr(d) & 15) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+        o = 16 - (Addr(d) & 15);
+    }
+    if (Addr(d + o) & 31) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + o)));
+        o += 16;
+    }
+    for (; n - o >= 128; o += 128) {
+        const __m256i a = Load(s + o), b = Load(s + o + 32), c = Load(s + o + 64), e = Load(s + o + 96);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + o), a);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + o + 32), b);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + o + 64), c);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + o + 96), e);
+    }
+    _mm_sfence();
+    return o;
+}
+
+int ReverseRow32Blocks(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
+{
+    if (!nonTemporal)
+        return ReverseRow32<false, false>(s, dEnd, count);
+    if (Addr(dEnd) & 15)
+        return 0;
+    if ((Addr(dEnd) & 31) == 0)
+        return ReverseRow32<true, true>(s, dEnd, count);
+    return ReverseRow32<true, false>(s, dEnd, count);
 }
 
 } // namespace pixwide
