@@ -27,4 +27,10 @@ size_t CopyRowBlocks(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal);
 // caller fences).
 int ReverseRow32Blocks(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal);
 
+// In place: pixel j of a exchanged with pixel count - 1 - j counted back
+// from bEnd (the two runs do not overlap), for the whole blocks of 8
+// four-byte or 16 two-byte pixels; ordinary stores. Return the pixels done.
+int SwapReverse32Blocks(uint8_t* a, uint8_t* bEnd, int count);
+int SwapReverse16Blocks(uint8_t* a, uint8_t* bEnd, int count);
+
 } // namespace pixwide

@@ -294,10 +294,18 @@ void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTempo
 
 // Exchanges pixel j of a with pixel count - 1 - j counted back from bEnd.
 // The two runs must not overlap.
+// Variant 5's 256-bit kernels take the whole blocks of 2- and 4-byte pixels
+// where they run (the 2-byte in-place mirror of variant 5 is this level 3's).
 template <int Bpp>
 void PixSwapReverse(uint8_t* a, uint8_t* bEnd, int count)
 {
     int j = 0;
+#if PIX_LEVEL == 3 || PIX_LEVEL == 5
+    if constexpr (Bpp != 3) {
+        if (PixWideKernels.load(std::memory_order_relaxed) != 0)
+            j = Bpp == 2 ? pixwide::SwapReverse16Blocks(a, bEnd, count) : pixwide::SwapReverse32Blocks(a, bEnd, count);
+    }
+#endif
     if constexpr (Bpp == 2) {
         for (; j + 8 <= count; j += 8) {
             uint8_t* pa = a + 2 * j;

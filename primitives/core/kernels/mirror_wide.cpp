@@ -73,6 +73,24 @@ int ReverseRow32(const uint8_t* s, uint8_t* dEnd, int count)
     return j;
 }
 
+// Pixel j of a exchanged with pixel count - 1 - j counted back from bEnd,
+// 32 bytes from each end per step.
+template <int kBpp, class Rev>
+int SwapReverse(uint8_t* a, uint8_t* bEnd, int count, Rev rev)
+{
+    constexpr int kBlock = 32 / kBpp;
+    int j = 0;
+    for (; count - j >= kBlock; j += kBlock) {
+        uint8_t* pa = a + kBpp * static_cast<ptrdiff_t>(j);
+        uint8_t* pb = bEnd - kBpp * static_cast<ptrdiff_t>(j) - 32;
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pa));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pb));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pa), rev(vb));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pb), rev(va));
+    }
+    return j;
+}
+
 } // namespace
 
 namespace pixwide {
@@ -133,6 +151,16 @@ int ReverseRow32Blocks(const uint8_t* s, uint8_t* dEnd, int count, bool nonTempo
     if ((Addr(dEnd) & 31) == 0)
         return ReverseRow32<true, true>(s, dEnd, count);
     return ReverseRow32<true, false>(s, dEnd, count);
+}
+
+int SwapReverse32Blocks(uint8_t* a, uint8_t* bEnd, int count)
+{
+    return SwapReverse<4>(a, bEnd, count, [](__m256i v) { return Reverse32(v); });
+}
+
+int SwapReverse16Blocks(uint8_t* a, uint8_t* bEnd, int count)
+{
+    return SwapReverse<2>(a, bEnd, count, [](__m256i v) { return Reverse16(v); });
 }
 
 } // namespace pixwide

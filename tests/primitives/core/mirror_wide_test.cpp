@@ -135,6 +135,47 @@ TEST_P(MirrorWide, StreamedRowsMatchModel)
     }
 }
 
+// In place: the 2- and 4-byte pixels exchanged from both ends of a row (axis
+// 1) or of a row pair (axis 2), with the middle pixel of an odd width and
+// the middle row of an odd height as the model has them.
+void CheckInPlace(PixMirrorInPlace8uC4Fn* fn, int bpp, int axis, int w, int h, const Placement& at, std::mt19937& rng)
+{
+    PixOperand img(PixLayout::Packed, bpp, {w, h}, at);
+    img.fillRandom(rng);
+    const int rb = w * bpp;
+    std::vector<uint8_t> before(static_cast<size_t>(rb) * h), rows(before.size());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(before.data() + static_cast<size_t>(rb) * y, img.row(y), static_cast<size_t>(rb));
+    ref::mirror(before.data(), rb, rows.data(), rb, w, h, bpp, axis);
+    const PixPlane& plane = img.plane(0);
+    std::vector<uint8_t> want(plane.data(), plane.data() + plane.bytes());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(want.data() + (img.row(y) - plane.data()), rows.data() + static_cast<size_t>(rb) * y,
+                    static_cast<size_t>(rb));
+    ASSERT_EQ(PixStsOk, fn(img.data(), img.step(), {w, h}, axis));
+    ASSERT_EQ(0, std::memcmp(want.data(), plane.data(), want.size()))
+        << bpp << "-byte in place axis " << axis << " " << w << "x" << h << " offset " << at.offset << " pad "
+        << at.pad;
+}
+
+TEST_P(MirrorWide, InPlaceMatchesModelAtEveryAlignment)
+{
+    std::mt19937 rng(504);
+    const std::vector<int> widths = BlockWidths();
+    for (int bpp : {2, 4})
+        for (int axis : {0, 1, 2})
+            for (int w : widths)
+                for (int k = 0; k < 32 && (axis == 0 || w >= 2); ++k) {
+                    const Placement first{k % 3, GuardSide::Before, k, false, false};
+                    const Placement last{(k / 3) % 3, GuardSide::After, 0, false, false};
+                    PixMirrorInPlace8uC4Fn* fn = bpp == 2 ? PixMirrorInPlace16uC1 : PixMirrorInPlace8uC4;
+                    CheckInPlace(fn, bpp, axis, w, 2 + k % 2, first, rng);
+                    CheckInPlace(fn, bpp, axis, w, 3 - k % 2, last, rng);
+                    if (HasFatalFailure())
+                        return;
+                }
+}
+
 INSTANTIATE_TEST_SUITE_P(V5, MirrorWide, WideModes(), WideName);
 
 } // namespace
