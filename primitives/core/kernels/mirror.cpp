@@ -177,14 +177,21 @@ inline void reverse24x16(uint8_t* d, const uint8_t* s)
 // Every row reversed; with `both` the destination rows run from the last
 // upwards. Destination pixels ascend, so the non-temporal stores (taken only
 // when the destination rows are 16-aligned) are aligned.
-// Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs.
+// Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs;
+// there, with both, the source rows are taken from the last upwards, so that
+// source and target are read and written as one run each (the source
+// backwards, the target forwards), which the memory system serves faster.
 void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
                      bool nonTemporal)
 {
 #if PIX_LEVEL == 5
     const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+    const bool up = wide && both;
+#else
+    const bool up = false;
 #endif
-    for (int y = 0; y < h; ++y) {
+    for (int k = 0; k < h; ++k) {
+        const int y = up ? h - 1 - k : k;
         const uint8_t* s = RowOf(src, ss, y);
         uint8_t* d = RowOf(dst, ds, both ? h - 1 - y : y);
         const uint8_t* se = s + 2 * static_cast<ptrdiff_t>(w);
@@ -222,9 +229,17 @@ void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_
         _mm_sfence();
 }
 
+// Where variant 5's 256-bit kernels run, the rows are taken as in
+// PixMirrorRows16uC1.
 void PixMirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both)
 {
-    for (int y = 0; y < h; ++y) {
+#if PIX_LEVEL == 5
+    const bool up = both && PixWideKernels.load(std::memory_order_relaxed) != 0;
+#else
+    const bool up = false;
+#endif
+    for (int k = 0; k < h; ++k) {
+        const int y = up ? h - 1 - k : k;
         const uint8_t* s = RowOf(src, ss, y);
         uint8_t* d = RowOf(dst, ds, both ? h - 1 - y : y);
         const uint8_t* se = s + 3 * static_cast<ptrdiff_t>(w);

@@ -49,15 +49,17 @@ TEST_P(MirrorWide, Mirror16uC1MatchesModel)
         }
 }
 
-// The mirrors with a 256-bit part besides the one above: the row copy of
-// axis 0 and the four-byte reversal of axes 1 and 2.
+// The mirrors the 256-bit path changes besides the one above: the row copy
+// of axis 0, the four-byte reversal of axes 1 and 2, and the row order of
+// axis 2 (source rows from the last upwards).
 struct WideOp {
     const char* name;
     PixMirror8uC4Fn* fn;
     int bpp, axis;
 };
 const WideOp kWideOps[] = {
-    {"16uC1", PixMirror16uC1, 2, 0}, {"8uC3", PixMirror8uC3, 3, 0}, {"8uC4", PixMirror8uC4, 4, 0},
+    {"16uC1", PixMirror16uC1, 2, 0}, {"16uC1", PixMirror16uC1, 2, 2}, {"8uC3", PixMirror8uC3, 3, 0},
+    {"8uC3", PixMirror8uC3, 3, 1},   {"8uC3", PixMirror8uC3, 3, 2},   {"8uC4", PixMirror8uC4, 4, 0},
     {"8uC4", PixMirror8uC4, 4, 1},   {"8uC4", PixMirror8uC4, 4, 2},
 };
 
@@ -94,7 +96,7 @@ void CheckOp(const WideOp& op, int w, int h, const Placement& at, const Placemen
         << " pads " << at.pad << "/" << to.pad;
 }
 
-TEST_P(MirrorWide, RowCopyAndReversalMatchModelAtEveryAlignment)
+TEST_P(MirrorWide, CopiesMatchModelAtEveryAlignment)
 {
     std::mt19937 rng(502);
     const std::vector<int> widths = BlockWidths();
