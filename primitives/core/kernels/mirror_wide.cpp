@@ -73,6 +73,21 @@ int ReverseRow32(const uint8_t* s, uint8_t* dEnd, int count)
     return j;
 }
 
+// The whole 128-byte blocks of n bytes from offset o on (d + o 32-byte
+// aligned); returns the offset reached.
+template <bool kStream>
+size_t CopyBlocks(const uint8_t* s, uint8_t* d, size_t n, size_t o)
+{
+    for (; n - o >= 128; o += 128) {
+        __m256i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = Load(s + o + 32 * k);
+        for (int k = 0; k < 4; ++k)
+            Put<kStream, true>(d + o + 32 * k, v[k]);
+    }
+    return o;
+}
+
 // Pixel j of a exchanged with pixel count - 1 - j counted back from bEnd,
 // 32 bytes from each end per step.
 template <int kBpp, class Rev>
@@ -114,14 +129,7 @@ size_t CopyRowBlocks(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), Load(s));
             o = 32 - (Addr(d) & 31);
         }
-        for (; n - o >= 128; o += 128) {
-            const __m256i a = Load(s + o), b = Load(s + o + 32), c = Load(s + o + 64), e = Load(s + o + 96);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(d + o), a);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(d + o + 32), b);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(d + o + 64), c);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(d + o + 96), e);
-        }
-        return o;
+        return CopyBlocks<false>(s, d, n, o);
     }
     if (Addr(d) & 15) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
@@ -131,13 +139,7 @@ size_t CopyRowBlocks(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
         _mm_stream_si128(reinterpret_cast<__m128i*>(d + o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + o)));
         o += 16;
     }
-    for (; n - o >= 128; o += 128) {
-        const __m256i a = Load(s + o), b = Load(s + o + 32), c = Load(s + o + 64), e = Load(s + o + 96);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + o), a);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + o + 32), b);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + o + 64), c);
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + o + 96), e);
-    }
+    o = CopyBlocks<true>(s, d, n, o);
     _mm_sfence();
     return o;
 }
