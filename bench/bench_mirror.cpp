@@ -7,8 +7,9 @@
 // last-level cache, as a video stream does. Run with repetitions and
 // --benchmark_enable_random_interleaving on a loaded machine.
 //
-// libyuv: a negative height turns the image upside down, so its mirrors give
-// axis 2 and its copies axis 0. It has no in-place mirror; the in-place forms
+// libyuv: MirrorUVPlane (2-byte units), RGB24Mirror and ARGBMirror mirror
+// each row; a negative height turns the image upside down, so these give
+// axis 2 and its copies (CopyPlane, ARGBCopy) axis 0. It has no in-place mirror; the in-place forms
 // are read against its copy mirror ("<op>/<axis>/<size>/libyuv_*" of the copy).
 #include <benchmark/benchmark.h>
 
