@@ -17,8 +17,9 @@ int MirrorRow16Blocks(const uint8_t* se, uint8_t* d, int w, bool nonTemporal);
 // The start of the row copy of n bytes: with ordinary stores a head up to
 // d's next 32-byte boundary, then whole 128-byte blocks; with nonTemporal an
 // ordinary head up to d's next 16-byte boundary (as the row copy does), then
-// streamed stores, fenced. Returns the bytes copied (0 for rows below 256
-// bytes); the caller's row copy does the rest.
+// streamed stores up to the last whole 64 bytes, not fenced (the caller
+// fences once after its last row). Returns the bytes copied (0 for rows
+// below 256 bytes); the caller's row copy does the rest.
 size_t CopyRowBlocks(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal);
 
 // Target pixel count - 1 - j, counted back from dEnd, = source pixel j for

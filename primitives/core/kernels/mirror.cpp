@@ -528,7 +528,8 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
             return;
         }
     }
-    // Variant 5's 256-bit kernel takes the start of each row where it runs.
+    // Variant 5's 256-bit kernel takes the start of each row where it runs;
+    // its streamed rows are fenced once, after the last.
 #if PIX_LEVEL == 5
     const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
 #endif
@@ -542,6 +543,10 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
 #endif
         PixCopyRow(rs + done, rd + done, rowLen - done, nonTemporal);
     }
+#if PIX_LEVEL == 5
+    if (wide && nonTemporal)
+        _mm_sfence();
+#endif
 }
 
 template <int Bpp>

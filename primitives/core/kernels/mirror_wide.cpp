@@ -140,7 +140,11 @@ size_t CopyRowBlocks(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
         o += 16;
     }
     o = CopyBlocks<true>(s, d, n, o);
-    _mm_sfence();
+    if (n - o >= 64) {
+        Put<true, true>(d + o, Load(s + o));
+        Put<true, true>(d + o + 32, Load(s + o + 32));
+        o += 64;
+    }
     return o;
 }
 

@@ -125,16 +125,18 @@ TEST_P(MirrorWide, StreamedRowsMatchModel)
     std::mt19937 rng(503);
     FakeCpu cpu = intelWithLeaf2({0x43});
     ScopedFakeCpu scope(cpu);
-    for (const WideOp& op : kWideOps) {
-        const int w = op.bpp == 2 ? 1040 : 640, h = op.bpp == 2 ? 1100 : 300;
-        for (int offset : {0, 16, 8, 4, 2}) {
-            const Placement at{0, GuardSide::After, 0, false, false};
-            const Placement to{0, GuardSide::Before, offset, false, false};
-            CheckOp(op, w, h, at, to, rng);
-            if (HasFatalFailure())
-                return;
-        }
-    }
+    for (const WideOp& op : kWideOps)
+        for (int w : op.bpp == 2 ? std::vector<int>{1040, 1060} : std::vector<int>{640, 660})
+            for (int offset : {0, 16, 8, 4, 2}) {
+                // Rows of 16-bit pixels end on a whole 128-byte block, or
+                // leave a 64-byte block and a tail.
+                const int h = op.bpp == 2 ? 1100 : 300;
+                const Placement at{0, GuardSide::After, 0, false, false};
+                const Placement to{0, GuardSide::Before, offset, false, false};
+                CheckOp(op, w, h, at, to, rng);
+                if (HasFatalFailure())
+                    return;
+            }
 }
 
 // In place: the 2- and 4-byte pixels exchanged from both ends of a row (axis
