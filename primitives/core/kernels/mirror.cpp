@@ -261,17 +261,21 @@ void PixMirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t
 }
 
 // Destination pixel count - 1 - j (counted back from dEnd) is source pixel j.
-// Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs.
+// Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs;
+// the caller then fences the streamed rows once, after the last.
 void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
 {
     int j = 0;
 #if PIX_LEVEL == 5
-    if (PixWideKernels.load(std::memory_order_relaxed) != 0) {
+    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+    if (wide) {
         const int done = pixwide::ReverseRow32Blocks(s, dEnd, count, nonTemporal);
         s += 4 * static_cast<ptrdiff_t>(done);
         dEnd -= 4 * static_cast<ptrdiff_t>(done);
         count -= done;
     }
+#else
+    constexpr bool wide = false;
 #endif
     if (addr(dEnd) & 3) {
         for (; j < count; ++j)
@@ -289,7 +293,8 @@ void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTempo
             std::memcpy(&v, s + 4 * j, 4);
             _mm_stream_si32(reinterpret_cast<int*>(dEnd - 4 * j - 4), v);
         }
-        _mm_sfence();
+        if (!wide)
+            _mm_sfence();
         return;
     }
     if (!(addr(dEnd) & 15) && !(addr(s) & 7)) {
@@ -500,6 +505,9 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
     const size_t rowLen = static_cast<size_t>(w) * Bpp;
     const bool both = axis == PixAxisBoth;
     bool nonTemporal = false;
+#if PIX_LEVEL == 5
+    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+#endif
     if constexpr (Bpp == 2) {
         if (axis == PixAxisHorizontal) {
             nonTemporal = static_cast<int64_t>(srcStep < 0 ? -static_cast<int64_t>(srcStep) : srcStep) * h >
@@ -525,14 +533,15 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
             for (int y = 0; y < h; ++y)
                 PixReverseRow8uC4(RowOf(s, srcStep, y),
                                RowOf(d, dstStep, both ? h - 1 - y : y) + rowLen, w, nonTemporal);
+#if PIX_LEVEL == 5
+            if (wide && nonTemporal)
+                _mm_sfence();
+#endif
             return;
         }
     }
     // Variant 5's 256-bit kernel takes the start of each row where it runs;
     // its streamed rows are fenced once, after the last.
-#if PIX_LEVEL == 5
-    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
-#endif
     for (int y = 0; y < h; ++y) {
         const uint8_t* rs = RowOf(s, srcStep, y);
         uint8_t* rd = RowOf(d, dstStep, h - 1 - y);
