@@ -166,6 +166,33 @@ TEST_F(ForkwiseGraph, CopyModeCaptureDeliversItsOwnCopies)
     ExpectUpstreamBuffersFree(source);
 }
 
+// Copy mode, running: an input re-typed to another picture size gives the
+// capture allocator buffers of the new picture, though the capture's peer
+// states no buffer size, so the copies stay whole; the preview follows.
+TEST_F(ForkwiseGraph, CopyModeRetypeWhileRunningCopiesTheNewPictureWhole)
+{
+    Watchdog dog(std::chrono::seconds(120));
+    tee->DropPreviewSamples(0);
+    source->SetReadOnly(true);
+    source->SetOwnAllocatorOnly(true);
+    sink->SetRequirements(ALLOCATOR_PROPERTIES{6, 0, 1, 0});
+    ASSERT_NO_FATAL_FAILURE(ConnectAll(MakeVideoType(16, 8), 32 * 8 * 2, 4));
+    ASSERT_FALSE(IsSameComObject(source->OutputPin()->GetAllocator(), sink->NotifiedAllocator()));
+    ASSERT_EQ(S_OK, control->Run());
+    const CTestMediaType wide = MakeVideoType(32, 8);
+    ASSERT_EQ(S_OK, in->ReceiveConnection(source->Output(), wide.get()));
+    const std::vector<BYTE> frame = Yuy2Fields(32, 8, 90, 140);
+    EXPECT_EQ(S_OK, source->PushStep(Frame(frame, 0, kFrame)));
+    EXPECT_TRUE(previewSink->WaitSamples(1));
+    ASSERT_EQ(S_OK, control->Stop());
+    std::vector<RecordedEvent> capture = Samples();
+    ASSERT_EQ(1u, capture.size());
+    EXPECT_TRUE(capture[0].payload == frame);
+    std::vector<RecordedEvent> previews = PreviewSamples();
+    ASSERT_EQ(1u, previews.size());
+    EXPECT_TRUE(previews[0].payload == frame);
+}
+
 // Copy mode with upstream buffers too small for the picture: the copy
 // cannot be made, so nothing goes to the capture (no empty sample with the
 // input's times) and the upstream hears of the failure.
