@@ -108,23 +108,31 @@ TEST_F(ForkwiseGraph, DoubleRatePreviewBesideAnUntouchedCapture)
 
 // Copy mode: the upstream keeps its own read-only allocator, with fewer
 // buffers than the capture's peer asks for, so the capture takes the peer's
-// allocator and copies every sample into it. Each copy carries the input's
-// bytes, times, media times and flags; the preview is still prepared from
-// the input sample.
-TEST_F(ForkwiseGraph, CopyModeCaptureDeliversItsOwnCopies)
+// allocator and copies every sample into it.
+class ForkwiseCopyMode : public ForkwiseGraph {
+protected:
+    // The graph of YUY2 16x8 with upstream buffers of cbBuffer bytes.
+    void ConnectCopying(LONG cbBuffer)
+    {
+        tee->DropPreviewSamples(0);
+        source->SetReadOnly(true);
+        source->SetOwnAllocatorOnly(true);
+        sink->SetRequirements(ALLOCATOR_PROPERTIES{6, 0, 1, 0});
+        ASSERT_NO_FATAL_FAILURE(ConnectAll(MakeVideoType(16, 8), cbBuffer, 4));
+        ASSERT_NE(nullptr, sink->NotifiedAllocator());
+        ASSERT_FALSE(IsSameComObject(source->OutputPin()->GetAllocator(), sink->NotifiedAllocator()));
+    }
+};
+
+// Each copy carries the input's bytes, times, media times and flags; the
+// preview is still prepared from the input sample.
+TEST_F(ForkwiseCopyMode, CaptureDeliversItsOwnCopies)
 {
     Watchdog dog(std::chrono::seconds(120));
-    tee->DropPreviewSamples(0);
     tee->KeepTimestamp(1);
-    source->SetReadOnly(true);
-    source->SetOwnAllocatorOnly(true);
-    sink->SetRequirements(ALLOCATOR_PROPERTIES{6, 0, 1, 0});
     sink->SetKeepSamples(true);
-    ASSERT_NO_FATAL_FAILURE(ConnectAll(MakeVideoType(16, 8), 16 * 8 * 2, 4));
+    ASSERT_NO_FATAL_FAILURE(ConnectCopying(16 * 8 * 2));
     IMemAllocator* upstream = source->OutputPin()->GetAllocator();
-    ASSERT_NE(nullptr, upstream);
-    ASSERT_NE(nullptr, sink->NotifiedAllocator());
-    ASSERT_FALSE(IsSameComObject(upstream, sink->NotifiedAllocator()));
 
     std::vector<ScriptStep> script;
     for (int k = 0; k < 4; ++k) {
@@ -166,18 +174,13 @@ TEST_F(ForkwiseGraph, CopyModeCaptureDeliversItsOwnCopies)
     ExpectUpstreamBuffersFree(source);
 }
 
-// Copy mode, running: an input re-typed to another picture size gives the
-// capture allocator buffers of the new picture, though the capture's peer
-// states no buffer size, so the copies stay whole; the preview follows.
-TEST_F(ForkwiseGraph, CopyModeRetypeWhileRunningCopiesTheNewPictureWhole)
+// Running: an input re-typed to another picture size gives the capture
+// allocator buffers of the new picture, though the capture's peer states no
+// buffer size, so the copies stay whole; the preview follows.
+TEST_F(ForkwiseCopyMode, RetypeWhileRunningCopiesTheNewPictureWhole)
 {
     Watchdog dog(std::chrono::seconds(120));
-    tee->DropPreviewSamples(0);
-    source->SetReadOnly(true);
-    source->SetOwnAllocatorOnly(true);
-    sink->SetRequirements(ALLOCATOR_PROPERTIES{6, 0, 1, 0});
-    ASSERT_NO_FATAL_FAILURE(ConnectAll(MakeVideoType(16, 8), 32 * 8 * 2, 4));
-    ASSERT_FALSE(IsSameComObject(source->OutputPin()->GetAllocator(), sink->NotifiedAllocator()));
+    ASSERT_NO_FATAL_FAILURE(ConnectCopying(32 * 8 * 2));
     ASSERT_EQ(S_OK, control->Run());
     const CTestMediaType wide = MakeVideoType(32, 8);
     ASSERT_EQ(S_OK, in->ReceiveConnection(source->Output(), wide.get()));
@@ -193,18 +196,13 @@ TEST_F(ForkwiseGraph, CopyModeRetypeWhileRunningCopiesTheNewPictureWhole)
     EXPECT_TRUE(previews[0].payload == frame);
 }
 
-// Copy mode with upstream buffers too small for the picture: the copy
-// cannot be made, so nothing goes to the capture (no empty sample with the
-// input's times) and the upstream hears of the failure.
-TEST_F(ForkwiseGraph, CopyModeDeliversNoCopyThatFailed)
+// Upstream buffers too small for the picture: the copy cannot be made, so
+// nothing goes to the capture (no empty sample with the input's times) and
+// the upstream hears of the failure.
+TEST_F(ForkwiseCopyMode, DeliversNoCopyThatFailed)
 {
     Watchdog dog(std::chrono::seconds(120));
-    tee->DropPreviewSamples(0);
-    source->SetReadOnly(true);
-    source->SetOwnAllocatorOnly(true);
-    sink->SetRequirements(ALLOCATOR_PROPERTIES{6, 0, 1, 0});
-    ASSERT_NO_FATAL_FAILURE(ConnectAll(MakeVideoType(16, 8), 16 * 8, 4));
-    ASSERT_FALSE(IsSameComObject(source->OutputPin()->GetAllocator(), sink->NotifiedAllocator()));
+    ASSERT_NO_FATAL_FAILURE(ConnectCopying(16 * 8));
     source->SetScript({Frame(Yuy2Fields(16, 8, 1, 2), 0, kFrame)});
     ASSERT_EQ(S_OK, control->Run());
     const std::vector<HRESULT> results = source->PushAll();
