@@ -44,12 +44,18 @@ PixStatus CheckPacked(const void* pSrc, const void* pDst, PixSize size, int minW
 
 // ---- UYVY -> RGB32 -----------------------------------------------------------
 
-void UyvyRow32(const uint8_t* s, uint8_t* d, int w, uint8_t a)
+// wide: variant 5's 256-bit kernel takes the whole 32-pixel blocks.
+void UyvyRow32(const uint8_t* s, uint8_t* d, int w, uint8_t a, [[maybe_unused]] bool wide)
 {
     int x = 0;
 #if PIX_LEVEL >= 1
     x = w & ~7;
-    PackedBlocks<true, VFormNG>(s, d, x, Sink32(a));
+    ptrdiff_t done = 0;
+#if PIX_LEVEL == 5
+    if (wide)
+        done = pixwide::UyvyToRgb32Blocks(s, d, x, a);
+#endif
+    PackedBlocks<true, VFormNG>(s + 2 * done, d + 4 * done, x - done, Sink32(a));
 #endif
     for (; x + 2 <= w; x += 2) {
         const uint8_t* p = s + 2 * x;
@@ -188,7 +194,9 @@ PixStatus PIX_VFN(PixConvertUYVYToRGB32)(const uint8_t* pSrc, int srcStep, uint8
     const PixStatus st = CheckPacked(pSrc, pDst, size, 1);
     if (st != PixStsOk)
         return st;
-    EachRow(pSrc, srcStep, pDst, dstStep, size.height, UyvyRow32, size.width, static_cast<uint8_t>(alpha & 0xFF));
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
+    EachRow(pSrc, srcStep, pDst, dstStep, size.height, UyvyRow32, size.width, static_cast<uint8_t>(alpha & 0xFF),
+            wide);
     return PixStsOk;
 }
 

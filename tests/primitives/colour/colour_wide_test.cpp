@@ -1,4 +1,4 @@
-// Variant 5's YUY2 -> RGB32, I420 -> RGB32 and RGB32 -> YUY2 with the 256-bit
+// Variant 5's YUY2 / UYVY -> RGB32, I420 -> RGB32 and RGB32 -> YUY2 with the 256-bit
 // kernels masked and allowed: the same bytes as the model of variant 5, at
 // every split point of the 32-, 16- and 8-pixel blocks and the scalar rest,
 // against guard pages.
@@ -74,6 +74,52 @@ TEST_P(WideColour, YUY2ToRGB32MatchesModel)
         [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
             return PixConvertYUY2ToRGB32(s, ss, d, ds, {w, h}, k);
         });
+}
+
+TEST_P(WideColour, UYVYToRGB32MatchesModel)
+{
+    CheckPacked(
+        2, 4, 304,
+        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
+            ref::UYVYToRGB32(s, ss, d, ds, w, h, 5, k);
+        },
+        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
+            return PixConvertUYVYToRGB32(s, ss, d, ds, {w, h}, k);
+        });
+}
+
+// Both packed 4:2:2 layouts over every (U, V) pair, each row giving the two
+// lumas of a pair other functions of U, V and the row, so that every luma
+// meets every U and every V on both pixels of a pair.
+TEST_P(WideColour, PackedToRGB32EveryChromaPair)
+{
+    using Model = void (*)(const uint8_t*, int, uint8_t*, int, int, int, int, int);
+    using Op = PixStatus (*)(const uint8_t*, int, uint8_t*, int, PixSize, int);
+    struct Case {
+        const char* name;
+        bool uyvy;
+        Model model;
+        Op op;
+    };
+    const Case cases[] = {{"YUY2", false, ref::YUY2ToRGB32, PixConvertYUY2ToRGB32},
+                          {"UYVY", true, ref::UYVYToRGB32, PixConvertUYVYToRGB32}};
+    constexpr int pairs = 65536, w = 2 * pairs;
+    std::vector<uint8_t> src(2 * w), dst(4 * w), expect(4 * w);
+    for (const Case& c : cases)
+        for (int r = 0; r < 8; ++r) {
+            for (int i = 0; i < pairs; ++i) {
+                const int u = i & 255, v = i >> 8;
+                const auto y0 = static_cast<uint8_t>(u + v + 97 * r), y1 = static_cast<uint8_t>(u + 3 * v + 41 * r);
+                uint8_t* p = &src[4 * i];
+                p[0] = c.uyvy ? static_cast<uint8_t>(u) : y0;
+                p[1] = c.uyvy ? y0 : static_cast<uint8_t>(u);
+                p[2] = c.uyvy ? static_cast<uint8_t>(v) : y1;
+                p[3] = c.uyvy ? y1 : static_cast<uint8_t>(v);
+            }
+            c.model(src.data(), 2 * w, expect.data(), 4 * w, w, 1, 5, 200);
+            ASSERT_EQ(PixStsOk, c.op(src.data(), 2 * w, dst.data(), 4 * w, {w, 1}, 200));
+            ASSERT_EQ(expect, dst) << c.name << " row " << r;
+        }
 }
 
 TEST_P(WideColour, I420ToRGB32MatchesModel)
