@@ -83,7 +83,7 @@ struct Packed422 {
     // green adds the products of the negated factors).
     const __m256i kBR = Pair(-F::kBU, -F::kRV);
     const __m256i kG = F::kSignedG ? Pair(F::kGU, F::kGV) : Pair(-F::kGU, -F::kGV);
-    const __m256i rnd = _mm256_set1_epi16(F::kRnd);
+    const __m256i scale = _mm256_set1_epi16(static_cast<short>(1 << (15 - F::kShift)));
     const __m256i evenDup = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
                                              8, 9, 8, 9, 12, 13, 12, 13);
     const __m256i oddDup = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
@@ -91,18 +91,24 @@ struct Packed422 {
     const __m256i swap = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4,
                                           5, 10, 11, 8, 9, 14, 15, 12, 13);
 
+    // (v + rnd) >> shift. A rounding term of half the divisor rides on
+    // vpmulhrsw: (v 2^(15 - shift) + 2^14) >> 15 is the same number.
+    inline __m256i Descale(__m256i v) const
+    {
+        static_assert(F::kRnd == 0 || F::kRnd == 1 << (F::kShift - 1));
+        return F::kRnd ? _mm256_mulhrs_epi16(v, scale) : _mm256_srai_epi16(v, F::kShift);
+    }
+
     inline void Run(__m256i p, __m256i& R, __m256i& G, __m256i& B) const
     {
-        __m256i L = _mm256_mulhi_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(p, lumaSel), lumaOff), ky);
-        if (F::kRnd)
-            L = _mm256_add_epi16(L, rnd);
+        const __m256i L = _mm256_mulhi_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(p, lumaSel), lumaOff), ky);
         const __m256i c = _mm256_add_epi16(_mm256_maddubs_epi16(p, chromaSel), chromaOff);
         const __m256i br = _mm256_mulhi_epi16(c, kBR);
         const __m256i g2 = _mm256_mulhi_epi16(c, kG);
         const __m256i gs = _mm256_add_epi16(g2, _mm256_shuffle_epi8(g2, swap));
-        B = _mm256_srai_epi16(_mm256_add_epi16(L, _mm256_shuffle_epi8(br, evenDup)), F::kShift);
-        R = _mm256_srai_epi16(_mm256_add_epi16(L, _mm256_shuffle_epi8(br, oddDup)), F::kShift);
-        G = _mm256_srai_epi16(F::kSignedG ? _mm256_add_epi16(L, gs) : _mm256_sub_epi16(L, gs), F::kShift);
+        B = Descale(_mm256_add_epi16(L, _mm256_shuffle_epi8(br, evenDup)));
+        R = Descale(_mm256_add_epi16(L, _mm256_shuffle_epi8(br, oddDup)));
+        G = Descale(F::kSignedG ? _mm256_add_epi16(L, gs) : _mm256_sub_epi16(L, gs));
     }
 };
 

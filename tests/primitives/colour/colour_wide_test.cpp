@@ -42,26 +42,29 @@ TEST_P(WideColour, SwitchIsReadAtSelection)
 }
 
 // One packed-to-packed conversion (srcBpp, dstBpp bytes a pixel) on random
-// images of every width and a few heights: model(src, ss, dst, ds, w, h, k)
-// writes the expected target, run(...) the operation's.
+// images of every width and a few heights, rows padded and rows without gaps:
+// model(src, ss, dst, ds, w, h, k) writes the expected target, run(...) the
+// operation's.
 template <class Model, class Run>
 void CheckPacked(int srcBpp, int dstBpp, unsigned seed, Model model, Run run)
 {
     std::mt19937 rng(seed);
     int k = 0;
     for (int h : {1, 2, 3})
-        for (int w : WideWidths()) {
-            if (w < 2)
-                continue;
-            ++k;
-            const int ss = srcBpp * w + Pad(k), ds = dstBpp * w + Pad(k + 1);
-            GuardedImage src(srcBpp * w, h, ss, Side(k));
-            src.fillRandom(rng);
-            Image dst(dstBpp * w, h, ds, Side(k + 3), rng);
-            model(src.data(), ss, dst.expect.data(), ds, w, h, k);
-            ASSERT_EQ(PixStsOk, run(src.data(), ss, dst.data(), ds, w, h, k));
-            ASSERT_TRUE(dst.Matches()) << w << "x" << h << " first difference at " << dst.FirstDiff();
-        }
+        for (int w : WideWidths())
+            for (bool padded : {true, false}) {
+                if (w < 2)
+                    continue;
+                ++k;
+                const int ss = srcBpp * w + (padded ? Pad(k) : 0), ds = dstBpp * w + (padded ? Pad(k + 1) : 0);
+                GuardedImage src(srcBpp * w, h, ss, Side(k));
+                src.fillRandom(rng);
+                Image dst(dstBpp * w, h, ds, Side(k + 3), rng);
+                model(src.data(), ss, dst.expect.data(), ds, w, h, k);
+                ASSERT_EQ(PixStsOk, run(src.data(), ss, dst.data(), ds, w, h, k));
+                ASSERT_TRUE(dst.Matches()) << w << "x" << h << " steps " << ss << "," << ds << " first difference at "
+                                           << dst.FirstDiff();
+            }
 }
 
 TEST_P(WideColour, YUY2ToRGB32MatchesModel)
