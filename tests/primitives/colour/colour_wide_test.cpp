@@ -67,48 +67,40 @@ void CheckPacked(int srcBpp, int dstBpp, unsigned seed, Model model, Run run)
             }
 }
 
-TEST_P(WideColour, YUY2ToRGB32MatchesModel)
+// The packed 4:2:2 layouts to RGB32: each one's model and operation.
+struct PackedToRgb32 {
+    const char* name;
+    bool uyvy;
+    void (*model)(const uint8_t*, int, uint8_t*, int, int, int, int, int);
+    PixStatus (*op)(const uint8_t*, int, uint8_t*, int, PixSize, int);
+};
+const PackedToRgb32 kYuy2{"YUY2", false, ref::YUY2ToRGB32, PixConvertYUY2ToRGB32};
+const PackedToRgb32 kUyvy{"UYVY", true, ref::UYVYToRGB32, PixConvertUYVYToRGB32};
+
+// Random images (the alpha a function of the case number k).
+void CheckPackedToRgb32(const PackedToRgb32& c, unsigned seed)
 {
     CheckPacked(
-        2, 4, 301,
-        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
-            ref::YUY2ToRGB32(s, ss, d, ds, w, h, 5, k);
+        2, 4, seed,
+        [&c](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
+            c.model(s, ss, d, ds, w, h, 5, k);
         },
-        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
-            return PixConvertYUY2ToRGB32(s, ss, d, ds, {w, h}, k);
+        [&c](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
+            return c.op(s, ss, d, ds, {w, h}, k);
         });
 }
 
-TEST_P(WideColour, UYVYToRGB32MatchesModel)
-{
-    CheckPacked(
-        2, 4, 304,
-        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
-            ref::UYVYToRGB32(s, ss, d, ds, w, h, 5, k);
-        },
-        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
-            return PixConvertUYVYToRGB32(s, ss, d, ds, {w, h}, k);
-        });
-}
+TEST_P(WideColour, YUY2ToRGB32MatchesModel) { CheckPackedToRgb32(kYuy2, 301); }
+TEST_P(WideColour, UYVYToRGB32MatchesModel) { CheckPackedToRgb32(kUyvy, 304); }
 
 // Both packed 4:2:2 layouts over every (U, V) pair, each row giving the two
 // lumas of a pair other functions of U, V and the row, so that every luma
 // meets every U and every V on both pixels of a pair.
 TEST_P(WideColour, PackedToRGB32EveryChromaPair)
 {
-    using Model = void (*)(const uint8_t*, int, uint8_t*, int, int, int, int, int);
-    using Op = PixStatus (*)(const uint8_t*, int, uint8_t*, int, PixSize, int);
-    struct Case {
-        const char* name;
-        bool uyvy;
-        Model model;
-        Op op;
-    };
-    const Case cases[] = {{"YUY2", false, ref::YUY2ToRGB32, PixConvertYUY2ToRGB32},
-                          {"UYVY", true, ref::UYVYToRGB32, PixConvertUYVYToRGB32}};
     constexpr int pairs = 65536, w = 2 * pairs;
     std::vector<uint8_t> src(2 * w), dst(4 * w), expect(4 * w);
-    for (const Case& c : cases)
+    for (const PackedToRgb32& c : {kYuy2, kUyvy})
         for (int r = 0; r < 8; ++r) {
             for (int i = 0; i < pairs; ++i) {
                 const int u = i & 255, v = i >> 8;
