@@ -65,9 +65,10 @@ struct FormNG {
 // mulhi(128 (b - o), k) of a sample byte b; here one vpmaddubsw gives
 // -128 b for the luma (or chroma) byte of every lane, and adding 128 o makes
 // it -128 (b - o): with the factor negated the signed product is the same
-// number, so every mulhi, sum and shift is the 128-bit code's. It saves the
-// mask, subtraction and shift of each sample, which set this kernel's pace:
-// it is bound by its count of vector operations, all ports busy.
+// number, so every mulhi, sum and shift is the 128-bit code's. That saves the
+// mask, subtraction and shift of each sample: this kernel's pace is set by
+// its count of vector operations (45 for 32 pixels, spread over every vector
+// port), not by any one port.
 template <bool kUyvy, class F>
 struct Packed422 {
     static __m256i Pair(int lo, int hi)
