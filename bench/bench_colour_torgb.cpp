@@ -47,10 +47,10 @@ void AddLibyuv(const std::string& op, std::function<void()> f, size_t bytes)
     vgbench::RegisterLibyuv(op, bytes, std::move(f));
 }
 
-void AddOpenCv(const std::string& op, const cv::Mat& src, int code, int dcn)
+void AddOpenCv(const std::string& op, const cv::Mat& src, int code, int dcn, size_t bytes = size_t(W) * H * 4)
 {
     const cv::Mat s = src;
-    vgbench::Register(op + "/opencv", W * H * 4, [s, code, dcn]() {
+    vgbench::Register(op + "/opencv", bytes, [s, code, dcn]() {
         static cv::Mat keep;
         cv::cvtColor(s, keep, code, dcn);
     });
@@ -135,6 +135,10 @@ void Register()
     const uint8_t* q = Quad().data();
     AddVariants("RGBToHLS8uAC4", PixConvertRGBToHLS8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
     AddOpenCv("RGBToHLS8uAC4", quad, cv::COLOR_RGB2HLS, 3);
+    AddVariants("RGBToHLS8uAC4_320x90", PixConvertRGBToHLS8uAC4Table, kSw * kSh * 4, q, 4 * kSw, d, 4 * kSw,
+                PixSize{kSw, kSh});
+    AddOpenCv("RGBToHLS8uAC4_320x90", cv::Mat(kSh, kSw, CV_8UC4, Quad().data()), cv::COLOR_RGB2HLS, 3,
+              kSw * kSh * 4);
     AddVariants("HLSToRGB8uAC4", PixConvertHLSToRGB8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
     AddOpenCv("HLSToRGB8uAC4", cv::Mat(H, W, CV_8UC3, Quad().data()), cv::COLOR_HLS2RGB, 4);
     AddVariants("RGBToYUV8uAC4", PixConvertRGBToYUV8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);

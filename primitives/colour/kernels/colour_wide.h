@@ -22,8 +22,8 @@ int I420ToRgb32Blocks(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, co
 // RGB32 to YUY2 in variant 5's lane arithmetic: the whole 16-pixel blocks.
 int Rgb32ToYuy2Blocks(const uint8_t* s, uint8_t* d, int count);
 
-// RGB to HLS, four-channel, in the double-precision arithmetic of every
-// variant (four pixels at a time); byte 3 of each target pixel is kept.
+// RGB to HLS, four-channel: the bytes of the double-precision model of every
+// variant, eight pixels at a time; byte 3 of each target pixel is kept.
 int RgbToHlsBlocks(const uint8_t* s, uint8_t* d, int n);
 
 } // namespace pixwide

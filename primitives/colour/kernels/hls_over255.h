@@ -1,6 +1,6 @@
 // k / 255 for every byte k, as the double division gives it: the inputs of
-// the RGB -> HLS arithmetic. Included by the per-level kernels and by the
-// 256-bit kernels; internal to each translation unit.
+// the RGB -> HLS arithmetic of the per-level kernels; internal to each
+// translation unit.
 #pragma once
 
 namespace {

@@ -78,13 +78,19 @@ void RgbToHlsPixel(const uint8_t* s, uint8_t* d)
 #if PIX_LEVEL >= 1
 inline __m128d SelectD(__m128d mask, __m128d a, __m128d b)
 {
+#if PIX_LEVEL >= 4
+    return _mm_blendv_pd(b, a, mask);
+#else
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+#endif
 }
 
-// Two pixels with the operations of RgbToHlsPixel, lane by lane; the cases
-// are chosen by masks (a zero range makes H and S 0 whatever the divisions
-// gave).
-inline void RgbToHls2(const uint8_t* s, uint8_t* d)
+// Two pixels with the operations of RgbToHlsPixel, lane by lane: H, L, S in
+// bytes 0, 1, 2 of 32-bit lanes 0 and 1 (lanes 2 and 3 zero). The cases are
+// chosen by masks; a zero range makes H and S 0 whatever the divisions gave.
+// Adding an offset of 0 (or no wrap) leaves H as it was, but for the sign of
+// a zero, which the conversion to a byte does not see.
+inline __m128i RgbToHls2(const uint8_t* s)
 {
     const __m128d b = _mm_set_pd(kOver255.v[s[4]], kOver255.v[s[0]]);
     const __m128d g = _mm_set_pd(kOver255.v[s[5]], kOver255.v[s[1]]);
@@ -95,10 +101,9 @@ inline void RgbToHls2(const uint8_t* s, uint8_t* d)
     const __m128d den = SelectD(_mm_cmple_pd(L, _mm_set1_pd(0.5)), sum, _mm_sub_pd(_mm_set1_pd(2.0), sum));
     const __m128d isR = _mm_cmpeq_pd(mx, r), isG = _mm_cmpeq_pd(mx, g);
     const __m128d num = SelectD(isR, _mm_sub_pd(g, b), SelectD(isG, _mm_sub_pd(b, r), _mm_sub_pd(r, g)));
-    const __m128d off = SelectD(isR, _mm_setzero_pd(), SelectD(isG, _mm_set1_pd(120.0), _mm_set1_pd(240.0)));
-    __m128d H = _mm_div_pd(_mm_mul_pd(num, _mm_set1_pd(60.0)), dd);
-    H = SelectD(isR, H, _mm_add_pd(H, off));
-    H = SelectD(_mm_cmplt_pd(H, _mm_setzero_pd()), _mm_add_pd(H, _mm_set1_pd(360.0)), H);
+    const __m128d off = _mm_andnot_pd(isR, SelectD(isG, _mm_set1_pd(120.0), _mm_set1_pd(240.0)));
+    __m128d H = _mm_add_pd(_mm_div_pd(_mm_mul_pd(num, _mm_set1_pd(60.0)), dd), off);
+    H = _mm_add_pd(H, _mm_and_pd(_mm_cmplt_pd(H, _mm_setzero_pd()), _mm_set1_pd(360.0)));
     const __m128d flat = _mm_cmpeq_pd(dd, _mm_setzero_pd());
     H = _mm_andnot_pd(flat, H);
     const __m128d S = _mm_andnot_pd(flat, _mm_div_pd(dd, den));
@@ -107,15 +112,18 @@ inline void RgbToHls2(const uint8_t* s, uint8_t* d)
         _mm_cvttpd_epi32(_mm_add_pd(_mm_div_pd(_mm_mul_pd(H, k255), _mm_set1_pd(360.0)), half));
     const __m128i l8 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(L, k255), half));
     const __m128i s8 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(S, k255), half));
-    const __m128i v = _mm_or_si128(_mm_or_si128(h8, _mm_slli_epi32(l8, 8)), _mm_slli_epi32(s8, 16));
-    const uint32_t p0 = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
-    const uint32_t p1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
-    Put3Ch(d, p0 & 0xFF, p0 >> 8 & 0xFF, p0 >> 16 & 0xFF);
-    Put3Ch(d + 4, p1 & 0xFF, p1 >> 8 & 0xFF, p1 >> 16 & 0xFF);
+    return _mm_or_si128(_mm_or_si128(h8, _mm_slli_epi32(l8, 8)), _mm_slli_epi32(s8, 16));
+}
+
+// Bytes 0..2 of each lane into the target pixels, byte 3 of each kept.
+inline __m128i KeepByte3(__m128i hls, __m128i old)
+{
+    return _mm_or_si128(hls, _mm_and_si128(old, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
 }
 #endif
 
-// wide: variant 5's 256-bit kernel takes the whole blocks of four pixels.
+// wide: variant 5's 256-bit kernel takes the whole blocks at the start.
+// Then blocks of four pixels (two pairs), and the rest pixel by pixel.
 void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n, [[maybe_unused]] bool wide)
 {
     int i = 0;
@@ -124,8 +132,10 @@ void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n, [[maybe_unused]] bool wide
         i = pixwide::RgbToHlsBlocks(s, d, n);
 #endif
 #if PIX_LEVEL >= 1
-    for (; i + 2 <= n; i += 2)
-        RgbToHls2(s + 4 * i, d + 4 * i);
+    for (; n - i >= 4; i += 4) {
+        const __m128i hls = _mm_unpacklo_epi64(RgbToHls2(s + 4 * i), RgbToHls2(s + 4 * i + 8));
+        Store16(d + 4 * i, KeepByte3(hls, Load16(d + 4 * i)));
+    }
 #endif
     for (; i < n; ++i)
         RgbToHlsPixel(s + 4 * i, d + 4 * i);

@@ -1,16 +1,15 @@
 // 256-bit (AVX2) forms of variant 5's YUY2 / UYVY -> RGB32 and I420 -> RGB32 blocks
 // and of the four-channel RGB -> HLS. Every 16-bit lane computes what the same
 // lane of the 128-bit code computes (the same constants, products, sums and
-// shifts; byte shuffles stay inside each 128-bit half), and every double lane
-// takes the operations of the double-precision model in its order, so the
-// bytes are variant 5's. Compiled with -mavx2:
+// shifts; byte shuffles stay inside each 128-bit half), so the bytes are
+// variant 5's; RGB -> HLS computes the bytes of the double-precision model
+// in exact forms (see there). Compiled with -mavx2:
 // nothing here may be reachable except through PixWideKernels.
 #include <immintrin.h>
 
 #include <cstring>
 
 #include "colour_wide.h"
-#include "hls_over255.h"
 
 namespace {
 
@@ -132,49 +131,65 @@ ptrdiff_t PackedToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uin
 constexpr short kNY = 9535, kNRV = 13074, kNGV = 6660, kNGU = 3211, kNBU = 16523, kNRnd = 8;
 constexpr int kNShift = 4;
 
-// ---- RGB -> HLS: the double-precision model, four pixels at a time ----
-
-
-inline __m256d SelectD(__m256d mask, __m256d a, __m256d b)
+// ---- RGB -> HLS: the bytes of the double-precision model, eight pixels at a time ----
+//
+// With M and m the largest and smallest of the bytes R, G, B, D = M - m and
+// E = min(M + m, 510 - M - m), every value the model rounds to a byte is,
+// but for its rounding errors, a rational P / Q with Q at most 510:
+//   L * 255         = (M + m) / 2
+//   S * 255         = 255 D / E                              (D > 0)
+//   H * 255 / 360   = (85 num + 2 D c) / (2 D)               (D > 0)
+// where num is the model's channel difference of the case (G - B when R is
+// the largest, else B - R when G is, else R - G) and c its offset in bytes
+// (0, 85, 170; 255 where the first case is negative and the model adds
+// 360 degrees). The model's rounding errors stay below 1e-12; its offset
+// 0.499999 (as a double, 0.49999899) moves a byte at X = n + 0.50000101, and
+// a P / Q is either n + 1/2 exactly or at least 1 / (2Q) away from it. So the
+// model's byte is floor(X + 0.49999899) of the exact X: n for X = n + 1/2,
+// the nearest integer otherwise, that is floor((2P + Q - 1) / (2Q)).
+// (M + m) / 2 gives (M + m) >> 1. For H and S the numerator is below 2^24
+// and the quotient below 256, so single-precision arithmetic is exact for
+// the operands, and the truncated quotient of the division is the floor: a
+// quotient that is no integer lies at least 1/510 below the next one, far
+// more than the half unit (2^-17) of the division's rounding.
+//
+// The equality of the model's comparisons with these forms: k / 255 grows
+// with k, so the model's maximum is R's exactly when R is the largest byte;
+// its L <= 0.5 test decides as M + m <= 255 does but at M + m = 255, where
+// both denominators are 255; a nonzero num gives a difference of at least
+// 1/255, so the sign test of H is that of num.
+inline __m256i RgbToHls8(__m256i p)
 {
-    return _mm256_blendv_pd(b, a, mask);
-}
-
-// Four pixels; the cases are chosen by masks (a zero range makes H and S 0
-// whatever the divisions gave), as the two-pixel form does.
-inline __m128i RgbToHls4(__m128i p)
-{
-    const __m128i m = _mm_set1_epi32(0xFF);
-    // Gathers with every lane enabled (the masked form: the plain one trips a
-    // false -Wmaybe-uninitialized in g++ 12's header).
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-    auto over255 = [all](__m128i k) {
-        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), kOver255.v, k, all, 8);
-    };
-    const __m256d b = over255(_mm_and_si128(p, m));
-    const __m256d g = over255(_mm_and_si128(_mm_srli_epi32(p, 8), m));
-    const __m256d r = over255(_mm_and_si128(_mm_srli_epi32(p, 16), m));
-    const __m256d mx = _mm256_max_pd(r, _mm256_max_pd(g, b)), mn = _mm256_min_pd(r, _mm256_min_pd(g, b));
-    const __m256d dd = _mm256_sub_pd(mx, mn), sum = _mm256_add_pd(mx, mn);
-    const __m256d L = _mm256_mul_pd(sum, _mm256_set1_pd(0.5));
-    const __m256d den =
-        SelectD(_mm256_cmp_pd(L, _mm256_set1_pd(0.5), _CMP_LE_OQ), sum, _mm256_sub_pd(_mm256_set1_pd(2.0), sum));
-    const __m256d isR = _mm256_cmp_pd(mx, r, _CMP_EQ_OQ), isG = _mm256_cmp_pd(mx, g, _CMP_EQ_OQ);
-    const __m256d num =
-        SelectD(isR, _mm256_sub_pd(g, b), SelectD(isG, _mm256_sub_pd(b, r), _mm256_sub_pd(r, g)));
-    const __m256d off = SelectD(isR, _mm256_setzero_pd(), SelectD(isG, _mm256_set1_pd(120.0), _mm256_set1_pd(240.0)));
-    __m256d H = _mm256_div_pd(_mm256_mul_pd(num, _mm256_set1_pd(60.0)), dd);
-    H = SelectD(isR, H, _mm256_add_pd(H, off));
-    H = SelectD(_mm256_cmp_pd(H, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_add_pd(H, _mm256_set1_pd(360.0)), H);
-    const __m256d flat = _mm256_cmp_pd(dd, _mm256_setzero_pd(), _CMP_EQ_OQ);
-    H = _mm256_andnot_pd(flat, H);
-    const __m256d S = _mm256_andnot_pd(flat, _mm256_div_pd(dd, den));
-    const __m256d half = _mm256_set1_pd(static_cast<double>(0.499999f)), k255 = _mm256_set1_pd(255.0);
-    const __m128i h8 =
-        _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(H, k255), _mm256_set1_pd(360.0)), half));
-    const __m128i l8 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(L, k255), half));
-    const __m128i s8 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(S, k255), half));
-    return _mm_or_si128(_mm_or_si128(h8, _mm_slli_epi32(l8, 8)), _mm_slli_epi32(s8, 16));
+    const __m256i m8 = _mm256_set1_epi32(0xFF);
+    const __m256i B = _mm256_and_si256(p, m8), G = _mm256_and_si256(_mm256_srli_epi32(p, 8), m8);
+    const __m256i R = _mm256_and_si256(_mm256_srli_epi32(p, 16), m8);
+    const __m256i M = _mm256_max_epi32(R, _mm256_max_epi32(G, B)), m = _mm256_min_epi32(R, _mm256_min_epi32(G, B));
+    const __m256i D = _mm256_sub_epi32(M, m), sum = _mm256_add_epi32(M, m);
+    const __m256i E = _mm256_min_epi32(sum, _mm256_sub_epi32(_mm256_set1_epi32(510), sum));
+    const __m256 isR = _mm256_castsi256_ps(_mm256_cmpeq_epi32(M, R));
+    const __m256 isG = _mm256_castsi256_ps(_mm256_cmpeq_epi32(M, G));
+    const __m256i num = _mm256_castps_si256(_mm256_blendv_ps(
+        _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_sub_epi32(R, G)), _mm256_castsi256_ps(_mm256_sub_epi32(B, R)),
+                         isG),
+        _mm256_castsi256_ps(_mm256_sub_epi32(G, B)), isR));
+    // 2c + 1 of the case.
+    const __m256 negative = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), num));
+    const __m256 c21 = _mm256_blendv_ps(_mm256_blendv_ps(_mm256_set1_ps(341.0f), _mm256_set1_ps(171.0f), isG),
+                                        _mm256_blendv_ps(_mm256_set1_ps(1.0f), _mm256_set1_ps(511.0f), negative), isR);
+    const __m256 Df = _mm256_cvtepi32_ps(D), Ef = _mm256_cvtepi32_ps(E), one = _mm256_set1_ps(1.0f);
+    // H: P = 85 num + 2 D c, Q = 2D; (2P + Q - 1) / (2Q) = (2P + 2D - 1) / (4D) has
+    // the floor of (P + D - 1) / (2D) = (85 num + D (2c + 1) - 1) / (2D), as
+    // its numerator is odd and 4D even.
+    const __m256 hp = _mm256_sub_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(num), _mm256_set1_ps(85.0f)), _mm256_mul_ps(Df, c21)), one);
+    const __m256i h8 = _mm256_cvttps_epi32(_mm256_div_ps(hp, _mm256_add_ps(Df, Df)));
+    // S: P = 255 D, Q = E.
+    const __m256 sp = _mm256_add_ps(_mm256_mul_ps(Df, _mm256_set1_ps(510.0f)), _mm256_sub_ps(Ef, one));
+    const __m256i s8 = _mm256_cvttps_epi32(_mm256_div_ps(sp, _mm256_add_ps(Ef, Ef)));
+    // A zero range (grey; also every zero denominator) gives H = S = 0.
+    const __m256i flat = _mm256_cmpeq_epi32(D, _mm256_setzero_si256());
+    const __m256i hs = _mm256_andnot_si256(flat, _mm256_or_si256(h8, _mm256_slli_epi32(s8, 16)));
+    return _mm256_or_si256(hs, _mm256_slli_epi32(_mm256_srli_epi32(sum, 1), 8));
 }
 
 } // namespace
@@ -183,16 +198,15 @@ namespace pixwide {
 
 int RgbToHlsBlocks(const uint8_t* s, uint8_t* d, int n)
 {
-    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     int i = 0;
-    for (; n - i >= 4; i += 4) {
-        const __m128i hls = RgbToHls4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)));
-        __m128i* q = reinterpret_cast<__m128i*>(d + 4 * i);
-        _mm_storeu_si128(q, _mm_or_si128(hls, _mm_and_si128(_mm_loadu_si128(q), keep)));
+    for (; n - i >= 8; i += 8) {
+        const __m256i hls = RgbToHls8(Load32(s + 4 * i));
+        __m256i* q = reinterpret_cast<__m256i*>(d + 4 * i);
+        _mm256_storeu_si256(q, _mm256_or_si256(hls, _mm256_and_si256(_mm256_loadu_si256(q), keep)));
     }
     return i;
 }
-
 
 ptrdiff_t Yuy2ToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8_t alpha)
 {

@@ -147,25 +147,11 @@ TEST_P(WideColour, RGB32ToYUY2MatchesModel)
         });
 }
 
-// Every 24-bit RGB value, 4096 to a row (the blocks of four and the pairs
-// after them), against the double-precision model; byte 3 of the target kept.
+// Every 24-bit RGB value against the double-precision model (the blocks of
+// eight and four, and the single pixels after them).
 TEST_P(WideColour, RGBToHLSEveryRGBValue)
 {
-    constexpr int n = 4096 + 3;
-    std::vector<uint8_t> src(4 * n), dst(4 * n), expect(4 * n);
-    for (int hi = 0; hi < 4096; ++hi) {
-        for (int i = 0; i < n; ++i) {
-            const int v = hi * 4096 + i % 4096;
-            src[4 * i] = static_cast<uint8_t>(v);
-            src[4 * i + 1] = static_cast<uint8_t>(v >> 8);
-            src[4 * i + 2] = static_cast<uint8_t>(v >> 16);
-            src[4 * i + 3] = static_cast<uint8_t>(i);
-            dst[4 * i + 3] = expect[4 * i + 3] = static_cast<uint8_t>(hi + i);
-        }
-        ref::RGBToHLS(src.data(), 4 * n, expect.data(), 4 * n, n, 1, 5);
-        ASSERT_EQ(PixStsOk, PixConvertRGBToHLS8uAC4(src.data(), 4 * n, dst.data(), 4 * n, {n, 1}));
-        ASSERT_EQ(expect, dst) << "values from " << hi * 4096;
-    }
+    CheckRGBToHLSEveryValue();
 }
 
 INSTANTIATE_TEST_SUITE_P(V5, WideColour, WideModes(), WideName);

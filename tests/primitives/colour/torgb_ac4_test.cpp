@@ -105,6 +105,16 @@ TEST_P(FourChannel, RGBToHLSAllInputs)
         }
 }
 
+// Every 24-bit RGB value against the double-precision model, through the
+// blocks and the single pixels of each variant. Variant 5 runs in
+// WideColour, with its 256-bit kernel masked and allowed.
+TEST_P(FourChannel, RGBToHLSEveryRGBValue)
+{
+    if (variant() == 5)
+        GTEST_SKIP() << "variant 5: WideColour.RGBToHLSEveryRGBValue";
+    CheckRGBToHLSEveryValue();
+}
+
 // H = 255 (360 degrees) gives the colour of H = 0 on every variant, in the
 // blocks (first four pixels) and the single pixels (last three).
 TEST_P(FourChannel, FullTurnHueEqualsZero)

@@ -2,6 +2,7 @@
 // and the sizes that reach every split point of the kernels.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -87,6 +88,36 @@ inline void FillPacked(uint8_t* p, int step, int w, int h, int Y, int U, int V, 
             for (int k = 0; k < 4 && x + k < 2 * w; ++k)
                 g[k] = v[k];
         }
+}
+
+// Every 24-bit RGB value through PixConvertRGBToHLS8uAC4 under the variant
+// in force, against the double-precision model: 4096 rows of 4096 values,
+// each row ending in seven more (its first values again) so that the rest
+// after the blocks of eight reaches a block of four and single pixels; 64
+// rows a call, source and target against guard pages (after and before),
+// byte 3 of the target kept.
+inline void CheckRGBToHLSEveryValue()
+{
+    constexpr int n = 4096 + 7, rows = 64, step = 4 * n;
+    GuardedImage src(step, rows, step, GuardSide::After), dst(step, rows, step, GuardSide::Before);
+    std::vector<uint8_t> expect(static_cast<size_t>(step) * rows);
+    for (int first = 0; first < 4096; first += rows) {
+        dst.fill(0xA5);
+        for (int y = 0; y < rows; ++y)
+            for (int i = 0; i < n; ++i) {
+                const int v = (first + y) * 4096 + i % 4096;
+                uint8_t* s = src.row(y) + 4 * i;
+                s[0] = static_cast<uint8_t>(v);
+                s[1] = static_cast<uint8_t>(v >> 8);
+                s[2] = static_cast<uint8_t>(v >> 16);
+                s[3] = static_cast<uint8_t>(i);
+                dst.row(y)[4 * i + 3] = expect[static_cast<size_t>(y) * step + 4 * i + 3] =
+                    static_cast<uint8_t>(first + y + i);
+            }
+        ref::RGBToHLS(src.data(), step, expect.data(), step, n, rows, 0);
+        ASSERT_EQ(PixStsOk, PixConvertRGBToHLS8uAC4(src.data(), step, dst.data(), step, {n, rows}));
+        ASSERT_TRUE(std::equal(expect.begin(), expect.end(), dst.data())) << "values from " << first * 4096;
+    }
 }
 
 } // namespace vgtest::torgb
