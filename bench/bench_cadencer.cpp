@@ -7,6 +7,7 @@
 // each as the pipeline minus the same pipeline without the element).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <cstring>
 #include <vector>
 #include "bench_graph.h"
@@ -20,6 +21,13 @@
 
 namespace {
 
+// The process's minor page faults so far.
+long MinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 
 BenchRegistered& Registry()
 {
@@ -39,6 +47,7 @@ void BM_Converter(benchmark::State& state, REFERENCE_TIME inDuration, REFERENCE_
     InitPixelDispatch();
     AM_MEDIA_TYPE* type = FrameType(true);
     SetAvgTimePerFrame(type, inDuration);
+    const long faultsBefore = MinorFaults();
     RunBenchGraph(
         state, CLSID_CoFrameRate, type, kFrameBytes,
         [&](IBaseFilter* filter) {
@@ -50,6 +59,10 @@ void BM_Converter(benchmark::State& state, REFERENCE_TIME inDuration, REFERENCE_
         },
         1, inDuration);
     state.counters["out_per_in"] = outPerIn;
+    // Page faults per input frame, the graph's set-up included.
+    if (state.iterations() > 0)
+        state.counters["faults_per_in"] =
+            static_cast<double>(MinorFaults() - faultsBefore) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK_CAPTURE(BM_Converter, cadencer_30_to_25, 333333, 400000, 0, 5.0 / 6)->UseRealTime();
@@ -69,9 +82,10 @@ void BM_MemcpyFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyFrame);
 
-// The same copy into pages that are new to the process, as a gap frame's
-// buffer from the converter's greedy allocator is (it keeps the memory of
-// only the most recently returned free buffer).
+// The same copy into pages that are new to the process: what a gap frame
+// costs when its buffer comes from a greedy allocator's entry that has lost
+// its memory (the allocator keeps the memory of only the most recently
+// returned free buffer).
 void BM_MemcpyFrameFreshPages(benchmark::State& state)
 {
     std::vector<BYTE> a(kFrameBytes, 1);

@@ -566,18 +566,27 @@ HRESULT CCoFrameRate::EndFlush(int pin)
 void CCoFrameRate::SetHeld(IMediaSample* sample)
 {
     IMediaSample* old = nullptr;
+    IMediaSample* gap = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_heldLock);
         // Nothing is held once the filter stops or flushes.
         if (sample && (IsStopped() || m_flushing.load()))
             sample = nullptr;
-        if (sample == m_pHeld)
-            return;
-        if (sample)
-            sample->AddRef();
-        old = m_pHeld;
-        m_pHeld = sample;
+        // Letting go of the held frame also gives the last gap frame's
+        // buffer back, so that a stop or flush finds every buffer returned.
+        if (!sample) {
+            gap = m_pLastGap;
+            m_pLastGap = nullptr;
+        }
+        if (sample != m_pHeld) {
+            if (sample)
+                sample->AddRef();
+            old = m_pHeld;
+            m_pHeld = sample;
+        }
     }
     if (old)
         old->Release();
+    if (gap)
+        gap->Release();
 }

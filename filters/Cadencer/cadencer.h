@@ -122,7 +122,11 @@ private:
     // A new output buffer for slot n holding a frame built from `source`.
     HRESULT DeliverGapFrame(IMediaSample* source, bool preferHeld, bool wholeFrame, LONGLONG s, LONGLONG e);
     HRESULT FillGapBuffer(IMediaSample* source, IMediaSample* buffer, bool preferHeld, bool wholeFrame);
-    void SetHeld(IMediaSample* sample);  // held lock taken inside
+    void SetHeld(IMediaSample* sample);  // held lock taken inside; null also drops the last gap buffer
+    // The buffer of the last gap frame, kept out of the allocator until the
+    // next gap frame asks for one (held lock taken inside).
+    void KeepGapBuffer(IMemAllocator* allocator, IMediaSample* buffer);
+    void ReturnGapBuffer();
     void ResetStreamState();             // streaming lock held
     void ApplyPendingReset();            // streaming lock held: the reset of a start
 
@@ -151,6 +155,7 @@ private:
 
     std::mutex m_heldLock;
     IMediaSample* m_pHeld = nullptr;  // held lock
+    IMediaSample* m_pLastGap = nullptr;  // held lock
 
     std::mutex m_treeLock;
     CPropNode m_props;  // tree lock

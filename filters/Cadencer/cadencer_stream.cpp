@@ -154,6 +154,7 @@ HRESULT CCoFrameRate::DeliverGapFrame(IMediaSample* source, bool preferHeld, boo
     CSampleProps props;
     IMediaSample* buffer = nullptr;
     const DWORD flags = (m_duplicate.load() & 2) ? AM_GBF_NOWAIT : 0;
+    ReturnGapBuffer();
     HRESULT hr = props.GetBuffer(allocator, &buffer, flags);
     if (FAILED(hr) || !buffer || props.pBuffer == sourceData) {
         // No buffer for this slot (busy, decommitted, or the source's own):
@@ -179,8 +180,45 @@ HRESULT CCoFrameRate::DeliverGapFrame(IMediaSample* source, bool preferHeld, boo
     LONGLONG ms = m_mediaBase + m_n, me = m_mediaBase + m_n + 1;
     buffer->SetMediaTime(&ms, &me);
     hr = DeliverOutput(buffer, true);
+    if (SUCCEEDED(hr))
+        KeepGapBuffer(allocator, buffer);
     buffer->Release();
     return hr;
+}
+
+// In place, the output's allocator also serves upstream, and a greedy
+// allocator keeps the memory of only the buffer returned last. Per gap the
+// upstream frame and the gap buffer would come back together, and one of
+// them would lose its memory and be faulted in again for the next frame.
+// Keeping the gap buffer until the next gap asks for one makes every
+// buffer come back just before it is asked for again, so both stay warm.
+// Upstream still finds a buffer: it asked for at least 4, and the held
+// frame and this one take two.
+void CCoFrameRate::KeepGapBuffer(IMemAllocator* allocator, IMediaSample* buffer)
+{
+    if (IsCopyMode())
+        return;
+    ALLOCATOR_PROPERTIES props;
+    std::memset(&props, 0, sizeof(props));
+    if (FAILED(allocator->GetProperties(&props)) || props.cBuffers < 4)
+        return;
+    std::lock_guard<std::mutex> lock(m_heldLock);
+    if (IsStopped() || m_flushing.load() || m_pLastGap)
+        return;
+    buffer->AddRef();
+    m_pLastGap = buffer;
+}
+
+void CCoFrameRate::ReturnGapBuffer()
+{
+    IMediaSample* gap = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        gap = m_pLastGap;
+        m_pLastGap = nullptr;
+    }
+    if (gap)
+        gap->Release();
 }
 
 HRESULT CCoFrameRate::FillGapBuffer(IMediaSample* source, IMediaSample* buffer, bool preferHeld, bool wholeFrame)
@@ -237,6 +275,8 @@ HRESULT CCoFrameRate::DeliverOutput(IMediaSample* sample, bool isFill)
     IMediaSample* outgoing = nullptr;
     bool carriesType = false;
     if (IsCopyMode() && !isFill) {
+        // The copy's buffer comes from the output's allocator as well.
+        ReturnGapBuffer();
         HRESULT hr = CopyToOutputSample(sample, &outgoing, true);
         if (FAILED(hr))
             return hr;

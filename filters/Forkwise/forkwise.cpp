@@ -3,7 +3,9 @@
 // forkwise_stream.cpp, the preview pin in forkwise_preview.cpp.
 #include "forkwise.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include "framework/raw_format.h"
@@ -426,6 +428,10 @@ HRESULT CCoForkwise::CaptureStep(const AM_MEDIA_TYPE* T)
         std::memset(&req, 0, sizeof(req));
         std::memset(&actual, 0, sizeof(actual));
         out->GetRequirements(out->GetPeerMemInput(), &req);
+        // The copies of the new picture must fit, whatever the peer asks
+        // for (it may state no buffer size at all).
+        const DWORD image = std::min<DWORD>(GetPicImageSize(&out->MediaType().m_props), INT32_MAX);
+        req.cbBuffer = std::max(req.cbBuffer, static_cast<LONG>(image));
         hr = out->GetAllocator()->SetProperties(&req, &actual);
         if (hr == S_OK)
             hr = out->CommitAllocator(true);

@@ -1,7 +1,9 @@
 // The grabber filter: its interfaces, hooks and the per-sample road.
 #include "snapcatch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include "framework/media_type.h"
 #include "framework/raw_format.h"
@@ -209,8 +211,12 @@ HRESULT CCoSnapcatch::NotifyAllocator(int pin, IMemAllocator* allocator, BOOL re
     HRESULT hr = MatchOutputAllocator(pin, allocator, readOnly);
     if (FAILED(hr))
         return hr;
+    // Downstream hears of the upstream allocator only when the samples it
+    // gets come from it. In copy mode it keeps the output's allocator: a pin
+    // told of another one lets go of (and decommits) the one it held, which
+    // here would be the upstream's.
     CCoSnapcatchOut* out = OutputPin();
-    if (out && out->IsConnected()) {
+    if (out && out->IsConnected() && !IsCopyMode()) {
         IMemInputPin* peer = nullptr;
         hr = out->GetPeerMemInputPin(&peer);
         if (SUCCEEDED(hr)) {
@@ -323,6 +329,10 @@ HRESULT CCoSnapcatch::OnPinConnected(int pin)
         std::memset(&actual, 0, sizeof actual);
         if (SUCCEEDED(out->GetPeerMemInputPin(&mem))) {
             out->GetRequirements(mem, &req);
+            // The copies of the new picture must fit, whatever downstream
+            // asks for (it may state no buffer size at all).
+            const DWORD image = std::min<DWORD>(GetPicImageSize(&out->MediaType().m_props), INT32_MAX);
+            req.cbBuffer = std::max(req.cbBuffer, static_cast<LONG>(image));
             hr = out->GetAllocator()->SetProperties(&req, &actual);
             if (SUCCEEDED(hr))
                 hr = out->CommitAllocator(true);

@@ -74,14 +74,14 @@ HRESULT CScriptedSourceOut::GetMediaType(int index, AM_MEDIA_TYPE** ppmt)
 HRESULT CScriptedSourceOut::ChooseAllocator(IMemInputPin* peer)
 {
     CScriptedSource* f = GetFilter();
-    if (!peer || !f || !f->ReadOnly())
+    if (!peer || !f || (!f->ReadOnly() && !f->OwnAllocatorOnly()))
         return CStdAllocator::ChooseAllocator(peer);
     ALLOCATOR_PROPERTIES req;
     std::memset(&req, 0, sizeof(req));
     GetRequirements(peer, &req);
-    HRESULT hr = UsePeerAllocator(peer, &req, true);
+    HRESULT hr = f->OwnAllocatorOnly() ? E_FAIL : UsePeerAllocator(peer, &req, true);
     if (FAILED(hr))
-        hr = UseOwnAllocator(peer, &req, true);
+        hr = UseOwnAllocator(peer, &req, f->ReadOnly());
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -490,6 +490,13 @@ HRESULT CRecordingSink::GetAllocator(int, IMemAllocator** pp)
 {
     if (!m_offersAllocator)
         return VFW_E_NO_ALLOCATOR;
+    if (m_offered) {
+        if (!pp)
+            return E_POINTER;
+        *pp = m_offered.Get();
+        (*pp)->AddRef();
+        return S_OK;
+    }
     return CreateMemoryAllocatorT(pp);
 }
 

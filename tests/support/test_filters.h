@@ -114,6 +114,10 @@ public:
     // Whether the allocator is notified to the peer read-only.
     void SetReadOnly(bool on) { m_readOnly = on; }
     bool ReadOnly() const { return m_readOnly; }
+    // Whether the source always delivers from an allocator of its own, never
+    // the peer's (as a device with buffers of its own does).
+    void SetOwnAllocatorOnly(bool on) { m_ownAllocatorOnly = on; }
+    bool OwnAllocatorOnly() const { return m_ownAllocatorOnly; }
     // Streaming from a thread while paused or running: the script is pushed
     // `repeat` times (0: until stopped).
     void SetStreaming(bool on, int repeat = 1)
@@ -170,6 +174,7 @@ private:
     LONG m_cbBuffer = 4096;
     LONG m_cBuffers = 2;
     bool m_readOnly = false;
+    bool m_ownAllocatorOnly = false;
     bool m_streaming = false;
     int m_repeat = 1;
     std::thread m_thread;
@@ -204,6 +209,13 @@ public:
     }
     // Whether GetAllocator offers an allocator of its own.
     void SetOffersAllocator(bool on) { m_offersAllocator = on; }
+    // The allocator GetAllocator offers (null: a new memory allocator).
+    void SetOfferedAllocator(IMemAllocator* allocator) { m_offered = allocator; }
+    // What NotifyAllocator answers (S_OK: every allocator is taken).
+    void SetNotifyResult(HRESULT hr) { m_notifyResult = hr; }
+    // What a new connection type answers while paused or running (S_OK:
+    // the sink takes it).
+    void SetRetypeResult(HRESULT hr) { m_retypeResult = hr; }
     // The class id GetClassID reports (a renderer's, say).
     void SetClassID(const CLSID& clsid) { m_classId = clsid; }
     HRESULT GetClassID(CLSID* pClsid) override
@@ -245,7 +257,7 @@ public:
     // ---- hooks
     HRESULT GetPin(int index, IPin** ppPin);
     bool CheckMediaType(int index, const AM_MEDIA_TYPE* pmt);
-    HRESULT OnPinConnected(int) { return S_OK; }
+    HRESULT OnPinConnected(int) { return IsStopped() ? S_OK : m_retypeResult; }
     void OnPinDisconnected(int) {}
     HRESULT OnJoinFilterGraph(bool joining);
     HRESULT ChangeState(FILTER_STATE state, REFERENCE_TIME tStart);
@@ -254,7 +266,7 @@ public:
     HRESULT BeginFlush(int);
     HRESULT EndFlush(int);
     HRESULT NewSegment(int, REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
-    HRESULT NotifyAllocator(int, IMemAllocator*, BOOL) { return S_OK; }
+    HRESULT NotifyAllocator(int, IMemAllocator*, BOOL) { return m_notifyResult; }
     HRESULT GetAllocator(int, IMemAllocator** pp);
     HRESULT GetAllocatorRequirements(int, ALLOCATOR_PROPERTIES* props);
 
@@ -266,6 +278,9 @@ private:
     ALLOCATOR_PROPERTIES m_requirements{};
     bool m_hasRequirements = false;
     bool m_offersAllocator = true;
+    ComPtr<IMemAllocator> m_offered;
+    HRESULT m_notifyResult = S_OK;
+    HRESULT m_retypeResult = S_OK;
     CLSID m_classId = CLSID_VgRecordingSink;
     std::atomic<long> m_failFrom{-1};
     HRESULT m_failResult = E_FAIL;

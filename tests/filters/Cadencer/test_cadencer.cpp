@@ -11,6 +11,7 @@
 #include "framework/ref_time.h"
 #include "imaging/frame_scale.h"
 #include "platform/oleauto.h"
+#include "platform/vmem.h"
 #include "registry_snapshot.h"
 
 namespace {
@@ -320,6 +321,40 @@ TEST_F(CadencerGraph, UpstreamAllocatorIsAskedForFourBuffers)
     ALLOCATOR_PROPERTIES props{};
     ASSERT_EQ(S_OK, source->OutputPin()->GetAllocator()->GetProperties(&props));
     EXPECT_EQ(4, props.cBuffers);
+}
+
+// In place on the greedy allocator, gap frames cost no new memory: once the
+// stream has settled, every buffer comes back just before it is asked for
+// again and keeps its memory, whole frames and fields alike. Stopping gives
+// every buffer back.
+TEST_F(CadencerGraph, GapFramesNeedNoNewBufferMemory)
+{
+    Connect(MakeVideoType(kWidth, kHeight, 400000), 4096, 4);
+    ASSERT_EQ(S_OK, rate->SetOutputRate(200000));
+    for (eFR_Interlace mode : {eFRI_Progressive, eFRI_InterlacedTopFirst}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(S_OK, rate->SetInterlacing(mode));
+        sink->Clear();
+        ASSERT_EQ(S_OK, control->Run());
+        long expected = 0;
+        for (int i = 0; i < 12; ++i) {
+            if (i == 4)
+                VirtualAllocFailNth(1);  // from here a block commit fails
+            ASSERT_EQ(S_OK, source->PushStep(Frame(i, 0, 400000)));
+            expected += i == 0 ? 1 : 2;
+            // The sink has the frame itself, so the gap frame delivered
+            // before it is back as well.
+            ASSERT_TRUE(sink->WaitSamples(expected)) << i;
+        }
+        // Nothing was committed since: the armed failure is still waiting.
+        void* probe = VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
+        VirtualAllocFailNth(0);
+        EXPECT_EQ(nullptr, probe);
+        if (probe)
+            VirtualFree(probe, 0, MEM_RELEASE);
+        ASSERT_EQ(S_OK, control->Stop());
+        ExpectUpstreamBuffersFree(source);
+    }
 }
 
 TEST_F(CadencerGraph, RendererGetsAFreshAllocator)

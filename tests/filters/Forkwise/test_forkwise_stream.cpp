@@ -106,6 +106,113 @@ TEST_F(ForkwiseGraph, DoubleRatePreviewBesideAnUntouchedCapture)
     }
 }
 
+// Copy mode: the upstream keeps its own read-only allocator, with fewer
+// buffers than the capture's peer asks for, so the capture takes the peer's
+// allocator and copies every sample into it.
+class ForkwiseCopyMode : public ForkwiseGraph {
+protected:
+    // The graph of YUY2 16x8 with upstream buffers of cbBuffer bytes.
+    void ConnectCopying(LONG cbBuffer)
+    {
+        tee->DropPreviewSamples(0);
+        source->SetReadOnly(true);
+        source->SetOwnAllocatorOnly(true);
+        sink->SetRequirements(ALLOCATOR_PROPERTIES{6, 0, 1, 0});
+        ASSERT_NO_FATAL_FAILURE(ConnectAll(MakeVideoType(16, 8), cbBuffer, 4));
+        ASSERT_NE(nullptr, sink->NotifiedAllocator());
+        ASSERT_FALSE(IsSameComObject(source->OutputPin()->GetAllocator(), sink->NotifiedAllocator()));
+    }
+};
+
+// Each copy carries the input's bytes, times, media times and flags; the
+// preview is still prepared from the input sample.
+TEST_F(ForkwiseCopyMode, CaptureDeliversItsOwnCopies)
+{
+    Watchdog dog(std::chrono::seconds(120));
+    tee->KeepTimestamp(1);
+    sink->SetKeepSamples(true);
+    ASSERT_NO_FATAL_FAILURE(ConnectCopying(16 * 8 * 2));
+    IMemAllocator* upstream = source->OutputPin()->GetAllocator();
+
+    std::vector<ScriptStep> script;
+    for (int k = 0; k < 4; ++k) {
+        script.push_back(Frame(Yuy2Fields(16, 8, BYTE(20 + k), BYTE(200 - k)), k * kFrame, kFrame, 10 + k));
+        script.back().discontinuity = k == 0;
+        script.back().syncPoint = k != 2;
+        script.back().preroll = k == 3;
+    }
+    ASSERT_NO_FATAL_FAILURE(RunScript(script, 4, 4));
+    // The sink still holds every capture sample, yet every upstream buffer is
+    // free: none of them went downstream.
+    ALLOCATOR_PROPERTIES props{};
+    ASSERT_EQ(S_OK, upstream->GetProperties(&props));
+    EXPECT_EQ(props.cBuffers, CountFreeBuffers(upstream));
+    ASSERT_EQ(4u, sink->KeptSamples().size());
+    std::vector<RecordedEvent> capture = Samples();
+    ASSERT_EQ(4u, capture.size());
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(capture[k].payload == script[k].payload);
+        EXPECT_EQ(S_OK, capture[k].timeResult);
+        EXPECT_EQ(k * kFrame, capture[k].start);
+        EXPECT_EQ((k + 1) * kFrame, capture[k].stop);
+        EXPECT_EQ(S_OK, capture[k].mediaTimeResult);
+        EXPECT_EQ(10 + k, capture[k].mediaStart);
+        EXPECT_EQ(11 + k, capture[k].mediaStop);
+        EXPECT_EQ(script[k].discontinuity, capture[k].discontinuity);
+        EXPECT_EQ(script[k].syncPoint, capture[k].syncPoint);
+        EXPECT_EQ(script[k].preroll, capture[k].preroll);
+    }
+    std::vector<RecordedEvent> previews = PreviewSamples();
+    ASSERT_EQ(4u, previews.size());
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(previews[k].payload == script[k].payload) << k;
+        EXPECT_EQ(k * kFrame, previews[k].start) << k;
+    }
+    ASSERT_EQ(S_OK, control->Stop());
+    sink->ReleaseKept();
+    ExpectUpstreamBuffersFree(source);
+}
+
+// Running: an input re-typed to another picture size gives the capture
+// allocator buffers of the new picture, though the capture's peer states no
+// buffer size, so the copies stay whole; the preview follows.
+TEST_F(ForkwiseCopyMode, RetypeWhileRunningCopiesTheNewPictureWhole)
+{
+    Watchdog dog(std::chrono::seconds(120));
+    ASSERT_NO_FATAL_FAILURE(ConnectCopying(32 * 8 * 2));
+    ASSERT_EQ(S_OK, control->Run());
+    const CTestMediaType wide = MakeVideoType(32, 8);
+    ASSERT_EQ(S_OK, in->ReceiveConnection(source->Output(), wide.get()));
+    const std::vector<BYTE> frame = Yuy2Fields(32, 8, 90, 140);
+    EXPECT_EQ(S_OK, source->PushStep(Frame(frame, 0, kFrame)));
+    EXPECT_TRUE(previewSink->WaitSamples(1));
+    ASSERT_EQ(S_OK, control->Stop());
+    std::vector<RecordedEvent> capture = Samples();
+    ASSERT_EQ(1u, capture.size());
+    EXPECT_TRUE(capture[0].payload == frame);
+    std::vector<RecordedEvent> previews = PreviewSamples();
+    ASSERT_EQ(1u, previews.size());
+    EXPECT_TRUE(previews[0].payload == frame);
+}
+
+// Upstream buffers too small for the picture: the copy cannot be made, so
+// nothing goes to the capture (no empty sample with the input's times) and
+// the upstream hears of the failure.
+TEST_F(ForkwiseCopyMode, DeliversNoCopyThatFailed)
+{
+    Watchdog dog(std::chrono::seconds(120));
+    ASSERT_NO_FATAL_FAILURE(ConnectCopying(16 * 8));
+    source->SetScript({Frame(Yuy2Fields(16, 8, 1, 2), 0, kFrame)});
+    ASSERT_EQ(S_OK, control->Run());
+    const std::vector<HRESULT> results = source->PushAll();
+    ASSERT_EQ(1u, results.size());
+    EXPECT_TRUE(FAILED(results[0])) << std::hex << results[0];
+    ASSERT_EQ(S_OK, control->Stop());
+    EXPECT_TRUE(Samples().empty());
+    EXPECT_TRUE(PreviewSamples().empty());
+}
+
 // One field per frame, scaled to full height in the input's own format;
 // double rate only on interlaced input of 20 ms frames and more, else one
 // plain picture.

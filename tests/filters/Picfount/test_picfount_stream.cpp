@@ -2,8 +2,11 @@
 // times, end of stream, slideshows, the stride a sink asks for and seeks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include "framework/allocator_core.h"
+#include "framework/allocator_memory.h"
 #include "framework/raw_format.h"
 #include "picfount_fixture.h"
 
@@ -221,6 +224,112 @@ TEST_F(PicfountStream, AllocatorHoldsTwoFramesWhoeverOffersIt)
         LONGLONG start = 0;
         ASSERT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, 0));
     }
+}
+
+// A downstream allocator that grants at most `grant` buffers, or whose
+// SetProperties fails with `refusal`; it counts its commits.
+class ShortAllocator final : public VgRefCounted<IMemAllocator> {
+public:
+    ShortAllocator(LONG grant, HRESULT refusal) : VgRefCounted(1), m_grant(grant), m_refusal(refusal)
+    {
+        CreateMemoryAllocatorT(&m_inner);
+    }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = riid == IID_IUnknown || riid == IID_IMemAllocator ? static_cast<IMemAllocator*>(this) : nullptr;
+        if (!*ppv)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override
+    {
+        if (FAILED(m_refusal))
+            return m_refusal;
+        ALLOCATOR_PROPERTIES granted = *request;
+        granted.cBuffers = std::min(granted.cBuffers, m_grant);
+        return m_inner->SetProperties(&granted, actual);
+    }
+    HRESULT GetProperties(ALLOCATOR_PROPERTIES* props) override { return m_inner->GetProperties(props); }
+    HRESULT Commit() override
+    {
+        ++commits;
+        return m_inner->Commit();
+    }
+    HRESULT Decommit() override { return m_inner->Decommit(); }
+    HRESULT GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) override
+    {
+        return m_inner->GetBuffer(sample, start, stop, flags);
+    }
+    HRESULT ReleaseBuffer(IMediaSample* sample) override { return m_inner->ReleaseBuffer(sample); }
+
+    std::atomic<int> commits{0};
+
+private:
+    ComPtr<IMemAllocator> m_inner;
+    LONG m_grant;
+    HRESULT m_refusal;
+};
+
+// A downstream allocator that cannot give two buffers of the frame is not
+// used: the pin streams from an allocator of its own. A sink that takes no
+// allocator at all fails the connection, and the filter stays stopped and
+// unconnected, ready for the next connection.
+TEST_F(PicfountStream, ADownstreamAllocatorShortOfTwoBuffersIsReplaced)
+{
+    struct Case {
+        const char* what;
+        LONG grant;
+        HRESULT refusal;
+    } cases[] = {
+        {"a single buffer", 1, S_OK},
+        {"SetProperties fails", 8, E_OUTOFMEMORY},
+    };
+    const BYTE red[4] = {0x00, 0x00, 0xFF, 0xFF};
+    ASSERT_EQ(S_OK, Output(kARGB32, 32, 16));
+    ASSERT_EQ(S_OK, picfount->SetPicture(Text(u"red")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<ShortAllocator> offered;
+        offered.Attach(new ShortAllocator(c.grant, c.refusal));
+        sink->SetOfferedAllocator(offered.Get());
+        StopAt(2 * kFrame);
+        ASSERT_EQ(S_OK, Connect());
+        IMemAllocator* used = sink->NotifiedAllocator();
+        ASSERT_NE(nullptr, used);
+        EXPECT_FALSE(IsSameComObject(used, offered.Get()));
+        ALLOCATOR_PROPERTIES props{};
+        ASSERT_EQ(S_OK, used->GetProperties(&props));
+        EXPECT_GE(props.cBuffers, 2);
+        EXPECT_GE(props.cbBuffer, 32 * 16 * 4);
+        ASSERT_EQ(S_OK, control->Run());
+        ASSERT_TRUE(sink->WaitEvents(4));
+        const std::vector<RecordedEvent> samples = Samples();
+        ASSERT_EQ(2u, samples.size());
+        for (const RecordedEvent& e : samples)
+            EXPECT_TRUE(AllPixels(e.payload, red));
+        ASSERT_EQ(S_OK, control->Stop());
+        EXPECT_EQ(0, offered->commits.load());
+        ASSERT_EQ(S_OK, out->Disconnect());
+        sink->Clear();
+        LONGLONG start = 0;
+        ASSERT_EQ(S_OK, seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+    }
+    sink->SetOfferedAllocator(nullptr);
+
+    sink->SetNotifyResult(E_ACCESSDENIED);
+    EXPECT_EQ(E_ACCESSDENIED, Connect());
+    ComPtr<IPin> peer;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, out->ConnectedTo(&peer));
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, sink->Input()->ConnectedTo(&peer));
+    EXPECT_EQ(VFW_E_WRONG_STATE, filter->Pause());
+    EXPECT_EQ(State_Stopped, State());
+
+    sink->SetNotifyResult(S_OK);
+    ASSERT_EQ(S_OK, Connect());
+    ASSERT_EQ(S_OK, control->Run());
+    ASSERT_TRUE(sink->WaitEvents(4));
+    EXPECT_EQ(2u, Samples().size());
 }
 
 // A type the downstream allocator attaches to a sample becomes the pin's;

@@ -495,6 +495,125 @@ TEST_F(SnapcatchGraph, ACopyThatFailsIsNotDelivered)
     EXPECT_TRUE(Samples().empty());
 }
 
+// The frame duration and width of a pin's connection type.
+struct PinType {
+    REFERENCE_TIME avg = 0;
+    LONG width = 0;
+};
+PinType TypeOf(IPin* pin)
+{
+    CTestMediaType t;
+    PinType f;
+    if (pin->ConnectionMediaType(t.get()) != S_OK)
+        return f;
+    f.avg = GetAvgTimePerFrame(t.get());
+    DWORD fourcc = 0;
+    LONG height = 0;
+    GetBitmapInfo(t.get(), &fourcc, &f.width, &height, nullptr);
+    return f;
+}
+
+// Paused, samples passing in place: a new input type goes to the output
+// and on downstream; a type downstream refuses leaves every pin's type as
+// it was, and samples go on passing in place.
+TEST_F(SnapcatchGraph, RetypeWhilePausedInPlaceGoesDownstream)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_TRUE(IsSameComObject(sink->NotifiedAllocator(), source->OutputPin()->GetAllocator()));
+    ASSERT_EQ(S_OK, control->Pause());
+    const CTestMediaType slower = MakeRawType(kFrameYUY2, W, H, false, 0, 333667);
+    EXPECT_EQ(S_OK, in->ReceiveConnection(source->Output(), slower.get()));
+    for (IPin* p : {in.Get(), out.Get(), sink->Input()})
+        EXPECT_EQ(333667, TypeOf(p).avg);
+
+    sink->SetRetypeResult(VFW_E_TYPE_NOT_ACCEPTED);
+    const CTestMediaType narrow = MakeRawType(kFrameYUY2, W / 2, H);
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, in->ReceiveConnection(source->Output(), narrow.get()));
+    for (IPin* p : {in.Get(), out.Get(), sink->Input()}) {
+        EXPECT_EQ(W, TypeOf(p).width);
+        EXPECT_EQ(333667, TypeOf(p).avg);
+    }
+    tagPicProps props{};
+    ASSERT_EQ(S_OK, grabber->GetVideoProps(&props));
+    EXPECT_EQ(DWORD(W), props.nWidth);
+
+    sink->SetKeepSamples(true);
+    const std::vector<BYTE> frame = Pattern(W * H * 2);
+    source->SetScript({Frame(frame, 0)});
+    ASSERT_EQ(S_OK, control->Run());
+    for (HRESULT hr : source->PushAll())
+        EXPECT_EQ(S_OK, hr);
+    const auto samples = Samples();
+    ASSERT_EQ(1u, samples.size());
+    EXPECT_EQ(frame, samples[0].payload);
+    EXPECT_EQ(333667, GetAvgTimePerFrame(samples[0].pinType.get()));
+    // The sink holds the upstream's own sample.
+    ALLOCATOR_PROPERTIES upstreamProps{};
+    IMemAllocator* upstream = source->OutputPin()->GetAllocator();
+    ASSERT_EQ(S_OK, upstream->GetProperties(&upstreamProps));
+    EXPECT_EQ(upstreamProps.cBuffers - 1, CountFreeBuffers(upstream));
+    ASSERT_EQ(S_OK, control->Stop());
+    sink->ReleaseKept();
+}
+
+// Running in copy mode: a new input type of the same geometry only changes
+// the output's type; another geometry also gives the output allocator the
+// downstream requirements of the new picture, so its copies fit. A type
+// downstream refuses is refused.
+TEST_F(SnapcatchGraph, RetypeWhileRunningInCopyModeRenegotiatesANewGeometry)
+{
+    // The upstream keeps its own read-only allocator; the output copies into
+    // the one the sink offers.
+    ComPtr<IMemAllocator> output;
+    ASSERT_EQ(S_OK, CreateMemoryAllocatorT(&output));
+    sink->SetOfferedAllocator(output);
+    source->SetReadOnly(true);
+    source->SetOwnAllocatorOnly(true);
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameRGB32, W, H), 2 * W * H * 4));
+    IMemAllocator* upstream = source->OutputPin()->GetAllocator();
+    ASSERT_FALSE(IsSameComObject(output, upstream));
+    EXPECT_TRUE(IsSameComObject(output, sink->NotifiedAllocator())) << "the sink holds what its samples come from";
+    ASSERT_EQ(S_OK, control->Run());
+    ALLOCATOR_PROPERTIES before{}, after{};
+    ASSERT_EQ(S_OK, output->GetProperties(&before));
+    // Downstream asks for more buffers but states no size.
+    sink->SetRequirements(ALLOCATOR_PROPERTIES{5, 0, 1, 0});
+
+    const CTestMediaType slower = MakeRawType(kFrameRGB32, W, H, false, 0, 333667);
+    EXPECT_EQ(S_OK, in->ReceiveConnection(source->Output(), slower.get()));
+    ASSERT_EQ(S_OK, output->GetProperties(&after));
+    EXPECT_EQ(before.cBuffers, after.cBuffers);
+    EXPECT_EQ(before.cbBuffer, after.cbBuffer);
+    EXPECT_EQ(333667, TypeOf(out).avg);
+    EXPECT_EQ(333667, TypeOf(sink->Input()).avg);
+
+    const CTestMediaType wide = MakeRawType(kFrameRGB32, 2 * W, H, false, 0, 333667);
+    EXPECT_EQ(S_OK, in->ReceiveConnection(source->Output(), wide.get()));
+    ASSERT_EQ(S_OK, output->GetProperties(&after));
+    EXPECT_EQ(5, after.cBuffers);
+    EXPECT_GE(after.cbBuffer, 2 * W * H * 4);
+    EXPECT_TRUE(IsSameComObject(output, sink->NotifiedAllocator()));
+    EXPECT_EQ(2 * W, TypeOf(out).width);
+    EXPECT_EQ(2 * W, TypeOf(sink->Input()).width);
+    ALLOCATOR_PROPERTIES upstreamProps{};
+    ASSERT_EQ(S_OK, upstream->GetProperties(&upstreamProps));
+    EXPECT_EQ(upstreamProps.cBuffers, CountFreeBuffers(upstream)) << "the upstream allocator stays committed";
+    const std::vector<BYTE> frame = Pattern(2 * W * H * 4);
+    source->SetScript({Frame(frame, 0)});
+    for (HRESULT hr : source->PushAll())
+        EXPECT_EQ(S_OK, hr);
+    auto samples = Samples();
+    ASSERT_EQ(1u, samples.size());
+    EXPECT_EQ(frame, samples[0].payload);
+
+    sink->SetRetypeResult(E_FAIL);
+    const CTestMediaType narrow = MakeRawType(kFrameRGB32, W, H);
+    EXPECT_EQ(E_FAIL, in->ReceiveConnection(source->Output(), narrow.get()));
+    for (IPin* p : {in.Get(), out.Get(), sink->Input()})
+        EXPECT_EQ(2 * W, TypeOf(p).width);
+    ASSERT_EQ(S_OK, control->Stop());
+}
+
 TEST_F(SnapcatchGraph, AnInBandTypeRefreshesTheOutputTypeAfterDelivery)
 {
     ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
