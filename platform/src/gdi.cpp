@@ -48,6 +48,22 @@ uint32_t FreeHandle(BitmapTable& t)
     return 0;
 }
 
+// Files an object in one of the table's maps under a free handle number;
+// 0 with GetLastError ERROR_INVALID_HANDLE when none is left.
+template <class Map, class Value>
+uint32_t AddObject(Map BitmapTable::*map, Value value)
+{
+    BitmapTable& t = TheTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    const uint32_t id = FreeHandle(t);
+    if (!id) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    (t.*map).emplace(id, std::move(value));
+    return id;
+}
+
 uint32_t HandleValue(HGDIOBJ h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
 
 std::shared_ptr<Bitmap> FindBitmap(HGDIOBJ h)
@@ -160,28 +176,12 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
             }
         }
     }
-    BitmapTable& t = TheTable();
-    std::lock_guard<std::mutex> g(t.lock);
-    const uint32_t id = FreeHandle(t);
-    if (!id) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    t.bitmaps.emplace(id, std::move(bitmap));
-    return reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(id));
+    return reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(AddObject(&BitmapTable::bitmaps, std::move(bitmap))));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color)
 {
-    BitmapTable& t = TheTable();
-    std::lock_guard<std::mutex> g(t.lock);
-    const uint32_t id = FreeHandle(t);
-    if (!id) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    t.brushes.emplace(id, color & 0xFFFFFFu);
-    return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(id));
+    return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(AddObject(&BitmapTable::brushes, color & 0xFFFFFFu)));
 }
 
 int SetBkMode(HDC dc, int mode)
