@@ -4,12 +4,9 @@
 // allocator stays the upstream's.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
-
 #include "cadencer_fixture.h"
-#include "framework/allocator_memory.h"
 #include "framework/media_type.h"
+#include "limited_allocator.h"
 #include "watchdog.h"
 
 namespace {
@@ -139,52 +136,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, CadencerNewRate, ::testing::Values(Buffers::InPl
                              return std::string(i.param == Buffers::InPlace ? "InPlace" : "Copy");
                          });
 
-// A downstream allocator whose buffers cannot grow past `cap` bytes: it
-// grants smaller ones and says S_OK.
-class CappedAllocator final : public VgRefCounted<IMemAllocator> {
-public:
-    CappedAllocator() : VgRefCounted(1) { CreateMemoryAllocatorT(&m_inner); }
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = riid == IID_IUnknown || riid == IID_IMemAllocator ? static_cast<IMemAllocator*>(this) : nullptr;
-        if (!*ppv)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override
-    {
-        ALLOCATOR_PROPERTIES granted = *request;
-        granted.cbBuffer = std::min(granted.cbBuffer, cap);
-        return m_inner->SetProperties(&granted, actual);
-    }
-    HRESULT GetProperties(ALLOCATOR_PROPERTIES* props) override { return m_inner->GetProperties(props); }
-    HRESULT Commit() override { return m_inner->Commit(); }
-    HRESULT Decommit() override { return m_inner->Decommit(); }
-    HRESULT GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) override
-    {
-        return m_inner->GetBuffer(sample, start, stop, flags);
-    }
-    HRESULT ReleaseBuffer(IMediaSample* sample) override { return m_inner->ReleaseBuffer(sample); }
-
-    LONG cap = INT32_MAX;
-
-private:
-    ComPtr<IMemAllocator> m_inner;
-};
-
 // Copy mode, running, a picture wider than the sink's allocator can give
 // buffers for: no copy can be made, so nothing goes out (no empty sample,
 // no gap frame) and upstream hears of the failure.
 TEST_F(CadencerBuffers, CopyModeDeliversNoCopyThatFailed)
 {
     Watchdog dog(std::chrono::seconds(120));
-    ComPtr<IMemAllocator> capped;
-    capped.Attach(new CappedAllocator());
+    ComPtr<LimitedAllocator> capped;
+    capped.Attach(new LimitedAllocator());
     sink->SetOfferedAllocator(capped);
     ASSERT_NO_FATAL_FAILURE(ConnectFor(Buffers::ReadOnlyUpstream));
     ASSERT_TRUE(IsSameComObject(capped, sink->NotifiedAllocator()));
-    static_cast<CappedAllocator*>(capped.Get())->cap = kFrameBytes;
+    capped->cap = kFrameBytes;  // the sink's allocator cannot grow
     ASSERT_EQ(S_OK, control->Run());
     const CTestMediaType wide = MakeVideoType(kWide, kHeight, 400000);
     ASSERT_EQ(S_OK, in->ReceiveConnection(source->Output(), wide.get()));
