@@ -50,6 +50,15 @@ protected:
         ASSERT_EQ(b == Buffers::InPlace, IsSameComObject(upstream, sink->NotifiedAllocator()));
     }
 
+    // Before a reconnection while stopped: the upstream has the 6 buffers
+    // the sink asked for by now, so asking for one more keeps the output of
+    // copy mode on the sink's allocator.
+    void KeepCopyMode(Buffers b)
+    {
+        if (b == Buffers::ReadOnlyUpstream)
+            sink->SetRequirements(ALLOCATOR_PROPERTIES{7, 0, 1, 0});
+    }
+
     // Pushes wide frames 0 .. count-1 into `slots` output slots each: each
     // goes out whole, and the slots after each but the last get whole
     // copies of it. The upstream allocator stays committed; a sink in copy
@@ -90,10 +99,22 @@ TEST_P(CadencerRetype, AWiderPictureGoesOutWhole)
     Watchdog dog(std::chrono::seconds(120));
     const RetypeCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(ConnectFor(c.buffers));
-    ASSERT_EQ(S_OK, c.state == State_Paused ? control->Pause() : control->Run());
     const CTestMediaType wide = MakeVideoType(kWide, kHeight, 400000);
-    ASSERT_EQ(S_OK, in->ReceiveConnection(source->Output(), wide.get()));
-    EXPECT_EQ(c.buffers == Buffers::InPlace, IsSameComObject(upstream, sink->NotifiedAllocator()));
+    if (c.state == State_Stopped) {
+        // The upstream connects anew with the new type; the converter has
+        // the graph reconnect its output with it.
+        source->SetMediaTypes({wide});
+        ASSERT_EQ(S_OK, graph->Disconnect(source->Output()));  // both ends
+        ASSERT_EQ(S_OK, graph->ConnectDirect(source->Output(), in, wide.get()));
+        upstream = source->OutputPin()->GetAllocator();
+    } else {
+        ASSERT_EQ(S_OK, c.state == State_Paused ? control->Pause() : control->Run());
+        ASSERT_EQ(S_OK, in->ReceiveConnection(source->Output(), wide.get()));
+    }
+    // Stopped, the reconnection may choose anew: a read-only upstream that
+    // now has the buffers the sink asks for serves it too.
+    if (c.state != State_Stopped)
+        EXPECT_EQ(c.buffers == Buffers::InPlace, IsSameComObject(upstream, sink->NotifiedAllocator()));
     ASSERT_EQ(S_OK, control->Run());
     ExpectWideFramesWhole(3, 2);
     ASSERT_EQ(S_OK, control->Stop());
@@ -101,7 +122,9 @@ TEST_P(CadencerRetype, AWiderPictureGoesOutWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CadencerRetype,
-    ::testing::Values(RetypeCase{"InPlacePaused", Buffers::InPlace, State_Paused},
+    ::testing::Values(RetypeCase{"InPlaceStopped", Buffers::InPlace, State_Stopped},
+                      RetypeCase{"ReadOnlyStopped", Buffers::ReadOnlyUpstream, State_Stopped},
+                      RetypeCase{"InPlacePaused", Buffers::InPlace, State_Paused},
                       RetypeCase{"InPlaceRunning", Buffers::InPlace, State_Running},
                       RetypeCase{"CopyPaused", Buffers::ReadOnlyUpstream, State_Paused},
                       RetypeCase{"CopyRunning", Buffers::ReadOnlyUpstream, State_Running}),
@@ -119,10 +142,7 @@ TEST_P(CadencerNewRate, KeepsBuffersForThePicture)
     const CTestMediaType wide = MakeVideoType(kWide, kHeight, 400000);
     ASSERT_EQ(S_OK, in->ReceiveConnection(source->Output(), wide.get()));
     ASSERT_EQ(S_OK, control->Stop());
-    // The upstream now has the 6 buffers the sink asked for; asking for one
-    // more keeps the output on the sink's allocator.
-    if (GetParam() == Buffers::ReadOnlyUpstream)
-        sink->SetRequirements(ALLOCATOR_PROPERTIES{7, 0, 1, 0});
+    KeepCopyMode(GetParam());
     ASSERT_EQ(S_OK, rate->SetOutputRate(100000));
     upstream = source->OutputPin()->GetAllocator();
     ASSERT_EQ(GetParam() == Buffers::InPlace, IsSameComObject(upstream, sink->NotifiedAllocator()));
