@@ -177,14 +177,21 @@ inline void reverse24x16(uint8_t* d, const uint8_t* s)
 // Every row reversed; with `both` the destination rows run from the last
 // upwards. Destination pixels ascend, so the non-temporal stores (taken only
 // when the destination rows are 16-aligned) are aligned.
-// Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs.
+// Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs;
+// there, with both, the source rows are taken from the last upwards, so that
+// source and target are read and written as one run each (the source
+// backwards, the target forwards), which the memory system serves faster.
 void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
                      bool nonTemporal)
 {
 #if PIX_LEVEL == 5
     const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+    const bool up = wide && both;
+#else
+    const bool up = false;
 #endif
-    for (int y = 0; y < h; ++y) {
+    for (int k = 0; k < h; ++k) {
+        const int y = up ? h - 1 - k : k;
         const uint8_t* s = RowOf(src, ss, y);
         uint8_t* d = RowOf(dst, ds, both ? h - 1 - y : y);
         const uint8_t* se = s + 2 * static_cast<ptrdiff_t>(w);
@@ -222,9 +229,17 @@ void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_
         _mm_sfence();
 }
 
+// Where variant 5's 256-bit kernels run, the rows are taken as in
+// PixMirrorRows16uC1.
 void PixMirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both)
 {
-    for (int y = 0; y < h; ++y) {
+#if PIX_LEVEL == 5
+    const bool up = both && PixWideKernels.load(std::memory_order_relaxed) != 0;
+#else
+    const bool up = false;
+#endif
+    for (int k = 0; k < h; ++k) {
+        const int y = up ? h - 1 - k : k;
         const uint8_t* s = RowOf(src, ss, y);
         uint8_t* d = RowOf(dst, ds, both ? h - 1 - y : y);
         const uint8_t* se = s + 3 * static_cast<ptrdiff_t>(w);
@@ -246,9 +261,22 @@ void PixMirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t
 }
 
 // Destination pixel count - 1 - j (counted back from dEnd) is source pixel j.
+// Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs;
+// the caller then fences the streamed rows once, after the last.
 void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
 {
     int j = 0;
+#if PIX_LEVEL == 5
+    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+    if (wide) {
+        const int done = pixwide::ReverseRow32Blocks(s, dEnd, count, nonTemporal);
+        s += 4 * static_cast<ptrdiff_t>(done);
+        dEnd -= 4 * static_cast<ptrdiff_t>(done);
+        count -= done;
+    }
+#else
+    constexpr bool wide = false;
+#endif
     if (addr(dEnd) & 3) {
         for (; j < count; ++j)
             mov<4>(dEnd - 4 * j - 4, s + 4 * j);
@@ -265,7 +293,8 @@ void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTempo
             std::memcpy(&v, s + 4 * j, 4);
             _mm_stream_si32(reinterpret_cast<int*>(dEnd - 4 * j - 4), v);
         }
-        _mm_sfence();
+        if (!wide)
+            _mm_sfence();
         return;
     }
     if (!(addr(dEnd) & 15) && !(addr(s) & 7)) {
@@ -285,10 +314,18 @@ void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTempo
 
 // Exchanges pixel j of a with pixel count - 1 - j counted back from bEnd.
 // The two runs must not overlap.
+// Variant 5's 256-bit kernels take the whole blocks of 2- and 4-byte pixels
+// where they run (the 2-byte in-place mirror of variant 5 is this level 3's).
 template <int Bpp>
 void PixSwapReverse(uint8_t* a, uint8_t* bEnd, int count)
 {
     int j = 0;
+#if PIX_LEVEL == 3 || PIX_LEVEL == 5
+    if constexpr (Bpp != 3) {
+        if (PixWideKernels.load(std::memory_order_relaxed) != 0)
+            j = Bpp == 2 ? pixwide::SwapReverse16Blocks(a, bEnd, count) : pixwide::SwapReverse32Blocks(a, bEnd, count);
+    }
+#endif
     if constexpr (Bpp == 2) {
         for (; j + 8 <= count; j += 8) {
             uint8_t* pa = a + 2 * j;
@@ -468,6 +505,9 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
     const size_t rowLen = static_cast<size_t>(w) * Bpp;
     const bool both = axis == PixAxisBoth;
     bool nonTemporal = false;
+#if PIX_LEVEL == 5
+    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+#endif
     if constexpr (Bpp == 2) {
         if (axis == PixAxisHorizontal) {
             nonTemporal = static_cast<int64_t>(srcStep < 0 ? -static_cast<int64_t>(srcStep) : srcStep) * h >
@@ -493,12 +533,29 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
             for (int y = 0; y < h; ++y)
                 PixReverseRow8uC4(RowOf(s, srcStep, y),
                                RowOf(d, dstStep, both ? h - 1 - y : y) + rowLen, w, nonTemporal);
+#if PIX_LEVEL == 5
+            if (wide && nonTemporal)
+                _mm_sfence();
+#endif
             return;
         }
     }
-    for (int y = 0; y < h; ++y)
-        PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, h - 1 - y), rowLen,
-                   nonTemporal);
+    // Variant 5's 256-bit kernel takes the start of each row where it runs;
+    // its streamed rows are fenced once, after the last.
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* rs = RowOf(s, srcStep, y);
+        uint8_t* rd = RowOf(d, dstStep, h - 1 - y);
+        size_t done = 0;
+#if PIX_LEVEL == 5
+        if (wide)
+            done = pixwide::CopyRowBlocks(rs, rd, rowLen, nonTemporal);
+#endif
+        PixCopyRow(rs + done, rd + done, rowLen - done, nonTemporal);
+    }
+#if PIX_LEVEL == 5
+    if (wide && nonTemporal)
+        _mm_sfence();
+#endif
 }
 
 template <int Bpp>
