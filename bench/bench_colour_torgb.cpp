@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 #pragma GCC diagnostic pop
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -118,9 +119,18 @@ void Register()
                 PixSize{kSw, kSh}, 255);
     AddLibyuv("I420ToRGB32_320x90",
               [=]() { libyuv::I420ToARGB(y, kSw, u, kSw / 2, v, kSw / 2, d, 4 * kSw, kSw, kSh); }, kSw * kSh * 4);
-    AddVariants("YUY2ToRGB32_320x90", PixConvertYUY2ToRGB32Table, kSw * kSh * 4, p, 2 * kSw, d, 4 * kSw,
-                PixSize{kSw, kSh}, 255);
-    AddLibyuv("YUY2ToRGB32_320x90", [=]() { libyuv::YUY2ToARGB(p, 2 * kSw, d, 4 * kSw, kSw, kSh); }, kSw * kSh * 4);
+    // Packed 4:2:2 to RGB32 at 320x90 and at 640x360 (source and target in
+    // the L2 cache of most processors).
+    for (const PixSize sz : {PixSize{kSw, kSh}, PixSize{640, 360}}) {
+        const int sw = sz.width, sh = sz.height;
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "_%dx%d", sw, sh);
+        const std::string at = buf;
+        AddVariants("YUY2ToRGB32" + at, PixConvertYUY2ToRGB32Table, sw * sh * 4, p, 2 * sw, d, 4 * sw, sz, 255);
+        AddLibyuv("YUY2ToRGB32" + at, [=]() { libyuv::YUY2ToARGB(p, 2 * sw, d, 4 * sw, sw, sh); }, sw * sh * 4);
+        AddVariants("UYVYToRGB32" + at, PixConvertUYVYToRGB32Table, sw * sh * 4, p, 2 * sw, d, 4 * sw, sz, 255);
+        AddLibyuv("UYVYToRGB32" + at, [=]() { libyuv::UYVYToARGB(p, 2 * sw, d, 4 * sw, sw, sh); }, sw * sh * 4);
+    }
 
     const uint8_t* q = Quad().data();
     AddVariants("RGBToHLS8uAC4", PixConvertRGBToHLS8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);

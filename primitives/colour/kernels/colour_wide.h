@@ -12,6 +12,8 @@ namespace pixwide {
 
 // YUY2 to BGRA in variant 5's 1/4096-scale truncating form.
 ptrdiff_t Yuy2ToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8_t alpha);
+// UYVY to BGRA in variant 5's rounded form with signed green.
+ptrdiff_t UyvyToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8_t alpha);
 // Two planar 4:2:0 luma rows sharing one chroma row to BGRA in variant 5's
 // rounded form with subtracted green.
 int I420ToRgb32Blocks(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,

@@ -16,6 +16,8 @@
 // when the width is 1).
 #include "pix/pix_kernel.h"
 
+#include <type_traits>
+
 #include "colour/colour_variants.h"
 #include "torgb_vector.h"
 #include "colour_wide.h"
@@ -42,14 +44,31 @@ PixStatus CheckPacked(const void* pSrc, const void* pDst, PixSize size, int minW
     return PixStsOk;
 }
 
-// ---- UYVY -> RGB32 -----------------------------------------------------------
+// ---- UYVY / YUY2 -> RGB32 ------------------------------------------------------
 
-void UyvyRow32(const uint8_t* s, uint8_t* d, int w, uint8_t a)
+#if PIX_LEVEL >= 1
+// The block columns of a row to RGB32, or of rows that follow each other
+// without gaps: `count` pixels, a multiple of 8. wide: variant 5's 256-bit
+// kernel takes the whole 32-pixel blocks.
+template <bool kUyvy>
+void PackedBlocks32(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8_t a, [[maybe_unused]] bool wide)
+{
+    ptrdiff_t done = 0;
+#if PIX_LEVEL == 5
+    if (wide)
+        done = kUyvy ? pixwide::UyvyToRgb32Blocks(s, d, count, a) : pixwide::Yuy2ToRgb32Blocks(s, d, count, a);
+#endif
+    using F = std::conditional_t<kUyvy, VFormNG, VFormY32>;
+    PackedBlocks<kUyvy, F>(s + 2 * done, d + 4 * done, count - done, Sink32(a));
+}
+#endif
+
+void UyvyRow32(const uint8_t* s, uint8_t* d, int w, uint8_t a, [[maybe_unused]] bool wide)
 {
     int x = 0;
 #if PIX_LEVEL >= 1
     x = w & ~7;
-    PackedBlocks<true, VFormNG>(s, d, x, Sink32(a));
+    PackedBlocks32<true>(s, d, x, a, wide);
 #endif
     for (; x + 2 <= w; x += 2) {
         const uint8_t* p = s + 2 * x;
@@ -88,18 +107,12 @@ void Yuy2Row24(const uint8_t* s, uint8_t* d, int w)
     }
 }
 
-// wide: variant 5's 256-bit kernel takes the whole 32-pixel blocks.
 void Yuy2Row32(const uint8_t* s, uint8_t* d, int w, uint8_t a, [[maybe_unused]] bool wide)
 {
     int x = 0;
 #if PIX_LEVEL >= 1
     x = w & ~7;
-    ptrdiff_t done = 0;
-#if PIX_LEVEL == 5
-    if (wide)
-        done = pixwide::Yuy2ToRgb32Blocks(s, d, x, a);
-#endif
-    PackedBlocks<false, VFormY32>(s + 2 * done, d + 4 * done, x - done, Sink32(a));
+    PackedBlocks32<false>(s, d, x, a, wide);
 #endif
     for (; x + 2 <= w; x += 2) {
         const uint8_t* p = s + 2 * x;
@@ -110,6 +123,29 @@ void Yuy2Row32(const uint8_t* s, uint8_t* d, int w, uint8_t a, [[maybe_unused]] 
         const uint8_t* p = s + 2 * (w - 1);
         Put4(d + 4 * (w - 1), FormPacked(p[0], p[1], p[-1]), a);
     }
+}
+
+template <bool kUyvy, class Row>
+PixStatus PackedToRGB32(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, int alpha,
+                        Row row)
+{
+    const PixStatus st = CheckPacked(pSrc, pDst, size, kUyvy ? 1 : 2);
+    if (st != PixStsOk)
+        return st;
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
+    const auto a = static_cast<uint8_t>(alpha & 0xFF);
+#if PIX_LEVEL >= 1
+    // Rows without gaps whose every column is a block column (a width that
+    // is a multiple of 8) run as one: a block may then cross a row's end,
+    // each pixel still taking its column's form and its own pair's chroma.
+    const ptrdiff_t w = size.width;
+    if ((w & 7) == 0 && srcStep == 2 * w && dstStep == 4 * w) {
+        PackedBlocks32<kUyvy>(pSrc, pDst, w * size.height, a, wide);
+        return PixStsOk;
+    }
+#endif
+    EachRow(pSrc, srcStep, pDst, dstStep, size.height, row, size.width, a, wide);
+    return PixStsOk;
 }
 
 // ---- YUY2 -> RGB555 / RGB565 run kernel -----------------------------------------
@@ -185,11 +221,7 @@ using namespace PIX_KNS;
 PixStatus PIX_VFN(PixConvertUYVYToRGB32)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
                                          int alpha)
 {
-    const PixStatus st = CheckPacked(pSrc, pDst, size, 1);
-    if (st != PixStsOk)
-        return st;
-    EachRow(pSrc, srcStep, pDst, dstStep, size.height, UyvyRow32, size.width, static_cast<uint8_t>(alpha & 0xFF));
-    return PixStsOk;
+    return PackedToRGB32<true>(pSrc, srcStep, pDst, dstStep, size, alpha, UyvyRow32);
 }
 
 PixStatus PIX_VFN(PixConvertYUY2ToRGB24)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
@@ -204,13 +236,7 @@ PixStatus PIX_VFN(PixConvertYUY2ToRGB24)(const uint8_t* pSrc, int srcStep, uint8
 PixStatus PIX_VFN(PixConvertYUY2ToRGB32)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
                                          int alpha)
 {
-    const PixStatus st = CheckPacked(pSrc, pDst, size, 2);
-    if (st != PixStsOk)
-        return st;
-    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
-    EachRow(pSrc, srcStep, pDst, dstStep, size.height, Yuy2Row32, size.width, static_cast<uint8_t>(alpha & 0xFF),
-            wide);
-    return PixStsOk;
+    return PackedToRGB32<false>(pSrc, srcStep, pDst, dstStep, size, alpha, Yuy2Row32);
 }
 
 PixStatus PIX_VFN(PixConvertYUY2ToRGB555)(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep,

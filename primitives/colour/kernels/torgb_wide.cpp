@@ -1,4 +1,4 @@
-// 256-bit (AVX2) forms of variant 5's YUY2 -> RGB32 and I420 -> RGB32 blocks
+// 256-bit (AVX2) forms of variant 5's YUY2 / UYVY -> RGB32 and I420 -> RGB32 blocks
 // and of the four-channel RGB -> HLS. Every 16-bit lane computes what the same
 // lane of the 128-bit code computes (the same constants, products, sums and
 // shifts; byte shuffles stay inside each 128-bit half), so the bytes are
@@ -47,36 +47,85 @@ inline __m256i Load32(const uint8_t* p)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// ---- YUY2: the interleaved-chroma form (variant 5's Packed8 on VFormY32) ----
-struct Yuy2Form {
-    static constexpr short kY = 4767, kRV = 6537, kGV = 3330, kGU = 1605, kBU = 8261;
-    static constexpr int kShift = 3;
-    __m256i kBR = _mm256_setr_epi16(kBU, kRV, kBU, kRV, kBU, kRV, kBU, kRV, kBU, kRV, kBU, kRV, kBU, kRV, kBU, kRV);
-    __m256i kG = _mm256_setr_epi16(kGU, kGV, kGU, kGV, kGU, kGV, kGU, kGV, kGU, kGV, kGU, kGV, kGU, kGV, kGU, kGV);
-    __m256i evenDup = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5, 8,
-                                       9, 8, 9, 12, 13, 12, 13);
-    __m256i oddDup = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6, 7,
-                                      10, 11, 10, 11, 14, 15, 14, 15);
-    __m256i swap = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5, 10,
-                                    11, 8, 9, 14, 15, 12, 13);
-    __m256i lo8 = _mm256_set1_epi16(0xFF), c128 = _mm256_set1_epi16(128), c16 = _mm256_set1_epi16(16);
-    __m256i ky = _mm256_set1_epi16(kY);
+// ---- Packed 4:2:2: variant 5's interleaved-chroma blocks ----
+// The two forms variant 5 runs on packed rows: YUY2 -> RGB32 (1/4096 scale,
+// truncated, subtracted green) and UYVY -> RGB32 (rounded, signed green).
+struct FormY32 {
+    static constexpr int kY = 4767, kRV = 6537, kGV = 3330, kGU = 1605, kBU = 8261, kRnd = 0, kShift = 3;
+    static constexpr bool kSignedG = false;
+};
+struct FormNG {
+    static constexpr int kY = 9535, kRV = 13074, kGV = 6660, kGU = 3211, kBU = 16523, kRnd = 8, kShift = 4;
+    static constexpr bool kSignedG = true;
+};
 
-    // 16 pixels (32 bytes): channel lanes of pixels 0-7 | 8-15.
+// Sixteen pixels (32 bytes) of YUY2 (Y0 U Y1 V) or UYVY (U Y0 V Y1) to
+// channel lanes of pixels 0-7 | 8-15. The 128-bit code takes each product as
+// mulhi(128 (b - o), k) of a sample byte b; here one vpmaddubsw gives
+// -128 b for the luma (or chroma) byte of every lane, and adding 128 o makes
+// it -128 (b - o): with the factor negated the signed product is the same
+// number, so every mulhi, sum and shift is the 128-bit code's. That saves the
+// mask, subtraction and shift of each sample: this kernel's pace is set by
+// its count of vector operations (45 for 32 pixels, spread over every vector
+// port), not by any one port.
+template <bool kUyvy, class F>
+struct Packed422 {
+    static __m256i Pair(int lo, int hi)
+    {
+        return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(hi) << 16 | static_cast<uint16_t>(lo)));
+    }
+    // -128 on the luma (chroma) byte of each 16-bit lane, 0 on the other.
+    const __m256i lumaSel = _mm256_set1_epi16(kUyvy ? static_cast<short>(0x8000) : 0x0080);
+    const __m256i chromaSel = _mm256_set1_epi16(kUyvy ? 0x0080 : static_cast<short>(0x8000));
+    const __m256i lumaOff = _mm256_set1_epi16(128 * 16), chromaOff = _mm256_set1_epi16(128 * 128);
+    const __m256i ky = _mm256_set1_epi16(static_cast<short>(-F::kY));
+    // Per pair (U, V): blue and red factors, and the green ones (signed
+    // green adds the products of the negated factors).
+    const __m256i kBR = Pair(-F::kBU, -F::kRV);
+    const __m256i kG = F::kSignedG ? Pair(F::kGU, F::kGV) : Pair(-F::kGU, -F::kGV);
+    const __m256i scale = _mm256_set1_epi16(static_cast<short>(1 << (15 - F::kShift)));
+    const __m256i evenDup = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
+                                             8, 9, 8, 9, 12, 13, 12, 13);
+    const __m256i oddDup = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
+                                            6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+    const __m256i swap = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4,
+                                          5, 10, 11, 8, 9, 14, 15, 12, 13);
+
+    // (v + rnd) >> shift. A rounding term of half the divisor rides on
+    // vpmulhrsw: (v 2^(15 - shift) + 2^14) >> 15 is the same number.
+    inline __m256i Descale(__m256i v) const
+    {
+        static_assert(F::kRnd == 0 || F::kRnd == 1 << (F::kShift - 1));
+        return F::kRnd ? _mm256_mulhrs_epi16(v, scale) : _mm256_srai_epi16(v, F::kShift);
+    }
+
     inline void Run(__m256i p, __m256i& R, __m256i& G, __m256i& B) const
     {
-        const __m256i y = _mm256_and_si256(p, lo8);
-        const __m256i c = _mm256_srli_epi16(p, 8);
-        const __m256i L = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(y, c16), 7), ky);
-        const __m256i cw = _mm256_slli_epi16(_mm256_sub_epi16(c, c128), 7);
-        const __m256i br = _mm256_mulhi_epi16(cw, kBR);
-        const __m256i g2 = _mm256_mulhi_epi16(cw, kG);
+        const __m256i L = _mm256_mulhi_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(p, lumaSel), lumaOff), ky);
+        const __m256i c = _mm256_add_epi16(_mm256_maddubs_epi16(p, chromaSel), chromaOff);
+        const __m256i br = _mm256_mulhi_epi16(c, kBR);
+        const __m256i g2 = _mm256_mulhi_epi16(c, kG);
         const __m256i gs = _mm256_add_epi16(g2, _mm256_shuffle_epi8(g2, swap));
-        B = _mm256_srai_epi16(_mm256_add_epi16(L, _mm256_shuffle_epi8(br, evenDup)), kShift);
-        R = _mm256_srai_epi16(_mm256_add_epi16(L, _mm256_shuffle_epi8(br, oddDup)), kShift);
-        G = _mm256_srai_epi16(_mm256_sub_epi16(L, gs), kShift);
+        B = Descale(_mm256_add_epi16(L, _mm256_shuffle_epi8(br, evenDup)));
+        R = Descale(_mm256_add_epi16(L, _mm256_shuffle_epi8(br, oddDup)));
+        G = Descale(F::kSignedG ? _mm256_add_epi16(L, gs) : _mm256_sub_epi16(L, gs));
     }
 };
+
+template <bool kUyvy, class F>
+ptrdiff_t PackedToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8_t alpha)
+{
+    const Packed422<kUyvy, F> f;
+    const __m256i a = _mm256_set1_epi8(static_cast<char>(alpha));
+    ptrdiff_t x = 0;
+    for (; count - x >= 32; x += 32) {
+        __m256i R0, G0, B0, R1, G1, B1;
+        f.Run(Load32(s + 2 * x), R0, G0, B0);      // pixels 0-7 | 8-15
+        f.Run(Load32(s + 2 * x + 32), R1, G1, B1); // pixels 16-23 | 24-31
+        StoreBgra32<true>(d + 4 * x, B0, B1, G0, G1, R0, R1, a);
+    }
+    return x;
+}
 
 // ---- Planar 4:2:0: variant 5's VFormNR ----
 constexpr short kNY = 9535, kNRV = 13074, kNGV = 6660, kNGU = 3211, kNBU = 16523, kNRnd = 8;
@@ -161,16 +210,12 @@ int RgbToHlsBlocks(const uint8_t* s, uint8_t* d, int n)
 
 ptrdiff_t Yuy2ToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8_t alpha)
 {
-    const Yuy2Form f;
-    const __m256i a = _mm256_set1_epi8(static_cast<char>(alpha));
-    ptrdiff_t x = 0;
-    for (; count - x >= 32; x += 32) {
-        __m256i R0, G0, B0, R1, G1, B1;
-        f.Run(Load32(s + 2 * x), R0, G0, B0);       // pixels 0-7 | 8-15
-        f.Run(Load32(s + 2 * x + 32), R1, G1, B1);  // pixels 16-23 | 24-31
-        StoreBgra32<true>(d + 4 * x, B0, B1, G0, G1, R0, R1, a);
-    }
-    return x;
+    return PackedToRgb32Blocks<false, FormY32>(s, d, count, alpha);
+}
+
+ptrdiff_t UyvyToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8_t alpha)
+{
+    return PackedToRgb32Blocks<true, FormNG>(s, d, count, alpha);
 }
 
 int I420ToRgb32Blocks(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,

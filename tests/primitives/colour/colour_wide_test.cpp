@@ -1,4 +1,4 @@
-// Variant 5's YUY2 -> RGB32, I420 -> RGB32 and RGB32 -> YUY2 with the 256-bit
+// Variant 5's YUY2 / UYVY -> RGB32, I420 -> RGB32 and RGB32 -> YUY2 with the 256-bit
 // kernels masked and allowed: the same bytes as the model of variant 5, at
 // every split point of the 32-, 16- and 8-pixel blocks and the scalar rest,
 // against guard pages.
@@ -42,38 +42,79 @@ TEST_P(WideColour, SwitchIsReadAtSelection)
 }
 
 // One packed-to-packed conversion (srcBpp, dstBpp bytes a pixel) on random
-// images of every width and a few heights: model(src, ss, dst, ds, w, h, k)
-// writes the expected target, run(...) the operation's.
+// images of every width and a few heights, rows padded and rows without gaps:
+// model(src, ss, dst, ds, w, h, k) writes the expected target, run(...) the
+// operation's.
 template <class Model, class Run>
 void CheckPacked(int srcBpp, int dstBpp, unsigned seed, Model model, Run run)
 {
     std::mt19937 rng(seed);
     int k = 0;
     for (int h : {1, 2, 3})
-        for (int w : WideWidths()) {
-            if (w < 2)
-                continue;
-            ++k;
-            const int ss = srcBpp * w + Pad(k), ds = dstBpp * w + Pad(k + 1);
-            GuardedImage src(srcBpp * w, h, ss, Side(k));
-            src.fillRandom(rng);
-            Image dst(dstBpp * w, h, ds, Side(k + 3), rng);
-            model(src.data(), ss, dst.expect.data(), ds, w, h, k);
-            ASSERT_EQ(PixStsOk, run(src.data(), ss, dst.data(), ds, w, h, k));
-            ASSERT_TRUE(dst.Matches()) << w << "x" << h << " first difference at " << dst.FirstDiff();
-        }
+        for (int w : WideWidths())
+            for (bool padded : {true, false}) {
+                if (w < 2)
+                    continue;
+                ++k;
+                const int ss = srcBpp * w + (padded ? Pad(k) : 0), ds = dstBpp * w + (padded ? Pad(k + 1) : 0);
+                GuardedImage src(srcBpp * w, h, ss, Side(k));
+                src.fillRandom(rng);
+                Image dst(dstBpp * w, h, ds, Side(k + 3), rng);
+                model(src.data(), ss, dst.expect.data(), ds, w, h, k);
+                ASSERT_EQ(PixStsOk, run(src.data(), ss, dst.data(), ds, w, h, k));
+                ASSERT_TRUE(dst.Matches()) << w << "x" << h << " steps " << ss << "," << ds << " first difference at "
+                                           << dst.FirstDiff();
+            }
 }
 
-TEST_P(WideColour, YUY2ToRGB32MatchesModel)
+// The packed 4:2:2 layouts to RGB32: each one's model and operation.
+struct PackedToRgb32 {
+    const char* name;
+    bool uyvy;
+    void (*model)(const uint8_t*, int, uint8_t*, int, int, int, int, int);
+    PixStatus (*op)(const uint8_t*, int, uint8_t*, int, PixSize, int);
+};
+const PackedToRgb32 kYuy2{"YUY2", false, ref::YUY2ToRGB32, PixConvertYUY2ToRGB32};
+const PackedToRgb32 kUyvy{"UYVY", true, ref::UYVYToRGB32, PixConvertUYVYToRGB32};
+
+// Random images (the alpha a function of the case number k).
+void CheckPackedToRgb32(const PackedToRgb32& c, unsigned seed)
 {
     CheckPacked(
-        2, 4, 301,
-        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
-            ref::YUY2ToRGB32(s, ss, d, ds, w, h, 5, k);
+        2, 4, seed,
+        [&c](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
+            c.model(s, ss, d, ds, w, h, 5, k);
         },
-        [](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
-            return PixConvertYUY2ToRGB32(s, ss, d, ds, {w, h}, k);
+        [&c](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
+            return c.op(s, ss, d, ds, {w, h}, k);
         });
+}
+
+TEST_P(WideColour, YUY2ToRGB32MatchesModel) { CheckPackedToRgb32(kYuy2, 301); }
+TEST_P(WideColour, UYVYToRGB32MatchesModel) { CheckPackedToRgb32(kUyvy, 304); }
+
+// Both packed 4:2:2 layouts over every (U, V) pair, each row giving the two
+// lumas of a pair other functions of U, V and the row, so that every luma
+// meets every U and every V on both pixels of a pair.
+TEST_P(WideColour, PackedToRGB32EveryChromaPair)
+{
+    constexpr int pairs = 65536, w = 2 * pairs;
+    std::vector<uint8_t> src(2 * w), dst(4 * w), expect(4 * w);
+    for (const PackedToRgb32& c : {kYuy2, kUyvy})
+        for (int r = 0; r < 8; ++r) {
+            for (int i = 0; i < pairs; ++i) {
+                const int u = i & 255, v = i >> 8;
+                const auto y0 = static_cast<uint8_t>(u + v + 97 * r), y1 = static_cast<uint8_t>(u + 3 * v + 41 * r);
+                uint8_t* p = &src[4 * i];
+                p[0] = c.uyvy ? static_cast<uint8_t>(u) : y0;
+                p[1] = c.uyvy ? y0 : static_cast<uint8_t>(u);
+                p[2] = c.uyvy ? static_cast<uint8_t>(v) : y1;
+                p[3] = c.uyvy ? y1 : static_cast<uint8_t>(v);
+            }
+            c.model(src.data(), 2 * w, expect.data(), 4 * w, w, 1, 5, 200);
+            ASSERT_EQ(PixStsOk, c.op(src.data(), 2 * w, dst.data(), 4 * w, {w, 1}, 200));
+            ASSERT_EQ(expect, dst) << c.name << " row " << r;
+        }
 }
 
 TEST_P(WideColour, I420ToRGB32MatchesModel)
