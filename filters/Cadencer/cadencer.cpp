@@ -431,7 +431,8 @@ HRESULT CCoFrameRate::OnPinConnected(int pin)
             ALLOCATOR_PROPERTIES req, actual;
             std::memset(&req, 0, sizeof(req));
             std::memset(&actual, 0, sizeof(actual));
-            out->GetRequirements(mem, &req);
+            // Buffers of the new picture, whatever the peer asks for.
+            out->GetPictureRequirements(mem, &req);
             hr = allocator->SetProperties(&req, &actual);
             if (hr == S_OK)
                 hr = out->CommitAllocator(true);

@@ -275,9 +275,11 @@ HRESULT CCoFrameRate::DeliverOutput(IMediaSample* sample, bool isFill)
     IMediaSample* outgoing = nullptr;
     bool carriesType = false;
     if (IsCopyMode() && !isFill) {
-        // The copy's buffer comes from the output's allocator as well.
+        // The copy's buffer comes from the output's allocator as well. A
+        // copy that did not take is not delivered: its failure goes back
+        // upstream.
         ReturnGapBuffer();
-        HRESULT hr = CopyToOutputSample(sample, &outgoing, true);
+        HRESULT hr = CopyToOutputSampleChecked(sample, &outgoing);
         if (FAILED(hr))
             return hr;
     } else {

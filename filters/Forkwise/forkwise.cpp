@@ -3,9 +3,7 @@
 // forkwise_stream.cpp, the preview pin in forkwise_preview.cpp.
 #include "forkwise.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include "framework/raw_format.h"
@@ -427,11 +425,9 @@ HRESULT CCoForkwise::CaptureStep(const AM_MEDIA_TYPE* T)
         ALLOCATOR_PROPERTIES req, actual;
         std::memset(&req, 0, sizeof(req));
         std::memset(&actual, 0, sizeof(actual));
-        out->GetRequirements(out->GetPeerMemInput(), &req);
         // The copies of the new picture must fit, whatever the peer asks
         // for (it may state no buffer size at all).
-        const DWORD image = std::min<DWORD>(GetPicImageSize(&out->MediaType().m_props), INT32_MAX);
-        req.cbBuffer = std::max(req.cbBuffer, static_cast<LONG>(image));
+        out->GetPictureRequirements(out->GetPeerMemInput(), &req);
         hr = out->GetAllocator()->SetProperties(&req, &actual);
         if (hr == S_OK)
             hr = out->CommitAllocator(true);

@@ -36,16 +36,11 @@ HRESULT CCoForkwise::Receive(int, IMediaSample* sample)
         if (pmt)
             DestroyMediaType(pmt);
     } else {
-        HRESULT copied = S_OK;
-        hr = CopyToOutputSample(sample, &output, true, &copied);
-        if (FAILED(hr))
-            return hr;
         // A copy that did not take is no capture sample: like a missing
         // buffer, its failure goes back upstream and nothing is delivered.
-        if (FAILED(copied)) {
-            output->Release();
-            return copied;
-        }
+        hr = CopyToOutputSampleChecked(sample, &output);
+        if (FAILED(hr))
+            return hr;
     }
 
     const int32_t counter = m_nFrameCounter.load();

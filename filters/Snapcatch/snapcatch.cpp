@@ -1,9 +1,7 @@
 // The grabber filter: its interfaces, hooks and the per-sample road.
 #include "snapcatch.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include "framework/media_type.h"
 #include "framework/raw_format.h"
@@ -328,11 +326,9 @@ HRESULT CCoSnapcatch::OnPinConnected(int pin)
         std::memset(&req, 0, sizeof req);
         std::memset(&actual, 0, sizeof actual);
         if (SUCCEEDED(out->GetPeerMemInputPin(&mem))) {
-            out->GetRequirements(mem, &req);
             // The copies of the new picture must fit, whatever downstream
             // asks for (it may state no buffer size at all).
-            const DWORD image = std::min<DWORD>(GetPicImageSize(&out->MediaType().m_props), INT32_MAX);
-            req.cbBuffer = std::max(req.cbBuffer, static_cast<LONG>(image));
+            out->GetPictureRequirements(mem, &req);
             hr = out->GetAllocator()->SetProperties(&req, &actual);
             if (SUCCEEDED(hr))
                 hr = out->CommitAllocator(true);

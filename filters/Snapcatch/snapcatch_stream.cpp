@@ -31,17 +31,9 @@ HRESULT CCoSnapcatch::ChooseOutputSample(IMediaSample* input, IMediaSample** out
         }
         return S_OK;
     }
-    HRESULT copied = S_OK;
-    HRESULT hr = CopyToOutputSample(input, out, true, &copied);
-    if (FAILED(hr))
-        return hr;
-    if (FAILED(copied)) {
-        // A copy that did not take is no sample to deliver.
-        (*out)->Release();
-        *out = nullptr;
-        return copied;
-    }
-    return S_OK;
+    // A copy that did not take is no sample to deliver.
+    HRESULT hr = CopyToOutputSampleChecked(input, out);
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CCoSnapcatch::Receive(int, IMediaSample* sample)

@@ -4,9 +4,12 @@
 // (CTransInPlaceAllocator or CStdAllocator, both on CAllocatorMatch).
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include "framework/allocator_memory.h"
 #include "framework/pinbase.h"
+#include "framework/raw_format.h"
 
 template <class Pin, class Filter, class Holder = CMTSingleEx>
 class COutputPin : public CPinBase<Pin, Filter, Holder>, public IMediaSeeking {
@@ -516,6 +519,17 @@ public:
         MergeAllocatorProperties(props, &own);
         static_cast<Pin*>(this)->AdjustAllocatorRequirements(props);
         ClampAllocatorProperties(props);
+        return S_OK;
+    }
+
+    // The requirements for copies of the picture of the pin's current type:
+    // those above, with buffers that hold the picture whatever the peer
+    // asks for (it may state no buffer size at all).
+    HRESULT GetPictureRequirements(IMemInputPin* peer, ALLOCATOR_PROPERTIES* props)
+    {
+        GetRequirements(peer, props);
+        const DWORD image = std::min<DWORD>(GetPicImageSize(&static_cast<Pin*>(this)->MediaType().m_props), INT32_MAX);
+        props->cbBuffer = std::max(props->cbBuffer, static_cast<LONG>(image));
         return S_OK;
     }
 

@@ -451,6 +451,19 @@ public:
         return S_OK;
     }
 
+    // CopyToOutputSample for a copy that must take: when the copy fails no
+    // sample is handed out, and the copy's failure is returned.
+    HRESULT CopyToOutputSampleChecked(IMediaSample* source, IMediaSample** ppOut)
+    {
+        HRESULT copied = S_OK;
+        HRESULT hr = CopyToOutputSample(source, ppOut, true, &copied);
+        if (FAILED(hr) || SUCCEEDED(copied))
+            return hr;
+        (*ppOut)->Release();
+        *ppOut = nullptr;
+        return copied;
+    }
+
     // After a delivered sample carried a media type: under the filter lock
     // the output pin's type becomes the one its connection now has, so the
     // next copy and the next check see the new format.

@@ -8,6 +8,7 @@
 #include "framework/allocator_core.h"
 #include "framework/allocator_memory.h"
 #include "framework/raw_format.h"
+#include "limited_allocator.h"
 #include "picfount_fixture.h"
 
 namespace {
@@ -226,51 +227,6 @@ TEST_F(PicfountStream, AllocatorHoldsTwoFramesWhoeverOffersIt)
     }
 }
 
-// A downstream allocator that grants at most `grant` buffers, or whose
-// SetProperties fails with `refusal`; it counts its commits.
-class ShortAllocator final : public VgRefCounted<IMemAllocator> {
-public:
-    ShortAllocator(LONG grant, HRESULT refusal) : VgRefCounted(1), m_grant(grant), m_refusal(refusal)
-    {
-        CreateMemoryAllocatorT(&m_inner);
-    }
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = riid == IID_IUnknown || riid == IID_IMemAllocator ? static_cast<IMemAllocator*>(this) : nullptr;
-        if (!*ppv)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override
-    {
-        if (FAILED(m_refusal))
-            return m_refusal;
-        ALLOCATOR_PROPERTIES granted = *request;
-        granted.cBuffers = std::min(granted.cBuffers, m_grant);
-        return m_inner->SetProperties(&granted, actual);
-    }
-    HRESULT GetProperties(ALLOCATOR_PROPERTIES* props) override { return m_inner->GetProperties(props); }
-    HRESULT Commit() override
-    {
-        ++commits;
-        return m_inner->Commit();
-    }
-    HRESULT Decommit() override { return m_inner->Decommit(); }
-    HRESULT GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) override
-    {
-        return m_inner->GetBuffer(sample, start, stop, flags);
-    }
-    HRESULT ReleaseBuffer(IMediaSample* sample) override { return m_inner->ReleaseBuffer(sample); }
-
-    std::atomic<int> commits{0};
-
-private:
-    ComPtr<IMemAllocator> m_inner;
-    LONG m_grant;
-    HRESULT m_refusal;
-};
-
 // A downstream allocator that cannot give two buffers of the frame is not
 // used: the pin streams from an allocator of its own. A sink that takes no
 // allocator at all fails the connection, and the filter stays stopped and
@@ -290,8 +246,8 @@ TEST_F(PicfountStream, ADownstreamAllocatorShortOfTwoBuffersIsReplaced)
     ASSERT_EQ(S_OK, picfount->SetPicture(Text(u"red")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ComPtr<ShortAllocator> offered;
-        offered.Attach(new ShortAllocator(c.grant, c.refusal));
+        ComPtr<LimitedAllocator> offered;
+        offered.Attach(new LimitedAllocator(c.grant, c.refusal));
         sink->SetOfferedAllocator(offered.Get());
         StopAt(2 * kFrame);
         ASSERT_EQ(S_OK, Connect());
