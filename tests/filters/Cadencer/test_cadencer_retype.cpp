@@ -113,8 +113,9 @@ TEST_P(CadencerRetype, AWiderPictureGoesOutWhole)
     }
     // Stopped, the reconnection may choose anew: a read-only upstream that
     // now has the buffers the sink asks for serves it too.
-    if (c.state != State_Stopped)
+    if (c.state != State_Stopped) {
         EXPECT_EQ(c.buffers == Buffers::InPlace, IsSameComObject(upstream, sink->NotifiedAllocator()));
+    }
     ASSERT_EQ(S_OK, control->Run());
     ExpectWideFramesWhole(3, 2);
     ASSERT_EQ(S_OK, control->Stop());
