@@ -423,6 +423,9 @@ HRESULT CCoFrameRate::OnPinConnected(int pin)
     out->MediaType().SetMediaType(&t.mt);
     if (sameFrame)
         return hr;
+    // The allocator gets buffers of the new picture: it must have every
+    // buffer back, the kept ones too.
+    ReturnKeptBuffers();
     hr = out->CommitAllocator(false);
     if (SUCCEEDED(hr)) {
         IMemInputPin* mem = out->GetPeerMemInput();
@@ -567,17 +570,19 @@ HRESULT CCoFrameRate::EndFlush(int pin)
 void CCoFrameRate::SetHeld(IMediaSample* sample)
 {
     IMediaSample* old = nullptr;
-    IMediaSample* gap = nullptr;
+    IMediaSample* kept[kKeptCount] = {};
     {
         std::lock_guard<std::mutex> lock(m_heldLock);
         // Nothing is held once the filter stops or flushes.
         if (sample && (IsStopped() || m_flushing.load()))
             sample = nullptr;
-        // Letting go of the held frame also gives the last gap frame's
-        // buffer back, so that a stop or flush finds every buffer returned.
+        // Letting go of the held frame also gives the kept buffers back,
+        // so that a stop or flush finds every buffer returned.
         if (!sample) {
-            gap = m_pLastGap;
-            m_pLastGap = nullptr;
+            for (int k = 0; k < kKeptCount; ++k) {
+                kept[k] = m_pKept[k];
+                m_pKept[k] = nullptr;
+            }
         }
         if (sample != m_pHeld) {
             if (sample)
@@ -588,6 +593,7 @@ void CCoFrameRate::SetHeld(IMediaSample* sample)
     }
     if (old)
         old->Release();
-    if (gap)
-        gap->Release();
+    for (IMediaSample* k : kept)
+        if (k)
+            k->Release();
 }

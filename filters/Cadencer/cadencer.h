@@ -123,10 +123,13 @@ private:
     HRESULT DeliverGapFrame(IMediaSample* source, bool preferHeld, bool wholeFrame, LONGLONG s, LONGLONG e);
     HRESULT FillGapBuffer(IMediaSample* source, IMediaSample* buffer, bool preferHeld, bool wholeFrame);
     void SetHeld(IMediaSample* sample);  // held lock taken inside; null also drops the last gap buffer
-    // The buffer of the last gap frame, kept out of the allocator until the
-    // next gap frame asks for one (held lock taken inside).
-    void KeepGapBuffer(IMemAllocator* allocator, IMediaSample* buffer);
-    void ReturnGapBuffer();
+    // The buffer of the last gap frame (in copy mode, of the last copy too),
+    // kept out of the allocator until the next one of its kind is asked for
+    // (held lock taken inside).
+    enum KeptBuffer { kKeptGap, kKeptCopy, kKeptCount };
+    void KeepBuffer(KeptBuffer kind, IMemAllocator* allocator, IMediaSample* buffer);
+    void ReturnBuffer(KeptBuffer kind);
+    void ReturnKeptBuffers();
     void ResetStreamState();             // streaming lock held
     void ApplyPendingReset();            // streaming lock held: the reset of a start
 
@@ -155,7 +158,7 @@ private:
 
     std::mutex m_heldLock;
     IMediaSample* m_pHeld = nullptr;  // held lock
-    IMediaSample* m_pLastGap = nullptr;  // held lock
+    IMediaSample* m_pKept[kKeptCount] = {};  // held lock
 
     std::mutex m_treeLock;
     CPropNode m_props;  // tree lock

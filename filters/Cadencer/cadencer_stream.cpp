@@ -154,7 +154,7 @@ HRESULT CCoFrameRate::DeliverGapFrame(IMediaSample* source, bool preferHeld, boo
     CSampleProps props;
     IMediaSample* buffer = nullptr;
     const DWORD flags = (m_duplicate.load() & 2) ? AM_GBF_NOWAIT : 0;
-    ReturnGapBuffer();
+    ReturnBuffer(kKeptGap);
     HRESULT hr = props.GetBuffer(allocator, &buffer, flags);
     if (FAILED(hr) || !buffer || props.pBuffer == sourceData) {
         // No buffer for this slot (busy, decommitted, or the source's own):
@@ -181,44 +181,51 @@ HRESULT CCoFrameRate::DeliverGapFrame(IMediaSample* source, bool preferHeld, boo
     buffer->SetMediaTime(&ms, &me);
     hr = DeliverOutput(buffer, true);
     if (SUCCEEDED(hr))
-        KeepGapBuffer(allocator, buffer);
+        KeepBuffer(kKeptGap, allocator, buffer);
     buffer->Release();
     return hr;
 }
 
-// In place, the output's allocator also serves upstream, and a greedy
-// allocator keeps the memory of only the buffer returned last. Per gap the
-// upstream frame and the gap buffer would come back together, and one of
-// them would lose its memory and be faulted in again for the next frame.
-// Keeping the gap buffer until the next gap asks for one makes every
-// buffer come back just before it is asked for again, so both stay warm.
-// Upstream still finds a buffer: it asked for at least 4, and the held
-// frame and this one take two.
-void CCoFrameRate::KeepGapBuffer(IMemAllocator* allocator, IMediaSample* buffer)
+// A greedy allocator keeps the memory of only the buffer returned last. In
+// place the output's allocator also serves upstream, and per gap the
+// upstream frame and the gap buffer would come back together; in copy mode
+// the gap buffer and the copy come back back to back on the sender thread.
+// Either way one of them would lose its memory and be faulted in again for
+// the next frame. Keeping the last buffer of each kind until the next one
+// of that kind is asked for makes every buffer come back just before it is
+// asked for again, so all of them stay warm. Only an allocator of at least
+// 4 buffers is kept from: the held frame (in place) and the gap buffer, or
+// in copy mode the gap buffer and the copy, take two, and the queue still
+// has two.
+void CCoFrameRate::KeepBuffer(KeptBuffer kind, IMemAllocator* allocator, IMediaSample* buffer)
 {
-    if (IsCopyMode())
-        return;
     ALLOCATOR_PROPERTIES props;
     std::memset(&props, 0, sizeof(props));
     if (FAILED(allocator->GetProperties(&props)) || props.cBuffers < 4)
         return;
     std::lock_guard<std::mutex> lock(m_heldLock);
-    if (IsStopped() || m_flushing.load() || m_pLastGap)
+    if (IsStopped() || m_flushing.load() || m_pKept[kind])
         return;
     buffer->AddRef();
-    m_pLastGap = buffer;
+    m_pKept[kind] = buffer;
 }
 
-void CCoFrameRate::ReturnGapBuffer()
+void CCoFrameRate::ReturnBuffer(KeptBuffer kind)
 {
-    IMediaSample* gap = nullptr;
+    IMediaSample* kept = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_heldLock);
-        gap = m_pLastGap;
-        m_pLastGap = nullptr;
+        kept = m_pKept[kind];
+        m_pKept[kind] = nullptr;
     }
-    if (gap)
-        gap->Release();
+    if (kept)
+        kept->Release();
+}
+
+void CCoFrameRate::ReturnKeptBuffers()
+{
+    for (int k = 0; k < kKeptCount; ++k)
+        ReturnBuffer(static_cast<KeptBuffer>(k));
 }
 
 HRESULT CCoFrameRate::FillGapBuffer(IMediaSample* source, IMediaSample* buffer, bool preferHeld, bool wholeFrame)
@@ -278,7 +285,7 @@ HRESULT CCoFrameRate::DeliverOutput(IMediaSample* sample, bool isFill)
         // The copy's buffer comes from the output's allocator as well. A
         // copy that did not take is not delivered: its failure goes back
         // upstream.
-        ReturnGapBuffer();
+        ReturnBuffer(kKeptCopy);
         HRESULT hr = CopyToOutputSampleChecked(sample, &outgoing);
         if (FAILED(hr))
             return hr;
@@ -291,6 +298,10 @@ HRESULT CCoFrameRate::DeliverOutput(IMediaSample* sample, bool isFill)
             DestroyMediaType(pmt);
     }
     HRESULT hr = out->Deliver(outgoing);
+    const bool copied = outgoing != sample;
+    if (copied && SUCCEEDED(hr))
+        if (IMemAllocator* allocator = out->GetAllocator())
+            KeepBuffer(kKeptCopy, allocator, outgoing);
     if (carriesType) {
         CAutoLock lock(ObjectLock());
         IPin* peer = out->GetConnected();

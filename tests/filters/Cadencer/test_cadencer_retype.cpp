@@ -7,6 +7,7 @@
 #include "cadencer_fixture.h"
 #include "framework/media_type.h"
 #include "limited_allocator.h"
+#include "platform/vmem.h"
 #include "watchdog.h"
 
 namespace {
@@ -176,6 +177,50 @@ TEST_F(CadencerBuffers, CopyModeDeliversNoCopyThatFailed)
         EXPECT_TRUE(FAILED(source->PushStep(WideFrame(i)))) << i;
     ASSERT_EQ(S_OK, control->Stop());
     EXPECT_TRUE(Samples().empty());
+}
+
+// Copy mode on the output's own greedy allocator: the gap frame and the
+// copy of every frame take no new buffer memory, the last buffer of each
+// being kept until the next one of its kind is asked for, however slowly
+// downstream takes them. A stop finds every buffer of both allocators back.
+TEST_F(CadencerBuffers, CopyModeGapFramesNeedNoNewBufferMemory)
+{
+    Watchdog dog(std::chrono::seconds(120));
+    sink->SetOffersAllocator(false);
+    ASSERT_NO_FATAL_FAILURE(ConnectFor(Buffers::ReadOnlyUpstream));
+    IMemAllocator* output = sink->NotifiedAllocator();
+    ASSERT_NE(nullptr, output);
+    for (eFR_Interlace mode : {eFRI_Progressive, eFRI_InterlacedTopFirst}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(S_OK, rate->SetInterlacing(mode));
+        sink->Clear();
+        ASSERT_EQ(S_OK, control->Run());
+        long expected = 0;
+        for (int i = 0; i < 12; ++i) {
+            if (i == 4)
+                VirtualAllocFailNth(1);  // from here a block commit fails
+            // The sink holds the gap frame until the copy has its buffer
+            // too, then lets both go back to back.
+            sink->SetKeepSamples(true);
+            ASSERT_EQ(S_OK, source->PushStep(Frame(i, 0, 400000)));
+            expected += i == 0 ? 1 : 2;
+            ASSERT_TRUE(sink->WaitSamples(expected)) << i;
+            sink->ReleaseKept();
+        }
+        // Nothing was committed since: the armed failure is still waiting.
+        void* probe = VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
+        VirtualAllocFailNth(0);
+        EXPECT_EQ(nullptr, probe);
+        if (probe)
+            VirtualFree(probe, 0, MEM_RELEASE);
+        ASSERT_EQ(S_OK, control->Stop());
+        ExpectUpstreamBuffersFree(source);
+        ALLOCATOR_PROPERTIES props{};
+        ASSERT_EQ(S_OK, output->GetProperties(&props));
+        ASSERT_EQ(S_OK, output->Commit());
+        EXPECT_EQ(props.cBuffers, CountFreeBuffers(output));
+        output->Decommit();
+    }
 }
 
 } // namespace
