@@ -4,6 +4,7 @@
 #include "framework/media_type.h"
 #include "framework/ref_time.h"
 #include "framework/raw_format.h"
+#include "platform/vmem.h"
 
 int RunRegsvr(bool unregister) { return RunRegsvrTool(VG_REGSVR_TOOL, VG_CADENCER_SO, unregister); }
 
@@ -85,4 +86,13 @@ std::vector<RecordedEvent> CadencerGraph::RunScript(std::vector<ScriptStep> scri
     std::vector<RecordedEvent> s = Samples();
     EXPECT_EQ(S_OK, control->Stop());
     return s;
+}
+
+void ExpectArmedCommitFailureUnused()
+{
+    void* probe = VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
+    VirtualAllocFailNth(0);
+    EXPECT_EQ(nullptr, probe);
+    if (probe)
+        VirtualFree(probe, 0, MEM_RELEASE);
 }

@@ -35,6 +35,10 @@ struct SlotOut {
 // The slots of `count` contiguous inputs of `inDuration` at `outDuration`.
 std::vector<SlotOut> ModelSlots(int count, double inDuration, double outDuration, LONG word);
 
+// After VirtualAllocFailNth(1): expects that nothing committed memory since,
+// so the armed failure still waits, and disarms it.
+void ExpectArmedCommitFailureUnused();
+
 class CadencerGraph : public ::testing::Test, public FilterGraphRig {
 protected:
     void SetUp() override;

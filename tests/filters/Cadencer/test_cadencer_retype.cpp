@@ -208,11 +208,7 @@ TEST_F(CadencerBuffers, CopyModeGapFramesNeedNoNewBufferMemory)
             sink->ReleaseKept();
         }
         // Nothing was committed since: the armed failure is still waiting.
-        void* probe = VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
-        VirtualAllocFailNth(0);
-        EXPECT_EQ(nullptr, probe);
-        if (probe)
-            VirtualFree(probe, 0, MEM_RELEASE);
+        ExpectArmedCommitFailureUnused();
         ASSERT_EQ(S_OK, control->Stop());
         ExpectUpstreamBuffersFree(source);
         ALLOCATOR_PROPERTIES props{};
