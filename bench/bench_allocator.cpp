@@ -90,7 +90,7 @@ void MallocFreeCycle(benchmark::State& state)
     });
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK_CAPTURE(RoundTrip, block, &CreateMemoryAllocatorT)->Arg(4096)->Arg(829440);
 BENCHMARK_CAPTURE(RoundTrip, greedy, &CreateGreedAllocator)->Arg(4096)->Arg(829440);

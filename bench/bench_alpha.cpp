@@ -66,9 +66,8 @@ void BM_LibyuvARGBBlend(benchmark::State& state)
 {
     vgbench::SetLibyuvLevel(state.range(0) ? vgbench::LibyuvLevel::Full : vgbench::LibyuvLevel::Sse41);
     Frames& f = F();
-    vgbench::Run(state, kBytes, [&] {
-        libyuv::ARGBBlend(f.a.data(), kStride, f.b.data(), kStride, f.b.data(), kStride, kW, kH);
-    });
+    vgbench::Run(state, kBytes,
+                 [&] { libyuv::ARGBBlend(f.a.data(), kStride, f.b.data(), kStride, f.b.data(), kStride, kW, kH); });
     vgbench::SetLibyuvLevel(vgbench::LibyuvLevel::Full);
 }
 BENCHMARK(BM_LibyuvARGBBlend)->ArgName("full")->Arg(0)->Arg(1);
@@ -85,8 +84,7 @@ void BM_LibyuvARGBAttenuate(benchmark::State& state)
 {
     vgbench::SetLibyuvLevel(state.range(0) ? vgbench::LibyuvLevel::Full : vgbench::LibyuvLevel::Sse41);
     Frames& f = F();
-    vgbench::Run(state, kBytes,
-                 [&] { libyuv::ARGBAttenuate(f.dst.data(), kStride, f.dst.data(), kStride, kW, kH); });
+    vgbench::Run(state, kBytes, [&] { libyuv::ARGBAttenuate(f.dst.data(), kStride, f.dst.data(), kStride, kW, kH); });
     vgbench::SetLibyuvLevel(vgbench::LibyuvLevel::Full);
 }
 BENCHMARK(BM_LibyuvARGBAttenuate)->ArgName("full")->Arg(0)->Arg(1);
@@ -109,9 +107,8 @@ void BM_LibyuvARGBBlendSmall(benchmark::State& state)
 {
     vgbench::SetLibyuvLevel(state.range(0) ? vgbench::LibyuvLevel::Full : vgbench::LibyuvLevel::Sse41);
     Frames& f = F();
-    vgbench::Run(state, kSmallBytes, [&] {
-        libyuv::ARGBBlend(f.a.data(), kStride, f.b.data(), kStride, f.b.data(), kStride, kSw, kSh);
-    });
+    vgbench::Run(state, kSmallBytes,
+                 [&] { libyuv::ARGBBlend(f.a.data(), kStride, f.b.data(), kStride, f.b.data(), kStride, kSw, kSh); });
     vgbench::SetLibyuvLevel(vgbench::LibyuvLevel::Full);
 }
 BENCHMARK(BM_LibyuvARGBBlendSmall)->ArgName("full")->Arg(0)->Arg(1);
@@ -141,6 +138,6 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -126,9 +126,9 @@ std::string GstRatePipeline(const std::string& element, int fps, long count, boo
     const std::string caps = std::string("video/x-raw,format=YUY2,width=1920,height=1080,framerate=") +
                              std::to_string(fps) + "/1" + (interlaced ? ",interlace-mode=interleaved" : "");
     return "gst-launch-1.0 -q fakesrc num-buffers=" + std::to_string(count) +
-           " sizetype=fixed filltype=nothing format=time datarate=" + std::to_string(static_cast<long>(kFrameBytes) * fps) +
-           " sizemax=" + std::to_string(kFrameBytes) + " ! " + caps + " ! " + element +
-           " fakesink sync=false >/dev/null 2>&1";
+           " sizetype=fixed filltype=nothing format=time datarate=" +
+           std::to_string(static_cast<long>(kFrameBytes) * fps) + " sizemax=" + std::to_string(kFrameBytes) + " ! " +
+           caps + " ! " + element + " fakesink sync=false >/dev/null 2>&1";
 }
 
 void BM_Gst(benchmark::State& state, const char* element, int fps, bool interlaced, double outPerIn)
@@ -147,12 +147,15 @@ void BM_Gst(benchmark::State& state, const char* element, int fps, bool interlac
 }
 
 BENCHMARK_CAPTURE(BM_Gst, videorate_30_to_25, "videorate ! video/x-raw,framerate=25/1", 30, false, 25.0 / 30)
-    ->UseManualTime()->Iterations(3);
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Gst, videorate_25_to_50, "videorate ! video/x-raw,framerate=50/1", 25, false, 2.0)
-    ->UseManualTime()->Iterations(3);
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Gst, deinterlace_linear_fields_all, "deinterlace method=linear fields=all", 25, true, 2.0)
-    ->UseManualTime()->Iterations(3);
+    ->UseManualTime()
+    ->Iterations(3);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -22,7 +22,7 @@ namespace {
 
 using vgbench::Buffer;
 constexpr int W = vgbench::kW, H = vgbench::kH;
-constexpr int kBand = 64; // rows per band: below 0x80000 bytes for every streaming kernel
+constexpr int kBand = 64;  // rows per band: below 0x80000 bytes for every streaming kernel
 
 // The frames every conversion reads and writes: packed at 2, 3 and 4 bytes
 // per pixel, and planar 4:2:0 / 4:2:2 (Y, U, V).
@@ -43,10 +43,10 @@ Frames& F()
 // One operation: our six variants and the peers, all under "<op>/<who>".
 struct Op {
     std::string name;
-    size_t unitBytes; // the larger frame
+    size_t unitBytes;  // the larger frame
     std::function<PixStatus()> ours;
-    std::function<void()> yuv; // libyuv, empty when it has no such conversion
-    std::function<void()> cv;  // OpenCV, empty when it has none
+    std::function<void()> yuv;  // libyuv, empty when it has no such conversion
+    std::function<void()> cv;   // OpenCV, empty when it has none
     // Our best variant converting the frame in bands of 64 rows, each below
     // the streaming threshold, so the stores stay in the cache (for the
     // kernels that stream large frames).
@@ -82,13 +82,17 @@ int RegisterAll()
 
     const std::vector<Op> ops = {
         {"RGB32ToI420", f32, [=] { return PixConvertRGB32ToI420(f->rgb32.data(), s32, f->yuv, f->steps, sz); },
-         [=] { libyuv::ARGBToI420(f->rgb32.data(), s32, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H); },
+         [=] {
+             libyuv::ARGBToI420(f->rgb32.data(), s32, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H);
+         },
          [=] {
              cv::Mat src(H, W, CV_8UC4, f->rgb32.data()), dst(H * 3 / 2, W, CV_8UC1, f->packedA.data());
              cv::cvtColor(src, dst, cv::COLOR_BGRA2YUV_I420);
          }},
         {"RGB24ToI420", f24, [=] { return PixConvertRGB24ToI420(f->rgb24.data(), s24, f->yuv, f->steps, sz); },
-         [=] { libyuv::RGB24ToI420(f->rgb24.data(), s24, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H); },
+         [=] {
+             libyuv::RGB24ToI420(f->rgb24.data(), s24, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H);
+         },
          [=] {
              cv::Mat src(H, W, CV_8UC3, f->rgb24.data()), dst(H * 3 / 2, W, CV_8UC1, f->packedA.data());
              cv::cvtColor(src, dst, cv::COLOR_BGR2YUV_I420);
@@ -97,24 +101,37 @@ int RegisterAll()
          [=] { libyuv::ARGBToYUY2(f->rgb32.data(), s32, f->packedA.data(), s16, W, H); }, nullptr},
         {"RGB32ToUYVY", f32, [=] { return PixConvertRGB32ToUYVY(f->rgb32.data(), s32, f->packedA.data(), s16, sz); },
          [=] { libyuv::ARGBToUYVY(f->rgb32.data(), s32, f->packedA.data(), s16, W, H); }, nullptr},
-        {"RGB24ToYUY2", f24, [=] { return PixConvertRGB24ToYUY2(f->rgb24.data(), s24, f->packedA.data(), s16, sz); }, nullptr,
-         nullptr},
+        {"RGB24ToYUY2", f24, [=] { return PixConvertRGB24ToYUY2(f->rgb24.data(), s24, f->packedA.data(), s16, sz); },
+         nullptr, nullptr},
         {"YUY2ToI420", f16, [=] { return PixConvertYUY2ToI420(f->packedA.data(), s16, f->yuv, f->steps, sz); },
-         [=] { libyuv::YUY2ToI420(f->packedA.data(), s16, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H); }, nullptr},
+         [=] {
+             libyuv::YUY2ToI420(f->packedA.data(), s16, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H);
+         },
+         nullptr},
         {"YUY2ToYV12", f16, [=] { return PixConvertYUY2ToYV12(f->packedA.data(), s16, f->yvu, f->steps, sz); },
-         [=] { libyuv::YUY2ToI420(f->packedA.data(), s16, f->y.data(), W, f->v.data(), W / 2, f->u.data(), W / 2, W, H); }, nullptr},
+         [=] {
+             libyuv::YUY2ToI420(f->packedA.data(), s16, f->y.data(), W, f->v.data(), W / 2, f->u.data(), W / 2, W, H);
+         },
+         nullptr},
         {"UYVYToI420", f16, [=] { return PixConvertUYVYToI420(f->packedA.data(), s16, f->yuv, f->steps, sz); },
-         [=] { libyuv::UYVYToI420(f->packedA.data(), s16, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H); }, nullptr},
+         [=] {
+             libyuv::UYVYToI420(f->packedA.data(), s16, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H);
+         },
+         nullptr},
         {"YV12ToYUY2", f16,
          [=] {
              const uint8_t* p[3] = {f->y.data(), f->v.data(), f->u.data()};
              return PixConvertYV12ToYUY2(p, f->steps, f->packedA.data(), s16, sz);
          },
-         [=] { libyuv::I420ToYUY2(f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, f->packedA.data(), s16, W, H); }, nullptr,
+         [=] {
+             libyuv::I420ToYUY2(f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, f->packedA.data(), s16, W, H);
+         },
+         nullptr,
          [=] {
              PixStatus r = PixStsOk;
              for (int b = 0; b < H; b += kBand) {
-                 const uint8_t* p[3] = {f->y.data() + b * W, f->v.data() + b / 2 * (W / 2), f->u.data() + b / 2 * (W / 2)};
+                 const uint8_t* p[3] = {f->y.data() + b * W, f->v.data() + b / 2 * (W / 2),
+                                        f->u.data() + b / 2 * (W / 2)};
                  r |= PixConvertYV12ToYUY2(p, f->steps, f->packedA.data() + b * s16, s16, {W, std::min(kBand, H - b)});
              }
              return r;
@@ -124,11 +141,15 @@ int RegisterAll()
              const uint8_t* p[3] = {f->y.data(), f->v.data(), f->u.data()};
              return PixConvertYV12ToUYVY(p, f->steps, f->packedA.data(), s16, sz);
          },
-         [=] { libyuv::I420ToUYVY(f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, f->packedA.data(), s16, W, H); }, nullptr,
+         [=] {
+             libyuv::I420ToUYVY(f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, f->packedA.data(), s16, W, H);
+         },
+         nullptr,
          [=] {
              PixStatus r = PixStsOk;
              for (int b = 0; b < H; b += kBand) {
-                 const uint8_t* p[3] = {f->y.data() + b * W, f->v.data() + b / 2 * (W / 2), f->u.data() + b / 2 * (W / 2)};
+                 const uint8_t* p[3] = {f->y.data() + b * W, f->v.data() + b / 2 * (W / 2),
+                                        f->u.data() + b / 2 * (W / 2)};
                  r |= PixConvertYV12ToUYVY(p, f->steps, f->packedA.data() + b * s16, s16, {W, std::min(kBand, H - b)});
              }
              return r;
@@ -138,11 +159,22 @@ int RegisterAll()
              const uint8_t* p[3] = {f->y.data(), f->u.data(), f->v.data()};
              return PixConvertPlanar422ToYUY2(p, f->steps, f->packedA.data(), s16, sz);
          },
-         [=] { libyuv::I422ToYUY2(f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, f->packedA.data(), s16, W, H); }, nullptr},
-        {"YUY2ToPlanar422", f16, [=] { return PixConvertYUY2ToPlanar422(f->packedA.data(), s16, f->yuv, f->steps, sz); },
-         [=] { libyuv::YUY2ToI422(f->packedA.data(), s16, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H); }, nullptr},
-        {"UYVYToPlanar422", f16, [=] { return PixConvertUYVYToPlanar422(f->packedA.data(), s16, f->yuv, f->steps, sz); },
-         [=] { libyuv::UYVYToI422(f->packedA.data(), s16, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H); }, nullptr},
+         [=] {
+             libyuv::I422ToYUY2(f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, f->packedA.data(), s16, W, H);
+         },
+         nullptr},
+        {"YUY2ToPlanar422", f16,
+         [=] { return PixConvertYUY2ToPlanar422(f->packedA.data(), s16, f->yuv, f->steps, sz); },
+         [=] {
+             libyuv::YUY2ToI422(f->packedA.data(), s16, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H);
+         },
+         nullptr},
+        {"UYVYToPlanar422", f16,
+         [=] { return PixConvertUYVYToPlanar422(f->packedA.data(), s16, f->yuv, f->steps, sz); },
+         [=] {
+             libyuv::UYVYToI422(f->packedA.data(), s16, f->y.data(), W, f->u.data(), W / 2, f->v.data(), W / 2, W, H);
+         },
+         nullptr},
         {"YUY2ToUYVY", f16, [=] { return PixConvertYUY2ToUYVY(f->packedA.data(), s16, f->packedB.data(), s16, sz); },
          [=] { libyuv::ARGBShuffle(f->packedA.data(), s16, f->packedB.data(), s16, kSwap, W / 2, H); }, nullptr,
          [=] {
@@ -171,6 +203,6 @@ int RegisterAll()
 
 const int kRegistered = RegisterAll();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -20,7 +20,7 @@ namespace {
 using vgbench::kH;
 using vgbench::kW;
 using UseVariant = vgbench::ScopedVariant;
-constexpr size_t kColdBytes = size_t{192} << 20; // well past any cache here
+constexpr size_t kColdBytes = size_t{192} << 20;  // well past any cache here
 
 // Source and destination frames of `bpp` bytes per pixel: one pair (hot), or
 // a ring of pairs larger than the last-level cache (cold).
@@ -35,10 +35,7 @@ struct Frames {
         }
     }
     // The next pair of the ring.
-    void next()
-    {
-        cur = (cur + 1) % src.size();
-    }
+    void next() { cur = (cur + 1) % src.size(); }
     uint8_t* s() const { return src[cur]->data(); }
     uint8_t* d() const { return dst[cur]->data(); }
 
@@ -74,8 +71,7 @@ PixMirrorInPlace8uC4Fn* mirrorInPlaceFor(int bpp)
     return bpp == 2 ? PixMirrorInPlace16uC1 : bpp == 3 ? PixMirrorInPlace8uC3 : PixMirrorInPlace8uC4;
 }
 
-PixSet8uC1Fn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2,
-                               PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5};
+PixSet8uC1Fn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2, PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5};
 
 // ---- baselines: range(0) = cold ----
 
@@ -208,7 +204,7 @@ void variantsAxesCold(benchmark::internal::Benchmark* b)
                 b->Args({v, axis, c});
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_Memcpy<1>)->Name("Copy8uC1/memcpy")->Apply(cold);
 BENCHMARK(BM_LibyuvCopyPlane<1>)->Name("Copy8uC1/libyuv_CopyPlane")->Apply(cold);

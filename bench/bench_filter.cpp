@@ -102,12 +102,13 @@ int RegisterAll()
                 for (int i = 0; i < size * size; ++i)
                     kernel.at<float>(i / size, i % size) = float(k[i]) / float(divisor);
                 auto* op = ch == 1 ? PixConvolve8uC1 : PixConvolve8uC4;
-                Register("convolve" + tail + "_div" + std::to_string(divisor), ch,
-                         [f, op, k, size, divisor] {
-                             op(f->Roi(), f->step, f->dst.data(), f->ch * W, {W, H}, k.data(), size, size, size / 2,
-                                size / 2, divisor);
-                         },
-                         [f, kernel] { cv::filter2D(f->cvSrc, f->cvDst, -1, kernel); });
+                Register(
+                    "convolve" + tail + "_div" + std::to_string(divisor), ch,
+                    [f, op, k, size, divisor] {
+                        op(f->Roi(), f->step, f->dst.data(), f->ch * W, {W, H}, k.data(), size, size, size / 2,
+                           size / 2, divisor);
+                    },
+                    [f, kernel] { cv::filter2D(f->cvSrc, f->cvDst, -1, kernel); });
             }
         }
     return 0;
@@ -115,6 +116,6 @@ int RegisterAll()
 
 const int kRegistered = RegisterAll();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

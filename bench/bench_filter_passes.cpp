@@ -26,9 +26,9 @@ constexpr int W = vgbench::kW, H = vgbench::kH, kBorder = 2;
 // ROI is the 1920x1080 inside it; a destination of `outBytes` per sample.
 struct Frame {
     Frame(int bytes, int outBytes, int cvType, int cvOut)
-        : bytes(bytes), outBytes(outBytes), step(bytes * (W + 2 * kBorder)),
-          src(size_t(step) * (H + 2 * kBorder)), dst(size_t(outBytes) * W * H),
-          work(size_t(W + 64) * 4 * 5), cvSrc(H, W, cvType, Roi(), step), cvDst(H, W, cvOut)
+        : bytes(bytes), outBytes(outBytes), step(bytes * (W + 2 * kBorder)), src(size_t(step) * (H + 2 * kBorder)),
+          dst(size_t(outBytes) * W * H), work(size_t(W + 64) * 4 * 5), cvSrc(H, W, cvType, Roi(), step),
+          cvDst(H, W, cvOut)
     {
         if (bytes == 4) {
             // Finite floats 0..255.
@@ -74,45 +74,49 @@ int RegisterAll()
              [] { cv::Scharr(u8.cvSrc, u8.cvDst, CV_16S, 1, 0); });
 
     // Laplace 5x5 through the variant-3 symmetric driver.
-    Register("laplace5x5_8u16s", px,
-             [] {
-                 Symmetric5x5Driver_v3(u8.Roi(), u8.step, u8.dst.data(), 2 * W, W, H, FilterKernelLaplace,
-                                       FilterType8u16s, FilterCodeC1);
-             },
-             [] { cv::Laplacian(u8.cvSrc, u8.cvDst, CV_16S, 5); });
-    Register("laplace5x5_32f", px * 4,
-             [] {
-                 Symmetric5x5Driver_v3(f32.Roi(), f32.step, f32.dst.data(), 4 * W, W, H, FilterKernelLaplace,
-                                       FilterType32f, FilterCodeC1);
-             },
-             [] { cv::Laplacian(f32.cvSrc, f32.cvDst, CV_32F, 5); });
+    Register(
+        "laplace5x5_8u16s", px,
+        [] {
+            Symmetric5x5Driver_v3(u8.Roi(), u8.step, u8.dst.data(), 2 * W, W, H, FilterKernelLaplace, FilterType8u16s,
+                                  FilterCodeC1);
+        },
+        [] { cv::Laplacian(u8.cvSrc, u8.cvDst, CV_16S, 5); });
+    Register(
+        "laplace5x5_32f", px * 4,
+        [] {
+            Symmetric5x5Driver_v3(f32.Roi(), f32.step, f32.dst.data(), 4 * W, W, H, FilterKernelLaplace, FilterType32f,
+                                  FilterCodeC1);
+        },
+        [] { cv::Laplacian(f32.cvSrc, f32.cvDst, CV_32F, 5); });
 
     // Float box and Gauss 3x3, C1.
     static cv::Mat ninths(3, 3, CV_32F, cv::Scalar(1.0f / 9.0f));
     auto* box3 = k.box3x3;
-    Register("box3x3_32f", px * 4,
-             [box3] { box3(f32.Roi(), f32.step, f32.dst.data(), 4 * W, W, H, FilterType32f, FilterCodeC1); },
-             [] { cv::filter2D(f32.cvSrc, f32.cvDst, -1, ninths); });
-    Register("gauss3x3_32f", px * 4,
-             [] { Gauss3x3Driver_v3(f32.Roi(), f32.step, f32.dst.data(), 4 * W, W, H, FilterType32f, FilterCodeC1); },
-             [] { cv::GaussianBlur(f32.cvSrc, f32.cvDst, cv::Size(3, 3), 0); });
+    Register(
+        "box3x3_32f", px * 4,
+        [box3] { box3(f32.Roi(), f32.step, f32.dst.data(), 4 * W, W, H, FilterType32f, FilterCodeC1); },
+        [] { cv::filter2D(f32.cvSrc, f32.cvDst, -1, ninths); });
+    Register(
+        "gauss3x3_32f", px * 4,
+        [] { Gauss3x3Driver_v3(f32.Roi(), f32.step, f32.dst.data(), 4 * W, W, H, FilterType32f, FilterCodeC1); },
+        [] { cv::GaussianBlur(f32.cvSrc, f32.cvDst, cv::Size(3, 3), 0); });
 
     // 16u whole-image filters.
     auto* gauss16 = k.Gauss3x3Image16uC1;
     auto* box16 = k.Box3x3Image16uC1;
-    Register("gauss3x3_16u", px * 2,
-             [gauss16] {
-                 gauss16(reinterpret_cast<const uint16_t*>(u16.Roi()), u16.step, u16.dst.words(), 2 * W, W, H);
-             },
-             [] { cv::GaussianBlur(u16.cvSrc, u16.cvDst, cv::Size(3, 3), 0); });
-    Register("box3x3_16u", px * 2,
-             [box16] { box16(reinterpret_cast<const uint16_t*>(u16.Roi()), u16.step, u16.dst.words(), 2 * W, W, H); },
-             [] { cv::blur(u16.cvSrc, u16.cvDst, cv::Size(3, 3)); });
+    Register(
+        "gauss3x3_16u", px * 2,
+        [gauss16] { gauss16(reinterpret_cast<const uint16_t*>(u16.Roi()), u16.step, u16.dst.words(), 2 * W, W, H); },
+        [] { cv::GaussianBlur(u16.cvSrc, u16.cvDst, cv::Size(3, 3), 0); });
+    Register(
+        "box3x3_16u", px * 2,
+        [box16] { box16(reinterpret_cast<const uint16_t*>(u16.Roi()), u16.step, u16.dst.words(), 2 * W, W, H); },
+        [] { cv::blur(u16.cvSrc, u16.cvDst, cv::Size(3, 3)); });
     return 0;
 }
 
 const int kRegistered = RegisterAll();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -159,7 +159,8 @@ void BM_Tee(benchmark::State& state, int tees, Preview kind)
         }
         // The last previews are part of the work.
         for (size_t i = 1; i < sinks.size(); ++i)
-            while (sinks[i]->received.load(std::memory_order_acquire) < pushed * (previewsPerSample / std::max(tees, 1)))
+            while (sinks[i]->received.load(std::memory_order_acquire) <
+                   pushed * (previewsPerSample / std::max(tees, 1)))
                 std::this_thread::yield();
         state.SetItemsProcessed(state.iterations());
         state.SetBytesProcessed(state.iterations() * kFrameBytes);
@@ -179,7 +180,10 @@ void BM_Tee(benchmark::State& state, int tees, Preview kind)
 }
 
 // The floor: the same source straight into a null sink.
-void BM_NoTee(benchmark::State& state) { BM_Tee(state, 0, Preview::None); }
+void BM_NoTee(benchmark::State& state)
+{
+    BM_Tee(state, 0, Preview::None);
+}
 
 void BM_Memcpy(benchmark::State& state)
 {
@@ -251,8 +255,7 @@ BENCHMARK_CAPTURE(BM_Tee, capture_and_copy, 1, Preview::Copy)->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_Tee, capture_and_rgb32, 1, Preview::Rgb32)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Tee, three_outputs_copies, 2, Preview::Copy)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Tee, three_outputs_rgb32, 2, Preview::Rgb32)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Tee, three_outputs_rgb32_double_rate, 2, Preview::Rgb32DoubleRate)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Tee, three_outputs_rgb32_double_rate, 2, Preview::Rgb32DoubleRate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ConvertFrame, yuy2_to_rgb32, kRgb32)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ConvertFrame, yuy2_to_yuy2, MEDIASUBTYPE_YUY2.Data1)->Unit(benchmark::kMicrosecond);

@@ -20,12 +20,9 @@ constexpr int W = vgbench::kW, H = vgbench::kH;
 size_t Bytes(DWORD fcc)
 {
     switch (fcc) {
-    case kFrameRGB32:
-        return size_t(W) * H * 4;
-    case kFrameI420:
-        return size_t(W) * H * 3 / 2;
-    default:
-        return size_t(W) * H * 2;
+    case kFrameRGB32: return size_t(W) * H * 4;
+    case kFrameI420: return size_t(W) * H * 3 / 2;
+    default: return size_t(W) * H * 2;
     }
 }
 
@@ -73,7 +70,7 @@ void Peer(benchmark::State& state, DWORD sf, DWORD df, Fn fn)
 
 const uint8_t kSwapBytePairs[16] = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
 
-} // namespace
+}  // namespace
 
 // YUY2 -> RGB32
 BENCHMARK_CAPTURE(Frame, YUY2_RGB32, kFrameYUY2, kFrameRGB32)->Unit(benchmark::kMicrosecond);

@@ -111,7 +111,7 @@ class BenchSink : public CBaseFilter<BenchSink> {
 public:
     static const CLSID& GetObjectCLSID() { return CLSID_BenchNull; }
     bool offerAllocator = false;
-    DWORD delay = 0;                 // milliseconds per sample (a slow renderer)
+    DWORD delay = 0;                // milliseconds per sample (a slow renderer)
     std::atomic<long> received{0};  // samples taken
     HRESULT FinalConstruct()
     {
@@ -155,7 +155,10 @@ public:
     HRESULT EndFlush(int) { return S_OK; }
     HRESULT NewSegment(int, REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }
     HRESULT NotifyAllocator(int, IMemAllocator*, BOOL) { return S_OK; }
-    HRESULT GetAllocator(int, IMemAllocator** pp) { return offerAllocator ? CreateMemoryAllocatorT(pp) : VFW_E_NO_ALLOCATOR; }
+    HRESULT GetAllocator(int, IMemAllocator** pp)
+    {
+        return offerAllocator ? CreateMemoryAllocatorT(pp) : VFW_E_NO_ALLOCATOR;
+    }
     HRESULT GetAllocatorRequirements(int, ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
     BenchSinkIn* m_pIn = nullptr;
 };
@@ -222,7 +225,8 @@ inline void RunBenchGraph(benchmark::State& state, const CLSID& clsid, const AM_
     IFilterGraph2* graph = nullptr;
     IMediaControl* control = nullptr;
     IPin *in = nullptr, *out = nullptr;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, &filter)) || FAILED(VgCreateFilterGraph(&graph))) {
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, &filter)) ||
+        FAILED(VgCreateFilterGraph(&graph))) {
         state.SkipWithError("the filter could not be created");
         if (filter)
             filter->Release();
@@ -266,4 +270,4 @@ inline void RunBenchGraph(benchmark::State& state, const CLSID& clsid, const AM_
     sink->GetBaseFilter()->Release();
 }
 
-} // namespace
+}  // namespace

@@ -39,6 +39,6 @@ BENCHMARK_CAPTURE(BM_Graph, haltgate_64B, CLSID_Haltgate, false);
 BENCHMARK_CAPTURE(BM_Graph, inplace_floor_1080p_YUY2, CLSID_InPlace, true);
 BENCHMARK_CAPTURE(BM_Graph, haltgate_1080p_YUY2, CLSID_Haltgate, true);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -39,9 +39,18 @@ void Throughput(benchmark::State& state, Mode mode)
     filter->Release();
 }
 
-void BM_HoldtankBuffering(benchmark::State& state) { Throughput(state, kBuffering); }
-void BM_HoldtankRing(benchmark::State& state) { Throughput(state, kRing); }
-void BM_InPlaceFloor(benchmark::State& state) { Throughput(state, kFloor); }
+void BM_HoldtankBuffering(benchmark::State& state)
+{
+    Throughput(state, kBuffering);
+}
+void BM_HoldtankRing(benchmark::State& state)
+{
+    Throughput(state, kRing);
+}
+void BM_InPlaceFloor(benchmark::State& state)
+{
+    Throughput(state, kFloor);
+}
 void BM_GstQueue(benchmark::State& state)
 {
     const bool large = state.range(0) != 0;
@@ -100,4 +109,7 @@ BENCHMARK(BM_BurstPeakResident)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunBenchmarksOrBurstChild(argc, argv, &BurstChild); }
+int main(int argc, char** argv)
+{
+    return RunBenchmarksOrBurstChild(argc, argv, &BurstChild);
+}

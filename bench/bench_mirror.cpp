@@ -29,7 +29,7 @@ namespace {
 
 using vgbench::Buffer;
 
-constexpr size_t kRingBytes = size_t{768} << 20; // well past the last-level cache here
+constexpr size_t kRingBytes = size_t{768} << 20;  // well past the last-level cache here
 
 struct Shape {
     const char* name;
@@ -116,16 +116,21 @@ void Register()
                         PixSetCpuVariant(PixCpuCodeGeneric);
                         PixAllowWideKernels(1);
                     };
-                    Add(std::string("Mirror") + k.name + tail + who, sh, k.bpp,
-                        [fn = k.copy, size, axis](Images& im) { fn(im.s(), im.rowBytes, im.d(), im.rowBytes, size, axis); },
+                    Add(
+                        std::string("Mirror") + k.name + tail + who, sh, k.bpp,
+                        [fn = k.copy, size, axis](Images& im) {
+                            fn(im.s(), im.rowBytes, im.d(), im.rowBytes, size, axis);
+                        },
                         setUp, tearDown);
-                    Add(std::string("MirrorInPlace") + k.name + tail + who, sh, k.bpp,
+                    Add(
+                        std::string("MirrorInPlace") + k.name + tail + who, sh, k.bpp,
                         [fn = k.inPlace, size, axis](Images& im) { fn(im.d(), im.rowBytes, size, axis); }, setUp,
                         tearDown);
                 }
                 for (auto level : {vgbench::LibyuvLevel::Sse41, vgbench::LibyuvLevel::Full}) {
                     const int w = sh.w, h = axis == 1 ? sh.h : -sh.h, bpp = k.bpp;
-                    Add(std::string("Mirror") + k.name + tail +
+                    Add(
+                        std::string("Mirror") + k.name + tail +
                             (level == vgbench::LibyuvLevel::Sse41 ? "/libyuv_sse41" : "/libyuv_full"),
                         sh, k.bpp,
                         [w, h, bpp, axis](Images& im) {
@@ -147,7 +152,7 @@ void Register()
             }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

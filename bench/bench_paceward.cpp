@@ -62,6 +62,6 @@ BENCHMARK_CAPTURE(BM_Graph, paceward_1080p_YUY2, CLSID_CoPaceward, Payload::Fram
 BENCHMARK_CAPTURE(BM_Graph, inplace_floor_pcm_100ms, CLSID_InPlace, Payload::Pcm);
 BENCHMARK_CAPTURE(BM_Graph, paceward_pcm_10ms_pieces, CLSID_CoPaceward, Payload::Pcm);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

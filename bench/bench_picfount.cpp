@@ -76,8 +76,8 @@ void BM_PicfountFrames(benchmark::State& state, const WCHAR* fourcc, int bytesPe
             wait(next + kBatch);
             const long reached = sink->received.load(std::memory_order_acquire);
             const auto end = std::chrono::steady_clock::now();
-            state.SetIterationTime(std::chrono::duration<double>(end - start).count() *
-                                   static_cast<double>(kBatch) / static_cast<double>(reached - next));
+            state.SetIterationTime(std::chrono::duration<double>(end - start).count() * static_cast<double>(kBatch) /
+                                   static_cast<double>(reached - next));
             next = reached;
         }
         state.SetItemsProcessed(state.iterations() * kBatch);
@@ -115,6 +115,6 @@ BENCHMARK_CAPTURE(BM_PicfountFrames, picfount_1080p_YUY2, u"YUY2", 2)->UseManual
 BENCHMARK_CAPTURE(BM_MemcpyFrame, memcpy_1080p_RGB32, 4)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PicfountFrames, picfount_1080p_RGB32, u"RGB32", 4)->UseManualTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

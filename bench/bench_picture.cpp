@@ -218,7 +218,7 @@ void Register()
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -149,7 +149,8 @@ inline double RunChild(const std::string& command, long* maxRssKb = nullptr)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-inline std::string GstPipeline(const char* queue, long buffers, long size, long limit, const char* sink = "fakesink sync=false")
+inline std::string GstPipeline(const char* queue, long buffers, long size, long limit,
+                               const char* sink = "fakesink sync=false")
 {
     return std::string("gst-launch-1.0 -q fakesrc num-buffers=") + std::to_string(buffers) +
            " sizetype=fixed filltype=zero sizemax=" + std::to_string(size) + " ! " + queue +

@@ -22,8 +22,7 @@ struct Fixture {
 
     explicit Fixture(int n)
     {
-        RegCreateKeyExW(HKEY_CURRENT_USER, u"Bench\\Values", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &values,
-                        nullptr);
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Bench\\Values", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &values, nullptr);
         RegCreateKeyExW(HKEY_CURRENT_USER, u"Bench\\Keys", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &keys, nullptr);
         std::vector<BYTE> data(kValueBytes, 0x5A);
         for (int i = 0; i < n; ++i) {
@@ -98,6 +97,6 @@ BENCHMARK(EnumValues)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark:
 BENCHMARK(EnumKeys)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteScan)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

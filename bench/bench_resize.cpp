@@ -28,8 +28,16 @@ namespace {
 using vgbench::Buffer;
 
 // Up to 1920x1080 pixels of 8 bytes (16-bit four channels).
-Buffer& Src() { static Buffer b(size_t{vgbench::kW} * vgbench::kH * 8, 7); return b; }
-Buffer& Dst() { static Buffer b(size_t{vgbench::kW} * vgbench::kH * 8, 9); return b; }
+Buffer& Src()
+{
+    static Buffer b(size_t{vgbench::kW} * vgbench::kH * 8, 7);
+    return b;
+}
+Buffer& Dst()
+{
+    static Buffer b(size_t{vgbench::kW} * vgbench::kH * 8, 9);
+    return b;
+}
 
 // libyuv at SSE4.1, at full speed, and with only its C code (the mask keeps
 // nothing but the "initialised" bit).
@@ -93,20 +101,29 @@ void Register()
             AddVariants(op, s.sw, s.sh, s.dw, s.dh, ch, ResizeType8u, ResizeKindLinear, px * ch);
             const Shape g = s;
             if (ch == 1)
-                AddLibyuv(op, [g]() {
-                    libyuv::ScalePlane(Src().data(), g.sw, g.sw, g.sh, Dst().data(), g.dw, g.dw, g.dh,
-                                       libyuv::kFilterBilinear);
-                }, px);
+                AddLibyuv(
+                    op,
+                    [g]() {
+                        libyuv::ScalePlane(Src().data(), g.sw, g.sw, g.sh, Dst().data(), g.dw, g.dw, g.dh,
+                                           libyuv::kFilterBilinear);
+                    },
+                    px);
             else if (ch == 3)
-                AddLibyuv(op, [g]() {
-                    libyuv::RGBScale(Src().data(), 3 * g.sw, g.sw, g.sh, Dst().data(), 3 * g.dw, g.dw, g.dh,
-                                     libyuv::kFilterBilinear);
-                }, px * 3);
+                AddLibyuv(
+                    op,
+                    [g]() {
+                        libyuv::RGBScale(Src().data(), 3 * g.sw, g.sw, g.sh, Dst().data(), 3 * g.dw, g.dw, g.dh,
+                                         libyuv::kFilterBilinear);
+                    },
+                    px * 3);
             else
-                AddLibyuv(op, [g]() {
-                    libyuv::ARGBScale(Src().data(), 4 * g.sw, g.sw, g.sh, Dst().data(), 4 * g.dw, g.dw, g.dh,
-                                      libyuv::kFilterBilinear);
-                }, px * 4);
+                AddLibyuv(
+                    op,
+                    [g]() {
+                        libyuv::ARGBScale(Src().data(), 4 * g.sw, g.sw, g.sh, Dst().data(), 4 * g.dw, g.dw, g.dh,
+                                          libyuv::kFilterBilinear);
+                    },
+                    px * 4);
             AddOpenCv(op, s.sw, s.sh, s.dw, s.dh, kCv8u[ch], cv::INTER_LINEAR, px * ch);
         }
         for (int ch : {1, 3, 4}) {
@@ -115,11 +132,14 @@ void Register()
             AddVariants(op, s.sw, s.sh, s.dw, s.dh, ch, ResizeType16u, ResizeKindLinear, px * ch * 2);
             const Shape g = s;
             if (ch == 1)
-                AddLibyuv(op, [g]() {
-                    libyuv::ScalePlane_16(reinterpret_cast<const uint16_t*>(Src().data()), g.sw, g.sw, g.sh,
-                                          reinterpret_cast<uint16_t*>(Dst().data()), g.dw, g.dw, g.dh,
-                                          libyuv::kFilterBilinear);
-                }, px * 2);
+                AddLibyuv(
+                    op,
+                    [g]() {
+                        libyuv::ScalePlane_16(reinterpret_cast<const uint16_t*>(Src().data()), g.sw, g.sw, g.sh,
+                                              reinterpret_cast<uint16_t*>(Dst().data()), g.dw, g.dw, g.dh,
+                                              libyuv::kFilterBilinear);
+                    },
+                    px * 2);
             AddOpenCv(op, s.sw, s.sh, s.dw, s.dh, kCv16u[ch], cv::INTER_LINEAR, px * ch * 2);
         }
         for (int ch : {1, 3, 4}) {
@@ -153,25 +173,31 @@ void Register()
             const std::string op = "Area8uC" + std::to_string(ch) + "/" + s.name;
             AddMemcpy(op, px * ch);
             vgbench::RegisterVariants(op, px * ch, [s, ch]() {
-                return PixDispatch(ResizeAreaDriverTable, static_cast<const void*>(Src().data()),
-                                   PixSize{s.sw, s.sh}, s.sw * ch, PixRect{0, 0, s.sw, s.sh},
-                                   static_cast<void*>(Dst().data()), s.dw * ch, PixSize{s.dw, s.dh},
-                                   double(s.dw) / s.sw, double(s.dh) / s.sh, ch, ch, ResizeType8u, 0);
+                return PixDispatch(ResizeAreaDriverTable, static_cast<const void*>(Src().data()), PixSize{s.sw, s.sh},
+                                   s.sw * ch, PixRect{0, 0, s.sw, s.sh}, static_cast<void*>(Dst().data()), s.dw * ch,
+                                   PixSize{s.dw, s.dh}, double(s.dw) / s.sw, double(s.dh) / s.sh, ch, ch, ResizeType8u,
+                                   0);
             });
             AddOpenCv(op, s.sw, s.sh, s.dw, s.dh, kCv8u[ch], cv::INTER_AREA, px * ch);
             if (s.dw * 2 != s.sw || ch == 3)
                 continue;
             const Shape g = s;
             if (ch == 1)
-                AddLibyuv(op, [g]() {
-                    libyuv::ScalePlane(Src().data(), g.sw, g.sw, g.sh, Dst().data(), g.dw, g.dw, g.dh,
-                                       libyuv::kFilterBox);
-                }, px);
+                AddLibyuv(
+                    op,
+                    [g]() {
+                        libyuv::ScalePlane(Src().data(), g.sw, g.sw, g.sh, Dst().data(), g.dw, g.dw, g.dh,
+                                           libyuv::kFilterBox);
+                    },
+                    px);
             else
-                AddLibyuv(op, [g]() {
-                    libyuv::ARGBScale(Src().data(), 4 * g.sw, g.sw, g.sh, Dst().data(), 4 * g.dw, g.dw, g.dh,
-                                      libyuv::kFilterBox);
-                }, px * 4);
+                AddLibyuv(
+                    op,
+                    [g]() {
+                        libyuv::ARGBScale(Src().data(), 4 * g.sw, g.sw, g.sh, Dst().data(), 4 * g.dw, g.dw, g.dh,
+                                          libyuv::kFilterBox);
+                    },
+                    px * 4);
         }
     }
     // Packed 4:2:2 (YUY2) 1920x1080 -> 1280x720, linear and area, beside
@@ -215,12 +241,13 @@ void Register()
     AddMemcpy("Linear8uC4/64x48to40x30", 64 * 48 * 4);
     AddVariants("Linear8uC4/64x48to40x30", 64, 48, 40, 30, 4, ResizeType8u, ResizeKindLinear, 40 * 30 * 4);
     AddOpenCv("Linear8uC4/64x48to40x30", 64, 48, 40, 30, CV_8UC4, cv::INTER_LINEAR, 40 * 30 * 4);
-    AddLibyuv("Linear8uC4/64x48to40x30", []() {
-        libyuv::ARGBScale(Src().data(), 256, 64, 48, Dst().data(), 160, 40, 30, libyuv::kFilterBilinear);
-    }, 40 * 30 * 4);
+    AddLibyuv(
+        "Linear8uC4/64x48to40x30",
+        []() { libyuv::ARGBScale(Src().data(), 256, 64, 48, Dst().data(), 160, 40, 30, libyuv::kFilterBilinear); },
+        40 * 30 * 4);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

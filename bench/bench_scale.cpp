@@ -26,15 +26,27 @@ using vgbench::Buffer;
 
 constexpr int kSw = 1920, kSh = 1080, kDw = 1280, kDh = 720;
 
-Buffer& Src() { static Buffer b(size_t{kSw} * kSh * 4, 3); return b; }
-Buffer& Dst() { static Buffer b(size_t{kSw} * kSh * 4, 5); return b; }
-Buffer& Tmp() { static Buffer b(size_t{kSw} * kSh * 4, 6); return b; }
+Buffer& Src()
+{
+    static Buffer b(size_t{kSw} * kSh * 4, 3);
+    return b;
+}
+Buffer& Dst()
+{
+    static Buffer b(size_t{kSw} * kSh * 4, 5);
+    return b;
+}
+Buffer& Tmp()
+{
+    static Buffer b(size_t{kSw} * kSh * 4, 6);
+    return b;
+}
 
 struct Format {
     const char* name;
     DWORD fcc;
     AVPixelFormat av;
-    int bpp; // bytes per pixel of plane 0
+    int bpp;  // bytes per pixel of plane 0
 };
 
 const Format kFormats[] = {
@@ -47,7 +59,7 @@ struct Mode {
     const char* name;
     int mode;
     int sws;
-    int yuv; // libyuv FilterMode, or -1
+    int yuv;  // libyuv FilterMode, or -1
 };
 
 const Mode kModes[] = {
@@ -62,21 +74,17 @@ void AddOurs(const std::string& op, const Format& f, int mode, int sharpen, bool
     const tagPicProps s{f.fcc, kSw, -kSh, 0}, d{f.fcc, kDw, -kDh, 0};
     auto scratch = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(GetFrameScratchSize(&s, &d)));
     for (int v : {0, PixVariantCount - 1})
-        benchmark::RegisterBenchmark((op + "/ours_v" + std::to_string(v)).c_str(),
-                                     [=](benchmark::State& st) {
-                                         vgbench::ScopedVariant use(v);
-                                         void* sc = callerScratch ? scratch->data() : nullptr;
-                                         const HRESULT hr = ScaleFrame(Src().data(), Dst().data(), &s, &d, nullptr,
-                                                                       nullptr, mode, sc, sharpen);
-                                         if (FAILED(hr)) {
-                                             st.SkipWithError("ScaleFrame failed");
-                                             return;
-                                         }
-                                         vgbench::Run(st, bytes, [&] {
-                                             ScaleFrame(Src().data(), Dst().data(), &s, &d, nullptr, nullptr, mode,
-                                                        sc, sharpen);
-                                         });
-                                     });
+        benchmark::RegisterBenchmark((op + "/ours_v" + std::to_string(v)).c_str(), [=](benchmark::State& st) {
+            vgbench::ScopedVariant use(v);
+            void* sc = callerScratch ? scratch->data() : nullptr;
+            const HRESULT hr = ScaleFrame(Src().data(), Dst().data(), &s, &d, nullptr, nullptr, mode, sc, sharpen);
+            if (FAILED(hr)) {
+                st.SkipWithError("ScaleFrame failed");
+                return;
+            }
+            vgbench::Run(st, bytes,
+                         [&] { ScaleFrame(Src().data(), Dst().data(), &s, &d, nullptr, nullptr, mode, sc, sharpen); });
+        });
 }
 
 void AddSws(const std::string& op, const Format& f, int flags, size_t bytes)
@@ -104,12 +112,8 @@ void AddLibyuv(const std::string& op, const Format& f, int filter, size_t bytes)
     uint8_t* d = Dst().data();
     std::function<void()> fn;
     switch (f.fcc) {
-    case kFrameRGB32:
-        fn = [=] { libyuv::ARGBScale(s, kSw * 4, kSw, kSh, d, kDw * 4, kDw, kDh, fm); };
-        break;
-    case kFrameRGB8:
-        fn = [=] { libyuv::ScalePlane(s, kSw, kSw, kSh, d, kDw, kDw, kDh, fm); };
-        break;
+    case kFrameRGB32: fn = [=] { libyuv::ARGBScale(s, kSw * 4, kSw, kSh, d, kDw * 4, kDw, kDh, fm); }; break;
+    case kFrameRGB8: fn = [=] { libyuv::ScalePlane(s, kSw, kSw, kSh, d, kDw, kDw, kDh, fm); }; break;
     case kFrameI420:
         fn = [=] {
             libyuv::I420Scale(s, kSw, s + kSw * kSh, kSw / 2, s + kSw * kSh * 5 / 4, kSw / 2, kSw, kSh, d, kDw,
@@ -139,8 +143,7 @@ void AddLibyuv(const std::string& op, const Format& f, int filter, size_t bytes)
         };
         break;
     }
-    default:
-        return; // no RGB24 scaler
+    default: return;  // no RGB24 scaler
     }
     vgbench::RegisterLibyuv(op, bytes, fn);
 }
@@ -164,6 +167,6 @@ int Register()
 
 [[maybe_unused]] const int kRegistered = Register();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -82,10 +82,10 @@ void BM_PixmanOverPremultiplied(benchmark::State& state)
         for (int c = 0; c < 3; ++c)
             premul.data()[i + c] = static_cast<uint8_t>((premul.data()[i + c] * premul.data()[i + 3] + 127) / 255);
     vgbench::Buffer target(kOverlayBytes, 3);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
-                                                   reinterpret_cast<uint32_t*>(premul.data()), 4 * kW);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH,
-                                                   reinterpret_cast<uint32_t*>(target.data()), 4 * kW);
+    pixman_image_t* src =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, reinterpret_cast<uint32_t*>(premul.data()), 4 * kW);
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, reinterpret_cast<uint32_t*>(target.data()), 4 * kW);
     vgbench::Run(state, kOverlayBytes,
                  [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH); });
     pixman_image_unref(src);
@@ -100,6 +100,6 @@ void BM_MemcpyFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -108,8 +108,7 @@ inline void SetLibyuvLevel(LibyuvLevel level)
 // "<name>": fn once per iteration, `bytes` per iteration.
 inline benchmark::internal::Benchmark* Register(const std::string& name, size_t bytes, std::function<void()> fn)
 {
-    return benchmark::RegisterBenchmark(name.c_str(),
-                                        [fn, bytes](benchmark::State& st) { Run(st, bytes, fn); });
+    return benchmark::RegisterBenchmark(name.c_str(), [fn, bytes](benchmark::State& st) { Run(st, bytes, fn); });
 }
 
 // "<op>/ours_v0" .. "<op>/ours_v5": fn under each variant in turn (v5 with
@@ -149,4 +148,4 @@ inline void RegisterMemcpy(const std::string& op, size_t bytes)
     });
 }
 
-} // namespace vgbench
+}  // namespace vgbench

@@ -13,7 +13,7 @@
 // 4N frames into a slow sink, each pipeline in a child process; GStreamer
 // slows its sink with identity sleep-time.
 #include "bench_pipeline.h"
-#include "holdtank.h"
+#include "timeshelf2.h"
 #include "inplace_filter.h"
 
 namespace {
@@ -41,8 +41,14 @@ void Throughput(benchmark::State& state, bool inPlace)
     filter->Release();
 }
 
-void BM_Timeshelf2(benchmark::State& state) { Throughput(state, false); }
-void BM_InPlaceFloor(benchmark::State& state) { Throughput(state, true); }
+void BM_Timeshelf2(benchmark::State& state)
+{
+    Throughput(state, false);
+}
+void BM_InPlaceFloor(benchmark::State& state)
+{
+    Throughput(state, true);
+}
 BENCHMARK(BM_Timeshelf2)->Arg(0)->Arg(1)->ArgName("1080p")->UseRealTime();
 BENCHMARK(BM_InPlaceFloor)->Arg(0)->Arg(1)->ArgName("1080p")->UseRealTime();
 
@@ -52,8 +58,14 @@ void GstThroughput(benchmark::State& state, const char* queue)
     GstThroughput(state, queue, large ? kFrameBytes : 64, large ? 2000 : 200000, large ? kLargeLimit : kSmallLimit);
 }
 
-void BM_GstQueue(benchmark::State& state) { GstThroughput(state, "queue"); }
-void BM_GstQueue2(benchmark::State& state) { GstThroughput(state, "queue2"); }
+void BM_GstQueue(benchmark::State& state)
+{
+    GstThroughput(state, "queue");
+}
+void BM_GstQueue2(benchmark::State& state)
+{
+    GstThroughput(state, "queue2");
+}
 BENCHMARK(BM_GstQueue)->Arg(0)->Arg(1)->ArgName("1080p")->UseManualTime()->Iterations(3);
 BENCHMARK(BM_GstQueue2)->Arg(0)->Arg(1)->ArgName("1080p")->UseManualTime()->Iterations(3);
 
@@ -114,4 +126,7 @@ BENCHMARK(BM_BurstPeakResident)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(ben
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunBenchmarksOrBurstChild(argc, argv, &BurstChild); }
+int main(int argc, char** argv)
+{
+    return RunBenchmarksOrBurstChild(argc, argv, &BurstChild);
+}

@@ -17,7 +17,7 @@
 
 namespace {
 
-const DWORD kFormats[] = {kFrameI420, kFrameYV12, kFrameYUY2,   kFrameUYVY,   kFrameHDYC,   kFrameYVYU,
+const DWORD kFormats[] = {kFrameI420,   kFrameYV12,  kFrameYUY2,  kFrameUYVY,   kFrameHDYC,   kFrameYVYU,
                           kFrameARGB32, kFrameRGB32, kFrameRGB24, kFrameRGB555, kFrameRGB565, kFrameRGB8};
 
 void Check(bool ok, const char* what)
@@ -85,7 +85,7 @@ bool OutsideUnchanged(const tagPicProps& f, const RECT& r, const std::vector<BYT
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int off[3], step[3];
     for (const tagPicProps* f : {&sf, &df})
         if (GetFramePlaneLayout(f, off, step, nullptr, false))
-            Check(GetPicImageSize(f) != 0 || f->nHeight == 0 || f->nWidth == 0,
-                  "a laid-out frame has no image size");
+            Check(GetPicImageSize(f) != 0 || f->nHeight == 0 || f->nWidth == 0, "a laid-out frame has no image size");
 
     std::vector<BYTE> src = Buffer(sf, in), dst = Buffer(df, in);
     if (src.empty() || dst.empty())
@@ -118,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (copy)
         hr = CopyFrame(src.data(), dst.data(), &sf, &df, useSr ? &sr : nullptr, useDr ? &dr : nullptr);
     else
-        hr = ConvertFrame(src.data(), dst.data(), &sf, &df, useSr ? &sr : nullptr, useDr ? &dr : nullptr,
-                          preserve, scratch.empty() ? nullptr : scratch.data());
+        hr = ConvertFrame(src.data(), dst.data(), &sf, &df, useSr ? &sr : nullptr, useDr ? &dr : nullptr, preserve,
+                          scratch.empty() ? nullptr : scratch.data());
     if (FAILED(hr) || hr == S_FALSE) {
         Check(dst == dst0, "a failed transfer wrote its target");
         Check(copy || !preserve || src == src0, "a failed transfer wrote its preserved source");

@@ -33,8 +33,8 @@ void Check(bool ok, const char* what)
 
 const GUID* const kMajors[] = {&MEDIATYPE_Video, &MEDIATYPE_Audio, &MEDIATYPE_Interleaved, &MEDIATYPE_Stream,
                                &GUID_NULL};
-const GUID* const kFormatTypes[] = {&FORMAT_VideoInfo, &FORMAT_VideoInfo2, &FORMAT_MPEGVideo, &FORMAT_MPEG2Video,
-                                    &FORMAT_WaveFormatEx, &FORMAT_None, &GUID_NULL};
+const GUID* const kFormatTypes[] = {&FORMAT_VideoInfo,    &FORMAT_VideoInfo2, &FORMAT_MPEGVideo, &FORMAT_MPEG2Video,
+                                    &FORMAT_WaveFormatEx, &FORMAT_None,       &GUID_NULL};
 
 GUID Subtype(FuzzedDataProvider& in)
 {
@@ -119,7 +119,7 @@ void CheckPack(const BYTE* block, DWORD cb)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -112,7 +112,7 @@ void CheckPacket(CPacketSample& p, const Sample& s)
     CheckItems(p, s);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -137,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (what == 0) {
             const auto items = Items(p);
             const int i = in.ConsumeIntegralInRange<int>(-1, p.GetItemCount());
-            const DWORD newSize = in.ConsumeBool() ? in.ConsumeIntegralInRange<DWORD>(0, 512) : in.ConsumeIntegral<DWORD>();
+            const DWORD newSize =
+                in.ConsumeBool() ? in.ConsumeIntegralInRange<DWORD>(0, 512) : in.ConsumeIntegral<DWORD>();
             const HRESULT hr = p.ResizeItem(i, newSize);
             if (hr != S_OK) {
                 Check(s.buffer == before, "a refused resize wrote the buffer");

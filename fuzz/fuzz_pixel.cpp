@@ -157,7 +157,10 @@ int RowBytes(int bpp, int w, bool pairs)
 }
 
 // RGB555 / RGB565 targets use their step in whole words.
-int WordPad(const Entry& e, int pad) { return e.kind == kU16 ? pad & ~1 : pad; }
+int WordPad(const Entry& e, int pad)
+{
+    return e.kind == kU16 ? pad & ~1 : pad;
+}
 
 struct Operands {
     Plane src[3], dst[3];
@@ -255,7 +258,7 @@ PixStatus Run(const Call& c, const Entry& e, Operands& o)
     return PixStsOk;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -266,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     c.size.width = in.ConsumeIntegralInRange<int>(-2, 70);
     c.size.height = in.ConsumeIntegralInRange<int>(-2, 12);
     for (int& p : c.pad)
-        p = in.ConsumeIntegralInRange<int>(0, 9); // steps are trusted, as the library documents
+        p = in.ConsumeIntegralInRange<int>(0, 9);  // steps are trusted, as the library documents
     c.axis = in.ConsumeIntegralInRange<int>(-1, 3);
     c.alpha = in.ConsumeIntegralInRange<int>(-1, 256);
     c.scale = in.ConsumeIntegralInRange<int>(-2, 9);

@@ -18,7 +18,7 @@ void Check(bool ok)
         std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // set (a nameless attribute may clash with an empty name, which the
     // map refuses).
     CPropPath parts;
-    const bool plain = SplitPropPath(path, &parts, true) == S_OK && parts.back().name &&
-                       path.find(u'(') == std::u16string::npos;
+    const bool plain =
+        SplitPropPath(path, &parts, true) == S_OK && parts.back().name && path.find(u'(') == std::u16string::npos;
     if (root.SetByPath(path, value, true, false, -1) && plain) {
         const PropText* got = root.GetByPath(path);
         Check(got && *got == value);

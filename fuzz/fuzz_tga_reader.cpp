@@ -23,7 +23,7 @@ void Check(bool ok, const char* what)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t out = fourcc == kFrameRGB24 ? 3 : 4;
     Check(h.biWidth == static_cast<LONG>(width) && h.biHeight == static_cast<LONG>(height), "header size");
     Check(h.biSizeImage == ((width * out + 3) & ~3u) * height, "image size");
-    Check(static_cast<uint64_t>(width) * height <= static_cast<uint64_t>(n) * 128, "no more pixels than the file holds");
+    Check(static_cast<uint64_t>(width) * height <= static_cast<uint64_t>(n) * 128,
+          "no more pixels than the file holds");
     // The blocks are as large as the header says: read them whole.
     unsigned sum = 0;
     for (DWORD i = 0; i < h.biSizeImage; ++i)

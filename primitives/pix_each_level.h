@@ -1,5 +1,6 @@
 // Declares the namespace-level kernels of one kernel header for every
-// level (pixk_L0 .. pixk_L5; a kernel a level does not build stays unused), for tests that call a level's kernels directly:
+// level (pixk_L0 .. pixk_L5; a kernel a level does not build stays unused), for tests that call a level's kernels
+// directly:
 //   #define PIX_LEVEL_HEADER "core/kernels/rowmem.h"
 //   #include "pix_each_level.h"
 // The header must hold declarations only and no include guard; it sees

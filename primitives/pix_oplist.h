@@ -46,13 +46,12 @@
 #define PIX_LIST_PARAMS_6(t1, t2, t3, t4, t5, t6) PIX_LIST_PARAMS_5(t1, t2, t3, t4, t5), t6 a6
 #define PIX_LIST_PARAMS_7(t1, t2, t3, t4, t5, t6, t7) PIX_LIST_PARAMS_6(t1, t2, t3, t4, t5, t6), t7 a7
 #define PIX_LIST_PARAMS_8(t1, t2, t3, t4, t5, t6, t7, t8) PIX_LIST_PARAMS_7(t1, t2, t3, t4, t5, t6, t7), t8 a8
-#define PIX_LIST_PARAMS_9(t1, t2, t3, t4, t5, t6, t7, t8, t9)                                               \
-    PIX_LIST_PARAMS_8(t1, t2, t3, t4, t5, t6, t7, t8), t9 a9
-#define PIX_LIST_PARAMS_10(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10)                                         \
+#define PIX_LIST_PARAMS_9(t1, t2, t3, t4, t5, t6, t7, t8, t9) PIX_LIST_PARAMS_8(t1, t2, t3, t4, t5, t6, t7, t8), t9 a9
+#define PIX_LIST_PARAMS_10(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10)                                                    \
     PIX_LIST_PARAMS_9(t1, t2, t3, t4, t5, t6, t7, t8, t9), t10 a10
-#define PIX_LIST_PARAMS_11(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11)                                    \
+#define PIX_LIST_PARAMS_11(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11)                                               \
     PIX_LIST_PARAMS_10(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10), t11 a11
-#define PIX_LIST_PARAMS_12(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12)                               \
+#define PIX_LIST_PARAMS_12(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12)                                          \
     PIX_LIST_PARAMS_11(t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11), t12 a12
 
 // PIX_LIST_ARGS (T1, T2, ...) gives "a1, a2, ...".
@@ -77,29 +76,28 @@
 #define PIX_LIST_LEVELS_2(Name, l1, l2) PIX_LIST_LEVELS_1(Name, l1) Name##Fn Name##_v##l2;
 #define PIX_LIST_LEVELS_3(Name, l1, l2, l3) PIX_LIST_LEVELS_2(Name, l1, l2) Name##Fn Name##_v##l3;
 #define PIX_LIST_LEVELS_4(Name, l1, l2, l3, l4) PIX_LIST_LEVELS_3(Name, l1, l2, l3) Name##Fn Name##_v##l4;
-#define PIX_LIST_LEVELS_5(Name, l1, l2, l3, l4, l5)                                                         \
-    PIX_LIST_LEVELS_4(Name, l1, l2, l3, l4) Name##Fn Name##_v##l5;
-#define PIX_LIST_LEVELS_6(Name, l1, l2, l3, l4, l5, l6)                                                     \
+#define PIX_LIST_LEVELS_5(Name, l1, l2, l3, l4, l5) PIX_LIST_LEVELS_4(Name, l1, l2, l3, l4) Name##Fn Name##_v##l5;
+#define PIX_LIST_LEVELS_6(Name, l1, l2, l3, l4, l5, l6)                                                                \
     PIX_LIST_LEVELS_5(Name, l1, l2, l3, l4, l5) Name##Fn Name##_v##l6;
 
 // ---- The expansions ----
 
-#define PIX_LIST_DECLARE_OP(Name, Params, s0, s1, s2, s3, s4, s5)                                         \
-    using Name##Fn = PixStatus Params;                                                                       \
-    PIX_LIST_LEVELS(Name, s0, s1, s2, s3, s4, s5)                                                            \
+#define PIX_LIST_DECLARE_OP(Name, Params, s0, s1, s2, s3, s4, s5)                                                      \
+    using Name##Fn = PixStatus Params;                                                                                 \
+    PIX_LIST_LEVELS(Name, s0, s1, s2, s3, s4, s5)                                                                      \
     extern const PixDispatchTable<Name##Fn> Name##Table;
-#define PIX_LIST_DECLARE_KERNEL(Name, Result, Params, ...)                                                  \
-    using Name##Fn = Result Params;                                                                          \
+#define PIX_LIST_DECLARE_KERNEL(Name, Result, Params, ...)                                                             \
+    using Name##Fn = Result Params;                                                                                    \
     PIX_LIST_LEVELS(Name, __VA_ARGS__)
 
-#define PIX_LIST_DEFINE_TABLE(Name, s0, s1, s2, s3, s4, s5)                                                 \
-    const PixDispatchTable<Name##Fn> Name##Table = {Name##_v##s0, Name##_v##s1, Name##_v##s2,                \
+#define PIX_LIST_DEFINE_TABLE(Name, s0, s1, s2, s3, s4, s5)                                                            \
+    const PixDispatchTable<Name##Fn> Name##Table = {Name##_v##s0, Name##_v##s1, Name##_v##s2,                          \
                                                     Name##_v##s3, Name##_v##s4, Name##_v##s5};
-#define PIX_LIST_DEFINE_OP(Name, Params, s0, s1, s2, s3, s4, s5)                                          \
-    PIX_LIST_DEFINE_TABLE(Name, s0, s1, s2, s3, s4, s5)                                                      \
-    PixStatus Name(PIX_LIST_PARAMS Params)                                                                   \
-    {                                                                                                        \
-        return PixDispatch(Name##Table, PIX_LIST_ARGS Params);                                               \
+#define PIX_LIST_DEFINE_OP(Name, Params, s0, s1, s2, s3, s4, s5)                                                       \
+    PIX_LIST_DEFINE_TABLE(Name, s0, s1, s2, s3, s4, s5)                                                                \
+    PixStatus Name(PIX_LIST_PARAMS Params)                                                                             \
+    {                                                                                                                  \
+        return PixDispatch(Name##Table, PIX_LIST_ARGS Params);                                                         \
     }
-#define PIX_LIST_DEFINE_INTERNAL_OP(Name, Params, s0, s1, s2, s3, s4, s5)                                 \
+#define PIX_LIST_DEFINE_INTERNAL_OP(Name, Params, s0, s1, s2, s3, s4, s5)                                              \
     PIX_LIST_DEFINE_TABLE(Name, s0, s1, s2, s3, s4, s5)

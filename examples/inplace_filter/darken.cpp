@@ -63,8 +63,8 @@ public:
 
 HRESULT UpdateRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_ExampleDarken, u"Example.Darken.1", u"Example.Darken",
-                                            u"Example Darken", u"Both", false, false};
+    static const VgComClassScript script = {
+        &CLSID_ExampleDarken, u"Example.Darken.1", u"Example.Darken", u"Example Darken", u"Both", false, false};
     return UpdateFilterRegistry(bRegister, script);
 }
 

@@ -68,7 +68,7 @@ bool IsRendererClass(const CLSID& c)
            c == CLSID_OverlayMixer || c == CLSID_OverlayMixer2;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- input pin
 
@@ -198,7 +198,9 @@ void CCoFrameRateOut::BuildMediaTypes(IPin* upstream, REFERENCE_TIME avgTimePerF
 
 // ---------------------------------------------------------------- object
 
-CCoFrameRate::CCoFrameRate() : m_props(std::u16string(u"cdn-props"), true) {}
+CCoFrameRate::CCoFrameRate() : m_props(std::u16string(u"cdn-props"), true)
+{
+}
 
 CCoFrameRate::~CCoFrameRate()
 {
@@ -416,10 +418,10 @@ HRESULT CCoFrameRate::OnPinConnected(int pin)
     tagPicProps props;
     std::memset(&props, 0, sizeof(props));
     const tagPicProps& cur = out->MediaType().m_props;
-    const bool sameFrame = IsVideoMediaType(&t.mt) && GetRawPicProps(&t.mt, &props) >= 0 &&
-                           props.fccType == cur.fccType && props.nRowWidth == cur.nRowWidth &&
-                           (props.nHeight < 0 ? -props.nHeight : props.nHeight) ==
-                               (cur.nHeight < 0 ? -cur.nHeight : cur.nHeight);
+    const bool sameFrame =
+        IsVideoMediaType(&t.mt) && GetRawPicProps(&t.mt, &props) >= 0 && props.fccType == cur.fccType &&
+        props.nRowWidth == cur.nRowWidth &&
+        (props.nHeight < 0 ? -props.nHeight : props.nHeight) == (cur.nHeight < 0 ? -cur.nHeight : cur.nHeight);
     out->MediaType().SetMediaType(&t.mt);
     if (sameFrame)
         return hr;

@@ -130,8 +130,8 @@ private:
     void KeepBuffer(KeptBuffer kind, IMemAllocator* allocator, IMediaSample* buffer);
     void ReturnBuffer(KeptBuffer kind);
     void ReturnKeptBuffers();
-    void ResetStreamState();             // streaming lock held
-    void ApplyPendingReset();            // streaming lock held: the reset of a start
+    void ResetStreamState();   // streaming lock held
+    void ApplyPendingReset();  // streaming lock held: the reset of a start
 
     // Settings, read by the streaming thread at every sample.
     std::atomic<double> m_outDuration{400000.0};
@@ -150,14 +150,14 @@ private:
     LONGLONG m_originIn = 0;
     LONGLONG m_originOut = 0;
     bool m_dataStarted = false;
-    bool m_havePrevious = false;  // a timed sample seen since measuring began
+    bool m_havePrevious = false;   // a timed sample seen since measuring began
     LONGLONG m_previousStart = 0;  // its absolute start
     CVirtualBuffer m_scratch;
     std::atomic<bool> m_flushing{false};
     std::atomic<bool> m_resetPending{false};  // set when the filter leaves Stopped
 
     std::mutex m_heldLock;
-    IMediaSample* m_pHeld = nullptr;  // held lock
+    IMediaSample* m_pHeld = nullptr;         // held lock
     IMediaSample* m_pKept[kKeptCount] = {};  // held lock
 
     std::mutex m_treeLock;

@@ -9,7 +9,10 @@
 
 namespace {
 
-std::u16string Fixed2(double v) { return VgFormat(u"%.2f", v); }
+std::u16string Fixed2(double v)
+{
+    return VgFormat(u"%.2f", v);
+}
 
 // The text read as a number the way _wtof reads it: 0 for no number.
 double TextToDouble(const std::u16string& text)
@@ -18,7 +21,7 @@ double TextToDouble(const std::u16string& text)
     return std::strtod(narrow.c_str(), nullptr);
 }
 
-} // namespace
+}  // namespace
 
 CFrameRatePage::CFrameRatePage() : m_whiteBrush(CreateSolidBrush(0xFFFFFF))
 {
@@ -36,14 +39,10 @@ CFrameRatePage::~CFrameRatePage()
 const WCHAR* CFrameRatePage::PageString(UINT id)
 {
     switch (id) {
-    case IDS_FR_TITLE:
-        return u"Vantrell Frame Rate Corrector";
-    case IDS_FR_HELPFILE:
-        return u"Help File Name";
-    case IDS_FR_DOCSTRING:
-        return u"Your Help String";
-    default:
-        return nullptr;
+    case IDS_FR_TITLE: return u"Vantrell Frame Rate Corrector";
+    case IDS_FR_HELPFILE: return u"Help File Name";
+    case IDS_FR_DOCSTRING: return u"Your Help String";
+    default: return nullptr;
     }
 }
 
@@ -79,12 +78,14 @@ void CFrameRatePage::OnInitDialog()
         if (types.GetCount() > 0 && IsVideoMediaType(&types[0])) {
             int64_t native = 0;
             m_pFilter->GetInputRate(&native, nullptr);
-            d->SetDlgItemTextW(IDC_FR_INPUTRATE, Fixed2(native ? 10000000.0 / static_cast<double>(native) : 0.0).c_str());
+            d->SetDlgItemTextW(IDC_FR_INPUTRATE,
+                               Fixed2(native ? 10000000.0 / static_cast<double>(native) : 0.0).c_str());
             const VIDEOINFOHEADER2* v2 = GetVideoInfoHeader2(&types[0]);
             const DWORD flags = v2 ? v2->dwInterlaceFlags : 0;
             const WCHAR* text = u"Progressive";
             if (flags & AMINTERLACE_IsInterlaced)
-                text = (flags & AMINTERLACE_Field1First) ? u"Interlaced (Field 1 First)" : u"Interlaced (Field 2 First)";
+                text =
+                    (flags & AMINTERLACE_Field1First) ? u"Interlaced (Field 1 First)" : u"Interlaced (Field 2 First)";
             d->SetDlgItemTextW(IDC_FR_INTERLACING, text);
             shown = true;
         }
@@ -99,7 +100,7 @@ void CFrameRatePage::OnInitDialog()
     d->ResetContent(IDC_FR_INTERLACE);
     for (int i = 0; i < 4; ++i)
         d->SetItemData(IDC_FR_INTERLACE, d->AddString(IDC_FR_INTERLACE, kModes[i]), i);
-    static const WCHAR* const kRates[] = {u"Auto", u"1.0",  u"5.0",   u"10.0", u"15.0",  u"23.97", u"24.0",
+    static const WCHAR* const kRates[] = {u"Auto", u"1.0",   u"5.0",  u"10.0", u"15.0",  u"23.97", u"24.0",
                                           u"25.0", u"29.97", u"30.0", u"50.0", u"59.94", u"60.0"};
     d->ResetContent(IDC_FR_OUTPUTRATE);
     for (const WCHAR* r : kRates)

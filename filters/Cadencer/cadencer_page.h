@@ -11,15 +11,15 @@ inline constexpr int IDD_FRAMERATEPAGE = 106;
 inline constexpr UINT IDS_FR_TITLE = 102;
 inline constexpr UINT IDS_FR_HELPFILE = 103;
 inline constexpr UINT IDS_FR_DOCSTRING = 104;
-inline constexpr int IDC_FR_INPUTRATE = 201;    // edit, read-only: input frame rate
-inline constexpr int IDC_FR_OUTPUTRATE = 203;   // combo box with an editable field
-inline constexpr int IDC_FR_DUPLICATE = 204;    // check box "Duplicate frames"
-inline constexpr int IDC_FR_INTERLACE = 205;    // drop-down list: interlace mode
-inline constexpr int IDC_FR_INTERLACING = 206;  // edit, read-only: interlacing of the input
-inline constexpr int IDC_FR_OVERRIDE = 207;     // check box "Override Input Rate"
-inline constexpr int IDC_FR_TRACKBAR = 209;     // trackbar: override position
-inline constexpr int IDC_FR_OVERRIDERATE = 210; // edit, read-only: override rate
-inline constexpr int IDC_FR_MAKER = 211;        // static text: the maker's name, beside the logo
+inline constexpr int IDC_FR_INPUTRATE = 201;     // edit, read-only: input frame rate
+inline constexpr int IDC_FR_OUTPUTRATE = 203;    // combo box with an editable field
+inline constexpr int IDC_FR_DUPLICATE = 204;     // check box "Duplicate frames"
+inline constexpr int IDC_FR_INTERLACE = 205;     // drop-down list: interlace mode
+inline constexpr int IDC_FR_INTERLACING = 206;   // edit, read-only: interlacing of the input
+inline constexpr int IDC_FR_OVERRIDE = 207;      // check box "Override Input Rate"
+inline constexpr int IDC_FR_TRACKBAR = 209;      // trackbar: override position
+inline constexpr int IDC_FR_OVERRIDERATE = 210;  // edit, read-only: override rate
+inline constexpr int IDC_FR_MAKER = 211;         // static text: the maker's name, beside the logo
 
 class CFrameRatePage : public CPropertyPageImpl<CFrameRatePage> {
 public:

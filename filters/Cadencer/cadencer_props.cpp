@@ -25,7 +25,7 @@ HRESULT ToBstr(const std::u16string& text, BSTR* out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-} // namespace
+}  // namespace
 
 DWORD FourccFromName(const WCHAR* name)
 {

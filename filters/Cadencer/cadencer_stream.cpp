@@ -21,7 +21,7 @@ LONG SampleBytes(IMediaSample* sample)
     return actual < size ? actual : size;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT CCoFrameRate::Receive(int, IMediaSample* sample)
 {
@@ -142,8 +142,7 @@ HRESULT CCoFrameRate::Receive(int, IMediaSample* sample)
     return S_OK;
 }
 
-HRESULT CCoFrameRate::DeliverGapFrame(IMediaSample* source, bool preferHeld, bool wholeFrame, LONGLONG s,
-                                      LONGLONG e)
+HRESULT CCoFrameRate::DeliverGapFrame(IMediaSample* source, bool preferHeld, bool wholeFrame, LONGLONG s, LONGLONG e)
 {
     CCoFrameRateOut* out = OutputPin();
     IMemAllocator* allocator = out->GetAllocator();

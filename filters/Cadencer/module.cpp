@@ -10,24 +10,37 @@ namespace {
 
 HRESULT UpdateFilterRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_CoFrameRate, u"Cadencemend.CoFrameRate.1",
-                                            u"Cadencemend.CoFrameRate", u"Vantrell Frame Rate Converter",
-                                            u"Both", true, false};
+    static const VgComClassScript script = {&CLSID_CoFrameRate,
+                                            u"Cadencemend.CoFrameRate.1",
+                                            u"Cadencemend.CoFrameRate",
+                                            u"Vantrell Frame Rate Converter",
+                                            u"Both",
+                                            true,
+                                            false};
     return UpdateFilterRegistry(bRegister, script);
 }
 
 HRESULT UpdatePageRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_FrameRatePage, u"Cadencemend.FrameRatePage.1", nullptr,
-                                            u"FrameRatePage Class", u"Apartment", false, true, false};
+    static const VgComClassScript script = {&CLSID_FrameRatePage,
+                                            u"Cadencemend.FrameRatePage.1",
+                                            nullptr,
+                                            u"FrameRatePage Class",
+                                            u"Apartment",
+                                            false,
+                                            true,
+                                            false};
     return RunComClassScript(script, bRegister);
 }
 
 // IFrameRate derives from IUnknown: the library describes no dual interface.
-const VgTypeLibrary kTypeLibrary = {&LIBID_CADENCEMENDLib, u"CADENCEMENDLib", u"Cadencemend 1.0 Type Library",
-                                    1, 0, nullptr, 0};
+const VgTypeLibrary kTypeLibrary = {
+    &LIBID_CADENCEMENDLib, u"CADENCEMENDLib", u"Cadencemend 1.0 Type Library", 1, 0, nullptr, 0};
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
+HRESULT UpdateTypeLibRegistration(BOOL bRegister)
+{
+    return RunTypeLibScript(kTypeLibrary, bRegister);
+}
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoFrameRate, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoFrameRate>::CreateInstance},
@@ -35,6 +48,6 @@ const VgObjectMapEntry kObjectMap[] = {
     {nullptr, nullptr, nullptr},
 };
 
-} // namespace
+}  // namespace
 
 VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_CADENCEMENDLib, &UpdateTypeLibRegistration)

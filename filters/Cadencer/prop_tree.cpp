@@ -40,9 +40,12 @@ int ReadOrdinal(const std::u16string& text)
     return static_cast<int>(v);
 }
 
-} // namespace
+}  // namespace
 
-bool BstrEquals(const PropText& a, const PropText& b) { return TextOf(a) == TextOf(b); }
+bool BstrEquals(const PropText& a, const PropText& b)
+{
+    return TextOf(a) == TextOf(b);
+}
 
 bool BstrEqualsAnsi(const PropText& a, const char* narrow)
 {

@@ -95,8 +95,7 @@ public:
     // The stored value the path names (not a copy), else `def`.
     const PropText* GetByPath(const PropText& path, const PropText* def = nullptr, CPropNode** outParent = nullptr,
                               CPropNode** outChild = nullptr);
-    bool SetByPath(const PropText& path, const PropText& value, bool createMissing, bool keepExisting,
-                   int insertAt);
+    bool SetByPath(const PropText& path, const PropText& value, bool createMissing, bool keepExisting, int insertAt);
 
     // Loads XML from a file of that name, else XML text, else name=value
     // pairs: an HRESULT, or for the pairs 1 (some attribute now) or 0.

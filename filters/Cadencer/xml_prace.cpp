@@ -193,30 +193,31 @@ void AppendIndent(std::u16string* s, int depth)
         s->append(static_cast<size_t>(depth > 64 ? 64 : depth), u'\t');
 }
 
-bool HasText(const PropText& t) { return t && !t->empty(); }
+bool HasText(const PropText& t)
+{
+    return t && !t->empty();
+}
 
-HRESULT Win32Result(DWORD error) { return HRESULT_FROM_WIN32(error); }
+HRESULT Win32Result(DWORD error)
+{
+    return HRESULT_FROM_WIN32(error);
+}
 
 DWORD ErrnoToWin32(int e)
 {
     switch (e) {
-    case ENOENT:
-        return ERROR_FILE_NOT_FOUND;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR:
-    case ENAMETOOLONG:
-        return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG: return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EISDIR:
-        return ERROR_ACCESS_DENIED;
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-        return ERROR_GEN_FAILURE;
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_GEN_FAILURE;
     }
 }
 
-} // namespace
+}  // namespace
 
 bool XMLPrace::IsNameChar(char16_t c)
 {
@@ -229,10 +230,8 @@ bool XMLPrace::IsNameChar(char16_t c)
     case u'>':
     case u'/':
     case u'\\':
-    case u'=':
-        return false;
-    default:
-        return true;
+    case u'=': return false;
+    default: return true;
     }
 }
 
@@ -497,7 +496,7 @@ const char16_t* FindClosingTag(const char16_t* from, const char16_t* end, const 
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT XMLPrace::ParseElements(const char16_t* text, const char16_t* end, CPropNode* node, const char16_t** next,
                                 int depth)
@@ -589,7 +588,7 @@ void XMLPrace::DecodeEntities(std::u16string& text)
     static const struct {
         std::u16string_view name;
         char16_t c;
-    } kEntities[] = {{u"&lt;", u'<'},   {u"&gt;", u'>'},      {u"&amp;", u'&'},     {u"&apos;", u'\''},
+    } kEntities[] = {{u"&lt;", u'<'},   {u"&gt;", u'>'},     {u"&amp;", u'&'},   {u"&apos;", u'\''},
                      {u"&nbsp;", u' '}, {u"&copy;", 0x00A9}, {u"&reg;", 0x00AE}, {u"&quot;", u'"'}};
     std::u16string out;
     out.reserve(text.size());
@@ -698,7 +697,7 @@ void AppendAttribute(std::u16string* s, const PropText& name, const PropText& te
     }
 }
 
-} // namespace
+}  // namespace
 
 int XMLPrace::ClassifyTag(const CPropNode* node)
 {
@@ -707,8 +706,7 @@ int XMLPrace::ClassifyTag(const CPropNode* node)
     static const struct {
         const char16_t* name;
         int kind;
-    } kKinds[] = {{u"br", 1},   {u"tab", 2},  {u"i", 3},    {u"b", 3},
-                  {u"u", 3},    {u"p", 3},    {u"font", 3}, {u"span", 3}};
+    } kKinds[] = {{u"br", 1}, {u"tab", 2}, {u"i", 3}, {u"b", 3}, {u"u", 3}, {u"p", 3}, {u"font", 3}, {u"span", 3}};
     for (const auto& k : kKinds)
         if (lstrcmpiW(node->Name()->c_str(), k.name) == 0)
             return k.kind;
@@ -771,8 +769,8 @@ HRESULT XMLPrace::WriteNode(const CPropNode* node, std::u16string* s, int depth,
                 // this node's depth, except as the first child of a plain node
                 // without a value or after a plain child; the text of a node
                 // of a non-zero kind always does.
-                const bool onLine = (text && kind != 0) ||
-                                    (childKind >= 2 && !(i == 0 && !hasValue && kind == 0) && previousKind != 0);
+                const bool onLine =
+                    (text && kind != 0) || (childKind >= 2 && !(i == 0 && !hasValue && kind == 0) && previousKind != 0);
                 previousKind = childKind;
                 const int at = lines && onLine ? depth : inner;
                 if (lines && !onLine)

@@ -28,8 +28,7 @@ public:
     // Reads a file (regular files only) into the node. encoding > 0: UTF-16;
     // < 0: UTF-16 when a zero byte shows in its first third; else the ANSI
     // code page. elementMode reads it with ParseElements.
-    static HRESULT LoadFromFile(const std::u16string& path, CPropNode* node, int encoding,
-                                bool elementMode = false);
+    static HRESULT LoadFromFile(const std::u16string& path, CPropNode* node, int encoding, bool elementMode = false);
     // The file's bytes as text, as LoadFromFile decodes them.
     static std::u16string DecodeFileBytes(const uint8_t* data, size_t size, int encoding);
     // Declarations ("<? ... ?>") and comments ("<!-- ... -->") removed.

@@ -34,7 +34,10 @@ bool SamePictureSize(const AM_MEDIA_TYPE* a, const AM_MEDIA_TYPE* b)
 
 CCoForkwise::CCoForkwise() = default;
 
-CCoForkwise::~CCoForkwise() { ReleasePins(); }
+CCoForkwise::~CCoForkwise()
+{
+    ReleasePins();
+}
 
 HRESULT CCoForkwise::InternalQueryInterface(REFIID riid, void** ppv)
 {
@@ -142,7 +145,10 @@ HRESULT CCoForkwise::KeepTimestamp(LONG _bKeep)
     return S_OK;
 }
 
-HRESULT CCoForkwise::IsKeepTimestamp() { return m_pPreview->Settings().keepTimestamp.load() ? S_OK : S_FALSE; }
+HRESULT CCoForkwise::IsKeepTimestamp()
+{
+    return m_pPreview->Settings().keepTimestamp.load() ? S_OK : S_FALSE;
+}
 
 HRESULT CCoForkwise::EnablePreview(LONG _bEnable)
 {
@@ -150,7 +156,10 @@ HRESULT CCoForkwise::EnablePreview(LONG _bEnable)
     return S_OK;
 }
 
-HRESULT CCoForkwise::IsPreviewEnabled() { return m_bEnablePreview.load() ? S_OK : S_FALSE; }
+HRESULT CCoForkwise::IsPreviewEnabled()
+{
+    return m_bEnablePreview.load() ? S_OK : S_FALSE;
+}
 
 HRESULT CCoForkwise::OnlyRawVideo(LONG _bRaw)
 {
@@ -160,7 +169,10 @@ HRESULT CCoForkwise::OnlyRawVideo(LONG _bRaw)
     return S_OK;
 }
 
-HRESULT CCoForkwise::IsRawVideo(LONG* _pbRaw) { return AnswerFlag(m_bOnlyRawVideo.load(), _pbRaw); }
+HRESULT CCoForkwise::IsRawVideo(LONG* _pbRaw)
+{
+    return AnswerFlag(m_bOnlyRawVideo.load(), _pbRaw);
+}
 
 HRESULT CCoForkwise::DropPreviewSamples(LONG _bDrop)
 {
@@ -305,7 +317,8 @@ HRESULT CCoForkwise::SetVideoProps(SPreviewVideoProps* _pVideoProps)
     const SPreviewVideoProps current = s.VideoProps();
     if (_pVideoProps && std::memcmp(&current, &next, sizeof(next)) == 0)
         return S_FALSE;
-    return Retype(input.fccType != 0, [&] { s.SetVideoProps(next); }, true);
+    return Retype(
+        input.fccType != 0, [&] { s.SetVideoProps(next); }, true);
 }
 
 HRESULT CCoForkwise::GetVideoProps(SPreviewVideoProps* _pVideoProps)

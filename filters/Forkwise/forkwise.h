@@ -115,13 +115,12 @@ private:
     HRESULT ScaleField(const BYTE* input, const tagPicProps& F, const RECT* srcRect, const tagPicProps& G,
                        const tagPicProps& W, BYTE* target);
     // A picture of the input's size in another FourCC and format type.
-    static HRESULT DeriveType(AM_MEDIA_TYPE* out, const AM_MEDIA_TYPE* current, const GUID* formattype,
-                              DWORD fourcc);
+    static HRESULT DeriveType(AM_MEDIA_TYPE* out, const AM_MEDIA_TYPE* current, const GUID* formattype, DWORD fourcc);
 
     CPreviewSettings m_settings;
-    AM_MEDIA_TYPE m_inputType;      // (pin lock)
-    CVirtualBuffer m_scratch;       // (streaming thread)
-    CVirtualBuffer m_fieldScratch;  // (streaming thread)
+    AM_MEDIA_TYPE m_inputType;         // (pin lock)
+    CVirtualBuffer m_scratch;          // (streaming thread)
+    CVirtualBuffer m_fieldScratch;     // (streaming thread)
     REFERENCE_TIME m_audioBudget = 0;  // (streaming thread)
     std::atomic<bool> m_pendingType{false};
     std::atomic<bool> m_dataSeen{false};

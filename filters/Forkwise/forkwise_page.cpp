@@ -31,7 +31,10 @@ const TextItem kTexts[] = {
 
 }  // namespace
 
-CForkwisePage::CForkwisePage() { SetPageStrings(IDS_FORKWISE_TITLE, IDS_FORKWISE_HELPFILE, IDS_FORKWISE_DOCSTRING); }
+CForkwisePage::CForkwisePage()
+{
+    SetPageStrings(IDS_FORKWISE_TITLE, IDS_FORKWISE_HELPFILE, IDS_FORKWISE_DOCSTRING);
+}
 
 CForkwisePage::~CForkwisePage()
 {
@@ -56,9 +59,7 @@ BOOL CForkwisePage::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam,
         OnInitDialog();
         result = 0;
         return TRUE;
-    case WM_CTLCOLORSTATIC:
-        result = OnCtlColorStatic(static_cast<int>(lParam));
-        return result != 0;
+    case WM_CTLCOLORSTATIC: result = OnCtlColorStatic(static_cast<int>(lParam)); return result != 0;
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         const int code = HIWORD(wParam);
@@ -71,8 +72,7 @@ BOOL CForkwisePage::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam,
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     BOOL handled = TRUE;
     result = OnStyleChanging(msg, wParam, lParam, handled);
@@ -89,7 +89,10 @@ void CForkwisePage::Bind(IUnknown* object)
     m_pForkwise = next;
 }
 
-bool CForkwisePage::Checked(int id) const { return Dialog() && Dialog()->IsDlgButtonChecked(id) == BST_CHECKED; }
+bool CForkwisePage::Checked(int id) const
+{
+    return Dialog() && Dialog()->IsDlgButtonChecked(id) == BST_CHECKED;
+}
 
 void CForkwisePage::OnInitDialog()
 {

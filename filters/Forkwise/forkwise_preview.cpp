@@ -72,7 +72,10 @@ void ReleaseSample(IMediaSample*& s)
 
 // ---------------------------------------------------------------- settings
 
-CPreviewSettings::CPreviewSettings() { std::memset(&m_video, 0, sizeof(m_video)); }
+CPreviewSettings::CPreviewSettings()
+{
+    std::memset(&m_video, 0, sizeof(m_video));
+}
 
 SPreviewVideoProps CPreviewSettings::VideoProps() const
 {
@@ -114,7 +117,10 @@ void CPreviewSettings::SetAudioSkip(REFERENCE_TIME period, REFERENCE_TIME skip)
 
 // ---------------------------------------------------------------- pin
 
-CCoForkwisePreview::CCoForkwisePreview() { PrepareMediaType(&m_inputType, nullptr, nullptr); }
+CCoForkwisePreview::CCoForkwisePreview()
+{
+    PrepareMediaType(&m_inputType, nullptr, nullptr);
+}
 
 // The sender is stopped (joined) first; only then are the queue, the
 // scratch buffers and the input type copy let go.
@@ -277,8 +283,8 @@ HRESULT CCoForkwisePreview::GetMediaType(int index, AM_MEDIA_TYPE** ppmt)
     PrepareMediaType(&cur, nullptr, nullptr);
     CopyMediaType(&cur);
     HRESULT hr = S_FALSE;
-    const bool own = !(cur.subtype == MEDIASUBTYPE_I420 || cur.subtype == MEDIASUBTYPE_RGB24 ||
-                       cur.subtype == MEDIASUBTYPE_ARGB32);
+    const bool own =
+        !(cur.subtype == MEDIASUBTYPE_I420 || cur.subtype == MEDIASUBTYPE_RGB24 || cur.subtype == MEDIASUBTYPE_ARGB32);
     AM_MEDIA_TYPE found;
     PrepareMediaType(&found, nullptr, nullptr);
     bool have = false;
@@ -414,8 +420,7 @@ HRESULT CCoForkwisePreview::ScaleField(const BYTE* input, const tagPicProps& F, 
     return ConvertFrame(m_fieldScratch.Data(), target, &V, &W, nullptr, nullptr, true, m_scratch.Data());
 }
 
-void CCoForkwisePreview::VideoRoute(IMediaSample* sample, IMediaSample* A, const tagPicProps& G,
-                                    const tagPicProps& W)
+void CCoForkwisePreview::VideoRoute(IMediaSample* sample, IMediaSample* A, const tagPicProps& G, const tagPicProps& W)
 {
     const InputFacts facts = InputTypeFacts();
     int m = m_settings.Deinterlace();

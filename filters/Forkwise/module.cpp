@@ -14,23 +14,36 @@ using forkwise::LIBID_FORKWISELib;
 
 HRESULT UpdateFilterRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_CoForkwise, u"Forkwise.CoForkwise.1", u"Forkwise.CoForkwise",
-                                            u"Vantrell Smart Tee", u"Both", true, false};
+    static const VgComClassScript script = {&CLSID_CoForkwise,
+                                            u"Forkwise.CoForkwise.1",
+                                            u"Forkwise.CoForkwise",
+                                            u"Vantrell Smart Tee",
+                                            u"Both",
+                                            true,
+                                            false};
     return UpdateFilterRegistry(bRegister, script);
 }
 
 HRESULT UpdatePageRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_ForkwisePage, u"Forkwise.ForkwisePage.1", u"Forkwise.ForkwisePage",
-                                            u"ForkwisePage Class", u"Apartment", false, true, false};
+    static const VgComClassScript script = {&CLSID_ForkwisePage,
+                                            u"Forkwise.ForkwisePage.1",
+                                            u"Forkwise.ForkwisePage",
+                                            u"ForkwisePage Class",
+                                            u"Apartment",
+                                            false,
+                                            true,
+                                            false};
     return RunComClassScript(script, bRegister);
 }
 
 // IForkwise derives from IUnknown: the library describes no dual interface.
-const VgTypeLibrary kTypeLibrary = {&LIBID_FORKWISELib, u"FORKWISELib", u"Forkwise 1.0 Type Library", 1, 0,
-                                    nullptr, 0};
+const VgTypeLibrary kTypeLibrary = {&LIBID_FORKWISELib, u"FORKWISELib", u"Forkwise 1.0 Type Library", 1, 0, nullptr, 0};
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
+HRESULT UpdateTypeLibRegistration(BOOL bRegister)
+{
+    return RunTypeLibScript(kTypeLibrary, bRegister);
+}
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoForkwise, &UpdateFilterRegistration, &CComCreatorNoAggregation<forkwise::CCoForkwise>::CreateInstance},

@@ -9,7 +9,10 @@
 namespace {
 
 // Events are signalled or reset only through a valid handle.
-bool IsValidHandle(HANDLE* h) { return h && *h && *h != INVALID_HANDLE_VALUE; }
+bool IsValidHandle(HANDLE* h)
+{
+    return h && *h && *h != INVALID_HANDLE_VALUE;
+}
 
 HRESULT AnswerFlag(bool on, LONG* pb)
 {
@@ -18,7 +21,7 @@ HRESULT AnswerFlag(bool on, LONG* pb)
     return on ? S_OK : S_FALSE;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- output pin
 
@@ -84,8 +87,7 @@ HRESULT CCoHaltgate::SoftPause(int64_t rt)
             start = !m_bLive.load() && (m_bEndOfStream.load() || rt < 0);
             m_bPaused.store(true);
             if (IMediaEventSink* sink = GetEventSink())
-                sink->Notify(EC_HALTGATE_PAUSE,
-                             static_cast<LONG_PTR>(RoundTime(static_cast<double>(rt) / 10000.0)),
+                sink->Notify(EC_HALTGATE_PAUSE, static_cast<LONG_PTR>(RoundTime(static_cast<double>(rt) / 10000.0)),
                              m_bEndOfStream.load() ? 1 : 0);
         }
         m_remaining.store(rt == 0 ? kNoLimit : static_cast<double>(rt));
@@ -128,9 +130,18 @@ HRESULT CCoHaltgate::SoftPlay()
     return S_OK;
 }
 
-HRESULT CCoHaltgate::IsSoftPause(LONG* pb) { return AnswerFlag(m_bPaused.load(), pb); }
-HRESULT CCoHaltgate::IsEOS(LONG* pb) { return AnswerFlag(m_bEndOfStream.load(), pb); }
-HRESULT CCoHaltgate::IsLiveMode(LONG* pb) { return AnswerFlag(m_bLive.load(), pb); }
+HRESULT CCoHaltgate::IsSoftPause(LONG* pb)
+{
+    return AnswerFlag(m_bPaused.load(), pb);
+}
+HRESULT CCoHaltgate::IsEOS(LONG* pb)
+{
+    return AnswerFlag(m_bEndOfStream.load(), pb);
+}
+HRESULT CCoHaltgate::IsLiveMode(LONG* pb)
+{
+    return AnswerFlag(m_bLive.load(), pb);
+}
 
 HRESULT CCoHaltgate::SetLiveMode(LONG live)
 {
@@ -178,8 +189,14 @@ HRESULT CCoHaltgate::AnswerSeconds(HRESULT (CCoHaltgate::*get)(int64_t*), double
     return hr;
 }
 
-HRESULT CCoHaltgate::GetPauseDurationVB(double* p) { return AnswerSeconds(&CCoHaltgate::GetPauseDuration, p); }
-HRESULT CCoHaltgate::GetStreamPositionVB(double* p) { return AnswerSeconds(&CCoHaltgate::GetStreamPosition, p); }
+HRESULT CCoHaltgate::GetPauseDurationVB(double* p)
+{
+    return AnswerSeconds(&CCoHaltgate::GetPauseDuration, p);
+}
+HRESULT CCoHaltgate::GetStreamPositionVB(double* p)
+{
+    return AnswerSeconds(&CCoHaltgate::GetStreamPosition, p);
+}
 
 HRESULT CCoHaltgate::SetLivePositions(double seconds)
 {
@@ -187,7 +204,6 @@ HRESULT CCoHaltgate::SetLivePositions(double seconds)
     if (!SecondsToTime(seconds, &t))
         return E_INVALIDARG;
     std::lock_guard<std::mutex> held(m_heldLock);
-    m_positionOffset =
-        TruncTime(static_cast<double>(t) - static_cast<double>(m_lastInput) + m_pausedTime.load());
+    m_positionOffset = TruncTime(static_cast<double>(t) - static_cast<double>(m_lastInput) + m_pausedTime.load());
     return S_OK;
 }

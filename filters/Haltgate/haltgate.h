@@ -119,13 +119,13 @@ private:
     std::atomic<double> m_pausedTime{0};
     std::atomic<double> m_pausedAtEos{0};
     std::atomic<double> m_frameDuration{0};
-    double m_audioCarry[16] = {};              // pause lock
-    REFERENCE_TIME m_positionOffset = 0;       // (H)
+    double m_audioCarry[16] = {};         // pause lock
+    REFERENCE_TIME m_positionOffset = 0;  // (H)
     std::atomic<REFERENCE_TIME> m_segmentStop{0};
-    REFERENCE_TIME m_lastInput = 0;            // (H)
+    REFERENCE_TIME m_lastInput = 0;  // (H)
     CWorkerThread m_worker;
-    std::mutex m_workerLock;                   // Start and Stop of the worker
-    std::atomic<bool> m_bWorkerAlive{false};   // started and not yet joined
+    std::mutex m_workerLock;                  // Start and Stop of the worker
+    std::atomic<bool> m_bWorkerAlive{false};  // started and not yet joined
     std::atomic<DWORD> m_workerThreadId{0};
     std::mutex m_pauseLock;
 };

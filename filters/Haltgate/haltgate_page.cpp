@@ -36,5 +36,6 @@ void CHaltgatePage::OnPauseClicked()
 void CHaltgatePage::ShowButtonText()
 {
     if (Dialog())
-        Dialog()->SetDlgItemTextW(IDC_HALTGATE_PAUSE, m_pFilter->IsSoftPause(nullptr) == S_FALSE ? u"Pause" : u"Continue");
+        Dialog()->SetDlgItemTextW(IDC_HALTGATE_PAUSE,
+                                  m_pFilter->IsSoftPause(nullptr) == S_FALSE ? u"Pause" : u"Continue");
 }

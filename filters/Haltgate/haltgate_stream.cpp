@@ -68,9 +68,12 @@ DWORD AudioStreamCount(const AM_MEDIA_TYPE* type)
     return pack.Header() ? pack.Header()->nAudio : 0;
 }
 
-} // namespace
+}  // namespace
 
-IMemInputPin* CCoHaltgate::OutputPeer() const { return OutputPin() ? OutputPin()->GetPeerMemInput() : nullptr; }
+IMemInputPin* CCoHaltgate::OutputPeer() const
+{
+    return OutputPin() ? OutputPin()->GetPeerMemInput() : nullptr;
+}
 
 void CCoHaltgate::SetHeld(IMediaSample* sample)
 {
@@ -525,8 +528,7 @@ HRESULT CCoHaltgate::DeinterlaceHeldFrame(IMediaSample* sample)
     BYTE* scratch = m_scratch.Data();
     // Nearest neighbour doubles each line of the first field; the frame is
     // replaced only by a scaled result.
-    if (ScaleFrame(frame, scratch, &field, &full, nullptr, nullptr, 1, work > 0 ? scratch + image : nullptr, 0) ==
-        S_OK)
+    if (ScaleFrame(frame, scratch, &field, &full, nullptr, nullptr, 1, work > 0 ? scratch + image : nullptr, 0) == S_OK)
         CopyFrame(scratch, frame, &full, &full, nullptr, nullptr);
     return S_OK;
 }

@@ -10,23 +10,36 @@ namespace {
 
 HRESULT UpdateFilterRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_CoHaltgate, u"Haltgate.CoHaltgate.1", u"Haltgate.CoHaltgate",
-                                            u"Vantrell Pause filter", u"Both", true, false};
+    static const VgComClassScript script = {&CLSID_CoHaltgate,
+                                            u"Haltgate.CoHaltgate.1",
+                                            u"Haltgate.CoHaltgate",
+                                            u"Vantrell Pause filter",
+                                            u"Both",
+                                            true,
+                                            false};
     return UpdateFilterRegistry(bRegister, script);
 }
 
 HRESULT UpdatePageRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_HaltgatePage, u"Haltgate.HaltgatePage.1",
-                                            u"Haltgate.HaltgatePage", u"HaltgatePage Class",
-                                            u"Apartment", false, true, false};
+    static const VgComClassScript script = {&CLSID_HaltgatePage,
+                                            u"Haltgate.HaltgatePage.1",
+                                            u"Haltgate.HaltgatePage",
+                                            u"HaltgatePage Class",
+                                            u"Apartment",
+                                            false,
+                                            true,
+                                            false};
     return RunComClassScript(script, bRegister);
 }
 
 // IHaltgate derives from IUnknown: the library describes no dual interface.
 const VgTypeLibrary kTypeLibrary = {&LIBID_HALTGATELib, u"HALTGATELib", u"Haltgate 1.0 Type Library", 1, 0, nullptr, 0};
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
+HRESULT UpdateTypeLibRegistration(BOOL bRegister)
+{
+    return RunTypeLibScript(kTypeLibrary, bRegister);
+}
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoHaltgate, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoHaltgate>::CreateInstance},
@@ -34,6 +47,6 @@ const VgObjectMapEntry kObjectMap[] = {
     {nullptr, nullptr, nullptr},
 };
 
-} // namespace
+}  // namespace
 
 VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_HALTGATELib, &UpdateTypeLibRegistration)

@@ -121,7 +121,10 @@ HRESULT CCoHoldtank::EnableBuffering(LONG bEnable)
     return S_OK;
 }
 
-HRESULT CCoHoldtank::IsEnabledBuffering(LONG* pbEnable) { return AnswerFlag(m_bBuffering.load(), pbEnable); }
+HRESULT CCoHoldtank::IsEnabledBuffering(LONG* pbEnable)
+{
+    return AnswerFlag(m_bBuffering.load(), pbEnable);
+}
 
 HRESULT CCoHoldtank::EnableRingMode(LONG bEnable)
 {
@@ -132,7 +135,10 @@ HRESULT CCoHoldtank::EnableRingMode(LONG bEnable)
     return S_OK;
 }
 
-HRESULT CCoHoldtank::IsEnabledRingMode(LONG* pbEnable) { return AnswerFlag(m_bRingMode.load(), pbEnable); }
+HRESULT CCoHoldtank::IsEnabledRingMode(LONG* pbEnable)
+{
+    return AnswerFlag(m_bRingMode.load(), pbEnable);
+}
 
 HRESULT CCoHoldtank::LockRing(LONG bLock, int* pnRingSize)
 {
@@ -143,7 +149,10 @@ HRESULT CCoHoldtank::LockRing(LONG bLock, int* pnRingSize)
     return m_ring.empty() ? S_FALSE : S_OK;
 }
 
-HRESULT CCoHoldtank::IsLockRing(LONG* pbLock) { return AnswerFlag(m_bRingLocked.load(), pbLock); }
+HRESULT CCoHoldtank::IsLockRing(LONG* pbLock)
+{
+    return AnswerFlag(m_bRingLocked.load(), pbLock);
+}
 
 HRESULT CCoHoldtank::ResetRing()
 {
@@ -219,7 +228,8 @@ HRESULT CCoHoldtank::GetRingSampleRGB32(int nIndex, int* pcbBuffer, LONG_PTR* pb
     hr = m_scratch.SetSize(scratch > 0 ? static_cast<DWORD>(scratch) : 0);
     if (FAILED(hr))
         return hr;
-    hr = ConvertFrame(data, m_rgb32.Data(), &src, &dst, nullptr, nullptr, true, scratch > 0 ? m_scratch.Data() : nullptr);
+    hr = ConvertFrame(data, m_rgb32.Data(), &src, &dst, nullptr, nullptr, true,
+                      scratch > 0 ? m_scratch.Data() : nullptr);
     if (FAILED(hr))
         return hr;
     *pcbBuffer = static_cast<int>(size);

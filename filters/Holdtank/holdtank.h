@@ -115,11 +115,11 @@ private:
     void DeliverDirect(IMediaSample* sample);
 
     mutable std::mutex m_ringLock;
-    std::deque<IMediaSample*> m_ring;                // (R) oldest first
-    std::atomic<bool> m_bRingMode{false};            // changed under (R)
-    std::atomic<bool> m_bRingLocked{false};          // changed under (R)
-    CVirtualBuffer m_rgb32;                          // (R)
-    CVirtualBuffer m_scratch;                        // (R)
+    std::deque<IMediaSample*> m_ring;        // (R) oldest first
+    std::atomic<bool> m_bRingMode{false};    // changed under (R)
+    std::atomic<bool> m_bRingLocked{false};  // changed under (R)
+    CVirtualBuffer m_rgb32;                  // (R)
+    CVirtualBuffer m_scratch;                // (R)
     std::atomic<double> m_dblTimeOffset{0.0};
     std::atomic<int> m_nRingSize{16};
     std::atomic<bool> m_bBuffering{true};

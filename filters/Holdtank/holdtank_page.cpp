@@ -7,7 +7,10 @@
 
 namespace holdtank {
 
-CHoldtankPage::~CHoldtankPage() { OnDisconnect(); }
+CHoldtankPage::~CHoldtankPage()
+{
+    OnDisconnect();
+}
 
 void CHoldtankPage::OnDisconnect()
 {

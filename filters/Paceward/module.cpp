@@ -11,8 +11,13 @@ namespace {
 // category only, not in the standard filter category.
 HRESULT UpdateFilterRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_CoPaceward, u"Paceward.CoPaceward.1", u"Paceward.CoPaceward",
-                                            u"Vantrell Rate Keeper", u"Both", true, false};
+    static const VgComClassScript script = {&CLSID_CoPaceward,
+                                            u"Paceward.CoPaceward.1",
+                                            u"Paceward.CoPaceward",
+                                            u"Vantrell Rate Keeper",
+                                            u"Both",
+                                            true,
+                                            false};
     HRESULT hr = RunComClassScript(script, bRegister);
     if (FAILED(hr))
         return hr;
@@ -30,13 +35,16 @@ HRESULT UpdateFilterRegistration(BOOL bRegister)
 // IPaceward derives from IUnknown: the library describes no dual interface.
 const VgTypeLibrary kTypeLibrary = {&LIBID_PACEWARDLib, u"PACEWARDLib", u"Paceward 1.0 Type Library", 1, 0, nullptr, 0};
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
+HRESULT UpdateTypeLibRegistration(BOOL bRegister)
+{
+    return RunTypeLibScript(kTypeLibrary, bRegister);
+}
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoPaceward, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoPaceward>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 
-} // namespace
+}  // namespace
 
 VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_PACEWARDLib, &UpdateTypeLibRegistration)

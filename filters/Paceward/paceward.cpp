@@ -29,7 +29,7 @@ double ReadRateFactor()
     return factor;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- output pin
 

@@ -87,15 +87,15 @@ private:
 
     std::recursive_mutex m_pacingLock;
     std::atomic<REFERENCE_TIME> m_timeAhead{kDefaultTimeAhead};
-    std::mutex m_adviseLock;                  // the pending advise and its clock
-    DWORD_PTR m_adviseCookie = 0;             // (advise lock)
+    std::mutex m_adviseLock;                    // the pending advise and its clock
+    DWORD_PTR m_adviseCookie = 0;               // (advise lock)
     IReferenceClock* m_pAdviseClock = nullptr;  // (advise lock)
-    HANDLE m_hAdvise = nullptr;               // auto reset: the clock's signal
-    HANDLE m_hWake = nullptr;                 // manual reset: holds the thread while paused
+    HANDLE m_hAdvise = nullptr;                 // auto reset: the clock's signal
+    HANDLE m_hWake = nullptr;                   // manual reset: holds the thread while paused
     std::atomic<bool> m_bFlushing{false};
-    std::atomic<LONGLONG> m_position{0};      // PCM frames; written by the thread under the pacing lock
-    CVirtualBuffer m_carry;                   // (pacing lock) less than one piece of PCM
-    std::atomic<bool> m_bDropCarry{false};    // a flush or stop made the carry stale
+    std::atomic<LONGLONG> m_position{0};    // PCM frames; written by the thread under the pacing lock
+    CVirtualBuffer m_carry;                 // (pacing lock) less than one piece of PCM
+    std::atomic<bool> m_bDropCarry{false};  // a flush or stop made the carry stale
     std::atomic<bool> m_bKeepRate{true};
     std::atomic<double> m_rateFactor{1.0};
     std::atomic<REFERENCE_TIME> m_clockOffset{kNoOffset};

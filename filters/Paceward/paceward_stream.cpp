@@ -28,7 +28,7 @@ REFERENCE_TIME WrapSub(REFERENCE_TIME a, REFERENCE_TIME b)
     return static_cast<REFERENCE_TIME>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
 
-} // namespace
+}  // namespace
 
 const WAVEFORMATEX* CCoPaceward::CutFormat() const
 {
@@ -44,7 +44,10 @@ const WAVEFORMATEX* CCoPaceward::CutFormat() const
 
 // ---------------------------------------------------------------- receive
 
-HRESULT CCoPaceward::Receive(int, IMediaSample* sample) { return ReceiveSample(sample, false); }
+HRESULT CCoPaceward::Receive(int, IMediaSample* sample)
+{
+    return ReceiveSample(sample, false);
+}
 
 HRESULT CCoPaceward::ReceiveSample(IMediaSample* sample, bool piece)
 {
@@ -110,8 +113,8 @@ HRESULT CCoPaceward::WaitForTime(IReferenceClock* clock, REFERENCE_TIME start)
         m_clockOffset.store(offset);
     }
     now = WrapSub(now, offset);  // the clock in stream time
-    const REFERENCE_TIME wait = RoundTime(
-        (static_cast<double>(start) - static_cast<double>(m_timeAhead.load())) / m_rateFactor.load());
+    const REFERENCE_TIME wait =
+        RoundTime((static_cast<double>(start) - static_cast<double>(m_timeAhead.load())) / m_rateFactor.load());
     if (wait <= now)
         return S_OK;
     {
@@ -307,9 +310,7 @@ HRESULT CCoPaceward::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
         CancelAdvise();
         SetEvent(m_hWake);
         break;
-    case State_Running:
-        SetEvent(m_hWake);
-        break;
+    case State_Running: SetEvent(m_hWake); break;
     }
     return hr;
 }

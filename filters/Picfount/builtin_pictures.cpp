@@ -9,14 +9,14 @@
 #define VG_STRINGIFY(x) VG_STRINGIFY2(x)
 
 // Each picture between a start and an end symbol, in read-only data.
-#define VG_EMBED(name, file)                                                                     \
-    __asm__(".pushsection .rodata\n"                                                             \
-            ".balign 16\n"                                                                       \
-            ".local " #name "_start\n" #name "_start:\n"                                         \
-            ".incbin \"" VG_STRINGIFY(VG_BUILTIN_PICTURES_DIR) "/" file "\"\n"                    \
-            ".local " #name "_end\n" #name "_end:\n"                                             \
-            ".popsection\n");                                                                    \
-    extern "C" const char name##_start[];                                                        \
+#define VG_EMBED(name, file)                                                                                           \
+    __asm__(".pushsection .rodata\n"                                                                                   \
+            ".balign 16\n"                                                                                             \
+            ".local " #name "_start\n" #name "_start:\n"                                                               \
+            ".incbin \"" VG_STRINGIFY(VG_BUILTIN_PICTURES_DIR) "/" file "\"\n"                                         \
+                                                               ".local " #name "_end\n" #name "_end:\n"                \
+                                                               ".popsection\n");                                       \
+    extern "C" const char name##_start[];                                                                              \
     extern "C" const char name##_end[];
 
 VG_EMBED(vg_bars107, "bars107.bmp")
@@ -26,7 +26,10 @@ VG_EMBED(vg_bars110, "bars110.bmp")
 
 namespace {
 
-DWORD Span(const char* start, const char* end) { return static_cast<DWORD>(end - start); }
+DWORD Span(const char* start, const char* end)
+{
+    return static_cast<DWORD>(end - start);
+}
 
 class CBuiltinPictures {
 public:
@@ -47,7 +50,7 @@ private:
     VgResourceEntry m_table[4];
 };
 
-} // namespace
+}  // namespace
 
 HMODULE BuiltinPictureModule()
 {

@@ -14,10 +14,10 @@ struct Rgb {
 
 struct Picture {
     int id, width, height, bits, pelsPerMeter;
-    bool zeroSizeImage; // biSizeImage 0 in the file, which is 2 bytes longer
-    std::vector<Rgb> pixels; // top row first
+    bool zeroSizeImage;       // biSizeImage 0 in the file, which is 2 bytes longer
+    std::vector<Rgb> pixels;  // top row first
     Rgb& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
-    void fill(int x0, int x1, int y0, int y1, Rgb c) // ends included
+    void fill(int x0, int x1, int y0, int y1, Rgb c)  // ends included
     {
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
@@ -25,7 +25,10 @@ struct Picture {
     }
 };
 
-Rgb Grey(int v) { return {v, v, v}; }
+Rgb Grey(int v)
+{
+    return {v, v, v};
+}
 
 // The seven bars at a level: grey, yellow, cyan, green, magenta, red, blue.
 Rgb Bar(int i, int l)
@@ -59,7 +62,7 @@ Picture BarsHD()
     Picture p{108, 800, 450, 24, 3780, false, std::vector<Rgb>(800 * 450)};
     int edges[8];
     for (int i = 0; i <= 7; ++i)
-        edges[i] = 100 + (i * 600 + 3) / 7; // 100, 186, 271, ... 700
+        edges[i] = 100 + (i * 600 + 3) / 7;  // 100, 186, 271, ... 700
     p.fill(0, 99, 0, 262, Grey(105));
     p.fill(700, 799, 0, 262, Grey(105));
     for (int i = 0; i < 7; ++i)
@@ -70,7 +73,7 @@ Picture BarsHD()
     p.fill(700, 799, 263, 299, {0, 0, 255});
     p.fill(0, 99, 300, 337, {255, 255, 0});
     p.fill(100, edges[1] - 1, 300, 337, {54, 5, 109});
-    for (int x = edges[1]; x <= 699; ++x) // about two columns per level, 5 to 254
+    for (int x = edges[1]; x <= 699; ++x)  // about two columns per level, 5 to 254
         p.fill(x, x, 300, 337, Grey(5 + (x - edges[1]) * 249 / (699 - edges[1])));
     p.fill(700, 799, 300, 337, {255, 0, 0});
     p.fill(0, 99, 338, 449, Grey(43));
@@ -120,7 +123,7 @@ bool Write(const Picture& p, const std::string& folder)
     Put32(o, static_cast<uint32_t>(p.height));
     Put16(o, 1);
     Put16(o, static_cast<unsigned>(p.bits));
-    Put32(o, 0); // BI_RGB
+    Put32(o, 0);  // BI_RGB
     Put32(o, p.zeroSizeImage ? 0 : image);
     Put32(o, static_cast<uint32_t>(p.pelsPerMeter));
     Put32(o, static_cast<uint32_t>(p.pelsPerMeter));
@@ -148,7 +151,7 @@ bool Write(const Picture& p, const std::string& folder)
     return std::fclose(f) == 0 && ok;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -21,10 +21,20 @@ constexpr NamedFourcc kParsed[] = {
 
 // Names the formatter gives values that are not four printable characters.
 constexpr NamedFourcc kNamed[] = {
-    {0, "BI_RGB"},          {1, "BI_RLE8"},         {2, "BI_RLE4"},         {3, "BI_BITFIELDS"},
-    {0xE436EB78, "RGB1"},   {0xE436EB79, "RGB4"},   {0xE436EB7A, "RGB8"},   {0xE436EB7B, "RGB565"},
-    {0xE436EB7C, "RGB555"}, {0xE436EB7D, "RGB24"},  {0xE436EB7E, "RGB32"},  {0x297C55AF, "ARGB1555"},
-    {0x6E6415E6, "ARGB4444"}, {0x773C9AC0, "ARGB32"},
+    {0, "BI_RGB"},
+    {1, "BI_RLE8"},
+    {2, "BI_RLE4"},
+    {3, "BI_BITFIELDS"},
+    {0xE436EB78, "RGB1"},
+    {0xE436EB79, "RGB4"},
+    {0xE436EB7A, "RGB8"},
+    {0xE436EB7B, "RGB565"},
+    {0xE436EB7C, "RGB555"},
+    {0xE436EB7D, "RGB24"},
+    {0xE436EB7E, "RGB32"},
+    {0x297C55AF, "ARGB1555"},
+    {0x6E6415E6, "ARGB4444"},
+    {0x773C9AC0, "ARGB32"},
 };
 
 bool EqualsNoCase(const WCHAR* text, const char* name)
@@ -52,7 +62,7 @@ WCHAR* Store(WCHAR* buffer, const char* text)
     return buffer;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t ParseFourccName(const WCHAR* name)
 {

@@ -22,11 +22,17 @@ LONG RoundAway(double v)
     return static_cast<LONG>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
 
-LONG Rows(const tagPicProps& p) { return p.nHeight < 0 ? -p.nHeight : p.nHeight; }
+LONG Rows(const tagPicProps& p)
+{
+    return p.nHeight < 0 ? -p.nHeight : p.nHeight;
+}
 
-bool IsEmpty(const RECT* r) { return r->left >= r->right || r->top >= r->bottom; }
+bool IsEmpty(const RECT* r)
+{
+    return r->left >= r->right || r->top >= r->bottom;
+}
 
-} // namespace
+}  // namespace
 
 HRESULT ComputeAspectRects(const tagPicProps* src, const tagPicProps* dst, int mode, RECT* srcRect, RECT* dstRect,
                            double p, double q)
@@ -109,7 +115,7 @@ HRESULT CPictureState::Build(const PictureFit& fit)
         return E_INVALIDARG;
     tagPicProps srcProps = propsPicture;
     const BYTE* src = nullptr;
-    CTaskMemBuffer temporary; // a built-in picture's pixels or the solid colour frame
+    CTaskMemBuffer temporary;  // a built-in picture's pixels or the solid colour frame
     bool loaded = false;
     if (bufPicture.Size()) {
         src = bufPicture.Data();
@@ -162,7 +168,8 @@ HRESULT CPictureState::Build(const PictureFit& fit)
             return hr;
         if (!converted.Size())
             return E_INVALIDARG;
-        hr = ConvertFrame(const_cast<BYTE*>(src), converted.Data(), &from, &srcProps, &srcRect, &srcRect, true, nullptr);
+        hr =
+            ConvertFrame(const_cast<BYTE*>(src), converted.Data(), &from, &srcProps, &srcRect, &srcRect, true, nullptr);
         if (FAILED(hr))
             return hr;
         src = converted.Data();

@@ -17,23 +17,36 @@ const REGFILTERPINS kPins[] = {
 
 HRESULT UpdateFilterRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_CoPicfount, u"Picfount.CoPicfount.1", u"Picfount.CoPicfount",
-                                            u"Vantrell Still Source", u"Both", true, false};
+    static const VgComClassScript script = {&CLSID_CoPicfount,
+                                            u"Picfount.CoPicfount.1",
+                                            u"Picfount.CoPicfount",
+                                            u"Vantrell Still Source",
+                                            u"Both",
+                                            true,
+                                            false};
     return UpdateFilterRegistry(bRegister, script, true, kPins, 1);
 }
 
 HRESULT UpdatePageRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_PicfountPage, u"Picfount.PicfountPage.1", u"Picfount.PicfountPage",
-                                            u"PicfountPage Class", u"Apartment", false, true, false};
+    static const VgComClassScript script = {&CLSID_PicfountPage,
+                                            u"Picfount.PicfountPage.1",
+                                            u"Picfount.PicfountPage",
+                                            u"PicfountPage Class",
+                                            u"Apartment",
+                                            false,
+                                            true,
+                                            false};
     return RunComClassScript(script, bRegister);
 }
 
 // IPicfount derives from IUnknown: the library describes no dual interface.
-const VgTypeLibrary kTypeLibrary = {&LIBID_PICFOUNTLib, u"PICFOUNTLib", u"Picfount 1.0 Type Library", 1, 0,
-                                    nullptr, 0};
+const VgTypeLibrary kTypeLibrary = {&LIBID_PICFOUNTLib, u"PICFOUNTLib", u"Picfount 1.0 Type Library", 1, 0, nullptr, 0};
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
+HRESULT UpdateTypeLibRegistration(BOOL bRegister)
+{
+    return RunTypeLibScript(kTypeLibrary, bRegister);
+}
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoPicfount, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoPicfount>::CreateInstance},
@@ -41,6 +54,6 @@ const VgObjectMapEntry kObjectMap[] = {
     {nullptr, nullptr, nullptr},
 };
 
-} // namespace
+}  // namespace
 
 VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_PICFOUNTLib, &UpdateTypeLibRegistration)

@@ -63,7 +63,7 @@ bool SameGeometry(DWORD fourcc, LONG width, LONG height, const tagPicProps& p)
     return p.fccType != 0 && fourcc == p.fccType && static_cast<DWORD>(width) == p.nWidth && h == ph;
 }
 
-} // namespace
+}  // namespace
 
 bool IsBuildableOutput(DWORD fourcc, LONG width, LONG height)
 {
@@ -73,9 +73,15 @@ bool IsBuildableOutput(DWORD fourcc, LONG width, LONG height)
     return index >= 0 && IsRawImageCarried(&RawFormatTable[index], static_cast<DWORD>(width), height);
 }
 
-CCoPicfount::CCoPicfount() { m_vidProps.eKeepAspect = eVGKA_Crop; }
+CCoPicfount::CCoPicfount()
+{
+    m_vidProps.eKeepAspect = eVGKA_Crop;
+}
 
-CCoPicfount::~CCoPicfount() { SysFreeString(m_bsCurFile); }
+CCoPicfount::~CCoPicfount()
+{
+    SysFreeString(m_bsCurFile);
+}
 
 HRESULT CCoPicfount::InternalQueryInterface(REFIID riid, void** ppv)
 {
@@ -386,7 +392,8 @@ HRESULT CCoPicfount::BuildOutputMediaType(AM_MEDIA_TYPE* pmt, const tagPicProps&
     const DWORD width = static_cast<DWORD>(signedWidth);
     const bool aspect = s.nAspectX != 0 && s.nAspectY != 0;
     const bool vih2 = (s.eInterlace != eVGI_Default && s.eInterlace != eVGI_Progressive) || aspect;
-    HRESULT hr = InitRawVideoMediaType(pmt, fourcc, vih2 ? &FORMAT_VideoInfo2 : &FORMAT_VideoInfo, width, height, width);
+    HRESULT hr =
+        InitRawVideoMediaType(pmt, fourcc, vih2 ? &FORMAT_VideoInfo2 : &FORMAT_VideoInfo, width, height, width);
     if (FAILED(hr))
         return hr;
     if (pmt->pbFormat) {
@@ -434,9 +441,7 @@ HRESULT CCoPicfount::OutputPropsFromMediaType(const AM_MEDIA_TYPE* pmt, VG_VID_P
         const DWORD flags = v2->dwInterlaceFlags;
         props->eInterlace = !(flags & 0x1) ? eVGI_Progressive : (flags & 0x4) ? eVGI_Field1First : eVGI_Field2First;
         const LONGLONG g = GcdInt64(v2->dwPictAspectRatioX, v2->dwPictAspectRatioY);
-        auto clamp16 = [](LONGLONG v) {
-            return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-        };
+        auto clamp16 = [](LONGLONG v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); };
         props->nAspectX = clamp16(static_cast<LONGLONG>(v2->dwPictAspectRatioX) / g);
         props->nAspectY = clamp16(static_cast<LONGLONG>(v2->dwPictAspectRatioY) / g);
     } else {

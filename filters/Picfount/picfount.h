@@ -160,10 +160,10 @@ private:
     HRESULT PutTypeIntoEffect(const AM_MEDIA_TYPE* pmt);
 
     std::mutex m_settingsLock;
-    VG_VID_PROPS m_vidProps{};              // settings lock
-    CPictureNames m_names;                  // settings lock
-    BSTR m_bsCurFile = nullptr;             // settings lock
-    tagPicProps m_configured{};             // settings lock: the type the settings last built
+    VG_VID_PROPS m_vidProps{};   // settings lock
+    CPictureNames m_names;       // settings lock
+    BSTR m_bsCurFile = nullptr;  // settings lock
+    tagPicProps m_configured{};  // settings lock: the type the settings last built
 };
 
 // Checks that a type made of these settings can carry a frame.

@@ -20,7 +20,7 @@ constexpr CapsVariant kCapsVariants[CCoPicfountOut::kCapsPerFormat] = {
     {486, 333667, false}, {576, 400000, false}, {486, 333667, true}, {576, 400000, true}};
 constexpr LONG kCapsWidth = 720;
 
-} // namespace
+}  // namespace
 
 HRESULT CCoPicfountOut::InternalQueryInterface(REFIID riid, void** ppv)
 {
@@ -41,7 +41,10 @@ HRESULT CCoPicfountOut::FinalConstruct()
     return hr > 0 ? E_FAIL : hr;
 }
 
-void CCoPicfountOut::FinalRelease() { EndStreamThread(); }
+void CCoPicfountOut::FinalRelease()
+{
+    EndStreamThread();
+}
 
 // ---------------------------------------------------------------- media type
 
@@ -93,7 +96,10 @@ HRESULT CCoPicfountOut::CopyMediaType(AM_MEDIA_TYPE* out)
     return InitMediaTypeCopy(out, &m_mt.m_mt);
 }
 
-tagPicProps CCoPicfountOut::OutputProps() { return m_picture.OutputProps(); }
+tagPicProps CCoPicfountOut::OutputProps()
+{
+    return m_picture.OutputProps();
+}
 
 // ---------------------------------------------------------------- IAMStreamConfig
 
@@ -194,7 +200,10 @@ void CCoPicfountOut::AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* props)
     props->cbAlign = std::max<LONG>(props->cbAlign, 1);
 }
 
-HRESULT CCoPicfountOut::CreateOwnAllocator(IMemAllocator** pp) { return CreateGreedAllocator(pp); }
+HRESULT CCoPicfountOut::CreateOwnAllocator(IMemAllocator** pp)
+{
+    return CreateGreedAllocator(pp);
+}
 
 // ---------------------------------------------------------------- streaming
 

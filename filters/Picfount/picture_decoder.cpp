@@ -106,7 +106,9 @@ void JpegFail(j_common_ptr info)
     longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
-void JpegQuiet(j_common_ptr, int) {}
+void JpegQuiet(j_common_ptr, int)
+{
+}
 
 // No object with a destructor lives between the setjmp and a longjmp.
 HRESULT DecodeJpegRows(const BYTE* data, size_t size, BYTE** out, uint32_t* width, uint32_t* height)
@@ -268,7 +270,7 @@ HRESULT DecodeGif(const BYTE* data, size_t size, bool premultiplied, bool firstO
             }
         }
         if (!ok)
-            break; // a frame cut short ends the picture
+            break;  // a frame cut short ends the picture
         TaskBlock block;
         block.p = AllocFrame(cw, ch);
         if (!block.p)
@@ -320,7 +322,10 @@ tmsize_t TiffRead(thandle_t h, void* buf, tmsize_t n)
     m->pos += k;
     return static_cast<tmsize_t>(k);
 }
-tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
 toff_t TiffSeek(thandle_t h, toff_t off, int whence)
 {
     auto* m = static_cast<TiffMemory*>(h);
@@ -332,11 +337,25 @@ toff_t TiffSeek(thandle_t h, toff_t off, int whence)
     m->pos = to;
     return m->pos;
 }
-int TiffClose(thandle_t) { return 0; }
-toff_t TiffSize(thandle_t h) { return static_cast<TiffMemory*>(h)->size; }
-int TiffMap(thandle_t, void**, toff_t*) { return 0; }
-void TiffUnmap(thandle_t, void*, toff_t) {}
-int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int TiffClose(thandle_t)
+{
+    return 0;
+}
+toff_t TiffSize(thandle_t h)
+{
+    return static_cast<TiffMemory*>(h)->size;
+}
+int TiffMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+void TiffUnmap(thandle_t, void*, toff_t)
+{
+}
+int TiffQuiet(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
@@ -392,7 +411,7 @@ bool Starts(const BYTE* data, size_t size, const char* magic, size_t n)
     return size >= n && std::memcmp(data, magic, n) == 0;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT DecodePictureBytes(const BYTE* data, size_t size, bool premultiplied, bool firstOnly,
                            const DecodedFrameSink& sink)

@@ -52,10 +52,10 @@ private:
     static constexpr uint32_t kBlock = 65536;
     HANDLE m_file;
     uint64_t m_size = 0;
-    uint64_t m_pos = 0;        // the reader's position
-    uint64_t m_filePos = 0;    // the file pointer
-    uint32_t m_bufStart = 0;   // next unread byte in m_buf
-    uint32_t m_bufEnd = 0;     // valid bytes in m_buf
+    uint64_t m_pos = 0;       // the reader's position
+    uint64_t m_filePos = 0;   // the file pointer
+    uint32_t m_bufStart = 0;  // next unread byte in m_buf
+    uint32_t m_bufEnd = 0;    // valid bytes in m_buf
     std::unique_ptr<BYTE[]> m_buf;
     HRESULT ReadFileBytes(void* buffer, uint32_t count, uint32_t* got);
 };

@@ -7,9 +7,12 @@
 
 namespace {
 
-bool IsSeparator(WCHAR c) { return c == u'/' || c == u'\\'; }
+bool IsSeparator(WCHAR c)
+{
+    return c == u'/' || c == u'\\';
+}
 
-} // namespace
+}  // namespace
 
 HRESULT CPictureNames::Add(const WCHAR* text, size_t length)
 {

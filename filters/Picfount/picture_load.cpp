@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr REFERENCE_TIME kDelayUnit = 100000;      // a hundredth of a second
-constexpr REFERENCE_TIME kNoDelayFrame = 400000;   // counted for a frame without delay
+constexpr REFERENCE_TIME kDelayUnit = 100000;     // a hundredth of a second
+constexpr REFERENCE_TIME kNoDelayFrame = 400000;  // counted for a frame without delay
 
 struct OwnPicture {
     BITMAPINFOHEADER header{};
@@ -91,7 +91,7 @@ HRESULT DecodeWithPlatform(LPCWSTR name, bool argbOutput, bool firstOnly, CPictu
     return frames.Count() ? S_OK : E_FAIL;
 }
 
-} // namespace
+}  // namespace
 
 PictureFrame* CPictureFrames::Append()
 {
@@ -122,7 +122,8 @@ HRESULT LoadPictureFrames(LPCWSTR name, HBITMAP bitmap, bool argbOutput, CPictur
     if (ExtensionIs(name, u".tga")) {
         if (SUCCEEDED(LoadTgaFile(name, kFrameARGB32, &own.header, &own.pixels, nullptr, false))) {
             if (!argbOutput)
-                PixAlphaPremul8uC4(own.pixels, 4 * own.header.biWidth, PixSize{own.header.biWidth, own.header.biHeight});
+                PixAlphaPremul8uC4(own.pixels, 4 * own.header.biWidth,
+                                   PixSize{own.header.biWidth, own.header.biHeight});
             return StoreOwnPicture(own, argbOutput, false, frames);
         }
     } else if (ExtensionIs(name, u".bmp")) {
@@ -219,8 +220,8 @@ HRESULT BuildMediaTypeFromBitmapInfo(AM_MEDIA_TYPE* type, const GUID& formatType
         default: return E_INVALIDARG;
         }
         break;
-    case 1: // BI_RLE8
-    case 2: // BI_RLE4
+    case 1:  // BI_RLE8
+    case 2:  // BI_RLE4
     case BI_BITFIELDS: return E_INVALIDARG;
     default:
         subtype = GUID{header->biCompression, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};

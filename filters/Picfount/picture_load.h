@@ -39,9 +39,9 @@ LPCWSTR FindFileExtension(LPCWSTR path);
 // One decoded picture frame.
 struct PictureFrame {
     DWORD cbData = 0;
-    BYTE* pData = nullptr; // task memory, owned by the entry
+    BYTE* pData = nullptr;  // task memory, owned by the entry
     DWORD cbAlloc = 0;
-    tagPicProps props{};   // ARGB32 or RGB24; nHeight > 0 for bottom-up rows
+    tagPicProps props{};  // ARGB32 or RGB24; nHeight > 0 for bottom-up rows
     REFERENCE_TIME rtDuration = 0;
     REFERENCE_TIME rtStart = 0;
 };

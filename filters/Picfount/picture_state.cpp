@@ -16,21 +16,12 @@ struct NamedSource {
 };
 
 const NamedSource kNamedSources[] = {
-    {u"bars", -1, 0},
-    {u"bars75", kBars75, 0},
-    {u"bars100", kBars100, 0},
-    {u"barsHD", kBarsHD, 0},
-    {u"barsSD", kBarsSD, 0},
-    {u"red", 0, 0xFF0000FF},
-    {u"green", 0, 0xFF00FF00},
-    {u"blue", 0, 0xFFFF0000},
-    {u"white", 0, 0xFFFFFFFF},
-    {u"black", 0, 0xFF000000},
-    {u"none", 0, 0xFF000000},
-    {u"transparent", 0, 0},
+    {u"bars", -1, 0},          {u"bars75", kBars75, 0},   {u"bars100", kBars100, 0}, {u"barsHD", kBarsHD, 0},
+    {u"barsSD", kBarsSD, 0},   {u"red", 0, 0xFF0000FF},   {u"green", 0, 0xFF00FF00}, {u"blue", 0, 0xFFFF0000},
+    {u"white", 0, 0xFFFFFFFF}, {u"black", 0, 0xFF000000}, {u"none", 0, 0xFF000000},  {u"transparent", 0, 0},
 };
 
-} // namespace
+}  // namespace
 
 CPictureState::CPictureState() : m_module(BuiltinPictureModule())
 {
@@ -114,10 +105,31 @@ void CPictureState::SetOutputProps(const tagPicProps& props)
     propsOutput = props;
 }
 
-tagPicProps CPictureState::PictureProps() { return Locked([&] { return propsPicture; }); }
-tagPicProps CPictureState::OutputProps() { return Locked([&] { return propsOutput; }); }
-bool CPictureState::HasPicture() { return Locked([&] { return bufPicture.Size() != 0; }); }
-DWORD CPictureState::PictureBytes() { return Locked([&] { return bufPicture.Size(); }); }
-int CPictureState::BuiltinPicture() { return Locked([&] { return nBuiltinPicture; }); }
-DWORD CPictureState::SolidColor() { return Locked([&] { return dwSolidColor; }); }
-DWORD CPictureState::CachedFrameBytes() { return Locked([&] { return bufFrame.Size(); }); }
+tagPicProps CPictureState::PictureProps()
+{
+    return Locked([&] { return propsPicture; });
+}
+tagPicProps CPictureState::OutputProps()
+{
+    return Locked([&] { return propsOutput; });
+}
+bool CPictureState::HasPicture()
+{
+    return Locked([&] { return bufPicture.Size() != 0; });
+}
+DWORD CPictureState::PictureBytes()
+{
+    return Locked([&] { return bufPicture.Size(); });
+}
+int CPictureState::BuiltinPicture()
+{
+    return Locked([&] { return nBuiltinPicture; });
+}
+DWORD CPictureState::SolidColor()
+{
+    return Locked([&] { return dwSolidColor; });
+}
+DWORD CPictureState::CachedFrameBytes()
+{
+    return Locked([&] { return bufFrame.Size(); });
+}

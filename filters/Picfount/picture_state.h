@@ -15,7 +15,7 @@
 enum PictureKeepAspect { PictureKeepDefault = 0, PictureKeepNone = 1, PictureKeepLetterBox = 2, PictureKeepCrop = 3 };
 struct PictureFit {
     int keepAspect = PictureKeepCrop;
-    int16_t aspectX = 0; // the output picture's aspect ratio; used when both parts are above 0
+    int16_t aspectX = 0;  // the output picture's aspect ratio; used when both parts are above 0
     int16_t aspectY = 0;
 };
 
@@ -34,7 +34,8 @@ HRESULT ComputeAspectRects(const tagPicProps* src, const tagPicProps* dst, int m
 // Fills the four margin bands (left, top, right, bottom widths in margins)
 // of a frame with the colour. E_INVALIDARG for a null frame or props, else
 // the first failure of the fills, or S_OK.
-HRESULT FillFrameMargins(BYTE* frame, const tagPicProps* props, DWORD colour, const RECT* margins, int alpha, int field);
+HRESULT FillFrameMargins(BYTE* frame, const tagPicProps* props, DWORD colour, const RECT* margins, int alpha,
+                         int field);
 
 class CPictureState {
 public:

@@ -18,7 +18,10 @@ namespace {
 constexpr size_t kHeaderBytes = 18;
 constexpr size_t kFooterBytes = 26;
 
-uint16_t Le16(const BYTE* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Le16(const BYTE* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 uint64_t RowBytes(uint32_t width, uint32_t bytesPerPixel)
 {
@@ -86,7 +89,7 @@ void ResetOutputs(BITMAPINFOHEADER* header, BYTE** pixels, BYTE** alphaPlane)
         *alphaPlane = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void TgaImage::Clear()
 {
@@ -162,7 +165,12 @@ HRESULT TgaImage::ReadTgaHeader(CPictureInput& in)
     imageDescriptor = h[17];
 
     switch (imageType) {
-    case 1: case 2: case 3: case 9: case 10: case 11: break;
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+    case 10:
+    case 11: break;
     default: return E_FAIL;
     }
     const bool mapped = imageType == 1 || imageType == 9;
@@ -198,7 +206,7 @@ HRESULT TgaImage::ReadTgaHeader(CPictureInput& in)
     // What the rest of the file can describe: raw data must all be there;
     // each RLE packet of at most 128 pixels takes at least 1 + bytesPerPixel bytes.
     const uint64_t remaining = in.Remaining();
-    if (pixelCount * 3 > kMaxRawImageBytes) // no output of this many pixels fits a 32-bit image size
+    if (pixelCount * 3 > kMaxRawImageBytes)  // no output of this many pixels fits a 32-bit image size
         return E_FAIL;
     if (rle ? pixelCount > remaining / (1 + bytesPerPixel) * 128 : pixelBytes > remaining)
         return E_FAIL;
@@ -290,7 +298,7 @@ HRESULT TgaImage::Expand(DWORD fourcc, BYTE* dst, BYTE* plane)
 
 HRESULT TgaImage::ExpandGrey(DWORD, BYTE*, BYTE*)
 {
-    return E_FAIL; // grey-scale images are not read
+    return E_FAIL;  // grey-scale images are not read
 }
 
 HRESULT TgaImage::ExpandColorMapped(DWORD fourcc, BYTE* dst, BYTE* plane)
@@ -332,7 +340,8 @@ HRESULT TgaImage::ExpandRows(DWORD fourcc, BYTE* dst, BYTE* plane, bool mapped)
         BYTE* out = dst + r * outStride;
         BYTE* alphaRow = plane ? plane + r * planeStride : nullptr;
         // Row padding is written too: no byte of the blocks is left as allocated.
-        std::memset(out + static_cast<uint64_t>(width) * outBytes, 0, outStride - static_cast<uint64_t>(width) * outBytes);
+        std::memset(out + static_cast<uint64_t>(width) * outBytes, 0,
+                    outStride - static_cast<uint64_t>(width) * outBytes);
         if (plane) {
             std::memset(alphaRow + width, 0, planeStride - width);
             if (!planeFromPixels)
@@ -390,7 +399,7 @@ HRESULT LoadWith(ReadImage read, DWORD fourcc, BITMAPINFOHEADER* header, BYTE** 
     return hr;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT LoadTgaFile(LPCWSTR path, DWORD fourcc, BITMAPINFOHEADER* header, BYTE** pixels, BYTE** alphaPlane,
                     bool forceAlphaPlane)

@@ -83,8 +83,8 @@ HRESULT CCoSnapcatch::CaptureHeld(IMediaSample* held, const tagPicProps& g, int 
         return hr;
 
     HDC dc = GetDC(nullptr);
-    HBITMAP bitmap = CreateDIBitmap(dc, &header, CBM_INIT, rgb.Data(), reinterpret_cast<const BITMAPINFO*>(&header),
-                                    DIB_RGB_COLORS);
+    HBITMAP bitmap =
+        CreateDIBitmap(dc, &header, CBM_INIT, rgb.Data(), reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS);
     const DWORD error = GetLastError();
     ReleaseDC(nullptr, dc);
     if (!bitmap) {

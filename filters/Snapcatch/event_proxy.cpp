@@ -83,8 +83,14 @@ HRESULT CProxyIGrabberEvents_VB::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-ULONG CProxyIGrabberEvents_VB::AddRef() { return m_pOwner->AddRef(); }
-ULONG CProxyIGrabberEvents_VB::Release() { return m_pOwner->Release(); }
+ULONG CProxyIGrabberEvents_VB::AddRef()
+{
+    return m_pOwner->AddRef();
+}
+ULONG CProxyIGrabberEvents_VB::Release()
+{
+    return m_pOwner->Release();
+}
 
 HRESULT CProxyIGrabberEvents_VB::GetConnectionInterface(IID* piid)
 {
@@ -169,13 +175,12 @@ const char* EventWindowClass()
     // keeps two loaded copies of the grabber apart.
     static char name[48];
     static std::once_flag once;
-    std::call_once(once, [] {
-        std::snprintf(name, sizeof name, "ATL:%p", reinterpret_cast<void*>(&WaitWithMessagePump));
-    });
+    std::call_once(once,
+                   [] { std::snprintf(name, sizeof name, "ATL:%p", reinterpret_cast<void*>(&WaitWithMessagePump)); });
     return name;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT CProxyIGrabberEvents_VB::CreateEventWindow()
 {
@@ -196,13 +201,13 @@ HRESULT CProxyIGrabberEvents_VB::CreateEventWindow()
                              WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 16, 16, HWND_MESSAGE,
                              nullptr, nullptr, holder);
     if (!h) {
-        delete holder; // our procedure never refuses creation: the holder was not taken
+        delete holder;  // our procedure never refuses creation: the holder was not taken
         const DWORD error = GetLastError();
         const HRESULT hr = HRESULT_FROM_WIN32(error);
         return FAILED(hr) ? hr : E_FAIL;
     }
     if (m_link)
-        m_link->proxy.store(nullptr); // the old window is gone
+        m_link->proxy.store(nullptr);  // the old window is gone
     m_link = std::move(link);
     m_hWnd.store(h);
     return S_OK;
@@ -264,8 +269,7 @@ LRESULT CProxyIGrabberEvents_VB::OnFireMessage(const std::shared_ptr<Link>& link
         fire = m_bFireEnabled.load() && record.generation == m_generation;
     }
     if (fire) {
-        Fire_OnSampleData(record.dblTime, record.lMediaTime, record.nFlags, record.cbSampleData,
-                          record.pbSampleData);
+        Fire_OnSampleData(record.dblTime, record.lMediaTime, record.nFlags, record.cbSampleData, record.pbSampleData);
         // A sink that let the filter go from its handler took the proxy with it.
         if (link->proxy.load() != this)
             return 0;
@@ -306,20 +310,19 @@ void CProxyIGrabberEvents_VB::DestroyEventWindow()
     if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId())
         DestroyWindow(h);
     else
-        PostMessageA(h, WM_CLOSE, 0, 0); // the window's thread closes it, or it dies with that thread
+        PostMessageA(h, WM_CLOSE, 0, 0);  // the window's thread closes it, or it dies with that thread
 }
 
 // ---------------------------------------------------------------- records
 
-bool CProxyIGrabberEvents_VB::QueueSampleEvent(double dblTime, int32_t lMediaTime, int32_t nFlags,
-                                               int32_t cbSampleData, int32_t pbSampleData, HANDLE done,
-                                               Ticket* ticket)
+bool CProxyIGrabberEvents_VB::QueueSampleEvent(double dblTime, int32_t lMediaTime, int32_t nFlags, int32_t cbSampleData,
+                                               int32_t pbSampleData, HANDLE done, Ticket* ticket)
 {
     HWND h = m_hWnd.load();
     std::lock_guard<std::mutex> g(m_queueLock);
     if (h && !m_bRefuse) {
-        SampleEventRecord r{dblTime, lMediaTime, nFlags, cbSampleData, pbSampleData, done, ++m_nextTicket,
-                            m_generation};
+        SampleEventRecord r{dblTime,      lMediaTime, nFlags,         cbSampleData,
+                            pbSampleData, done,       ++m_nextTicket, m_generation};
         m_queue.push_back(r);
         if (PostMessageA(h, kFireMessage, 0, 0)) {
             *ticket = Ticket{r.ticket, r.generation};

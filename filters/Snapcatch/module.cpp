@@ -9,23 +9,31 @@ namespace {
 
 HRESULT UpdateFilterRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_CoSnapcatch, u"Snapcatch.CoSnapcatch.1", u"Snapcatch.CoSnapcatch",
-                                            u"Vantrell Sample Grabber", u"Both", true, false};
+    static const VgComClassScript script = {&CLSID_CoSnapcatch,
+                                            u"Snapcatch.CoSnapcatch.1",
+                                            u"Snapcatch.CoSnapcatch",
+                                            u"Vantrell Sample Grabber",
+                                            u"Both",
+                                            true,
+                                            false};
     return UpdateFilterRegistry(bRegister, script);
 }
 
 // ISnapcatch derives from IUnknown and ISnapcatchEvents is fired through
 // IDispatch by DISPID: the library describes no dual interface.
-const VgTypeLibrary kTypeLibrary = {&LIBID_SNAPCATCHLib, u"SNAPCATCHLib", u"Snapcatch 1.0 Type Library", 1, 0,
-                                    nullptr, 0};
+const VgTypeLibrary kTypeLibrary = {
+    &LIBID_SNAPCATCHLib, u"SNAPCATCHLib", u"Snapcatch 1.0 Type Library", 1, 0, nullptr, 0};
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
+HRESULT UpdateTypeLibRegistration(BOOL bRegister)
+{
+    return RunTypeLibScript(kTypeLibrary, bRegister);
+}
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoSnapcatch, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoSnapcatch>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 
-} // namespace
+}  // namespace
 
 VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_SNAPCATCHLib, &UpdateTypeLibRegistration)

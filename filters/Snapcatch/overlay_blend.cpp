@@ -9,8 +9,14 @@
 
 namespace {
 
-DWORD RowWidth(const tagPicProps& p) { return p.nRowWidth ? p.nRowWidth : p.nWidth; }
-LONG Rows(const tagPicProps& p) { return p.nHeight < 0 ? -p.nHeight : p.nHeight; }
+DWORD RowWidth(const tagPicProps& p)
+{
+    return p.nRowWidth ? p.nRowWidth : p.nWidth;
+}
+LONG Rows(const tagPicProps& p)
+{
+    return p.nHeight < 0 ? -p.nHeight : p.nHeight;
+}
 
 void ChromaRow(BYTE* d, const BYTE* s, const BYTE* alpha, int count, int opacity)
 {
@@ -39,7 +45,7 @@ void Rgb24Row(BYTE* d, const BYTE* s, const BYTE* alpha, int count, int opacity)
     }
 }
 
-} // namespace
+}  // namespace
 
 tagPicProps FieldView(const tagPicProps& f)
 {
@@ -68,9 +74,11 @@ void BlendOverlayPlane(const BYTE* src, const BYTE* alpha, BYTE* dst, int opacit
         case -2: ChromaRow(dst, src, alpha, width, k); break;
         case 2:
             if (lumaFirst)
-                k < 0 ? BlendRowWithAlphaYUY2(dst, src, alpha, width) : BlendRowWithOpacityYUY2(dst, src, alpha, width, k);
+                k < 0 ? BlendRowWithAlphaYUY2(dst, src, alpha, width)
+                      : BlendRowWithOpacityYUY2(dst, src, alpha, width, k);
             else
-                k < 0 ? BlendRowWithAlphaUYVY(dst, src, alpha, width) : BlendRowWithOpacityUYVY(dst, src, alpha, width, k);
+                k < 0 ? BlendRowWithAlphaUYVY(dst, src, alpha, width)
+                      : BlendRowWithOpacityUYVY(dst, src, alpha, width, k);
             break;
         case 3: Rgb24Row(dst, src, alpha, width, k); break;
         case 4:
@@ -200,10 +208,10 @@ HRESULT Blend(BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, const tagPic
     return S_OK;
 }
 
-} // namespace
+}  // namespace
 
-HRESULT BlendOverlay(BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, const tagPicProps* S,
-                     const tagPicProps* D, bool alphaBottomUp, const RECT* srcRect, const RECT* dstRect, int parity)
+HRESULT BlendOverlay(BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, const tagPicProps* S, const tagPicProps* D,
+                     bool alphaBottomUp, const RECT* srcRect, const RECT* dstRect, int parity)
 {
     if (!src || !dst || !S || !D || (!alpha && S->fccType != kFrameARGB32))
         return E_INVALIDARG;

@@ -22,8 +22,8 @@
 // two formats; E_FAIL for a refused pixel offset; S_FALSE when nothing of the
 // source lies inside the frame, or ComputeFrameRects' error. Nothing is
 // written unless the result is S_OK; an unknown format gives S_OK unchanged.
-HRESULT BlendOverlay(BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, const tagPicProps* S,
-                     const tagPicProps* D, bool alphaBottomUp, const RECT* srcRect, const RECT* dstRect, int parity);
+HRESULT BlendOverlay(BYTE* src, const BYTE* alpha, BYTE* dst, int opacity, const tagPicProps* S, const tagPicProps* D,
+                     bool alphaBottomUp, const RECT* srcRect, const RECT* dstRect, int parity);
 
 // BlendOverlay for an RGB32 source made of ARGB bits whose alpha plane would
 // hold exactly their own alpha bytes (same rows, same order): the blend reads

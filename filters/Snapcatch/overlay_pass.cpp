@@ -30,8 +30,8 @@ HRESULT BlendOneOverlay(const OverlayFrame& frame, OverlayBuffers& buffers, POIN
     if (frameBytes == 0 || frameBytes > frame.capacity)
         return VFW_E_BUFFER_OVERFLOW;
     const int64_t frameRows = frame.geometry.nHeight < 0 ? -int64_t(frame.geometry.nHeight) : frame.geometry.nHeight;
-    if (pos.x >= static_cast<int64_t>(frame.geometry.nWidth) || pos.y >= frameRows ||
-        int64_t(pos.x) + w <= 0 || int64_t(pos.y) + rows <= 0)
+    if (pos.x >= static_cast<int64_t>(frame.geometry.nWidth) || pos.y >= frameRows || int64_t(pos.x) + w <= 0 ||
+        int64_t(pos.y) + rows <= 0)
         return S_FALSE;
 
     const DWORD fcc = frame.geometry.fccType;
@@ -48,7 +48,7 @@ HRESULT BlendOneOverlay(const OverlayFrame& frame, OverlayBuffers& buffers, POIN
             const RECT dst{pos.x, pos.y, static_cast<LONG>(pos.x + w), static_cast<LONG>(pos.y + rows)};
             return BlendOverlayOwnAlpha(bits, frame.bits, &S, &frame.geometry, &dst, parity);
         }
-        const bool reverse = !rgbFrame && h > 0; // a top-down plane from a bottom-up overlay
+        const bool reverse = !rgbFrame && h > 0;  // a top-down plane from a bottom-up overlay
         for (int64_t r = 0; r < rows; ++r) {
             const int64_t from = reverse ? rows - 1 - r : r;
             ExtractAlphaPlane(plane + r * R, bits + from * stride, R);
@@ -77,7 +77,7 @@ HRESULT BlendOneOverlay(const OverlayFrame& frame, OverlayBuffers& buffers, POIN
     return BlendOverlay(source, plane, frame.bits, -1, &S, &frame.geometry, bottomUp, nullptr, &dst, parity);
 }
 
-} // namespace
+}  // namespace
 
 void RunOverlayPasses(IGrabberOverlayCallback* callback, const OverlayFrame& frame, OverlayBuffers& buffers)
 {

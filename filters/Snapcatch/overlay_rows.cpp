@@ -11,8 +11,14 @@
 
 namespace {
 
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i Load(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store(uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 
 const __m128i kZero = _mm_setzero_si128();
 
@@ -44,7 +50,10 @@ inline __m128i Blend16(__m128i s, __m128i d, __m128i a, Mix mix)
     return _mm_packus_epi16(lo, hi);
 }
 
-inline uint8_t MixByte(int s, int d, int a) { return static_cast<uint8_t>((s * a + d * (255 - a) + 255) >> 8); }
+inline uint8_t MixByte(int s, int d, int a)
+{
+    return static_cast<uint8_t>((s * a + d * (255 - a) + 255) >> 8);
+}
 inline uint8_t MixOpacityByte(int s, int d, int a, int k)
 {
     return static_cast<uint8_t>(std::min(255, (s * k + d * (255 - a) + 255) >> 8));
@@ -55,13 +64,13 @@ inline uint8_t MixOpacityByte(int s, int d, int a, int k)
 inline __m128i Weights422(const uint8_t* alpha, bool lumaFirst)
 {
     __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha));
-    __m128i a16 = _mm_unpacklo_epi8(a8, kZero);                                      // a0..a7
-    __m128i pairSum = _mm_add_epi16(a16, _mm_srli_epi32(a16, 16));                    // even lanes: a2m + a2m+1
-    __m128i mean = _mm_srli_epi16(_mm_and_si128(pairSum, _mm_set1_epi32(0xFFFF)), 1); // even lanes: mean
+    __m128i a16 = _mm_unpacklo_epi8(a8, kZero);                                        // a0..a7
+    __m128i pairSum = _mm_add_epi16(a16, _mm_srli_epi32(a16, 16));                     // even lanes: a2m + a2m+1
+    __m128i mean = _mm_srli_epi16(_mm_and_si128(pairSum, _mm_set1_epi32(0xFFFF)), 1);  // even lanes: mean
     mean = _mm_or_si128(mean, _mm_slli_epi32(mean, 16));                               // both lanes of the pair
     // Bytes: luma lane j, chroma lane j; interleave as the pixel order wants.
-    __m128i luma = _mm_packus_epi16(a16, kZero);   // a0..a7 in bytes 0..7
-    __m128i chroma = _mm_packus_epi16(mean, kZero); // m0 m0 m1 m1 ... in bytes 0..7
+    __m128i luma = _mm_packus_epi16(a16, kZero);     // a0..a7 in bytes 0..7
+    __m128i chroma = _mm_packus_epi16(mean, kZero);  // m0 m0 m1 m1 ... in bytes 0..7
     return lumaFirst ? _mm_unpacklo_epi8(luma, chroma) : _mm_unpacklo_epi8(chroma, luma);
 }
 
@@ -124,8 +133,8 @@ inline __m128i Spread4(const uint8_t* alpha)
     uint32_t a4;
     std::memcpy(&a4, alpha, 4);
     __m128i a = _mm_cvtsi32_si128(static_cast<int>(a4));
-    a = _mm_unpacklo_epi8(a, a);    // a0 a0 a1 a1 a2 a2 a3 a3
-    return _mm_unpacklo_epi16(a, a); // a0 x4, a1 x4, ...
+    a = _mm_unpacklo_epi8(a, a);      // a0 a0 a1 a1 a2 a2 a3 a3
+    return _mm_unpacklo_epi16(a, a);  // a0 x4, a1 x4, ...
 }
 
 const std::array<uint16_t, 256>& UnpremultiplyTable()
@@ -139,14 +148,14 @@ const std::array<uint16_t, 256>& UnpremultiplyTable()
     return table;
 }
 
-} // namespace
+}  // namespace
 
 int UnpremultiplyFactor(int a)
 {
     if (a == 0)
         return 0;
     const float q = 65280.0f / static_cast<float>(a);
-    return std::min(32767, static_cast<int>(std::nearbyint(q))); // default rounding: to nearest even
+    return std::min(32767, static_cast<int>(std::nearbyint(q)));  // default rounding: to nearest even
 }
 
 void BlendRowWithAlpha8u(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count)
@@ -291,7 +300,7 @@ void UnpremultiplyRow8uC4(uint8_t* dst, const uint8_t* src, int count)
             continue;
         }
         for (int c = 0; c < 3; ++c) {
-            const double v = std::round(s[c] * 256.0 / a); // half away from zero
+            const double v = std::round(s[c] * 256.0 / a);  // half away from zero
             d[c] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
         }
         d[3] = static_cast<uint8_t>(a);

@@ -6,7 +6,9 @@
 #include "framework/media_type.h"
 #include "framework/raw_format.h"
 
-CCoSnapcatch::CCoSnapcatch() : m_events(static_cast<IConnectionPointContainer*>(this), ObjectLock()) {}
+CCoSnapcatch::CCoSnapcatch() : m_events(static_cast<IConnectionPointContainer*>(this), ObjectLock())
+{
+}
 
 CCoSnapcatch::~CCoSnapcatch()
 {
@@ -250,7 +252,7 @@ HRESULT CCoSnapcatch::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
         // Releases a streaming thread waiting for its event; the stream's
         // records that were not handled yet are dropped.
         m_events.CancelSampleEvents(m_hDone);
-        SetHeld(nullptr); // a Receive in flight may have stored one meanwhile
+        SetHeld(nullptr);  // a Receive in flight may have stored one meanwhile
         return S_OK;
     }
     if (current == State_Stopped && state != State_Stopped) {

@@ -44,9 +44,9 @@ struct OverlayBuffers {
 // What the overlay passes of one frame need from Receive.
 struct OverlayFrame {
     BYTE* bits;
-    DWORD capacity;         // bytes the buffer holds
+    DWORD capacity;  // bytes the buffer holds
     tagPicProps geometry;
-    int interlace;          // 0 progressive, +1 field 1 first, -1 field 2 first
+    int interlace;  // 0 progressive, +1 field 1 first, -1 field 2 first
     REFERENCE_TIME duration;
     REFERENCE_TIME start;
     LONGLONG mediaStart;
@@ -108,8 +108,8 @@ private:
     CProxyIGrabberEvents_VB m_events;
     HANDLE m_hDone = nullptr;
     std::mutex m_callbackLock;
-    IGrabberSampleCallback* m_pSampleCallback = nullptr;   // callback lock
-    IGrabberOverlayCallback* m_pOverlayCallback = nullptr; // callback lock
+    IGrabberSampleCallback* m_pSampleCallback = nullptr;    // callback lock
+    IGrabberOverlayCallback* m_pOverlayCallback = nullptr;  // callback lock
     // Written by NewSegment and read by Receive, both on the streaming
     // thread; atomic for the other threads that join and leave.
     std::atomic<REFERENCE_TIME> m_segmentStart{0};

@@ -35,8 +35,8 @@ inline constexpr DISPID DISPID_OnSampleData = 1;
 // used.
 VG_DEFINE_IID(IGrabberSampleCallback, 0x02E7B204, 0x5E8B, 0x492D, 0xBF, 0x23, 0xE9, 0x87, 0x7F, 0x8C, 0xF6, 0xF2);
 struct IGrabberSampleCallback : IUnknown {
-    virtual HRESULT OnSample(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop, LONGLONG llMediaStart,
-                             LONGLONG llMediaStop, DWORD dwFlags, IMediaSample* pSample) = 0;
+    virtual HRESULT OnSample(REFERENCE_TIME rtStart, REFERENCE_TIME rtStop, LONGLONG llMediaStart, LONGLONG llMediaStop,
+                             DWORD dwFlags, IMediaSample* pSample) = 0;
 
 protected:
     ~IGrabberSampleCallback() = default;
@@ -50,8 +50,7 @@ protected:
 // negative to be asked for another overlay of the same field. Every answer is
 // handed back through ReleaseOverlay with its outcome: S_OK blended, S_FALSE
 // wholly outside the frame, or the failure.
-VG_DEFINE_IID(IGrabberOverlayCallback, 0x02E7B203, 0x5E8B, 0x492D, 0xBF, 0x23, 0xE9, 0x87, 0x7F, 0x8C, 0xF6,
-              0xF2);
+VG_DEFINE_IID(IGrabberOverlayCallback, 0x02E7B203, 0x5E8B, 0x492D, 0xBF, 0x23, 0xE9, 0x87, 0x7F, 0x8C, 0xF6, 0xF2);
 struct IGrabberOverlayCallback : IUnknown {
     virtual HRESULT GetOverlay(REFERENCE_TIME rtTime, LONGLONG llMediaTime, POINT* pPos, SIZE* pSize, int* pnStride,
                                BYTE** ppBits, int* pnIndex) = 0;

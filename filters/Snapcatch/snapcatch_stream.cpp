@@ -16,7 +16,7 @@ int InterlaceMode(const AM_MEDIA_TYPE* mt)
     return (v2->dwInterlaceFlags & AMINTERLACE_Field1First) ? 1 : -1;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT CCoSnapcatch::ChooseOutputSample(IMediaSample* input, IMediaSample** out, bool* newType)
 {
@@ -70,8 +70,8 @@ HRESULT CCoSnapcatch::Receive(int, IMediaSample* sample)
     const double segmentRate = m_segmentRate.load();
     {
         std::lock_guard<std::mutex> lock(m_timeLock);
-        m_lastFrameTime = static_cast<REFERENCE_TIME>(std::trunc(static_cast<double>(start) * segmentRate +
-                                                                 static_cast<double>(segmentStart)));
+        m_lastFrameTime = static_cast<REFERENCE_TIME>(
+            std::trunc(static_cast<double>(start) * segmentRate + static_cast<double>(segmentStart)));
         m_lastMediaTime = mediaStart;
     }
 

@@ -22,11 +22,20 @@ CBufferEntry CBufferEntry::Duplicate(LONG offset)
     return e;
 }
 
-CBufferEntry::CBufferEntry(const CBufferEntry& other) : CBufferEntry() { *this = other; }
+CBufferEntry::CBufferEntry(const CBufferEntry& other) : CBufferEntry()
+{
+    *this = other;
+}
 
-CBufferEntry::CBufferEntry(CBufferEntry&& other) noexcept : CBufferEntry() { *this = std::move(other); }
+CBufferEntry::CBufferEntry(CBufferEntry&& other) noexcept : CBufferEntry()
+{
+    *this = std::move(other);
+}
 
-CBufferEntry::~CBufferEntry() { Clear(); }
+CBufferEntry::~CBufferEntry()
+{
+    Clear();
+}
 
 void CBufferEntry::Clear()
 {

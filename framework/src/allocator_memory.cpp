@@ -20,8 +20,14 @@ HRESULT CreateAs(IMemAllocator** out)
     return hr;
 }
 
-} // namespace
+}  // namespace
 
-HRESULT CreateMemoryAllocatorT(IMemAllocator** out) { return CreateAs<CMemoryAllocatorT<CBufferOnVirtualAlloc>>(out); }
+HRESULT CreateMemoryAllocatorT(IMemAllocator** out)
+{
+    return CreateAs<CMemoryAllocatorT<CBufferOnVirtualAlloc>>(out);
+}
 
-HRESULT CreateGreedAllocator(IMemAllocator** out) { return CreateAs<CGreedMemoryAllocator>(out); }
+HRESULT CreateGreedAllocator(IMemAllocator** out)
+{
+    return CreateAs<CGreedMemoryAllocator>(out);
+}

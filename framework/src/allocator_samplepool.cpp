@@ -6,9 +6,12 @@
 
 namespace {
 
-size_t RoundUp(size_t n, size_t a) { return (n + a - 1) / a * a; }
+size_t RoundUp(size_t n, size_t a)
+{
+    return (n + a - 1) / a * a;
+}
 
-} // namespace
+}  // namespace
 
 void* CSamplePool::NewObject() const
 {
@@ -38,7 +41,7 @@ bool CSamplePool::Allocate(LONG n)
     m_pArray = new (std::nothrow) void*[count];
     if (!m_pArray)
         return false;
-    m_pBlock = static_cast<BYTE*>(::operator new(stride * count, std::align_val_t(m_cbAlign), std::nothrow));
+    m_pBlock = static_cast<BYTE*>(::operator new(stride* count, std::align_val_t(m_cbAlign), std::nothrow));
     if (!m_pBlock) {
         delete[] m_pArray;
         m_pArray = nullptr;

@@ -15,7 +15,7 @@ void ReleaseEntry(SGreedEntry* e)
     e->address = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool CGreedArrayOnVirtualAlloc::Geometry(LONG count, LONG size, LONG align, LONG prefix, size_t* block)
 {

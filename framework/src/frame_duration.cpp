@@ -22,7 +22,7 @@ const SnapWindow kWindows[] = {
     {417000, 417200, 417083, 10010000000.0 / 24000.0},
 };
 
-} // namespace
+}  // namespace
 
 double SnapFrameDuration(REFERENCE_TIME* duration)
 {

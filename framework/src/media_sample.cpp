@@ -12,11 +12,17 @@ REFERENCE_TIME NextTick(REFERENCE_TIME t)
     return static_cast<REFERENCE_TIME>(static_cast<uint64_t>(t) + 1u);
 }
 
-} // namespace
+}  // namespace
 
-CMediaSample::CMediaSample() { Clear(); }
+CMediaSample::CMediaSample()
+{
+    Clear();
+}
 
-CMediaSample::~CMediaSample() { DropMediaType(); }
+CMediaSample::~CMediaSample()
+{
+    DropMediaType();
+}
 
 void CMediaSample::Clear()
 {
@@ -60,7 +66,10 @@ HRESULT CMediaSample::GetPointer(BYTE** ppBuffer)
     return m_pBuffer ? S_OK : E_FAIL;
 }
 
-LONG CMediaSample::GetSize() { return m_cbBuffer; }
+LONG CMediaSample::GetSize()
+{
+    return m_cbBuffer;
+}
 
 HRESULT CMediaSample::GetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop)
 {
@@ -99,9 +108,18 @@ HRESULT CMediaSample::SetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop)
     return S_OK;
 }
 
-HRESULT CMediaSample::IsSyncPoint() { return (m_dwFlags & AM_SAMPLE_SPLICEPOINT) ? S_OK : S_FALSE; }
-HRESULT CMediaSample::IsPreroll() { return (m_dwFlags & AM_SAMPLE_PREROLL) ? S_OK : S_FALSE; }
-HRESULT CMediaSample::IsDiscontinuity() { return (m_dwFlags & AM_SAMPLE_DATADISCONTINUITY) ? S_OK : S_FALSE; }
+HRESULT CMediaSample::IsSyncPoint()
+{
+    return (m_dwFlags & AM_SAMPLE_SPLICEPOINT) ? S_OK : S_FALSE;
+}
+HRESULT CMediaSample::IsPreroll()
+{
+    return (m_dwFlags & AM_SAMPLE_PREROLL) ? S_OK : S_FALSE;
+}
+HRESULT CMediaSample::IsDiscontinuity()
+{
+    return (m_dwFlags & AM_SAMPLE_DATADISCONTINUITY) ? S_OK : S_FALSE;
+}
 
 HRESULT CMediaSample::SetSyncPoint(BOOL b)
 {
@@ -121,7 +139,10 @@ HRESULT CMediaSample::SetDiscontinuity(BOOL b)
     return S_OK;
 }
 
-LONG CMediaSample::GetActualDataLength() { return m_lActual; }
+LONG CMediaSample::GetActualDataLength()
+{
+    return m_lActual;
+}
 
 HRESULT CMediaSample::SetActualDataLength(LONG lLen)
 {

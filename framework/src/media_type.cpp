@@ -7,7 +7,10 @@
 
 namespace {
 
-const GUID& GuidOrNull(const GUID* g) { return g ? *g : GUID_NULL; }
+const GUID& GuidOrNull(const GUID* g)
+{
+    return g ? *g : GUID_NULL;
+}
 
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 
@@ -41,7 +44,7 @@ BYTE* VideoBlockWithFrameTime(const AM_MEDIA_TYPE* pmt)
     return pmt->pbFormat;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- record lifecycle
 
@@ -54,7 +57,10 @@ bool IsEqualGUID(const GUID* a, const GUID* b)
     return *a == *b;
 }
 
-bool IsNonNullGuid(const GUID* guid) { return guid && *guid != GUID_NULL; }
+bool IsNonNullGuid(const GUID* guid)
+{
+    return guid && *guid != GUID_NULL;
+}
 
 void PrepareMediaType(AM_MEDIA_TYPE* pmt, const GUID* major, const GUID* sub)
 {
@@ -256,9 +262,18 @@ HRESULT CloneMediaTypeTo(const AM_MEDIA_TYPE* source, AM_MEDIA_TYPE** out)
 
 // ---------------------------------------------------------------- queries
 
-bool IsMediaTypeSet(const AM_MEDIA_TYPE* pmt) { return pmt && pmt->majortype != GUID_NULL; }
-bool IsVideoMediaType(const AM_MEDIA_TYPE* pmt) { return pmt && pmt->majortype == MEDIATYPE_Video; }
-bool IsAudioMediaType(const AM_MEDIA_TYPE* pmt) { return pmt && pmt->majortype == MEDIATYPE_Audio; }
+bool IsMediaTypeSet(const AM_MEDIA_TYPE* pmt)
+{
+    return pmt && pmt->majortype != GUID_NULL;
+}
+bool IsVideoMediaType(const AM_MEDIA_TYPE* pmt)
+{
+    return pmt && pmt->majortype == MEDIATYPE_Video;
+}
+bool IsAudioMediaType(const AM_MEDIA_TYPE* pmt)
+{
+    return pmt && pmt->majortype == MEDIATYPE_Audio;
+}
 
 bool IsEqualSubtype(const GUID* a, const GUID* b)
 {

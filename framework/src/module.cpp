@@ -79,9 +79,18 @@ LONG DeleteTree(HKEY parent, const std::u16string& sub)
 
 CVgModule g_Module;
 
-void ModuleLock() { ++g_moduleLocks; }
-void ModuleUnlock() { --g_moduleLocks; }
-LONG ModuleLockCount() { return g_moduleLocks.load(); }
+void ModuleLock()
+{
+    ++g_moduleLocks;
+}
+void ModuleUnlock()
+{
+    --g_moduleLocks;
+}
+LONG ModuleLockCount()
+{
+    return g_moduleLocks.load();
+}
 
 bool IsSameComObject(IUnknown* a, IUnknown* b)
 {
@@ -99,8 +108,7 @@ bool IsSameComObject(IUnknown* a, IUnknown* b)
     return same;
 }
 
-void CVgModule::Init(const VgObjectMapEntry* map, HMODULE instance, const GUID* libid,
-                     HRESULT (*registerTypeLib)(BOOL))
+void CVgModule::Init(const VgObjectMapEntry* map, HMODULE instance, const GUID* libid, HRESULT (*registerTypeLib)(BOOL))
 {
     m_map = map;
     m_hInstance = instance;
@@ -108,7 +116,10 @@ void CVgModule::Init(const VgObjectMapEntry* map, HMODULE instance, const GUID* 
     m_registerTypeLib = registerTypeLib;
 }
 
-void CVgModule::Term() { m_map = nullptr; }
+void CVgModule::Term()
+{
+    m_map = nullptr;
+}
 
 HRESULT CVgModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
 {

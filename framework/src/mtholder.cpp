@@ -10,7 +10,10 @@ CMTSingle::CMTSingle()
     std::memset(&m_props, 0, sizeof(m_props));
 }
 
-CMTSingle::~CMTSingle() { FreeMediaTypeContents(&m_mt); }
+CMTSingle::~CMTSingle()
+{
+    FreeMediaTypeContents(&m_mt);
+}
 
 HRESULT CMTSingle::SetMediaType(const AM_MEDIA_TYPE* pmt)
 {
@@ -35,7 +38,10 @@ CMTSingleEx::CMTSingleEx()
     ClearCache();
 }
 
-CMTSingleEx::~CMTSingleEx() { FreeMediaTypeContents(&m_mt); }
+CMTSingleEx::~CMTSingleEx()
+{
+    FreeMediaTypeContents(&m_mt);
+}
 
 void CMTSingleEx::ClearCache()
 {

@@ -33,7 +33,7 @@ WAVEFORMATEX ReadWave(const BYTE* p, size_t offset)
     return w;
 }
 
-} // namespace
+}  // namespace
 
 bool IsPackMediaType(const AM_MEDIA_TYPE* pmt)
 {
@@ -110,7 +110,10 @@ HRESULT CPackFormat::Parse(const BYTE* block, DWORD cb)
     return S_OK;
 }
 
-bool CPackFormat::HasStreams() const { return m_header->nVideo != 0 || m_header->nAudio != 0; }
+bool CPackFormat::HasStreams() const
+{
+    return m_header->nVideo != 0 || m_header->nAudio != 0;
+}
 
 AM_MEDIA_TYPE CPackFormat::ReadEntry(DWORD pos) const
 {
@@ -152,7 +155,8 @@ HRESULT CPackFormat::GetAudioMediaType(DWORD i, AM_MEDIA_TYPE* out) const
         return E_UNEXPECTED;
     if (i >= m_header->nAudio)
         return E_INVALIDARG;
-    const WAVEFORMATEX wfx = ReadWave(Block(), size_t{kHeaderBytes} + m_header->cbVideo + size_t{i} * kAudioRecordBytes);
+    const WAVEFORMATEX wfx =
+        ReadWave(Block(), size_t{kHeaderBytes} + m_header->cbVideo + size_t{i} * kAudioRecordBytes);
     return InitAudioMediaType(out, wfx.nSamplesPerSec, wfx.nChannels, wfx.wBitsPerSample, 0xFFFFFFFFu);
 }
 

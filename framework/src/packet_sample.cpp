@@ -26,14 +26,23 @@ DWORD Load(const BYTE* p)
     return v;
 }
 
-void Store(BYTE* p, DWORD v) { std::memcpy(p, &v, sizeof(v)); }
+void Store(BYTE* p, DWORD v)
+{
+    std::memcpy(p, &v, sizeof(v));
+}
 
-size_t RoundUp4(size_t n) { return (n + 3) & ~size_t(3); }
+size_t RoundUp4(size_t n)
+{
+    return (n + 3) & ~size_t(3);
+}
 
 // The packet length for items ending at `end`.
-DWORD TotalFor(size_t end) { return static_cast<DWORD>(RoundUp4(end) + VLPK_TRAILER_BYTES); }
+DWORD TotalFor(size_t end)
+{
+    return static_cast<DWORD>(RoundUp4(end) + VLPK_TRAILER_BYTES);
+}
 
-} // namespace
+}  // namespace
 
 CPacketSample::CPacketSample(LONG tag, IMediaSample* sample)
 {
@@ -77,9 +86,15 @@ BYTE* CPacketSample::Base() const
     return m_pHeader ? reinterpret_cast<BYTE*>(m_pHeader) : m_pBare;
 }
 
-DWORD CPacketSample::Field(size_t offset) const { return Load(Base() + offset); }
+DWORD CPacketSample::Field(size_t offset) const
+{
+    return Load(Base() + offset);
+}
 
-void CPacketSample::SetField(size_t offset, DWORD value) { Store(Base() + offset, value); }
+void CPacketSample::SetField(size_t offset, DWORD value)
+{
+    Store(Base() + offset, value);
+}
 
 size_t CPacketSample::FrameOffset() const
 {

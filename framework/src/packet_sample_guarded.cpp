@@ -17,7 +17,10 @@ bool GuardedFill(void* p, int value, size_t n)
     return true;
 }
 
-bool GuardedZero(void* p, size_t n) { return GuardedFill(p, 0, n); }
+bool GuardedZero(void* p, size_t n)
+{
+    return GuardedFill(p, 0, n);
+}
 
 bool GuardedMove(void* dst, const void* src, size_t n)
 {

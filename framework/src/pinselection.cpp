@@ -261,14 +261,18 @@ HRESULT CheckPinConnectionType(IPin* pin, const GUID& majorType, const GUID& sub
         FreeMediaTypeContents(&mt);
         return E_FAIL;
     }
-    bool match = (majorType == GUID_NULL || majorType == mt.majortype) && (subtype == GUID_NULL || subtype == mt.subtype);
+    bool match =
+        (majorType == GUID_NULL || majorType == mt.majortype) && (subtype == GUID_NULL || subtype == mt.subtype);
     FreeMediaTypeContents(&mt);
     return match ? S_OK : S_FALSE;
 }
 
 // ---------------------------------------------------------------- selectors
 
-HRESULT CPinSelection::Match(IPin* pin) { return m_selected.Find(pin) < 0 ? S_OK : S_FALSE; }
+HRESULT CPinSelection::Match(IPin* pin)
+{
+    return m_selected.Find(pin) < 0 ? S_OK : S_FALSE;
+}
 
 HRESULT CPinSelDir::Match(IPin* pin)
 {

@@ -33,15 +33,18 @@ constexpr DWORD kFccY444 = MAKEFOURCC('Y', '4', '4', '4');
 constexpr DWORD kFccYVU9 = MAKEFOURCC('Y', 'V', 'U', '9');
 constexpr DWORD kFccIYU2 = MAKEFOURCC('I', 'Y', 'U', '2');
 
-DWORD Magnitude(LONG v) { return v < 0 ? 0u - static_cast<DWORD>(v) : static_cast<DWORD>(v); }
+DWORD Magnitude(LONG v)
+{
+    return v < 0 ? 0u - static_cast<DWORD>(v) : static_cast<DWORD>(v);
+}
 
 // The bitmap header inside a checked VIDEOINFOHEADER/VIDEOINFOHEADER2 block.
 BITMAPINFOHEADER ReadBitmapHeader(const AM_MEDIA_TYPE* pmt)
 {
     const bool at48 = pmt->formattype == FORMAT_VideoInfo || pmt->formattype == FORMAT_MPEGVideo;
     BITMAPINFOHEADER bmi;
-    std::memcpy(&bmi, pmt->pbFormat + (at48 ? offsetof(VIDEOINFOHEADER, bmiHeader)
-                                            : offsetof(VIDEOINFOHEADER2, bmiHeader)),
+    std::memcpy(&bmi,
+                pmt->pbFormat + (at48 ? offsetof(VIDEOINFOHEADER, bmiHeader) : offsetof(VIDEOINFOHEADER2, bmiHeader)),
                 sizeof(bmi));
     return bmi;
 }
@@ -66,45 +69,41 @@ int CheckVideoInfoBlock(const AM_MEDIA_TYPE* pmt)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 DWORD GetFourccBitCount(DWORD fourcc)
 {
     switch (fourcc) {
     case kFccR210:
-    case 0x773C9AC0: // ARGB32
-    case 0xE436EB7E: // RGB32
+    case 0x773C9AC0:  // ARGB32
+    case 0xE436EB7E:  // RGB32
         return 32;
-    case kFccV210:
-        return 20;
+    case kFccV210: return 20;
     case MAKEFOURCC('I', '4', '2', '0'):
-    case MAKEFOURCC('Y', 'V', '1', '2'):
-        return 12;
+    case MAKEFOURCC('Y', 'V', '1', '2'): return 12;
     case kFccY422:
     case MAKEFOURCC('Y', 'U', 'Y', '2'):
     case MAKEFOURCC('H', 'D', 'Y', 'C'):
     case MAKEFOURCC('Y', 'V', 'Y', 'U'):
     case MAKEFOURCC('U', 'Y', 'V', 'Y'):
-    case 0xE436EB7B: // RGB565
-    case 0xE436EB7C: // RGB555
+    case 0xE436EB7B:  // RGB565
+    case 0xE436EB7C:  // RGB555
         return 16;
     case kFccIYU2:
     case kFccY444:
-    case 0xE436EB7D: // RGB24
+    case 0xE436EB7D:  // RGB24
         return 24;
-    case kFccYVU9:
-        return 9;
-    case 0xE436EB7A: // RGB8
+    case kFccYVU9: return 9;
+    case 0xE436EB7A:  // RGB8
         return 8;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
 bool IsPlanarYuvFourcc(DWORD fourcc)
 {
-    return fourcc == MAKEFOURCC('I', '4', '2', '0') || fourcc == MAKEFOURCC('Y', 'V', '1', '2') ||
-           fourcc == kFccY422 || fourcc == kFccY444;
+    return fourcc == MAKEFOURCC('I', '4', '2', '0') || fourcc == MAKEFOURCC('Y', 'V', '1', '2') || fourcc == kFccY422 ||
+           fourcc == kFccY444;
 }
 
 bool IsRgbFourcc(DWORD fourcc)
@@ -167,9 +166,12 @@ uint64_t ImageBytes64(const SRawFormat& f, uint64_t width, uint64_t h)
 }
 
 // A size the records can carry, or 0 for one they cannot.
-DWORD Carried(uint64_t bytes) { return bytes <= kMaxRawImageBytes ? static_cast<DWORD>(bytes) : 0; }
+DWORD Carried(uint64_t bytes)
+{
+    return bytes <= kMaxRawImageBytes ? static_cast<DWORD>(bytes) : 0;
+}
 
-} // namespace
+}  // namespace
 
 DWORD GetRawLineBytes(const SRawFormat* format, DWORD width)
 {
@@ -372,7 +374,7 @@ HRESULT InitRawVideoMediaType(AM_MEDIA_TYPE* pmt, DWORD fourcc, const GUID* form
     if (rowWidth == 0)
         rowWidth = width;
 
-    VIDEOINFOHEADER2 block; // a VIDEOINFOHEADER is built in its first 88 bytes
+    VIDEOINFOHEADER2 block;  // a VIDEOINFOHEADER is built in its first 88 bytes
     std::memset(&block, 0, sizeof(block));
     RECT rc = {0, 0, 0, 0};
     if (width != rowWidth)
@@ -448,8 +450,8 @@ HRESULT DeriveFromCopy(AM_MEDIA_TYPE* pmtOut, const AM_MEDIA_TYPE* src, const GU
     const bool toVih2 = formattype ? *formattype == FORMAT_VideoInfo2 : src->formattype == FORMAT_VideoInfo;
 
     if (toVih2) {
-        HRESULT hr = InitRawVideoMediaType(pmtOut, fourcc, &FORMAT_VideoInfo2, props.nWidth, props.nHeight,
-                                           props.nRowWidth);
+        HRESULT hr =
+            InitRawVideoMediaType(pmtOut, fourcc, &FORMAT_VideoInfo2, props.nWidth, props.nHeight, props.nRowWidth);
         if (FAILED(hr))
             return hr;
         auto* out = reinterpret_cast<VIDEOINFOHEADER2*>(pmtOut->pbFormat);
@@ -480,8 +482,7 @@ HRESULT DeriveFromCopy(AM_MEDIA_TYPE* pmtOut, const AM_MEDIA_TYPE* src, const GU
 
     if (!vihIn && !vih2In)
         return E_UNEXPECTED;
-    HRESULT hr = InitRawVideoMediaType(pmtOut, fourcc, &FORMAT_VideoInfo, props.nWidth, props.nHeight,
-                                       props.nRowWidth);
+    HRESULT hr = InitRawVideoMediaType(pmtOut, fourcc, &FORMAT_VideoInfo, props.nWidth, props.nHeight, props.nRowWidth);
     // Without a fallback the target still holds the caller's content, which
     // must not be taken (and written) as the derived type.
     if (FAILED(hr) && !vih2In)
@@ -510,7 +511,7 @@ HRESULT DeriveFromCopy(AM_MEDIA_TYPE* pmtOut, const AM_MEDIA_TYPE* src, const GU
     return S_OK;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT DeriveVideoMediaType(AM_MEDIA_TYPE* pmtOut, const AM_MEDIA_TYPE* pmtIn, const GUID* formattype, DWORD fourcc,
                              DWORD interlaceFlags, DWORD aspectX, DWORD aspectY)

@@ -177,8 +177,8 @@ HRESULT RegisterFilterCategory(BOOL bRegister, const CLSID* category, LPCWSTR na
     e = RegOpenKeyExW(clsidRoot, (categoryKey + u"\\Instance").c_str(), 0, KEY_QUERY_VALUE, &filters);
     if (e == ERROR_SUCCESS) {
         DWORD subKeys = 0;
-        e = RegQueryInfoKeyW(filters, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr);
+        e = RegQueryInfoKeyW(filters, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr);
         RegCloseKey(filters);
         if (e == ERROR_SUCCESS && subKeys == 0) {
             if (RegDeleteTreeW(clsidRoot, categoryKey.c_str()) == ERROR_SUCCESS &&
@@ -194,12 +194,11 @@ HRESULT RegisterVendorCategory(BOOL bRegister, const CLSID* category)
 {
     if (!category || *category != CLSID_VantrellFilterCategory)
         return S_FALSE;
-    return RegisterFilterCategory(bRegister, &CLSID_VantrellFilterCategory, u"Vantrell Filters",
-                                  kVendorCategoryMerit);
+    return RegisterFilterCategory(bRegister, &CLSID_VantrellFilterCategory, u"Vantrell Filters", kVendorCategoryMerit);
 }
 
-HRESULT UpdateFilterRegistry(BOOL bRegister, const VgComClassScript& script, bool wideNames,
-                             const REGFILTERPINS* pins, ULONG cPins)
+HRESULT UpdateFilterRegistry(BOOL bRegister, const VgComClassScript& script, bool wideNames, const REGFILTERPINS* pins,
+                             ULONG cPins)
 {
     const CLSID* filter = script.clsid;
     HRESULT hr = RunComClassScript(script, bRegister);

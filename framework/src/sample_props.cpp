@@ -8,7 +8,10 @@ namespace {
 
 // A sample call that answered neither S_OK nor the expected code ends the
 // operation: with its failure, or E_FAIL for a success code.
-HRESULT Unexpected(HRESULT hr) { return FAILED(hr) ? hr : E_FAIL; }
+HRESULT Unexpected(HRESULT hr)
+{
+    return FAILED(hr) ? hr : E_FAIL;
+}
 
 // Byte counts of AM_SAMPLE2_PROPERTIES that reach dwTypeSpecificFlags, and
 // dwStreamId.
@@ -36,11 +39,14 @@ private:
     IMediaSample2* m_p = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 CSampleProps::CSampleProps() = default;
 
-CSampleProps::~CSampleProps() { DestroyMediaType(pMediaType); }
+CSampleProps::~CSampleProps()
+{
+    DestroyMediaType(pMediaType);
+}
 
 void CSampleProps::Reset()
 {

@@ -20,7 +20,7 @@ bool IsCopyableGeometry(const SRawFormat& f, LONG w, LONG h)
     return IsRawImageCarried(&f, static_cast<DWORD>(w), h);
 }
 
-} // namespace
+}  // namespace
 
 HRESULT CVideoSampleProps::SetGeometry(const AM_MEDIA_TYPE* pmt, BOOL bSource)
 {
@@ -85,6 +85,6 @@ HRESULT CVideoSampleProps::WriteData(IMediaSample* target, const BYTE* data, LON
     const LONG dstSize = target->GetSize();
     if (dstSize < 0 || static_cast<DWORD>(dstSize) < dstImageBytes)
         return E_FAIL;
-    return CopyRawImage(dst, data, rawIndex, static_cast<DWORD>(srcRowWidth), height,
-                        static_cast<DWORD>(dstRowWidth), static_cast<DWORD>(srcRowWidth));
+    return CopyRawImage(dst, data, rawIndex, static_cast<DWORD>(srcRowWidth), height, static_cast<DWORD>(dstRowWidth),
+                        static_cast<DWORD>(srcRowWidth));
 }

@@ -10,9 +10,12 @@ namespace {
 
 std::atomic<DWORD> g_clockMHz{0};
 
-ULONGLONG ReadStamp() { return __rdtsc(); }
+ULONGLONG ReadStamp()
+{
+    return __rdtsc();
+}
 
-} // namespace
+}  // namespace
 
 CSectionTimer::CSectionTimer(const char* name) : m_name(name ? name : "")
 {
@@ -51,7 +54,10 @@ void CSectionTimer::Reset()
     m_count = 0;
 }
 
-DWORD CSectionTimer::ClockMHz() { return g_clockMHz.load(std::memory_order_relaxed); }
+DWORD CSectionTimer::ClockMHz()
+{
+    return g_clockMHz.load(std::memory_order_relaxed);
+}
 
 bool GetCpuClockMHz(DWORD* mhz, BOOL measure)
 {
@@ -96,8 +102,7 @@ bool GetCpuClockMHz(DWORD* mhz, BOOL measure)
     }
     if (difference <= 0)
         return false;
-    const long double value =
-        static_cast<long double>(t1 - t0) * frequency / difference / 1000000.0L;
+    const long double value = static_cast<long double>(t1 - t0) * frequency / difference / 1000000.0L;
     *mhz = static_cast<DWORD>(value);
     return true;
 }

@@ -9,7 +9,7 @@ HRESULT LastErrorResult()
     return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT CWorkerThread::Start(void* owner, WorkerThreadRoutine routine)
 {

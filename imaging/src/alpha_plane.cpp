@@ -36,7 +36,7 @@ inline void UnpremultiplyPixel(BYTE* d, const BYTE* s)
     d[3] = static_cast<BYTE>(a);
 }
 
-} // namespace
+}  // namespace
 
 void UnpremultiplyAlpha(BYTE* dst, const BYTE* src, uint32_t count)
 {

@@ -16,26 +16,17 @@ Fmt Classify(DWORD fcc)
 {
     switch (fcc) {
     case kFrameI420:
-    case kFrameYV12:
-        return Fmt::I420;
-    case kFrameYUY2:
-        return Fmt::YUY2;
+    case kFrameYV12: return Fmt::I420;
+    case kFrameYUY2: return Fmt::YUY2;
     case kFrameUYVY:
-    case kFrameHDYC:
-        return Fmt::UYVY;
-    case kFrameYVYU:
-        return Fmt::YVYU;
+    case kFrameHDYC: return Fmt::UYVY;
+    case kFrameYVYU: return Fmt::YVYU;
     case kFrameRGB32:
-    case kFrameARGB32:
-        return Fmt::RGB32;
-    case kFrameRGB24:
-        return Fmt::RGB24;
-    case kFrameRGB555:
-        return Fmt::RGB555;
-    case kFrameRGB565:
-        return Fmt::RGB565;
-    default:
-        return Fmt::RGB8;
+    case kFrameARGB32: return Fmt::RGB32;
+    case kFrameRGB24: return Fmt::RGB24;
+    case kFrameRGB555: return Fmt::RGB555;
+    case kFrameRGB565: return Fmt::RGB565;
+    default: return Fmt::RGB8;
     }
 }
 
@@ -93,7 +84,8 @@ PixStatus FromPlanar(const FramePlanes& S, uint8_t* dst, int ds, PixSize size, b
         int c = S.top / 2 + he / 2;
         if (c > S.chromaRows - 1)
             c = S.chromaRows - 1;
-        const uint8_t* const P[3] = {S.p[0] + static_cast<ptrdiff_t>(he) * S.s[0], S.ChromaRow(1, c), S.ChromaRow(2, c)};
+        const uint8_t* const P[3] = {S.p[0] + static_cast<ptrdiff_t>(he) * S.s[0], S.ChromaRow(1, c),
+                                     S.ChromaRow(2, c)};
         uint8_t* d = dst + static_cast<ptrdiff_t>(he) * ds;
         if (rowPairs) {
             const int zero[3] = {0, 0, 0};
@@ -133,24 +125,18 @@ PixStatus ToPlanar(const uint8_t* src, int ss, const FramePlanes& D, PixSize siz
 PixStatus MirrorInPlace(Fmt f, uint8_t* p, int step, PixSize size)
 {
     switch (f) {
-    case Fmt::RGB24:
-        return PixMirrorInPlace8uC3(p, step, size, PixAxisHorizontal);
-    case Fmt::RGB32:
-        return PixMirrorInPlace8uC4(p, step, size, PixAxisHorizontal);
-    default:
-        return PixMirrorInPlace16uC1(p, step, size, PixAxisHorizontal);
+    case Fmt::RGB24: return PixMirrorInPlace8uC3(p, step, size, PixAxisHorizontal);
+    case Fmt::RGB32: return PixMirrorInPlace8uC4(p, step, size, PixAxisHorizontal);
+    default: return PixMirrorInPlace16uC1(p, step, size, PixAxisHorizontal);
     }
 }
 
 PixStatus MirrorCopy(Fmt f, const uint8_t* p, uint8_t* q, int step, PixSize size)
 {
     switch (f) {
-    case Fmt::RGB24:
-        return PixMirror8uC3(p, step, q, step, size, PixAxisHorizontal);
-    case Fmt::RGB32:
-        return PixMirror8uC4(p, step, q, step, size, PixAxisHorizontal);
-    default:
-        return PixMirror16uC1(p, step, q, step, size, PixAxisHorizontal);
+    case Fmt::RGB24: return PixMirror8uC3(p, step, q, step, size, PixAxisHorizontal);
+    case Fmt::RGB32: return PixMirror8uC4(p, step, q, step, size, PixAxisHorizontal);
+    default: return PixMirror16uC1(p, step, q, step, size, PixAxisHorizontal);
     }
 }
 
@@ -171,7 +157,7 @@ struct PairArgs {
     const FramePlanes& D;
     PixSize size;
     DWORD srcFcc, dstFcc;
-    uint8_t* discard; // chroma of an odd last row a planar target cannot hold
+    uint8_t* discard;  // chroma of an odd last row a planar target cannot hold
 };
 
 using PairAction = PixStatus (*)(const PairArgs& a);
@@ -347,7 +333,7 @@ PixStatus ConvertPair(Fmt sf, Fmt df, const PairArgs& a)
     return PixStsOk;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT ConvertFrame(BYTE* src, BYTE* dst, const tagPicProps* srcProps, const tagPicProps* dstProps,
                      const RECT* srcRect, const RECT* dstRect, bool preserveSource, void* scratch)
@@ -388,8 +374,8 @@ HRESULT ConvertFrame(BYTE* src, BYTE* dst, const tagPicProps* srcProps, const ta
     if (sf == Fmt::I420 && df != Fmt::I420 && S.chromaRows == 0)
         return E_INVALIDARG;
     // An odd last row of a planar target whose chroma row the frame lacks.
-    const bool needsDiscard = df == Fmt::I420 && sf != Fmt::I420 && (size.height & 1) &&
-                              D.top / 2 + (size.height & ~1) / 2 >= D.chromaRows;
+    const bool needsDiscard =
+        df == Fmt::I420 && sf != Fmt::I420 && (size.height & 1) && D.top / 2 + (size.height & ~1) / 2 >= D.chromaRows;
 
     CVirtualBuffer internal;
     uint8_t* scr = static_cast<uint8_t*>(scratch);

@@ -42,16 +42,10 @@ HRESULT CopyFrame(const BYTE* pSrc, BYTE* pDst, const tagPicProps* pSrcProps, co
         break;
     }
     case kFrameRGB32:
-    case kFrameARGB32:
-        st = PixCopy8uC4(src.p[0], src.s[0], dst.p[0], dst.s[0], size);
-        break;
-    case kFrameRGB24:
-        st = PixCopy8uC3(src.p[0], src.s[0], dst.p[0], dst.s[0], size);
-        break;
-    case kFrameRGB8:
-        st = PixCopy8uC1(src.p[0], src.s[0], dst.p[0], dst.s[0], size);
-        break;
-    default: // the packed 4:2:2 formats, RGB555, RGB565
+    case kFrameARGB32: st = PixCopy8uC4(src.p[0], src.s[0], dst.p[0], dst.s[0], size); break;
+    case kFrameRGB24: st = PixCopy8uC3(src.p[0], src.s[0], dst.p[0], dst.s[0], size); break;
+    case kFrameRGB8: st = PixCopy8uC1(src.p[0], src.s[0], dst.p[0], dst.s[0], size); break;
+    default:  // the packed 4:2:2 formats, RGB555, RGB565
         st = PixCopy16uC1(src.p[0], src.s[0], dst.p[0], dst.s[0], size);
         break;
     }

@@ -15,10 +15,16 @@ BYTE Limit(double v)
     return static_cast<BYTE>(r < 0 ? 0 : r > 255 ? 255 : r);
 }
 
-BYTE Limit(int v) { return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v); }
+BYTE Limit(int v)
+{
+    return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 // Arithmetic shift of a possibly negative sum (floors).
-int Floor15(int v) { return v >= 0 ? v >> 15 : -((-v + 32767) >> 15); }
+int Floor15(int v)
+{
+    return v >= 0 ? v >> 15 : -((-v + 32767) >> 15);
+}
 
 BYTE BlendByte(uint32_t x, uint32_t wx, uint32_t y, uint32_t wy)
 {
@@ -41,7 +47,7 @@ void BlendRows(BYTE* row, int step, int rows, uint32_t bytes, const BYTE pattern
         BlendPatternRow(row, pattern, bytes, static_cast<uint32_t>(255 - alpha), static_cast<uint32_t>(alpha));
 }
 
-} // namespace
+}  // namespace
 
 DWORD RgbToYuvBT601(DWORD colour, bool floatingPoint)
 {
@@ -214,12 +220,12 @@ HRESULT FillSolidColor(BYTE* frame, const tagPicProps* props, DWORD colour, cons
             if (opaque)
                 std::memcpy(row, prepared.get(), bytes);
             else
-                BlendBytesRow(row, row, prepared.get(), static_cast<uint32_t>(bytes), static_cast<uint32_t>(255 - alpha),
-                              static_cast<uint32_t>(alpha));
+                BlendBytesRow(row, row, prepared.get(), static_cast<uint32_t>(bytes),
+                              static_cast<uint32_t>(255 - alpha), static_cast<uint32_t>(alpha));
         }
         break;
     }
-    default: // RGB565, RGB555: the 16-bit pixel, never blended
+    default:  // RGB565, RGB555: the 16-bit pixel, never blended
         FillRows(planes[0], steps[0], h, w, packed, count);
         break;
     }

@@ -117,7 +117,7 @@ bool ThreePlanes(int64_t s, int64_t h, int64_t chromaDivisor, bool vFirst, int64
     return FitsInt(luma + 2 * chroma);
 }
 
-} // namespace
+}  // namespace
 
 bool GetFrameFormatInfo(const tagPicProps* frame, bool* isYuv, bool* isPlanar, unsigned* bitsPerPixel)
 {

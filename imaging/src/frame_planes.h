@@ -13,8 +13,8 @@ struct FramePlanes {
     bool bottomUp = false;
     uint8_t* base = nullptr;
     uint8_t* p[3] = {nullptr, nullptr, nullptr};
-    int top = 0;       // first row of the transfer, in memory order
-    int chromaRows = 0; // 4:2:0 chroma rows the layout holds
+    int top = 0;         // first row of the transfer, in memory order
+    int chromaRows = 0;  // 4:2:0 chroma rows the layout holds
 
     int Rows() const { return frame->nHeight < 0 ? -frame->nHeight : frame->nHeight; }
     bool Planar() const { return frame->fccType == kFrameI420 || frame->fccType == kFrameYV12; }

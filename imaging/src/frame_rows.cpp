@@ -113,7 +113,7 @@ void ToRGB16Rows(const uint8_t* src, uint8_t* dst, const PixSize* size, int srcS
     }
 }
 
-} // namespace
+}  // namespace
 
 void SwapLumaChromaBytes(const uint8_t* src, uint8_t* dst, int n)
 {
@@ -137,8 +137,7 @@ void SwapLumaChromaRows(const uint8_t* src, uint8_t* dst, const PixSize* size, i
 {
     Rows(src, dst, size, bytesPerPixel, srcStep, dstStep, SwapLumaChromaBytes);
 }
-void SwapChromaRows(const uint8_t* src, uint8_t* dst, const PixSize* size, int bytesPerPixel, int srcStep,
-                    int dstStep)
+void SwapChromaRows(const uint8_t* src, uint8_t* dst, const PixSize* size, int bytesPerPixel, int srcStep, int dstStep)
 {
     Rows(src, dst, size, bytesPerPixel, srcStep, dstStep, SwapChromaBytes);
 }
@@ -173,9 +172,8 @@ void ConvertRGB24ToRGB32Rows(const uint8_t* src, uint8_t* dst, const PixSize* si
         for (; x < w - 1; ++x)
             Store32(d + 4 * static_cast<ptrdiff_t>(x), Load32(s + 3 * static_cast<ptrdiff_t>(x)) | 0xFF000000u);
         const uint8_t* p = s + 3 * static_cast<ptrdiff_t>(x);
-        Store32(d + 4 * static_cast<ptrdiff_t>(x),
-                static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-                    0xFF000000u);
+        Store32(d + 4 * static_cast<ptrdiff_t>(x), static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                                       static_cast<uint32_t>(p[2]) << 16 | 0xFF000000u);
     });
 }
 

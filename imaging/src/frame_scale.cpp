@@ -25,14 +25,21 @@ void CopyRows(const BYTE* src, BYTE* dst, PixSize size, int bytesPerPixel, int s
 
 namespace {
 
-int RowWidth(const tagPicProps* f) { return static_cast<int>(f->nRowWidth ? f->nRowWidth : f->nWidth); }
-int Rows(const tagPicProps* f) { return f->nHeight < 0 ? -f->nHeight : f->nHeight; }
+int RowWidth(const tagPicProps* f)
+{
+    return static_cast<int>(f->nRowWidth ? f->nRowWidth : f->nWidth);
+}
+int Rows(const tagPicProps* f)
+{
+    return f->nHeight < 0 ? -f->nHeight : f->nHeight;
+}
 
 HRESULT StatusResult(PixStatus st)
 {
     if (st == PixStsOk)
         return S_OK;
-    return st < 0 ? static_cast<HRESULT>(st) : static_cast<HRESULT>(0x80070000u | (static_cast<unsigned>(st) & 0xFFFFu));
+    return st < 0 ? static_cast<HRESULT>(st)
+                  : static_cast<HRESULT>(0x80070000u | (static_cast<unsigned>(st) & 0xFFFFu));
 }
 
 // Strength p >= 0: -1 around 60 - p over 52 - p; p < 0: 1 2 1 / 2 52+p 2 /
@@ -60,7 +67,10 @@ PixStatus Resize(int ch, const uint8_t* src, PixSize srcSize, int srcStep, PixRe
     }
 }
 
-PixStatus FromResult(HRESULT hr) { return SUCCEEDED(hr) ? PixStsOk : static_cast<PixStatus>(hr); }
+PixStatus FromResult(HRESULT hr)
+{
+    return SUCCEEDED(hr) ? PixStsOk : static_cast<PixStatus>(hr);
+}
 
 // One call's state: the frames' planes and the rectangles' geometry.
 struct Scale {
@@ -151,8 +161,7 @@ struct Scale {
     {
         const DWORD f = s->fccType;
         const bool uyvy = f == kFrameUYVY || f == kFrameHDYC;
-        const int64_t a64 =
-            2 * std::max(int64_t{RowWidth(s)} * Rows(s), int64_t{RowWidth(d)} * Rows(d));
+        const int64_t a64 = 2 * std::max(int64_t{RowWidth(s)} * Rows(s), int64_t{RowWidth(d)} * Rows(d));
         const ptrdiff_t a = static_cast<ptrdiff_t>(a64);
         uint8_t* planes[3];
         for (int i = 0; i < 3; ++i) {
@@ -194,7 +203,7 @@ struct Scale {
     int dstLeft = 0, dstTop = 0;
 };
 
-} // namespace
+}  // namespace
 
 HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, const tagPicProps* dstProps,
                    const RECT* srcRect, const RECT* dstRect, FrameScaleMode mode, void* scratch, int sharpen)

@@ -21,8 +21,14 @@ double RadiusOf(double r0, const SResampleParams& p)
     }
 }
 
-uint16_t Sat16(uint32_t v) { return v > 0xFFFFu ? 0xFFFFu : static_cast<uint16_t>(v); }
-int32_t SatS16(int64_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : static_cast<int32_t>(v); }
+uint16_t Sat16(uint32_t v)
+{
+    return v > 0xFFFFu ? 0xFFFFu : static_cast<uint16_t>(v);
+}
+int32_t SatS16(int64_t v)
+{
+    return v > 32767 ? 32767 : v < -32768 ? -32768 : static_cast<int32_t>(v);
+}
 
 // The geometry of one pass: how far a target position reaches into the
 // source and how kernel distances are scaled.
@@ -66,11 +72,14 @@ bool TapWeights(const CResampleKernel& k, const PassGeometry& g, int s, int i, i
         v /= sum;
     return true;
 }
-} // namespace
+}  // namespace
 
 namespace CFilters {
 
-double CBoxFilter::Weight(double x) const { return std::fabs(x) <= m_radius ? 1.0 : 0.0; }
+double CBoxFilter::Weight(double x) const
+{
+    return std::fabs(x) <= m_radius ? 1.0 : 0.0;
+}
 
 double CBilinearFilter::Weight(double x) const
 {
@@ -101,7 +110,7 @@ double CGaussianFilter::Weight(double x) const
     return std::exp(-x * x / (2.0 * m_sigma * m_sigma)) / (std::sqrt(2.0 * kPi) * m_sigma);
 }
 
-} // namespace CFilters
+}  // namespace CFilters
 
 HRESULT CResampleKernel::Select(const SResampleParams& params)
 {
@@ -223,7 +232,7 @@ HRESULT CVertResampler::Run(const BYTE* src, BYTE* dst, int widthBytes, int srcS
         std::vector<uint16_t> q(static_cast<size_t>(n));
         for (int t = 0; t < n; ++t) {
             uint64_t lanes;
-            std::memcpy(&lanes, rec + 8 * (n - 1 - t), 8); // stored last tap first
+            std::memcpy(&lanes, rec + 8 * (n - 1 - t), 8);  // stored last tap first
             q[t] = static_cast<uint16_t>(lanes);
         }
         rec += 8 * n;
@@ -308,8 +317,8 @@ HRESULT CHorzResampler::Run(const BYTE* src, BYTE* dst, int rows, int srcStep, i
     return S_OK;
 }
 
-HRESULT ResampleImage(const BYTE* src, BYTE* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight,
-                      int srcStep, int dstStep, const SResampleParams& params, void* scratch)
+HRESULT ResampleImage(const BYTE* src, BYTE* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight, int srcStep,
+                      int dstStep, const SResampleParams& params, void* scratch)
 {
     if (!src || !dst)
         return E_POINTER;
@@ -348,7 +357,8 @@ HRESULT ResampleImage(const BYTE* src, BYTE* dst, int srcWidth, int srcHeight, i
         mid = own.Data();
     }
     if (vertical) {
-        hr = horizontal ? vert.Run(src, mid, srcWidth, srcStep, srcStep) : vert.Run(src, dst, srcWidth, srcStep, dstStep);
+        hr = horizontal ? vert.Run(src, mid, srcWidth, srcStep, srcStep)
+                        : vert.Run(src, dst, srcWidth, srcStep, dstStep);
         if (FAILED(hr))
             return hr;
     }

@@ -11,9 +11,18 @@
 #include "platform/registry.h"
 #include "platform/strings.h"
 
-LPVOID CoTaskMemAlloc(SIZE_T cb) { return std::malloc(cb ? cb : 1); }
-LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) { return std::realloc(pv, cb ? cb : 1); }
-void CoTaskMemFree(LPVOID pv) { std::free(pv); }
+LPVOID CoTaskMemAlloc(SIZE_T cb)
+{
+    return std::malloc(cb ? cb : 1);
+}
+LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb)
+{
+    return std::realloc(pv, cb ? cb : 1);
+}
+void CoTaskMemFree(LPVOID pv)
+{
+    std::free(pv);
+}
 
 // ---- Apartments -------------------------------------------------------------
 
@@ -25,7 +34,7 @@ struct Apartment {
 };
 thread_local Apartment t_apartment;
 
-} // namespace
+}  // namespace
 
 HRESULT CoInitializeEx(LPVOID, DWORD coinit)
 {
@@ -45,7 +54,10 @@ HRESULT CoInitializeEx(LPVOID, DWORD coinit)
     return S_FALSE;
 }
 
-HRESULT CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(LPVOID reserved)
+{
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
 void CoUninitialize()
 {
@@ -61,7 +73,7 @@ struct Library {
     void* handle = nullptr;
     LPFNGETCLASSOBJECT getClassObject = nullptr;
     LPFNCANUNLOADNOW canUnloadNow = nullptr;
-    int busy = 0; // calls into DllGetClassObject under way
+    int busy = 0;  // calls into DllGetClassObject under way
 };
 
 struct Runtime {
@@ -78,7 +90,7 @@ struct Runtime {
 
 Runtime& TheRuntime()
 {
-    static Runtime* r = new Runtime; // built-in classes register during static initialisation
+    static Runtime* r = new Runtime;  // built-in classes register during static initialisation
     return *r;
 }
 
@@ -167,7 +179,7 @@ HRESULT FromLibrary(REFCLSID clsid, REFIID riid, LPVOID* ppv)
     return hr;
 }
 
-} // namespace
+}  // namespace
 
 void VgRegisterBuiltinClass(REFCLSID clsid, VgCreateFn create)
 {
@@ -323,7 +335,7 @@ private:
     Marshal marshal_;
 };
 
-} // namespace
+}  // namespace
 
 HRESULT CoCreateFreeThreadedMarshaler(LPUNKNOWN outer, LPUNKNOWN* marshaler)
 {

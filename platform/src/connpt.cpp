@@ -48,13 +48,25 @@ void Hold(Item& item);
 template <class Item>
 void Drop(Item& item);
 template <>
-void Hold(CONNECTDATA& item) { item.pUnk->AddRef(); }
+void Hold(CONNECTDATA& item)
+{
+    item.pUnk->AddRef();
+}
 template <>
-void Drop(CONNECTDATA& item) { item.pUnk->Release(); }
+void Drop(CONNECTDATA& item)
+{
+    item.pUnk->Release();
+}
 template <>
-void Hold(IConnectionPoint*& item) { item->AddRef(); }
+void Hold(IConnectionPoint*& item)
+{
+    item->AddRef();
+}
 template <>
-void Drop(IConnectionPoint*& item) { item->Release(); }
+void Drop(IConnectionPoint*& item)
+{
+    item->Release();
+}
 
 template <class Enum, class Item>
 class SnapshotEnum final : public VgRefCounted<Enum> {
@@ -139,15 +151,14 @@ HRESULT MakeEnum(const Item* items, ULONG count, Enum** ppEnum)
     }
 }
 
-} // namespace
+}  // namespace
 
 HRESULT VgCreateConnectionEnumerator(const CONNECTDATA* items, ULONG count, IEnumConnections** ppEnum)
 {
     return MakeEnum<IEnumConnections, CONNECTDATA>(items, count, ppEnum);
 }
 
-HRESULT VgCreateConnectionPointEnumerator(IConnectionPoint* const* items, ULONG count,
-                                          IEnumConnectionPoints** ppEnum)
+HRESULT VgCreateConnectionPointEnumerator(IConnectionPoint* const* items, ULONG count, IEnumConnectionPoints** ppEnum)
 {
     return MakeEnum<IEnumConnectionPoints, IConnectionPoint*>(items, count, ppEnum);
 }

@@ -52,7 +52,8 @@ UINT CDialogModel::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const
         if (v > (isSigned ? 0x80000000ull : 0xFFFFFFFFull))
             break;
     }
-    bool ok = digits > 0 && i == s.size() && v <= (isSigned ? (negative ? 0x80000000ull : 0x7FFFFFFFull) : 0xFFFFFFFFull);
+    bool ok =
+        digits > 0 && i == s.size() && v <= (isSigned ? (negative ? 0x80000000ull : 0x7FFFFFFFull) : 0xFFFFFFFFull);
     if (translated)
         *translated = ok ? TRUE : FALSE;
     if (!ok)
@@ -174,7 +175,10 @@ LONG_PTR CDialogModel::GetItemData(int id, int index) const
     return static_cast<size_t>(index) < data.size() ? data[static_cast<size_t>(index)] : 0;
 }
 
-void CDialogModel::SetTicFreq(int id, int frequency) { Control(id).tickFrequency = frequency; }
+void CDialogModel::SetTicFreq(int id, int frequency)
+{
+    Control(id).tickFrequency = frequency;
+}
 
 int CDialogModel::GetTicFreq(int id) const
 {
@@ -197,7 +201,10 @@ UINT_PTR CDialogModel::SetTimer(UINT_PTR id, UINT milliseconds)
     return id;
 }
 
-BOOL CDialogModel::KillTimer(UINT_PTR id) { return m_timers.erase(id) ? TRUE : FALSE; }
+BOOL CDialogModel::KillTimer(UINT_PTR id)
+{
+    return m_timers.erase(id) ? TRUE : FALSE;
+}
 
 UINT CDialogModel::TimerPeriod(UINT_PTR id) const
 {

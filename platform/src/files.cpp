@@ -74,7 +74,7 @@ struct OpenTable {
 
 OpenTable& Opens()
 {
-    static OpenTable* t = new OpenTable; // outlives static destruction
+    static OpenTable* t = new OpenTable;  // outlives static destruction
     return *t;
 }
 
@@ -96,7 +96,7 @@ bool Compatible(DWORD access, DWORD share, DWORD a, DWORD s)
 
 struct FileObject {
     int fd = -1;
-    std::mutex lock; // serialises the file pointer moves of one handle's users
+    std::mutex lock;  // serialises the file pointer moves of one handle's users
     std::list<OpenEntry>::iterator entry;
     bool registered = false;
     ~FileObject()
@@ -169,7 +169,7 @@ bool WildMatch(const char16_t* p, const char16_t* n)
 
 struct FindSearch {
     std::string folder;                 // native folder with a trailing '/'
-    std::vector<std::u16string> names; // the matching entries still to return
+    std::vector<std::u16string> names;  // the matching entries still to return
     size_t next = 0;
 };
 
@@ -204,10 +204,10 @@ bool NextEntry(FindSearch& s, LPWIN32_FIND_DATAW data)
     return false;
 }
 
-} // namespace
+}  // namespace
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition,
-                   DWORD flags, HANDLE)
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                   HANDLE)
 {
     if (!path || !*path || disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
         SetLastError(!path || !*path ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
@@ -253,7 +253,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
                 return INVALID_HANDLE_VALUE;
             }
         }
-        file->entry = t.entries.insert(t.entries.end(), OpenEntry{st.st_dev, st.st_ino, access & kAccessMask, shareMode});
+        file->entry =
+            t.entries.insert(t.entries.end(), OpenEntry{st.st_dev, st.st_ino, access & kAccessMask, shareMode});
         file->registered = true;
     }
     return VgNewResourceHandle(std::move(file), kResourceFile);
@@ -297,20 +298,22 @@ BOOL Transfer(HANDLE file, const void* buffer, DWORD count, LPDWORD moved, LPOVE
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped)
 {
     auto* p = static_cast<uint8_t*>(buffer);
-    return Transfer(file, buffer, count, read, overlapped,
-                    [&](int fd, DWORD done) { return ::read(fd, p + done, count - done); }, ERROR_ACCESS_DENIED);
+    return Transfer(
+        file, buffer, count, read, overlapped, [&](int fd, DWORD done) { return ::read(fd, p + done, count - done); },
+        ERROR_ACCESS_DENIED);
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
     const auto* p = static_cast<const uint8_t*>(buffer);
-    return Transfer(file, buffer, count, written, overlapped,
-                    [&](int fd, DWORD done) { return ::write(fd, p + done, count - done); }, ERROR_GEN_FAILURE);
+    return Transfer(
+        file, buffer, count, written, overlapped,
+        [&](int fd, DWORD done) { return ::write(fd, p + done, count - done); }, ERROR_GEN_FAILURE);
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD high)
@@ -335,7 +338,10 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
     auto f = FindFile(file);
     if (!f)
         return INVALID_SET_FILE_POINTER;
-    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+    int whence = method == FILE_BEGIN     ? SEEK_SET
+                 : method == FILE_CURRENT ? SEEK_CUR
+                 : method == FILE_END     ? SEEK_END
+                                          : -1;
     if (whence < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;

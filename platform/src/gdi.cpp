@@ -28,11 +28,14 @@ struct BitmapTable {
 
 BitmapTable& TheTable()
 {
-    static BitmapTable* t = new BitmapTable; // outlives static destruction
+    static BitmapTable* t = new BitmapTable;  // outlives static destruction
     return *t;
 }
 
-HDC ScreenDC() { return reinterpret_cast<HDC>(static_cast<intptr_t>(0x1001)); }
+HDC ScreenDC()
+{
+    return reinterpret_cast<HDC>(static_cast<intptr_t>(0x1001));
+}
 
 std::atomic<int> g_screenBkMode{OPAQUE};
 
@@ -64,7 +67,10 @@ uint32_t AddObject(Map BitmapTable::*map, Value value)
     return id;
 }
 
-uint32_t HandleValue(HGDIOBJ h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+uint32_t HandleValue(HGDIOBJ h)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h));
+}
 
 std::shared_ptr<Bitmap> FindBitmap(HGDIOBJ h)
 {
@@ -77,9 +83,15 @@ std::shared_ptr<Bitmap> FindBitmap(HGDIOBJ h)
 }
 
 // Bytes of one row of `width` pixels of `bits` bits, padded to 4 bytes.
-size_t DibStride(LONG width, unsigned bits) { return ((static_cast<size_t>(width) * bits + 31) / 32) * 4; }
+size_t DibStride(LONG width, unsigned bits)
+{
+    return ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
+}
 
-LONG AbsHeight(LONG h) { return h < 0 ? -h : h; }
+LONG AbsHeight(LONG h)
+{
+    return h < 0 ? -h : h;
+}
 
 bool ReadSourceRow(const BYTE* row, const BITMAPINFO* info, LONG width, uint32_t* out)
 {
@@ -111,9 +123,7 @@ bool ReadSourceRow(const BYTE* row, const BITMAPINFO* info, LONG width, uint32_t
         for (LONG x = 0; x < width; ++x)
             out[x] = row[3 * x] | (uint32_t(row[3 * x + 1]) << 8) | (uint32_t(row[3 * x + 2]) << 16);
         return true;
-    case 32:
-        std::memcpy(out, row, static_cast<size_t>(width) * 4);
-        return true;
+    case 32: std::memcpy(out, row, static_cast<size_t>(width) * 4); return true;
     }
     return false;
 }
@@ -133,14 +143,20 @@ bool SourceFormatKnown(const BITMAPINFOHEADER& h)
     return false;
 }
 
-} // namespace
+}  // namespace
 
-HDC GetDC(HWND) { return ScreenDC(); }
+HDC GetDC(HWND)
+{
+    return ScreenDC();
+}
 
-int ReleaseDC(HWND, HDC dc) { return dc == ScreenDC() ? 1 : 0; }
+int ReleaseDC(HWND, HDC dc)
+{
+    return dc == ScreenDC() ? 1 : 0;
+}
 
-HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
-                       const BITMAPINFO* info, UINT usage)
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
+                       UINT usage)
 {
     if (!header || (dc && dc != ScreenDC()) || header->biWidth <= 0 || header->biWidth > 32767 ||
         header->biHeight == 0 || AbsHeight(header->biHeight) > 32767) {
@@ -191,7 +207,10 @@ int SetBkMode(HDC dc, int mode)
     return g_screenBkMode.exchange(mode);
 }
 
-int GetBkMode(HDC dc) { return dc == ScreenDC() ? g_screenBkMode.load() : 0; }
+int GetBkMode(HDC dc)
+{
+    return dc == ScreenDC() ? g_screenBkMode.load() : 0;
+}
 
 int GetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage)
 {
@@ -226,7 +245,7 @@ int GetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, LPVOID bits, LPBIT
     const LONG height = std::min(bitmap->height, target);
     int written = 0;
     for (UINT i = 0; i < lines; ++i) {
-        const uint64_t line = uint64_t(start) + i; // scan line in the target's order
+        const uint64_t line = uint64_t(start) + i;  // scan line in the target's order
         if (line >= static_cast<uint64_t>(height))
             break;
         // Scan line `line` of the target names picture row `top` (from the top).
@@ -287,7 +306,7 @@ BOOL DeleteObject(HGDIOBJ object)
 {
     if (reinterpret_cast<uintptr_t>(object) > 0x7FFFFFFFu)
         return FALSE;
-    std::shared_ptr<Bitmap> last; // freed after the lock
+    std::shared_ptr<Bitmap> last;  // freed after the lock
     BitmapTable& t = TheTable();
     std::lock_guard<std::mutex> g(t.lock);
     if (t.brushes.erase(HandleValue(object)))

@@ -55,8 +55,7 @@ public:
         if (!ppv)
             return E_POINTER;
         *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IFilterGraph || riid == IID_IGraphBuilder ||
-            riid == IID_IFilterGraph2)
+        if (riid == IID_IUnknown || riid == IID_IFilterGraph || riid == IID_IGraphBuilder || riid == IID_IFilterGraph2)
             *ppv = static_cast<IFilterGraph2*>(this);
         else if (riid == IID_IMediaControl)
             *ppv = static_cast<IMediaControl*>(this);

@@ -57,10 +57,16 @@ bool Parse(std::basic_string_view<C> text, GUID* out, bool braces)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool VgParseGuid(std::u16string_view text, GUID* out, bool braces) { return Parse(text, out, braces); }
-bool VgParseGuid(std::string_view text, GUID* out, bool braces) { return Parse(text, out, braces); }
+bool VgParseGuid(std::u16string_view text, GUID* out, bool braces)
+{
+    return Parse(text, out, braces);
+}
+bool VgParseGuid(std::string_view text, GUID* out, bool braces)
+{
+    return Parse(text, out, braces);
+}
 
 std::string VgGuidToString(REFGUID g)
 {
@@ -70,7 +76,10 @@ std::string VgGuidToString(REFGUID g)
     return buf;
 }
 
-std::u16string VgGuidToWide(REFGUID g) { return VgUtf8ToWide(VgGuidToString(g)); }
+std::u16string VgGuidToWide(REFGUID g)
+{
+    return VgUtf8ToWide(VgGuidToString(g));
+}
 
 int StringFromGUID2(REFGUID guid, LPOLESTR out, int cchMax)
 {
@@ -94,7 +103,10 @@ HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* out)
     return S_OK;
 }
 
-HRESULT StringFromIID(REFIID iid, LPOLESTR* out) { return StringFromCLSID(iid, out); }
+HRESULT StringFromIID(REFIID iid, LPOLESTR* out)
+{
+    return StringFromCLSID(iid, out);
+}
 
 HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID out)
 {

@@ -11,7 +11,10 @@
 #include "platform/strings.h"
 
 namespace {
-HRESULT FromWin32(LONG e) { return e == ERROR_SUCCESS ? S_OK : VG_HR(0x80070000u | (static_cast<uint32_t>(e) & 0xFFFFu)); }
+HRESULT FromWin32(LONG e)
+{
+    return e == ERROR_SUCCESS ? S_OK : VG_HR(0x80070000u | (static_cast<uint32_t>(e) & 0xFFFFu));
+}
 
 std::u16string GuidText(const GUID& g)
 {
@@ -249,7 +252,8 @@ private:
 
 class CFilterMoniker final : public VgRefCounted<IMoniker> {
 public:
-    CFilterMoniker(const GUID& category, std::u16string instance) : m_category(category), m_instance(std::move(instance))
+    CFilterMoniker(const GUID& category, std::u16string instance)
+        : m_category(category), m_instance(std::move(instance))
     {
     }
 
@@ -397,8 +401,7 @@ bool GuidMatches(const GUID& registered, const GUID& wanted, bool exact)
 // Whether one pin of the direction has one of the wanted types (pairs of
 // major type and subtype); with no types, any pin of that direction counts,
 // and with `rendered` only a rendered input pin.
-bool HasPin(const VgFilterRegistration& reg, bool output, DWORD cTypes, const GUID* types, bool exact,
-            bool rendered)
+bool HasPin(const VgFilterRegistration& reg, bool output, DWORD cTypes, const GUID* types, bool exact, bool rendered)
 {
     for (const VgRegisteredPin& pin : reg.pins) {
         if (((pin.flags & REG_PINFLAG_B_OUTPUT) != 0) != output)
@@ -528,7 +531,8 @@ public:
                 continue;
             if ((bOutputNeeded || cOutputTypes) && !HasPin(reg, true, cOutputTypes, pOutputTypes, exact, false))
                 continue;
-            found.push_back(Found{reg.merit, ComPtr<IMoniker>(new CFilterMoniker(CLSID_LegacyAmFilterCategory, instance))});
+            found.push_back(
+                Found{reg.merit, ComPtr<IMoniker>(new CFilterMoniker(CLSID_LegacyAmFilterCategory, instance))});
         }
         std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.merit > b.merit; });
         std::vector<IMoniker*> items;
@@ -540,7 +544,6 @@ public:
 
 private:
     ~CFilterMapper() = default;
-
 };
 
 VgBuiltinClass g_mapperClass(CLSID_FilterMapper2, &VgCreateInstanceOf<CFilterMapper>);

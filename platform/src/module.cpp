@@ -42,7 +42,7 @@ int MatchModuleName(struct dl_phdr_info* info, size_t, void* data)
     return m->found ? 1 : 0;
 }
 
-} // namespace
+}  // namespace
 
 HMODULE GetModuleHandleW(LPCWSTR name)
 {
@@ -99,7 +99,7 @@ DWORD Deliver(const std::basic_string<C>& s, C* out, DWORD size)
     return static_cast<DWORD>(s.size());
 }
 
-} // namespace
+}  // namespace
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
 {

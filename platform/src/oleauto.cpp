@@ -40,9 +40,12 @@ BSTR AllocBytes(const void* data, UINT bytes)
     return reinterpret_cast<BSTR>(text);
 }
 
-BYTE* BlockOf(BSTR text) { return reinterpret_cast<BYTE*>(text) - sizeof(uint32_t); }
+BYTE* BlockOf(BSTR text)
+{
+    return reinterpret_cast<BYTE*>(text) - sizeof(uint32_t);
+}
 
-} // namespace
+}  // namespace
 
 BSTR SysAllocString(const OLECHAR* text)
 {
@@ -58,7 +61,10 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length)
     return AllocBytes(text, length * static_cast<UINT>(sizeof(OLECHAR)));
 }
 
-BSTR SysAllocStringByteLen(LPCSTR data, UINT bytes) { return AllocBytes(data, bytes); }
+BSTR SysAllocStringByteLen(LPCSTR data, UINT bytes)
+{
+    return AllocBytes(data, bytes);
+}
 
 void SysFreeString(BSTR text)
 {
@@ -75,7 +81,10 @@ UINT SysStringByteLen(BSTR text)
     return length;
 }
 
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR text)
+{
+    return SysStringByteLen(text) / sizeof(OLECHAR);
+}
 
 CComBSTR::CComBSTR(LPCSTR text)
 {
@@ -92,12 +101,27 @@ namespace {
 bool IsScalar(VARTYPE vt)
 {
     switch (vt) {
-    case VT_EMPTY: case VT_NULL: case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4:
-    case VT_INT: case VT_UINT: case VT_I8: case VT_UI8: case VT_R4: case VT_R8: case VT_DATE: case VT_BOOL:
-    case VT_ERROR: case VT_BSTR: case VT_UNKNOWN: case VT_DISPATCH:
-        return true;
-    default:
-        return false;
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R4:
+    case VT_R8:
+    case VT_DATE:
+    case VT_BOOL:
+    case VT_ERROR:
+    case VT_BSTR:
+    case VT_UNKNOWN:
+    case VT_DISPATCH: return true;
+    default: return false;
     }
 }
 
@@ -111,10 +135,21 @@ BSTR CopyBstr(BSTR text)
 ULONG ArrayElementSize(VARTYPE vt)
 {
     switch (vt) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR: return 4;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: return 8;
+    case VT_I1:
+    case VT_UI1: return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR: return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_DATE: return 8;
     default: return 0;
     }
 }
@@ -126,7 +161,7 @@ bool IsArray(VARTYPE vt)
     return vt == (VT_ARRAY | VT_UI1);
 }
 
-} // namespace
+}  // namespace
 
 // ---- SAFEARRAY --------------------------------------------------------------
 
@@ -295,16 +330,28 @@ HRESULT VariantCopyInd(VARIANT* dst, const VARIANTARG* src)
     VariantInit(&value);
     value.vt = vt;
     switch (vt) {
-    case VT_I1: case VT_UI1: value.bVal = *src->pbVal; break;
-    case VT_I2: case VT_UI2: case VT_BOOL: value.iVal = *src->piVal; break;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: case VT_R4: value.lVal = *src->plVal; break;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: value.llVal = *src->pllVal; break;
+    case VT_I1:
+    case VT_UI1: value.bVal = *src->pbVal; break;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: value.iVal = *src->piVal; break;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR:
+    case VT_R4: value.lVal = *src->plVal; break;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_DATE: value.llVal = *src->pllVal; break;
     case VT_BSTR:
         value.bstrVal = CopyBstr(*src->pbstrVal);
         if (*src->pbstrVal && !value.bstrVal)
             return E_OUTOFMEMORY;
         break;
-    case VT_UNKNOWN: case VT_DISPATCH:
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
         value.punkVal = *src->ppunkVal;
         if (value.punkVal)
             value.punkVal->AddRef();
@@ -317,8 +364,7 @@ HRESULT VariantCopyInd(VARIANT* dst, const VARIANTARG* src)
             return hr;
         break;
     }
-    default:
-        return DISP_E_BADVARTYPE;
+    default: return DISP_E_BADVARTYPE;
     }
     if (dst == src) {
         *dst = value;  // the reference is dropped, not freed: it never owned
@@ -345,12 +391,15 @@ bool NumberOf(const VARIANT& v, long double* out, HRESULT* error)
     case VT_UI1: *out = v.bVal; return true;
     case VT_I2: *out = v.iVal; return true;
     case VT_UI2: *out = v.uiVal; return true;
-    case VT_I4: case VT_INT: *out = v.lVal; return true;
-    case VT_UI4: case VT_UINT: *out = v.ulVal; return true;
+    case VT_I4:
+    case VT_INT: *out = v.lVal; return true;
+    case VT_UI4:
+    case VT_UINT: *out = v.ulVal; return true;
     case VT_I8: *out = static_cast<long double>(v.llVal); return true;
     case VT_UI8: *out = static_cast<long double>(v.ullVal); return true;
     case VT_R4: *out = v.fltVal; return true;
-    case VT_R8: case VT_DATE: *out = v.dblVal; return true;
+    case VT_R8:
+    case VT_DATE: *out = v.dblVal; return true;
     case VT_BOOL: *out = v.boolVal ? -1 : 0; return true;
     case VT_BSTR: {
         std::string text = VgWideToUtf8(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)));
@@ -370,8 +419,7 @@ bool NumberOf(const VARIANT& v, long double* out, HRESULT* error)
         *out = value;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -398,15 +446,18 @@ HRESULT ToNumber(const VARIANT& src, VARTYPE vt, VARIANT* out)
     case VT_UI1: ok = FitInteger<BYTE>(value, &out->bVal); break;
     case VT_I2: ok = FitInteger<SHORT>(value, &out->iVal); break;
     case VT_UI2: ok = FitInteger<USHORT>(value, &out->uiVal); break;
-    case VT_I4: case VT_INT: ok = FitInteger<LONG>(value, &out->lVal); break;
-    case VT_UI4: case VT_UINT: ok = FitInteger<ULONG>(value, &out->ulVal); break;
+    case VT_I4:
+    case VT_INT: ok = FitInteger<LONG>(value, &out->lVal); break;
+    case VT_UI4:
+    case VT_UINT: ok = FitInteger<ULONG>(value, &out->ulVal); break;
     case VT_I8: ok = FitInteger<LONGLONG>(value, &out->llVal); break;
     case VT_UI8: ok = FitInteger<ULONGLONG>(value, &out->ullVal); break;
     case VT_R4:
         ok = std::fabs(value) <= FLT_MAX;
         out->fltVal = static_cast<FLOAT>(value);
         break;
-    case VT_R8: case VT_DATE:
+    case VT_R8:
+    case VT_DATE:
         ok = std::fabs(value) <= DBL_MAX;
         out->dblVal = static_cast<DOUBLE>(value);
         break;
@@ -432,8 +483,10 @@ HRESULT ToText(const VARIANT& src, USHORT flags, VARIANT* out)
     case VT_UI1: std::snprintf(text, sizeof(text), "%u", src.bVal); break;
     case VT_I2: std::snprintf(text, sizeof(text), "%d", src.iVal); break;
     case VT_UI2: std::snprintf(text, sizeof(text), "%u", src.uiVal); break;
-    case VT_I4: case VT_INT: std::snprintf(text, sizeof(text), "%d", src.lVal); break;
-    case VT_UI4: case VT_UINT: std::snprintf(text, sizeof(text), "%u", src.ulVal); break;
+    case VT_I4:
+    case VT_INT: std::snprintf(text, sizeof(text), "%d", src.lVal); break;
+    case VT_UI4:
+    case VT_UINT: std::snprintf(text, sizeof(text), "%u", src.ulVal); break;
     case VT_I8: std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(src.llVal)); break;
     case VT_UI8: std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(src.ullVal)); break;
     case VT_R4: std::snprintf(text, sizeof(text), "%.7G", src.fltVal); break;
@@ -465,7 +518,7 @@ HRESULT ToInterface(const VARIANT& src, VARTYPE vt, VARIANT* out)
     return S_OK;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT VariantChangeType(VARIANTARG* dst, const VARIANTARG* src, USHORT flags, VARTYPE vt)
 {
@@ -541,8 +594,8 @@ const VgDispMember* FindMember(const VgDispInterface& itf, DISPID id, WORD flags
         const VgDispMember& member = itf.members[m];
         if (member.dispid != id)
             continue;
-        WORD accepted = member.kind == DISPATCH_PROPERTYPUT ? (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)
-                                                            : member.kind;
+        WORD accepted =
+            member.kind == DISPATCH_PROPERTYPUT ? (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF) : member.kind;
         if (flags & accepted)
             return &member;
     }
@@ -564,7 +617,7 @@ struct ConvertedArgs {
     std::vector<VARIANT> values;
 };
 
-} // namespace
+}  // namespace
 
 HRESULT VgDispInvoke(const VgDispInterface& itf, IDispatch* self, DISPID id, REFIID riid, WORD flags,
                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr)
@@ -630,13 +683,16 @@ HRESULT VgDispInvoke(const VgDispInterface& itf, IDispatch* self, DISPID id, REF
 
 namespace {
 
-HRESULT FromWin32(LONG e) { return e == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(e); }
+HRESULT FromWin32(LONG e)
+{
+    return e == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(e);
+}
 
 LONG WriteKey(const std::u16string& path, LPCWSTR valueName, const std::u16string& value)
 {
     HKEY key = nullptr;
-    LONG e = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                             nullptr, &key, nullptr);
+    LONG e = RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                             &key, nullptr);
     if (e != ERROR_SUCCESS)
         return e;
     e = RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -656,7 +712,7 @@ LONG DeleteTreeIfPresent(const std::u16string& path)
     return e == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : e;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT VgRegisterTypeLib(const VgTypeLibrary& lib, LPCOLESTR modulePath)
 {

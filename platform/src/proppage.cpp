@@ -15,7 +15,10 @@ HRESULT CVgPropertyPageSite::QueryInterface(REFIID riid, void** ppv)
     return S_OK;
 }
 
-ULONG CVgPropertyPageSite::AddRef() { return __atomic_add_fetch(&m_ref, 1, __ATOMIC_SEQ_CST); }
+ULONG CVgPropertyPageSite::AddRef()
+{
+    return __atomic_add_fetch(&m_ref, 1, __ATOMIC_SEQ_CST);
+}
 
 ULONG CVgPropertyPageSite::Release()
 {
@@ -47,7 +50,10 @@ HRESULT CVgPropertyPageSite::GetPageContainer(IUnknown** ppUnk)
     return E_NOTIMPL;
 }
 
-HRESULT CVgPropertyPageSite::TranslateAccelerator(MSG*) { return S_FALSE; }
+HRESULT CVgPropertyPageSite::TranslateAccelerator(MSG*)
+{
+    return S_FALSE;
+}
 
 HRESULT CVgPropertyPageSite::Create(CVgPropertyPageSite** site)
 {

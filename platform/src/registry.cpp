@@ -46,7 +46,7 @@ struct EnumCursor {
     uint64_t writes = 0;
 };
 
-} // namespace
+}  // namespace
 
 struct VgRegKey {
     uint64_t generation;
@@ -89,13 +89,19 @@ Registry& TheRegistry();
 // A fork while another thread is inside a call would leave the child with the
 // lock held forever: the lock is taken around fork, and the child opens its
 // own connection on its first call.
-void LockForFork() { TheRegistry().lock.lock(); }
-void UnlockAfterFork() { TheRegistry().lock.unlock(); }
+void LockForFork()
+{
+    TheRegistry().lock.lock();
+}
+void UnlockAfterFork()
+{
+    TheRegistry().lock.unlock();
+}
 
 Registry& TheRegistry()
 {
     static Registry* r = [] {
-        auto* reg = new Registry; // outlives static destruction
+        auto* reg = new Registry;  // outlives static destruction
         pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork);
         return reg;
     }();
@@ -174,9 +180,7 @@ LONG MapError(Registry& r, int rc)
     case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-        Report(r, std::string("access denied: ") + sqlite3_errstr(rc));
-        return ERROR_ACCESS_DENIED;
+    case SQLITE_AUTH: Report(r, std::string("access denied: ") + sqlite3_errstr(rc)); return ERROR_ACCESS_DENIED;
     default:
         Report(r, std::string("cannot use the database file: ") + sqlite3_errstr(rc));
         return ERROR_REGISTRY_IO_FAILED;
@@ -190,7 +194,11 @@ public:
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     int prepared() const { return rc_; }
-    Stmt& bind(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); return *this; }
+    Stmt& bind(int i, int64_t v)
+    {
+        sqlite3_bind_int64(s_, i, v);
+        return *this;
+    }
     Stmt& bind(int i, const std::string& v)
     {
         sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
@@ -225,7 +233,10 @@ private:
     int rc_;
 };
 
-int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+int Exec(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER, name TEXT NOT NULL,"
@@ -290,7 +301,8 @@ LONG Connect(Registry& r)
         sqlite3_extended_result_codes(db, 0);
         // Reading the schema is the first touch of the file: a damaged or
         // foreign file shows here, before anything is written to it.
-        Stmt check(db, "SELECT count(*), sum(name = 'keys'), sum(name = 'vals') FROM sqlite_master WHERE type = 'table'");
+        Stmt check(db,
+                   "SELECT count(*), sum(name = 'keys'), sum(name = 'vals') FROM sqlite_master WHERE type = 'table'");
         rc = check.prepared();
         if (rc == SQLITE_OK && (rc = check.step()) == SQLITE_ROW) {
             int64_t tables = check.integer(0);
@@ -325,7 +337,7 @@ LONG Connect(Registry& r)
                 Exec(db, "PRAGMA journal_mode=WAL");
                 Exec(db, "PRAGMA synchronous=NORMAL");
                 Exec(db, ("PRAGMA journal_size_limit=" + std::to_string(kWalKeepBytes)).c_str());
-                Exec(db, kValueOrder); // fails harmlessly on a read-only file
+                Exec(db, kValueOrder);  // fails harmlessly on a read-only file
                 sqlite3_wal_hook(db, WalHook, nullptr);
             }
         }
@@ -555,13 +567,13 @@ int64_t DataVersion(Registry& r)
 // cursor left when nothing was committed since (the next index, or the same
 // one asked again), else by counting rows from the start.
 struct Listing {
-    const char* next;  // the row after the cursor's
-    const char* same;  // the cursor's row
-    const char* count; // the row at an offset
+    const char* next;   // the row after the cursor's
+    const char* same;   // the cursor's row
+    const char* count;  // the row at an offset
 };
 
-int StepListing(Registry& r, EnumCursor& cur, const Listing& sql, int64_t parent, DWORD index,
-                std::optional<Stmt>& s, bool byFold)
+int StepListing(Registry& r, EnumCursor& cur, const Listing& sql, int64_t parent, DWORD index, std::optional<Stmt>& s,
+                bool byFold)
 {
     const int64_t version = DataVersion(r);
     const bool fresh = cur.index >= 0 && cur.dataVersion == version && cur.writes == r.writes;
@@ -616,8 +628,8 @@ struct Call {
 };
 
 // Walks (and with `create`, makes) the path below `base`.
-LONG Walk(Registry& r, int64_t base, const std::vector<std::u16string>& parts, bool create, bool mayCreate,
-          int64_t& id, bool& created)
+LONG Walk(Registry& r, int64_t base, const std::vector<std::u16string>& parts, bool create, bool mayCreate, int64_t& id,
+          bool& created)
 {
     id = base;
     created = false;
@@ -658,7 +670,10 @@ HKEY NewHandle(Registry& r, int64_t id, REGSAM sam)
     return k;
 }
 
-std::string ValueFold(LPCWSTR name) { return name ? Fold(name) : std::string(); }
+std::string ValueFold(LPCWSTR name)
+{
+    return name ? Fold(name) : std::string();
+}
 
 // Copies a name into a caller's buffer of *cch characters (terminator included).
 LONG DeliverName(const std::string& utf8, LPWSTR out, LPDWORD cch)
@@ -692,10 +707,10 @@ LONG DeliverData(const std::vector<BYTE>& data, LPBYTE out, LPDWORD cb)
 // Removes the subtree under `id` (and `id` itself when withRoot).
 LONG DeleteSubtree(Registry& r, int64_t id, bool withRoot)
 {
-    const char* subtree = withRoot
-        ? "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) "
-        : "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent = ?1 UNION ALL "
-          "SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
+    const char* subtree = withRoot ? "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM keys JOIN sub "
+                                     "ON keys.parent = sub.id) "
+                                   : "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent = ?1 UNION ALL "
+                                     "SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
     std::string delVals = std::string(subtree) + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)";
     std::string delKeys = std::string(subtree) + "DELETE FROM keys WHERE id IN (SELECT id FROM sub)";
     for (const std::string& sql : {delVals, delKeys}) {
@@ -713,7 +728,7 @@ LONG DeleteSubtree(Registry& r, int64_t id, bool withRoot)
     return ERROR_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM sam, const SECURITY_ATTRIBUTES*,
                      PHKEY result, LPDWORD disposition)
@@ -791,7 +806,12 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
         return MapError(c.r, rc);
     if (sqlite3_changes(c.r.db) == 0) {
         Stmt ins(c.r.db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)");
-        rc = ins.bind(1, c.key.id).bind(2, valueName ? ToStored(valueName) : std::string()).bind(3, fold).bind(4, type).bindBlob(5, data, n).step();
+        rc = ins.bind(1, c.key.id)
+                 .bind(2, valueName ? ToStored(valueName) : std::string())
+                 .bind(3, fold)
+                 .bind(4, type)
+                 .bindBlob(5, data, n)
+                 .step();
         if (rc != SQLITE_DONE)
             return MapError(c.r, rc);
     }
@@ -846,7 +866,7 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey)
     if (LONG e = FindKey(c.r, c.key.id, parts, id))
         return e;
     if (id <= 3)
-        return ERROR_ACCESS_DENIED; // a root key stays
+        return ERROR_ACCESS_DENIED;  // a root key stays
     Stmt kids(c.r.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
     int rc = kids.bind(1, id).step();
     if (rc == SQLITE_ROW)

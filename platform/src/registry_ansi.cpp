@@ -16,7 +16,10 @@ struct WideName {
     std::u16string wide;
 };
 
-bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsText(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 // Copies `bytes` into data/cbData the way RegQueryValueEx delivers data.
 LONG Deliver(const std::string& bytes, LPBYTE data, LPDWORD cbData)
@@ -34,7 +37,7 @@ LONG Deliver(const std::string& bytes, LPBYTE data, LPDWORD cbData)
     return ERROR_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD options, REGSAM sam,
                      const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition)

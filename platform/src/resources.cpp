@@ -22,7 +22,7 @@ struct Registry {
 
 Registry& TheRegistry()
 {
-    static Registry* r = new Registry; // modules withdraw during static destruction
+    static Registry* r = new Registry;  // modules withdraw during static destruction
     return *r;
 }
 
@@ -33,7 +33,7 @@ bool SameId(LPCWSTR a, LPCWSTR b)
     return lstrcmpiW(a, b) == 0;
 }
 
-} // namespace
+}  // namespace
 
 BOOL VgRegisterModuleResources(HMODULE module, const VgResourceEntry* table, size_t count)
 {

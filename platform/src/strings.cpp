@@ -110,10 +110,16 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
-} // namespace
+}  // namespace
 
-int lstrcmpW(LPCWSTR a, LPCWSTR b) { return Compare(a, b, false); }
-int lstrcmpiW(LPCWSTR a, LPCWSTR b) { return Compare(a, b, true); }
+int lstrcmpW(LPCWSTR a, LPCWSTR b)
+{
+    return Compare(a, b, false);
+}
+int lstrcmpiW(LPCWSTR a, LPCWSTR b)
+{
+    return Compare(a, b, true);
+}
 
 std::u16string VgUtf8ToWide(std::string_view text)
 {
@@ -141,8 +147,14 @@ std::string VgWideToUtf8(std::u16string_view text)
     return out;
 }
 
-std::u16string VgUtf8ToWide(const char* text) { return text ? VgUtf8ToWide(std::string_view(text)) : std::u16string(); }
-std::string VgWideToUtf8(LPCWSTR text) { return text ? VgWideToUtf8(std::u16string_view(text)) : std::string(); }
+std::u16string VgUtf8ToWide(const char* text)
+{
+    return text ? VgUtf8ToWide(std::string_view(text)) : std::u16string();
+}
+std::string VgWideToUtf8(LPCWSTR text)
+{
+    return text ? VgWideToUtf8(std::u16string_view(text)) : std::string();
+}
 
 namespace {
 
@@ -162,9 +174,12 @@ int Deliver(const std::basic_string<C>& converted, C* out, int outSize)
     return need;
 }
 
-bool KnownCodePage(UINT cp) { return cp == CP_ACP || cp == CP_UTF8; }
+bool KnownCodePage(UINT cp)
+{
+    return cp == CP_ACP || cp == CP_UTF8;
+}
 
-} // namespace
+}  // namespace
 
 int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR in, int inLen, LPWSTR out, int outSize)
 {
@@ -176,8 +191,7 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR in, int inLen, LPWSTR out, 
     return Deliver(VgUtf8ToWide(std::string_view(in, n)), out, outSize);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR in, int inLen, LPSTR out, int outSize, LPCSTR,
-                        LPBOOL usedDefault)
+int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR in, int inLen, LPSTR out, int outSize, LPCSTR, LPBOOL usedDefault)
 {
     if (!KnownCodePage(codePage) || !in || inLen < -1 || outSize < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -307,7 +321,7 @@ std::u16string VgFormatV(LPCWSTR format, va_list args)
                 else
                     uv = static_cast<unsigned short>(va_arg(ap, unsigned));
                 break;
-            default: // 'l' means LONG/DWORD here: 32 bits, like int
+            default:  // 'l' means LONG/DWORD here: 32 bits, like int
                 if (isSigned)
                     sv = va_arg(ap, int);
                 else
@@ -343,7 +357,8 @@ std::u16string VgFormatV(LPCWSTR format, va_list args)
             bool narrow = (conv == u'c' && size == Short) || (conv == u'C' && size != Long);
             int c = va_arg(ap, int);
             precision = -1;
-            pad(std::u16string(1, narrow ? static_cast<char16_t>(static_cast<unsigned char>(c)) : static_cast<char16_t>(c)));
+            pad(std::u16string(1, narrow ? static_cast<char16_t>(static_cast<unsigned char>(c))
+                                         : static_cast<char16_t>(c)));
             break;
         }
         case u's':
@@ -358,7 +373,7 @@ std::u16string VgFormatV(LPCWSTR format, va_list args)
             }
             break;
         }
-        default: // unknown conversion: printed as written
+        default:  // unknown conversion: printed as written
             out.append(start, p);
             break;
         }
@@ -386,7 +401,7 @@ HRESULT CopyTruncated(LPWSTR dest, size_t cchDest, std::u16string_view text)
     return n == text.size() ? S_OK : STRSAFE_E_INSUFFICIENT_BUFFER;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT StringCchVPrintfW(LPWSTR dest, size_t cchDest, LPCWSTR format, va_list args)
 {

@@ -53,7 +53,7 @@ struct KObject {
     int tag = 0;
 };
 
-} // namespace
+}  // namespace
 
 struct VgHandle {
     std::shared_ptr<KObject> object;
@@ -68,7 +68,7 @@ struct Kernel {
 
 Kernel& TheKernel()
 {
-    static Kernel* k = new Kernel; // outlives static destruction: threads may still run
+    static Kernel* k = new Kernel;  // outlives static destruction: threads may still run
     return *k;
 }
 
@@ -131,7 +131,7 @@ void Take(KObject& o, DWORD tid)
     }
 }
 
-} // namespace
+}  // namespace
 
 HANDLE VgNewResourceHandle(std::shared_ptr<void> resource, int tag)
 {
@@ -155,8 +155,14 @@ std::shared_ptr<void> VgFindResourceHandle(HANDLE handle, int tag)
     return o->resource;
 }
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD error) { t_lastError = error; }
+DWORD GetLastError()
+{
+    return t_lastError;
+}
+void SetLastError(DWORD error)
+{
+    t_lastError = error;
+}
 
 DWORD GetCurrentThreadId()
 {
@@ -190,10 +196,16 @@ BOOL SetEventState(HANDLE event, bool state)
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
-BOOL SetEvent(HANDLE event) { return SetEventState(event, true); }
-BOOL ResetEvent(HANDLE event) { return SetEventState(event, false); }
+BOOL SetEvent(HANDLE event)
+{
+    return SetEventState(event, true);
+}
+BOOL ResetEvent(HANDLE event)
+{
+    return SetEventState(event, false);
+}
 
 HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCWSTR)
 {
@@ -355,7 +367,7 @@ int GetThreadPriority(HANDLE thread)
 BOOL CloseHandle(HANDLE object)
 {
     Kernel& k = TheKernel();
-    std::shared_ptr<KObject> last; // released after the lock
+    std::shared_ptr<KObject> last;  // released after the lock
     std::lock_guard<std::mutex> g(k.lock);
     auto it = k.handles.find(object);
     if (it == k.handles.end()) {

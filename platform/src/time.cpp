@@ -12,11 +12,20 @@ int64_t MonotonicNanoseconds()
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-} // namespace
+}  // namespace
 
-ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(MonotonicNanoseconds() / 1000000); }
-DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
-DWORD timeGetTime() { return static_cast<DWORD>(GetTickCount64()); }
+ULONGLONG GetTickCount64()
+{
+    return static_cast<ULONGLONG>(MonotonicNanoseconds() / 1000000);
+}
+DWORD GetTickCount()
+{
+    return static_cast<DWORD>(GetTickCount64());
+}
+DWORD timeGetTime()
+{
+    return static_cast<DWORD>(GetTickCount64());
+}
 
 void Sleep(DWORD milliseconds)
 {

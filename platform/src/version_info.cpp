@@ -73,7 +73,7 @@ bool ReadVersionSection(LPCWSTR fileName, std::vector<BYTE>* out, DWORD* error)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, LPDWORD handle)
 {

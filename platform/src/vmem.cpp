@@ -15,12 +15,12 @@ constexpr uintptr_t kGranularity = 65536;
 
 struct Regions {
     std::mutex lock;
-    std::map<uintptr_t, uintptr_t> sizes; // base -> reserved bytes
+    std::map<uintptr_t, uintptr_t> sizes;  // base -> reserved bytes
 };
 
 Regions& TheRegions()
 {
-    static Regions* r = new Regions; // lives until exit, also for late callers
+    static Regions* r = new Regions;  // lives until exit, also for late callers
     return *r;
 }
 
@@ -85,7 +85,7 @@ bool HookFails()
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void VirtualAllocFailNth(int n)
 {

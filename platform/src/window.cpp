@@ -64,7 +64,7 @@ struct WindowTable {
 
 WindowTable& Table()
 {
-    static WindowTable* t = new WindowTable; // outlives static destruction: threads may still run
+    static WindowTable* t = new WindowTable;  // outlives static destruction: threads may still run
     return *t;
 }
 
@@ -211,14 +211,14 @@ BOOL UnregisterClassCommon(LPCWSTR name)
     return TRUE;
 }
 
-HWND CreateWindowCommon(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                        int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+HWND CreateWindowCommon(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                        int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     if (parent && parent != HWND_MESSAGE) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    MyQueue(); // the creating thread owns the window: it needs its queue
+    MyQueue();  // the creating thread owns the window: it needs its queue
     auto w = std::make_shared<Window>();
     w->thread = GetCurrentThreadId();
     HWND h = nullptr;
@@ -237,7 +237,7 @@ HWND CreateWindowCommon(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DW
         t.windows.emplace(reinterpret_cast<uintptr_t>(h), w);
         ++w->cls->windows;
     }
-    CREATESTRUCTW cs{param, instance, menu, HWND_MESSAGE, height, width, y, x, static_cast<LONG>(style),
+    CREATESTRUCTW cs{param,      instance,  menu,   HWND_MESSAGE, height, width, y, x, static_cast<LONG>(style),
                      windowName, className, exStyle};
     if (!w->proc(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
         w->proc(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
@@ -341,7 +341,7 @@ LRESULT Dispatch(const MSG* msg)
     return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-} // namespace
+}  // namespace
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc)
 {
@@ -357,7 +357,10 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc)
     return RegisterClassCommon(VgUtf8ToWide(wc->lpszClassName).c_str(), wc->lpfnWndProc, false);
 }
 
-BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) { return UnregisterClassCommon(className); }
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE)
+{
+    return UnregisterClassCommon(className);
+}
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
 {
@@ -376,8 +379,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 {
     std::u16string cls = className ? VgUtf8ToWide(className) : std::u16string();
     std::u16string name = windowName ? VgUtf8ToWide(windowName) : std::u16string();
-    return CreateWindowCommon(exStyle, className ? cls.c_str() : nullptr, windowName ? name.c_str() : nullptr, style,
-                              x, y, width, height, parent, menu, instance, param);
+    return CreateWindowCommon(exStyle, className ? cls.c_str() : nullptr, windowName ? name.c_str() : nullptr, style, x,
+                              y, width, height, parent, menu, instance, param);
 }
 
 BOOL DestroyWindow(HWND h)
@@ -394,7 +397,10 @@ BOOL DestroyWindow(HWND h)
     return DestroyOwnWindow(h, w);
 }
 
-BOOL IsWindow(HWND h) { return FindWindow(h) ? TRUE : FALSE; }
+BOOL IsWindow(HWND h)
+{
+    return FindWindow(h) ? TRUE : FALSE;
+}
 
 BOOL IsWindowUnicode(HWND h)
 {
@@ -514,13 +520,28 @@ BOOL PeekMessageA(LPMSG msg, HWND h, UINT minFilter, UINT maxFilter, UINT remove
 {
     return Peek(msg, h, minFilter, maxFilter, removeFlags);
 }
-BOOL GetMessageW(LPMSG msg, HWND h, UINT minFilter, UINT maxFilter) { return Get(msg, h, minFilter, maxFilter); }
-BOOL GetMessageA(LPMSG msg, HWND h, UINT minFilter, UINT maxFilter) { return Get(msg, h, minFilter, maxFilter); }
+BOOL GetMessageW(LPMSG msg, HWND h, UINT minFilter, UINT maxFilter)
+{
+    return Get(msg, h, minFilter, maxFilter);
+}
+BOOL GetMessageA(LPMSG msg, HWND h, UINT minFilter, UINT maxFilter)
+{
+    return Get(msg, h, minFilter, maxFilter);
+}
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*)
+{
+    return FALSE;
+}
 
-LRESULT DispatchMessageW(const MSG* msg) { return Dispatch(msg); }
-LRESULT DispatchMessageA(const MSG* msg) { return Dispatch(msg); }
+LRESULT DispatchMessageW(const MSG* msg)
+{
+    return Dispatch(msg);
+}
+LRESULT DispatchMessageA(const MSG* msg)
+{
+    return Dispatch(msg);
+}
 
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD, DWORD flags)
 {
@@ -533,8 +554,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     return WaitForMultipleObjects(count + 1, all.data(), FALSE, milliseconds);
 }
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask)
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask)
 {
     return MsgWaitForMultipleObjectsEx(count, handles, milliseconds, wakeMask, waitAll ? MWMO_WAITALL : 0);
 }

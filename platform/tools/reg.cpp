@@ -12,12 +12,11 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: reg query <KEY> [/s]\n"
-    "Lists the values and subkeys of KEY; /s lists the whole subtree.\n"
-    "KEY starts with HKCR, HKCU, HKLM or their long names (HKEY_CLASSES_ROOT ...).\n"
-    "The registry is $VIREOGRAPH_REGISTRY, else $XDG_CONFIG_HOME/vireograph/registry.db\n"
-    "(~/.config/vireograph/registry.db).\n";
+const char kUsage[] = "usage: reg query <KEY> [/s]\n"
+                      "Lists the values and subkeys of KEY; /s lists the whole subtree.\n"
+                      "KEY starts with HKCR, HKCU, HKLM or their long names (HKEY_CLASSES_ROOT ...).\n"
+                      "The registry is $VIREOGRAPH_REGISTRY, else $XDG_CONFIG_HOME/vireograph/registry.db\n"
+                      "(~/.config/vireograph/registry.db).\n";
 
 int Usage()
 {
@@ -130,7 +129,7 @@ bool Query(HKEY key, const std::string& name, bool recurse, LONG& error)
         HKEY sub = nullptr;
         e = RegOpenKeyExW(key, child.c_str(), 0, KEY_READ, &sub);
         if (e == ERROR_FILE_NOT_FOUND)
-            continue; // deleted meanwhile by someone else
+            continue;  // deleted meanwhile by someone else
         if (e != ERROR_SUCCESS) {
             error = e;
             return false;
@@ -143,7 +142,7 @@ bool Query(HKEY key, const std::string& name, bool recurse, LONG& error)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

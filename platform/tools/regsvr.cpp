@@ -13,13 +13,12 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: regsvr [/u] [/s] <library.so>\n"
-    "Registers the COM server <library.so> (calls its DllRegisterServer).\n"
-    "  /u  unregister instead (calls DllUnregisterServer)\n"
-    "  /s  silent: print nothing\n"
-    "The registry is $VIREOGRAPH_REGISTRY, else $XDG_CONFIG_HOME/vireograph/registry.db\n"
-    "(~/.config/vireograph/registry.db).\n";
+const char kUsage[] = "usage: regsvr [/u] [/s] <library.so>\n"
+                      "Registers the COM server <library.so> (calls its DllRegisterServer).\n"
+                      "  /u  unregister instead (calls DllUnregisterServer)\n"
+                      "  /s  silent: print nothing\n"
+                      "The registry is $VIREOGRAPH_REGISTRY, else $XDG_CONFIG_HOME/vireograph/registry.db\n"
+                      "(~/.config/vireograph/registry.db).\n";
 
 int Usage()
 {
@@ -32,7 +31,7 @@ bool IsOption(const char* arg, char letter)
     return (arg[0] == '/' || arg[0] == '-') && (arg[1] == letter || arg[1] == letter - 'a' + 'A') && arg[2] == 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

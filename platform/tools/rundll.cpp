@@ -22,11 +22,10 @@ namespace {
 constexpr int kShowDefault = 10;  // SW_SHOWDEFAULT
 typedef void (*RunDllEntry)(HWND window, HINSTANCE module, LPSTR commandLine, int show);
 
-const char kUsage[] =
-    "usage: rundll <library.so>,<entry point> [arguments ...]\n"
-    "Loads <library.so> and calls its <entry point> with the arguments as one command line\n"
-    "(an empty argument, or one holding a blank, in double quotes).\n"
-    "Exit status 0 after the call, 1 when the library or the entry point cannot be found.\n";
+const char kUsage[] = "usage: rundll <library.so>,<entry point> [arguments ...]\n"
+                      "Loads <library.so> and calls its <entry point> with the arguments as one command line\n"
+                      "(an empty argument, or one holding a blank, in double quotes).\n"
+                      "Exit status 0 after the call, 1 when the library or the entry point cannot be found.\n";
 
 int Usage()
 {
@@ -49,7 +48,7 @@ std::string JoinArguments(int count, char** args)
     return line;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -46,8 +46,8 @@ inline void Bytes(uint8_t* row, int length, F f)
         row[i] = f(row[i]);
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
@@ -109,8 +109,8 @@ inline __m128i ShrVec(__m128i x, __m128i v16, __m128i r16, __m128i cnt, __m128i 
     return _mm_packus_epi16(_mm_srl_epi16(lo, cnt), _mm_srl_epi16(hi, cnt));
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
@@ -164,9 +164,7 @@ void PIX_VFN(AddConstShlRow8uC1)(uint8_t v, uint8_t* row, int n, int s)
 void PIX_VFN(NonzeroToMaxRow8uC1)(uint8_t* row, int n)
 {
     auto scalar = [](unsigned x) { return NonzeroByte(x); };
-    auto vec = [](__m128i x) {
-        return _mm_xor_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()), _mm_set1_epi32(-1));
-    };
+    auto vec = [](__m128i x) { return _mm_xor_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()), _mm_set1_epi32(-1)); };
     Tail(row, AlignedBlocks<79, 4>(row, n, scalar, vec), n, scalar);
 }
 
@@ -178,12 +176,13 @@ namespace {
 // add; variants 3 and 4 run variant 5's saturating add, left shift and
 // non-zero kernels.
 constexpr bool kRunsLevel5 = kLevel == 3 || kLevel == 4;
-constexpr AddConstRow8uC1Fn* kAddRow =
-    kLevel == 1 ? AddConstRow8uC1_v2 : kRunsLevel5 ? AddConstRow8uC1_v5 : PIX_VFN(AddConstRow8uC1);
+constexpr AddConstRow8uC1Fn* kAddRow = kLevel == 1   ? AddConstRow8uC1_v2
+                                       : kRunsLevel5 ? AddConstRow8uC1_v5
+                                                     : PIX_VFN(AddConstRow8uC1);
 constexpr AddConstShlRow8uC1Fn* kShlRow = kRunsLevel5 ? AddConstShlRow8uC1_v5 : PIX_VFN(AddConstShlRow8uC1);
 constexpr NonzeroToMaxRow8uC1Fn* kNonzeroRow = kRunsLevel5 ? NonzeroToMaxRow8uC1_v5 : PIX_VFN(NonzeroToMaxRow8uC1);
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 PixStatus PIX_VFN(PixAddConst8uC1)(uint8_t* pSrcDst, int step, PixSize size, uint32_t value, int scaleFactor)
 {

@@ -43,7 +43,7 @@ const AlphaRowKernels kSets[PixVariantCount] = {
 };
 #undef PIX_OP
 #undef PIX_KERNEL
-} // namespace
+}  // namespace
 
 const AlphaRowKernels& AlphaRowKernelSet(int variant)
 {

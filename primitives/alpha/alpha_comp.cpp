@@ -31,15 +31,14 @@ void CompRowGeneric(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, C
 }
 
 #define PIX_GENERIC(F) [](unsigned A, unsigned aA, unsigned B, unsigned aB) { return F(A, aA, B, aB); }
-#define PIX_COMP_ROW(Op)                                                                                     \
-    void PIX_VFN(AlphaCompRow##Op##8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width,           \
-                                         int premultiplied)                                                  \
-    {                                                                                                        \
-        auto alpha = [](unsigned x, unsigned y) { return Alpha##Op(x, y); };                                 \
-        if (premultiplied != 0)                                                                              \
-            CompRowGeneric(a, b, d, width, PIX_GENERIC(Op##P), alpha);                                        \
-        else                                                                                                 \
-            CompRowGeneric(a, b, d, width, PIX_GENERIC(Op##S), alpha);                                        \
+#define PIX_COMP_ROW(Op)                                                                                               \
+    void PIX_VFN(AlphaCompRow##Op##8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied) \
+    {                                                                                                                  \
+        auto alpha = [](unsigned x, unsigned y) { return Alpha##Op(x, y); };                                           \
+        if (premultiplied != 0)                                                                                        \
+            CompRowGeneric(a, b, d, width, PIX_GENERIC(Op##P), alpha);                                                 \
+        else                                                                                                           \
+            CompRowGeneric(a, b, d, width, PIX_GENERIC(Op##S), alpha);                                                 \
     }
 
 #else
@@ -68,10 +67,7 @@ struct InP4 {
     __m128i operator()(__m128i A, __m128i B) const { return MulM(A, MultA4(Alpha4(B))); }
 };
 struct OutS4 {
-    __m128i operator()(__m128i A, __m128i B) const
-    {
-        return MulM2(A, MultA3(Alpha4(A)), MultA4(Cpl(Alpha4(B))));
-    }
+    __m128i operator()(__m128i A, __m128i B) const { return MulM2(A, MultA3(Alpha4(A)), MultA4(Cpl(Alpha4(B)))); }
 };
 struct OutP4 {
     __m128i operator()(__m128i A, __m128i B) const { return MulM(A, MultA4(Cpl(Alpha4(B)))); }
@@ -113,20 +109,19 @@ struct PlusP4 {
 };
 
 // Only the value 1 selects the premultiplied formulas here.
-#define PIX_COMP_ROW(Op)                                                                                     \
-    void PIX_VFN(AlphaCompRow##Op##8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width,           \
-                                         int premultiplied)                                                  \
-    {                                                                                                        \
-        if (premultiplied == 1)                                                                              \
-            PixelRow<kOpts>(a, b, d, width, Op##P4{});                                                       \
-        else                                                                                                 \
-            PixelRow<kOpts>(a, b, d, width, Op##S4{});                                                       \
+#define PIX_COMP_ROW(Op)                                                                                               \
+    void PIX_VFN(AlphaCompRow##Op##8uC4)(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int premultiplied) \
+    {                                                                                                                  \
+        if (premultiplied == 1)                                                                                        \
+            PixelRow<kOpts>(a, b, d, width, Op##P4{});                                                                 \
+        else                                                                                                           \
+            PixelRow<kOpts>(a, b, d, width, Op##S4{});                                                                 \
     }
 
 #endif
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 // The six row entries, in this level's form of PIX_COMP_ROW above.
 using namespace PIX_KNS;

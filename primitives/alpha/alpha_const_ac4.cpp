@@ -16,8 +16,7 @@ using namespace alpha;
 #if PIX_LEVEL == 0
 
 template <class F>
-void ConstRowAC4(const uint8_t* a, unsigned aA, const uint8_t* b, unsigned aB, bool readsB, uint8_t* d, int width,
-                 F f)
+void ConstRowAC4(const uint8_t* a, unsigned aA, const uint8_t* b, unsigned aB, bool readsB, uint8_t* d, int width, F f)
 {
     for (ptrdiff_t i = 0; i < width; ++i)
         for (int c = 0; c < 3; ++c) {
@@ -26,14 +25,14 @@ void ConstRowAC4(const uint8_t* a, unsigned aA, const uint8_t* b, unsigned aB, b
         }
 }
 
-#define PIX_CONST_ROW(Op, kReadsB)                                                                           \
-    void PIX_VFN(AlphaCompConstRow##Op##8uAC4)(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB,   \
-                                               uint8_t* d, int width, int pm)                        \
-    {                                                                                                        \
-        if (pm == 1)                                                                                         \
-            ConstRowAC4(a, aA, b, aB, kReadsB, d, width, PIX_FORMULA(Op##P));                                   \
-        else                                                                                                 \
-            ConstRowAC4(a, aA, b, aB, kReadsB, d, width, PIX_FORMULA(Op##S));                                   \
+#define PIX_CONST_ROW(Op, kReadsB)                                                                                     \
+    void PIX_VFN(AlphaCompConstRow##Op##8uAC4)(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uint8_t* d, \
+                                               int width, int pm)                                                      \
+    {                                                                                                                  \
+        if (pm == 1)                                                                                                   \
+            ConstRowAC4(a, aA, b, aB, kReadsB, d, width, PIX_FORMULA(Op##P));                                          \
+        else                                                                                                           \
+            ConstRowAC4(a, aA, b, aB, kReadsB, d, width, PIX_FORMULA(Op##S));                                          \
     }
 
 #else
@@ -47,20 +46,20 @@ void ConstRowAC4(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uin
     PixelRow<kOpts>(a, b, d, width, [=](__m128i A, __m128i B) { return f(A, vA, B, vB); });
 }
 
-#define PIX_CONST_ROW(Op, kReadsB)                                                                           \
-    void PIX_VFN(AlphaCompConstRow##Op##8uAC4)(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB,   \
-                                               uint8_t* d, int width, int pm)                        \
-    {                                                                                                        \
-        if (pm == 1)                                                                                         \
-            ConstRowAC4<kReadsB>(a, aA, b, aB, d, width, PIX_FORMULA(Op##P));                                    \
-        else                                                                                                 \
-            ConstRowAC4<kReadsB>(a, aA, b, aB, d, width, PIX_FORMULA(Op##S));                                    \
+#define PIX_CONST_ROW(Op, kReadsB)                                                                                     \
+    void PIX_VFN(AlphaCompConstRow##Op##8uAC4)(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uint8_t* d, \
+                                               int width, int pm)                                                      \
+    {                                                                                                                  \
+        if (pm == 1)                                                                                                   \
+            ConstRowAC4<kReadsB>(a, aA, b, aB, d, width, PIX_FORMULA(Op##P));                                          \
+        else                                                                                                           \
+            ConstRowAC4<kReadsB>(a, aA, b, aB, d, width, PIX_FORMULA(Op##S));                                          \
     }
 
 #endif
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 PIX_CONST_ROW(Over, true)

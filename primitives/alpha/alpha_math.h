@@ -376,7 +376,7 @@ static inline void ByteRow(const uint8_t* const src[4], const unsigned c[4], uin
         single(i);
 }
 
-#else // generic
+#else  // generic
 
 template <class Op>
 static inline void ByteRowGeneric(const uint8_t* const src[4], const unsigned c[4], unsigned reads, uint8_t* d,
@@ -392,5 +392,5 @@ static inline void ByteRowGeneric(const uint8_t* const src[4], const unsigned c[
 
 #endif
 
-} // namespace alpha
-} // namespace PIX_KNS
+}  // namespace alpha
+}  // namespace PIX_KNS

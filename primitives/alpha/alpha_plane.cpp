@@ -30,8 +30,8 @@ inline void Row(const uint8_t* const src[4], const unsigned c[4], uint8_t* d, in
 }
 #endif
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
@@ -39,17 +39,17 @@ using namespace PIX_KNS;
 #define PIX_ALPHA_FORMULA(F) [](auto s0, auto s1, auto, auto) { return F(s0, s1); }
 
 // Constant alphas.
-#define PIX_CONST_ROW(Op, kReadsB)                                                                           \
-    void PIX_VFN(AlphaCompConstRow##Op##8uC1)(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB,     \
-                                              uint8_t* d, int n, int pm)                              \
-    {                                                                                                        \
-        const uint8_t* src[4] = {a, nullptr, b, nullptr};                                                    \
-        const unsigned c[4] = {0, aA, 0, aB};                                                                \
-        constexpr unsigned kReads = kA | ((kReadsB) ? kB : 0u);                                              \
-        if (pm == 1)                                                                                         \
-            Row<kReads, true, true>(src, c, d, n, PIX_FORMULA(Op##P));                                       \
-        else                                                                                                 \
-            Row<kReads, true, true>(src, c, d, n, PIX_FORMULA(Op##S));                                       \
+#define PIX_CONST_ROW(Op, kReadsB)                                                                                     \
+    void PIX_VFN(AlphaCompConstRow##Op##8uC1)(const uint8_t* a, uint8_t aA, const uint8_t* b, uint8_t aB, uint8_t* d,  \
+                                              int n, int pm)                                                           \
+    {                                                                                                                  \
+        const uint8_t* src[4] = {a, nullptr, b, nullptr};                                                              \
+        const unsigned c[4] = {0, aA, 0, aB};                                                                          \
+        constexpr unsigned kReads = kA | ((kReadsB) ? kB : 0u);                                                        \
+        if (pm == 1)                                                                                                   \
+            Row<kReads, true, true>(src, c, d, n, PIX_FORMULA(Op##P));                                                 \
+        else                                                                                                           \
+            Row<kReads, true, true>(src, c, d, n, PIX_FORMULA(Op##S));                                                 \
     }
 PIX_CONST_ROW(Over, true)
 PIX_CONST_ROW(In, false)
@@ -67,12 +67,12 @@ void PIX_VFN(PremultiplyPlaneRow8uC1)(const uint8_t* s, const uint8_t* alpha, ui
 }
 
 // Result alpha planes: slot 0 the alpha plane of A, slot 1 that of B.
-#define PIX_RESULT_ROW(Op, kReads)                                                                           \
-    void PIX_VFN(ResultAlphaRow##Op##8uC1)(const uint8_t* a, const uint8_t* b, uint8_t* d, int n)            \
-    {                                                                                                        \
-        const uint8_t* src[4] = {a, b, nullptr, nullptr};                                                    \
-        const unsigned c[4] = {0, 0, 0, 0};                                                                  \
-        Row<kReads, true, true>(src, c, d, n, PIX_ALPHA_FORMULA(Alpha##Op));                                 \
+#define PIX_RESULT_ROW(Op, kReads)                                                                                     \
+    void PIX_VFN(ResultAlphaRow##Op##8uC1)(const uint8_t* a, const uint8_t* b, uint8_t* d, int n)                      \
+    {                                                                                                                  \
+        const uint8_t* src[4] = {a, b, nullptr, nullptr};                                                              \
+        const unsigned c[4] = {0, 0, 0, 0};                                                                            \
+        Row<kReads, true, true>(src, c, d, n, PIX_ALPHA_FORMULA(Alpha##Op));                                           \
     }
 PIX_RESULT_ROW(Over, 3u)
 PIX_RESULT_ROW(In, 3u)
@@ -83,17 +83,16 @@ PIX_RESULT_ROW(Plus, 3u)
 #undef PIX_RESULT_ROW
 
 // Alpha planes; each mode reads only the planes its formula uses.
-#define PIX_PLANE_ROW(Op, kStraightReads, kPremulReads)                                                      \
-    void PIX_VFN(AlphaCompRow##Op##8uC1)(const uint8_t* a, const uint8_t* aA, const uint8_t* b,              \
-                                        const uint8_t* aB, uint8_t* d,                                    \
-                   int n, int pm)                                                                            \
-    {                                                                                                        \
-        const uint8_t* src[4] = {a, aA, b, aB};                                                              \
-        const unsigned c[4] = {0, 0, 0, 0};                                                                  \
-        if (pm == 1)                                                                                         \
-            Row<kPremulReads, true, false>(src, c, d, n, PIX_FORMULA(Op##P));                                \
-        else                                                                                                 \
-            Row<kStraightReads, true, false>(src, c, d, n, PIX_FORMULA(Op##S));                              \
+#define PIX_PLANE_ROW(Op, kStraightReads, kPremulReads)                                                                \
+    void PIX_VFN(AlphaCompRow##Op##8uC1)(const uint8_t* a, const uint8_t* aA, const uint8_t* b, const uint8_t* aB,     \
+                                         uint8_t* d, int n, int pm)                                                    \
+    {                                                                                                                  \
+        const uint8_t* src[4] = {a, aA, b, aB};                                                                        \
+        const unsigned c[4] = {0, 0, 0, 0};                                                                            \
+        if (pm == 1)                                                                                                   \
+            Row<kPremulReads, true, false>(src, c, d, n, PIX_FORMULA(Op##P));                                          \
+        else                                                                                                           \
+            Row<kStraightReads, true, false>(src, c, d, n, PIX_FORMULA(Op##S));                                        \
     }
 PIX_PLANE_ROW(Over, kA | kAA | kB | kAB, kA | kAA | kB)
 PIX_PLANE_ROW(In, kA | kAA | kAB, kA | kAB)

@@ -16,8 +16,8 @@ using namespace alpha;
 constexpr PixelRowOpts kOpts{.readsB = false, .mergeDst = false, .stream = false, .prefetch = false};
 constexpr ByteRowOpts kScaleOpts{.reads = 1u, .stream = false, .prefetch = false};
 #endif
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 

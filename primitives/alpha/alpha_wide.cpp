@@ -16,8 +16,8 @@ namespace {
 // Each pixel's alpha in all four of its bytes (257 alpha in both 16-bit lanes).
 inline __m256i Alpha4(__m256i x)
 {
-    const __m256i k = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7,
-                                       7, 11, 11, 11, 11, 15, 15, 15, 15);
+    const __m256i k = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7,
+                                       11, 11, 11, 11, 15, 15, 15, 15);
     return _mm256_shuffle_epi8(x, k);
 }
 // m(x, multiplier) byte for byte; e for the even bytes, o for the odd ones.
@@ -98,7 +98,7 @@ inline void Row(const uint8_t* a, const uint8_t* b, uint8_t* d, int width, Op op
         single(o);
 }
 
-} // namespace
+}  // namespace
 
 namespace pixwide {
 
@@ -112,4 +112,4 @@ void OverPremulRow8uC4(const uint8_t* a, const uint8_t* b, uint8_t* d, int width
     Row<true, true>(a, b, d, width, OverP{});
 }
 
-} // namespace pixwide
+}  // namespace pixwide

@@ -13,4 +13,4 @@ void PremultiplyRow8uAC4(const uint8_t* s, uint8_t* d, int width);
 // Premultiplied A OVER B.
 void OverPremulRow8uC4(const uint8_t* a, const uint8_t* b, uint8_t* d, int width);
 
-} // namespace pixwide
+}  // namespace pixwide

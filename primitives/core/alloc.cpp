@@ -22,7 +22,7 @@ bool hookFails()
     }
     return false;
 }
-} // namespace
+}  // namespace
 
 void PixFailNthAllocation(int n)
 {
@@ -68,7 +68,7 @@ void* mallocElements(int count, int elem)
         return nullptr;
     return PixAlignedMalloc(count * elem);
 }
-} // namespace
+}  // namespace
 
 uint8_t* PixMalloc8u(int count)
 {

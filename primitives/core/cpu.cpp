@@ -56,7 +56,7 @@ int logicalCount()
     return (static_cast<unsigned>(leaf1(1)) >> 16) & 0xff;
 }
 
-} // namespace
+}  // namespace
 
 void PixSetCpuidSource(const PixCpuidSource* source)
 {
@@ -88,16 +88,46 @@ int PixIsGenuineIntel()
     return r[1] == 0x756e6547 && r[3] == 0x49656e69 && r[2] == 0x6c65746e ? 1 : 0;
 }
 
-int PixHasTsc() { return bit(leaf1(3), 4); }
-int PixHasMmx() { return bit(leaf1(3), 23); }
-int PixHasSse() { return bit(leaf1(3), 25); }
-int PixHasSse2() { return bit(leaf1(3), 26); }
-int PixHasHtt() { return bit(leaf1(3), 28) && logicalCount() > 1 ? 1 : 0; }
-int PixHasSse3() { return bit(leaf1(2), 0); }
-int PixHasSsse3() { return bit(leaf1(2), 9); }
-int PixHasSse41() { return bit(leaf1(2), 19); }
-int PixHasSse42() { return bit(leaf1(2), 20); }
-int PixHasMovbe() { return bit(leaf1(2), 22); }
+int PixHasTsc()
+{
+    return bit(leaf1(3), 4);
+}
+int PixHasMmx()
+{
+    return bit(leaf1(3), 23);
+}
+int PixHasSse()
+{
+    return bit(leaf1(3), 25);
+}
+int PixHasSse2()
+{
+    return bit(leaf1(3), 26);
+}
+int PixHasHtt()
+{
+    return bit(leaf1(3), 28) && logicalCount() > 1 ? 1 : 0;
+}
+int PixHasSse3()
+{
+    return bit(leaf1(2), 0);
+}
+int PixHasSsse3()
+{
+    return bit(leaf1(2), 9);
+}
+int PixHasSse41()
+{
+    return bit(leaf1(2), 19);
+}
+int PixHasSse42()
+{
+    return bit(leaf1(2), 20);
+}
+int PixHasMovbe()
+{
+    return bit(leaf1(2), 22);
+}
 
 int PixHasAvx()
 {
@@ -172,34 +202,32 @@ int intelModelCode(int f, int m, const PixCpuInfo& ci)
     if (f != 6)
         return -1;
     switch (m) {
-    case 1:
-        return 3;
-    case 3: case 5: case 6:
-        return 4;
-    case 7: case 8: case 10: case 11:
-        return 5;
-    case 9: case 13:
-        return 9;
-    case 14:
-        return ci.coreCount > 1 ? 11 : 10;
+    case 1: return 3;
+    case 3:
+    case 5:
+    case 6: return 4;
+    case 7:
+    case 8:
+    case 10:
+    case 11: return 5;
+    case 9:
+    case 13: return 9;
+    case 14: return ci.coreCount > 1 ? 11 : 10;
     case 15:
         if (!ci.ssse3)
             return -1;
         return ci.coreCount > 2 ? 34 : 33;
-    case 23:
-        return ci.sse41 ? 35 : -1;
+    case 23: return ci.sse41 ? 35 : -1;
     case 26:
         if (ci.avx)
             return 70;
         return ci.sse42 ? 37 : -1;
-    case 28:
-        return ci.ssse3 && ci.movbe ? 36 : -1;
-    default:
-        return -1;
+    case 28: return ci.ssse3 && ci.movbe ? 36 : -1;
+    default: return -1;
     }
 }
 
-} // namespace
+}  // namespace
 
 PixCpuCode PixGetCpuCode()
 {

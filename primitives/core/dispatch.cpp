@@ -12,11 +12,36 @@ struct CodeVariant {
     int variant;
 };
 constexpr CodeVariant kCodeVariants[] = {
-    {-1, 0}, {PixCpuCodeGeneric, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {16, 0}, {PixCpuCodeSse, 0}, {96, 0},
-    {6, 1},  {7, 1},  {9, 1},  {17, 1}, {PixCpuCodeSse2, 1},
-    {8, 2},  {10, 2}, {11, 2}, {32, 2}, {PixCpuCodeSse3, 2},
-    {33, 3}, {34, 3}, {36, 3}, {PixCpuCodeSsse3, 3},
-    {35, 4}, {37, 4}, {38, 4}, {PixCpuCodeSse41, 4}, {PixCpuCodeSse42, 4}, {71, 4},
+    {-1, 0},
+    {PixCpuCodeGeneric, 0},
+    {1, 0},
+    {2, 0},
+    {3, 0},
+    {4, 0},
+    {5, 0},
+    {16, 0},
+    {PixCpuCodeSse, 0},
+    {96, 0},
+    {6, 1},
+    {7, 1},
+    {9, 1},
+    {17, 1},
+    {PixCpuCodeSse2, 1},
+    {8, 2},
+    {10, 2},
+    {11, 2},
+    {32, 2},
+    {PixCpuCodeSse3, 2},
+    {33, 3},
+    {34, 3},
+    {36, 3},
+    {PixCpuCodeSsse3, 3},
+    {35, 4},
+    {37, 4},
+    {38, 4},
+    {PixCpuCodeSse41, 4},
+    {PixCpuCodeSse42, 4},
+    {71, 4},
     {PixCpuCodeAvx, 5},
 };
 
@@ -48,7 +73,7 @@ void UpdateWide()
                       gWideAllowed.load(std::memory_order_relaxed) && PixCpuHasAvx2();
     PixWideKernels.store(wide ? 1 : 0, std::memory_order_relaxed);
 }
-} // namespace
+}  // namespace
 
 int PixCpuHasAvx2()
 {

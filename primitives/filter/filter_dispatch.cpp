@@ -42,7 +42,7 @@ const FilterKernelSet kSets[PixVariantCount - 1] = {
 #undef PIX_FILTER_SET_KERNEL
 #undef PIX_OP
 #undef PIX_KERNEL
-} // namespace
+}  // namespace
 
 const FilterKernelSet& FilterKernels(int variant)
 {

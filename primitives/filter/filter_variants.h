@@ -23,7 +23,7 @@ enum FilterSampleType : int {
 // Channel code of the fixed-mask drivers.
 enum FilterChannelCode : int {
     FilterCodeC1 = 1,
-    FilterCodeC4 = 2,   // four channels, all filtered
+    FilterCodeC4 = 2,  // four channels, all filtered
     FilterCodeC3 = 3,
     FilterCodeAC4 = 4,  // four channels, the fourth kept in the destination
 };
@@ -53,8 +53,7 @@ inline constexpr int GaussFilterSlotCount = 88;
 
 // BoxFilterSlots of variants 1 to 5, GaussFilterSlots of variants 1 to 3.
 extern const FilterSlot BoxFilterSlots_v1[BoxFilterSlotCount], BoxFilterSlots_v2[BoxFilterSlotCount],
-    BoxFilterSlots_v3[BoxFilterSlotCount], BoxFilterSlots_v4[BoxFilterSlotCount],
-    BoxFilterSlots_v5[BoxFilterSlotCount];
+    BoxFilterSlots_v3[BoxFilterSlotCount], BoxFilterSlots_v4[BoxFilterSlotCount], BoxFilterSlots_v5[BoxFilterSlotCount];
 extern const FilterSlot GaussFilterSlots_v1[GaussFilterSlotCount], GaussFilterSlots_v2[GaussFilterSlotCount],
     GaussFilterSlots_v3[GaussFilterSlotCount];
 

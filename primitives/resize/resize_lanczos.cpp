@@ -30,7 +30,7 @@ const Lanczos3Table& Table()
     return table;
 }
 
-} // namespace
+}  // namespace
 
 const float* const ResizeLanczos3Table = Table().v;
 
@@ -46,7 +46,7 @@ void ResizeLanczosWeights_v0(const float* fractions, int count, ResizeTap6Weight
             double v = 0.0;
             if (-3.0 < d && d < 3.0) {
                 const double x = std::fabs(d) * 100.0;
-                const int i = static_cast<int>(x); // 0 .. 299
+                const int i = static_cast<int>(x);  // 0 .. 299
                 v = (static_cast<double>(table[i + 1]) - static_cast<double>(table[i])) * (x - i) + table[i];
             }
             w[k] = static_cast<float>(v);
@@ -65,7 +65,7 @@ void ResizeLanczosWeights_v5(const float* fractions, int count, ResizeTap6Weight
         float l[6];
         for (int k = 0; k < 6; ++k) {
             const float x = std::fabs(a + static_cast<float>(k));
-            const float d = x < 3.0f ? x : 3.0f; // a NaN distance counts as 3
+            const float d = x < 3.0f ? x : 3.0f;  // a NaN distance counts as 3
             const float m = 100.0f * d;
             const int i = static_cast<int>(m);
             const float f = m - static_cast<float>(i);

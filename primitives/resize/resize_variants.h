@@ -77,10 +77,9 @@ enum : int {
 // Steps and offsets in elements; pSrc is the element at the ROI origin.
 typedef void ResizeNearestKernelFn(const void* pSrc, void* pDst, int dstStep, int dstWidth, int dstHeight,
                                    const int32_t* rowOffsets, const int32_t* colOffsets, int pixelStep);
-typedef void ResizeLinearKernelFn(const void* pSrc, void* pDst, int srcStep, int dstStep, int dstWidth,
-                                  int dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,
-                                  const void* rowWeights, const void* colWeights, void* buffer0, void* buffer1,
-                                  int pixelStep, int channels);
+typedef void ResizeLinearKernelFn(const void* pSrc, void* pDst, int srcStep, int dstStep, int dstWidth, int dstHeight,
+                                  const int32_t* rowOffsets, const int32_t* colOffsets, const void* rowWeights,
+                                  const void* colWeights, void* buffer0, void* buffer1, int pixelStep, int channels);
 
 // Cubic: row and column fractions (one float per destination row and
 // column), four float row buffers.
@@ -98,8 +97,8 @@ typedef void ResizeTap4KernelFn(const void* pSrc, void* pDst, int srcStep, int d
 // Lanczos-3: six float row buffers; taps beyond the image's edges read the
 // edge (roiX, roiY: image columns and rows before the ROI; srcColsRight,
 // srcRowsBelow: columns and rows from the ROI origin to the image's end).
-typedef void ResizeLanczosKernelFn(const void* pSrc, void* pDst, int srcStep, int dstStep, int dstWidth,
-                                   int dstHeight, const int32_t* rowOffsets, const int32_t* colOffsets,
+typedef void ResizeLanczosKernelFn(const void* pSrc, void* pDst, int srcStep, int dstStep, int dstWidth, int dstHeight,
+                                   const int32_t* rowOffsets, const int32_t* colOffsets,
                                    const ResizeTap6Weights* rowWeights, const ResizeTap6Weights* colWeights,
                                    float* buffer0, float* buffer1, float* buffer2, float* buffer3, float* buffer4,
                                    float* buffer5, int roiX, int roiY, int srcColsRight, int srcRowsBelow,
@@ -132,4 +131,3 @@ extern const ResizeKernelEntry ResizeKernelSet_S4[ResizeKernelSlots];
 extern const ResizeKernelEntry* const ResizeKernelTable[5];
 // The set each variant's driver runs: ResizeKernelTable[ResizeKernelSetOfVariant[v]].
 inline constexpr int ResizeKernelSetOfVariant[PixVariantCount] = {1, 4, 3, 2, 0, 0};
-

@@ -25,7 +25,8 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
         *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IFilterGraph || (m_graph2 && (riid == IID_IFilterGraph2 || riid == IID_IGraphBuilder))) {
+        if (riid == IID_IUnknown || riid == IID_IFilterGraph ||
+            (m_graph2 && (riid == IID_IFilterGraph2 || riid == IID_IGraphBuilder))) {
             *ppv = static_cast<IFilterGraph2*>(this);
             AddRef();
             return S_OK;

@@ -39,4 +39,4 @@ TEST(AlphaPlane, CountZeroWritesNothing)
     EXPECT_EQ(plane[0], 0x5A);
 }
 
-} // namespace
+}  // namespace

@@ -21,7 +21,7 @@ bool All(const Frame& f, uint8_t v, size_t from = 0, size_t to = SIZE_MAX)
     to = std::min(to, f.size());
     return std::all_of(f.data() + from, f.data() + to, [v](uint8_t b) { return b == v; });
 }
-} // namespace
+}  // namespace
 
 TEST(ConvertFrame, Refusals)
 {
@@ -78,7 +78,8 @@ TEST(ConvertFrame, PackedByteOrders)
 
 TEST(ConvertFrame, AlphaBytes)
 {
-    const tagPicProps rgb32 = Props(kFrameRGB32, 2, -1), argb = Props(kFrameARGB32, 2, -1), rgb24 = Props(kFrameRGB24, 2, -1);
+    const tagPicProps rgb32 = Props(kFrameRGB32, 2, -1), argb = Props(kFrameARGB32, 2, -1),
+                      rgb24 = Props(kFrameRGB24, 2, -1);
     uint8_t px[8] = {1, 2, 3, 4, 5, 6, 7, 8}, out[8] = {};
     ASSERT_EQ(S_OK, ConvertFrame(px, out, &rgb32, &argb, nullptr, nullptr, true, nullptr));
     EXPECT_EQ(0, std::memcmp(out, "\x01\x02\x03\xFF\x05\x06\x07\xFF", 8));
@@ -237,7 +238,7 @@ TEST_P(ConvertFrameLarge, StaysInside)
     const struct {
         DWORD s, d;
     } pairs[] = {{kFrameYUY2, kFrameRGB32},  {kFrameI420, kFrameRGB32}, {kFrameRGB32, kFrameYUY2},
-                 {kFrameYUY2, kFrameI420},   {kFrameUYVY, kFrameYUY2}, {kFrameRGB24, kFrameI420},
+                 {kFrameYUY2, kFrameI420},   {kFrameUYVY, kFrameYUY2},  {kFrameRGB24, kFrameI420},
                  {kFrameI420, kFrameRGB565}, {kFrameYVYU, kFrameRGB24}, {kFrameRGB32, kFrameRGB24}};
     std::mt19937 rng(10);
     for (auto p : pairs)
@@ -245,8 +246,8 @@ TEST_P(ConvertFrameLarge, StaysInside)
             const bool sy = !IsRgbFourcc(p.s), dy = !IsRgbFourcc(p.d);
             const tagPicProps sp = Props(p.s, sy ? 1026 : 1025, sy ? 515 : -515);
             const tagPicProps dp = Props(p.d, dy ? 1026 : 1025, 515);
-            Frame s(sp, side), d(dp, side == vgtest::GuardSide::After ? vgtest::GuardSide::Before
-                                                                       : vgtest::GuardSide::After);
+            Frame s(sp, side),
+                d(dp, side == vgtest::GuardSide::After ? vgtest::GuardSide::Before : vgtest::GuardSide::After);
             s.random(rng);
             ASSERT_EQ(S_OK, ConvertFrame(s.data(), d.data(), &sp, &dp, nullptr, nullptr, false, nullptr))
                 << std::hex << p.s << " -> " << p.d;

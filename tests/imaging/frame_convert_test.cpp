@@ -24,30 +24,21 @@ K Kind(DWORD fcc)
 {
     switch (fcc) {
     case kFrameI420:
-    case kFrameYV12:
-        return K::I420;
-    case kFrameYUY2:
-        return K::YUY2;
+    case kFrameYV12: return K::I420;
+    case kFrameYUY2: return K::YUY2;
     case kFrameUYVY:
-    case kFrameHDYC:
-        return K::UYVY;
-    case kFrameYVYU:
-        return K::YVYU;
+    case kFrameHDYC: return K::UYVY;
+    case kFrameYVYU: return K::YVYU;
     case kFrameRGB32:
-    case kFrameARGB32:
-        return K::RGB32;
-    case kFrameRGB24:
-        return K::RGB24;
-    case kFrameRGB555:
-        return K::RGB555;
-    case kFrameRGB565:
-        return K::RGB565;
-    default:
-        return K::RGB8;
+    case kFrameARGB32: return K::RGB32;
+    case kFrameRGB24: return K::RGB24;
+    case kFrameRGB555: return K::RGB555;
+    case kFrameRGB565: return K::RGB565;
+    default: return K::RGB8;
     }
 }
 
-const DWORD kAll[] = {kFrameI420, kFrameYV12, kFrameYUY2,   kFrameUYVY,   kFrameHDYC, kFrameYVYU,
+const DWORD kAll[] = {kFrameI420,   kFrameYV12,  kFrameYUY2,  kFrameUYVY,   kFrameHDYC,   kFrameYVYU,
                       kFrameARGB32, kFrameRGB32, kFrameRGB24, kFrameRGB555, kFrameRGB565, kFrameRGB8};
 
 bool Converts(DWORD s, DWORD d)
@@ -62,7 +53,7 @@ bool Converts(DWORD s, DWORD d)
 // w / 2 bytes in `chromaRows` rows).
 struct Norm {
     int w = 0, h = 0, bpp = 0, chromaRows = 0;
-    int step = 0, ystep = 0, cstep = 0; // the frames' own steps
+    int step = 0, ystep = 0, cstep = 0;  // the frames' own steps
     std::vector<uint8_t> px, y, u, v;
 };
 
@@ -233,12 +224,8 @@ Norm Reference(const Norm& s, DWORD sf, DWORD df, const tagPicProps& dp, const u
                                         : PixConvertI420ToRGB555(P, S, q, ds, {w, h}));
             break;
         }
-        case K::RGB32:
-            EXPECT_EQ(0, PixConvertI420ToRGB32(P, S, out.p, ds, {w, he}, 255));
-            break;
-        case K::RGB24:
-            EXPECT_EQ(0, PixConvertI420ToRGB24(P, S, out.p, ds, {w, he}));
-            break;
+        case K::RGB32: EXPECT_EQ(0, PixConvertI420ToRGB32(P, S, out.p, ds, {w, he}, 255)); break;
+        case K::RGB24: EXPECT_EQ(0, PixConvertI420ToRGB24(P, S, out.p, ds, {w, he})); break;
         default: {
             const uint8_t* Q[3] = {P[0], P[2], P[1]};
             EXPECT_EQ(0, PixConvertYV12ToYUY2(Q, S, out.p, ds, {w, he}));
@@ -312,12 +299,8 @@ Norm Reference(const Norm& s, DWORD sf, DWORD df, const tagPicProps& dp, const u
         std::copy(row.begin(), row.end(), yuy2.begin() + i * s.step);
     }
     switch (b) {
-    case K::RGB32:
-        EXPECT_EQ(0, PixConvertYUY2ToRGB32(yuy2.data(), s.step, out.p, ds, {w, h}, 255));
-        break;
-    case K::RGB24:
-        EXPECT_EQ(0, PixConvertYUY2ToRGB24(yuy2.data(), s.step, out.p, ds, {w, h}));
-        break;
+    case K::RGB32: EXPECT_EQ(0, PixConvertYUY2ToRGB32(yuy2.data(), s.step, out.p, ds, {w, h}, 255)); break;
+    case K::RGB24: EXPECT_EQ(0, PixConvertYUY2ToRGB24(yuy2.data(), s.step, out.p, ds, {w, h})); break;
     case K::RGB565:
         EXPECT_EQ(0, PixConvertYUY2ToRGB565(yuy2.data(), s.step, reinterpret_cast<uint16_t*>(out.p), ds, {w, h}));
         break;
@@ -421,8 +404,7 @@ void RunCase(DWORD sf, DWORD df, int sizeCase, int orient, bool crop, int mode, 
     const PixSize size{rs.right - rs.left, rs.bottom - rs.top};
     if (Kind(sf) == K::I420 && Kind(df) == K::I420)
         PlanarCopy(orig, rs, want, rd, size);
-    else
-    {
+    else {
         // The origin the conversion writes from: the rectangle's top row, or
         // for a bottom-up target the lowest image row of the rectangle.
         const RefLayout L = LayoutOf(dp);
@@ -435,7 +417,7 @@ void RunCase(DWORD sf, DWORD df, int sizeCase, int orient, bool crop, int mode, 
 
 class ConvertFrameMatrix : public vgtest::VariantTest {};
 
-} // namespace
+}  // namespace
 
 TEST_P(ConvertFrameMatrix, EveryPair)
 {

@@ -39,7 +39,7 @@ TEST(CopyFrame, Refusals)
 // names, and nothing else changes.
 TEST(CopyFrame, EveryFormatAndOrientation)
 {
-    const DWORD formats[] = {kFrameI420, kFrameYV12, kFrameYUY2,   kFrameUYVY,   kFrameHDYC, kFrameYVYU,
+    const DWORD formats[] = {kFrameI420,   kFrameYV12,  kFrameYUY2,  kFrameUYVY,   kFrameHDYC,   kFrameYVYU,
                              kFrameARGB32, kFrameRGB32, kFrameRGB24, kFrameRGB555, kFrameRGB565, kFrameRGB8};
     std::mt19937 rng(5);
     for (DWORD fcc : formats)
@@ -81,8 +81,8 @@ TEST(CopyFrame, EveryFormatAndOrientation)
                                 std::memcpy(want.data() + doff[p] + c * dst_[p],
                                             src.data() + soff[p] + (first + c) * sst[p] + x0 / 2, cw / 2);
                     }
-                    ASSERT_EQ(-1, FirstDiff(want, dst.bytes())) << std::hex << fcc << std::dec << " size " << sizeCase << " orient "
-                                                 << orient << " crop " << crop;
+                    ASSERT_EQ(-1, FirstDiff(want, dst.bytes())) << std::hex << fcc << std::dec << " size " << sizeCase
+                                                                << " orient " << orient << " crop " << crop;
                 }
 }
 

@@ -29,8 +29,8 @@ TEST(RgbToYuvBT601, Examples)
         bool fp;
         int y, cb, cr;
     } cases[] = {
-        {0x0000FF, true, 82, 90, 240},  {0x00FF00, true, 145, 54, 34},  {0xFF0000, true, 41, 240, 110},
-        {0xFFFFFF, true, 235, 128, 128}, {0x000000, true, 16, 128, 128}, {0x0000FF, false, 81, 90, 239},
+        {0x0000FF, true, 82, 90, 240},    {0x00FF00, true, 145, 54, 34},  {0xFF0000, true, 41, 240, 110},
+        {0xFFFFFF, true, 235, 128, 128},  {0x000000, true, 16, 128, 128}, {0x0000FF, false, 81, 90, 239},
         {0xFFFFFF, false, 235, 128, 127},
     };
     for (const Case& c : cases) {
@@ -49,12 +49,18 @@ TEST(PackSolidColor, EveryFormat)
         DWORD colour;
         std::vector<int> bytes;
     } cases[] = {
-        {kFrameUYVY, 0xFF0000FF, {90, 82, 240, 82}},  {kFrameHDYC, 0xFF0000FF, {90, 82, 240, 82}},
-        {kFrameYUY2, 0xFF0000FF, {82, 90, 82, 240}},  {kFrameYVYU, 0xFF0000FF, {82, 240, 82, 90}},
-        {kFrameI420, 0xFF0000FF, {82, 90, 240}},      {kFrameYV12, 0xFF0000FF, {82, 90, 240}},
-        {kFrameARGB32, 0x80112233, {0x11, 0x22, 0x33, 0x80}}, {kFrameRGB32, 0xFF0000FF, {0, 0, 255, 255}},
-        {kFrameRGB24, 0x00112233, {0x11, 0x22, 0x33}}, {kFrameRGB565, 0xFFFFFFFF, {0xFF, 0xFF}},
-        {kFrameRGB555, 0xFFFFFFFF, {0xFF, 0x7F}},     {kFrameRGB565, 0xFF0000FF, {0x00, 0xF8}},
+        {kFrameUYVY, 0xFF0000FF, {90, 82, 240, 82}},
+        {kFrameHDYC, 0xFF0000FF, {90, 82, 240, 82}},
+        {kFrameYUY2, 0xFF0000FF, {82, 90, 82, 240}},
+        {kFrameYVYU, 0xFF0000FF, {82, 240, 82, 90}},
+        {kFrameI420, 0xFF0000FF, {82, 90, 240}},
+        {kFrameYV12, 0xFF0000FF, {82, 90, 240}},
+        {kFrameARGB32, 0x80112233, {0x11, 0x22, 0x33, 0x80}},
+        {kFrameRGB32, 0xFF0000FF, {0, 0, 255, 255}},
+        {kFrameRGB24, 0x00112233, {0x11, 0x22, 0x33}},
+        {kFrameRGB565, 0xFFFFFFFF, {0xFF, 0xFF}},
+        {kFrameRGB555, 0xFFFFFFFF, {0xFF, 0x7F}},
+        {kFrameRGB565, 0xFF0000FF, {0x00, 0xF8}},
     };
     for (const Case& c : cases) {
         BYTE out[4] = {};
@@ -98,7 +104,7 @@ TEST(BlendRows, MatchTheFormulaAroundTheBlockSize)
     BYTE row[3] = {0, 0, 0};
     const BYTE white[8] = {255, 255, 255, 255, 255, 255, 255, 255};
     BlendPatternRow(row, white, 3, 127, 128);
-    EXPECT_EQ(row[0], 128); // (0 x 127 + 255 x 128 + 255) >> 8
+    EXPECT_EQ(row[0], 128);  // (0 x 127 + 255 x 128 + 255) >> 8
 }
 
 TEST(UnpremultiplyAlpha, Examples)
@@ -151,7 +157,8 @@ std::vector<uint8_t> ModelFill(const Frame& f, DWORD colour, RECT r, int alpha)
     PackSolidColor(p.fccType, colour, packed, &n);
     RefLayout l = LayoutOf(p);
     auto put = [&](size_t at, uint8_t c) {
-        out[at] = alpha >= 255 ? c : RefBlend(out[at], static_cast<unsigned>(255 - alpha), c, static_cast<unsigned>(alpha));
+        out[at] =
+            alpha >= 255 ? c : RefBlend(out[at], static_cast<unsigned>(255 - alpha), c, static_cast<unsigned>(alpha));
     };
     if (IsPlanar(p.fccType)) {
         for (int y = 0; y < h; ++y)
@@ -172,7 +179,7 @@ std::vector<uint8_t> ModelFill(const Frame& f, DWORD colour, RECT r, int alpha)
             for (int k = 0; k < Bpp(p.fccType); ++k) {
                 const uint8_t c = yuv ? packed[(x & 1) * 2 + k] : packed[k];
                 if (Bpp(p.fccType) == 2 && !yuv)
-                    out[at + k] = c; // 16-bit RGB is never blended
+                    out[at + k] = c;  // 16-bit RGB is never blended
                 else
                     put(at + k, c);
             }
@@ -194,8 +201,11 @@ TEST_P(FillSolidColorTest, MatchesTheModel)
 {
     const FillCase c = GetParam();
     std::mt19937 rng(c.fcc ^ c.w);
-    const RECT rects[] = {{0, 0, static_cast<LONG>(c.w), c.h < 0 ? -c.h : c.h}, {2, 2, 9, 7}, {-5, 3, 6, 200},
-                          {3, 1, 4, 2}, {static_cast<LONG>(c.w) - 3, 0, 400, 3}};
+    const RECT rects[] = {{0, 0, static_cast<LONG>(c.w), c.h < 0 ? -c.h : c.h},
+                          {2, 2, 9, 7},
+                          {-5, 3, 6, 200},
+                          {3, 1, 4, 2},
+                          {static_cast<LONG>(c.w) - 3, 0, 400, 3}};
     for (const RECT& r : rects) {
         for (int alpha : {255, 128, 0, 1}) {
             for (GuardSide side : {GuardSide::After, GuardSide::Before}) {
@@ -239,7 +249,7 @@ TEST(FillSolidColor, TranslucentWhiteOverBlack)
         ASSERT_EQ(f.data()[i], 128);
     ASSERT_EQ(FillSolidColor(f.data(), &f.props, 0xFFFFFFFF, nullptr, 0, -1), S_OK);
     for (size_t i = 0; i < f.size(); ++i)
-        ASSERT_EQ(f.data()[i], 128); // alpha 0 leaves every byte
+        ASSERT_EQ(f.data()[i], 128);  // alpha 0 leaves every byte
 }
 
 // One field: the frame rows of that field inside the rectangle; with row
@@ -289,4 +299,4 @@ TEST(FillSolidColor, Refusals)
         ASSERT_EQ(f.data()[i], 9);
 }
 
-} // namespace
+}  // namespace

@@ -20,9 +20,9 @@ struct InfoCase {
     unsigned bits;
 };
 const InfoCase kInfo[] = {
-    {kFrameI420, true, true, 12},    {kFrameYV12, true, true, 12},     {kFrameYUY2, true, false, 16},
-    {kFrameUYVY, true, false, 16},   {kFrameHDYC, true, false, 16},    {kFrameYVYU, true, false, 16},
-    {kFrameARGB32, false, false, 32}, {kFrameRGB32, false, false, 32}, {kFrameRGB24, false, false, 24},
+    {kFrameI420, true, true, 12},     {kFrameYV12, true, true, 12},     {kFrameYUY2, true, false, 16},
+    {kFrameUYVY, true, false, 16},    {kFrameHDYC, true, false, 16},    {kFrameYVYU, true, false, 16},
+    {kFrameARGB32, false, false, 32}, {kFrameRGB32, false, false, 32},  {kFrameRGB24, false, false, 24},
     {kFrameRGB555, false, false, 16}, {kFrameRGB565, false, false, 16}, {kFrameRGB8, false, false, 8},
 };
 
@@ -31,7 +31,7 @@ bool RectEq(const RECT& r, LONG l, LONG t, LONG rr, LONG b)
     return r.left == l && r.top == t && r.right == rr && r.bottom == b;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FrameFormat, InfoOfEveryFormat)
 {
@@ -148,8 +148,8 @@ TEST(FrameFormat, PackedOffsetsAndOrientation)
         DWORD fcc;
         LONG h;
         bool bottomUp;
-    } const cases[] = {{kFrameRGB24, 480, true},  {kFrameRGB24, -480, false}, {kFrameYUY2, 480, false},
-                       {kFrameRGB565, 2, true},   {kFrameRGB8, 2, true},       {kFrameI420, 480, false}};
+    } const cases[] = {{kFrameRGB24, 480, true}, {kFrameRGB24, -480, false}, {kFrameYUY2, 480, false},
+                       {kFrameRGB565, 2, true},  {kFrameRGB8, 2, true},      {kFrameI420, 480, false}};
     for (auto c : cases) {
         const tagPicProps p = Props(c.fcc, 640, c.h);
         bool bu = false;
@@ -205,15 +205,43 @@ TEST(FrameRects, Cases)
         HRESULT hr;
         RECT s, d;
     } const cases[] = {
-        {"negative left moves the destination", {-10, 0, 100, 50}, true, {}, false, false, S_OK,
-         {0, 0, 100, 50}, {10, 0, 110, 50}},
-        {"scaled clipping", {0, 0, 100, 100}, true, {-50, 0, 150, 50}, true, true, S_OK,
-         {25, 0, 100, 100}, {0, 0, 150, 50}},
-        {"entirely right of the frame", {700, 0, 800, 10}, true, {}, false, false, S_FALSE,
-         {700, 0, 640, 10}, {0, 0, -60, 10}},
+        {"negative left moves the destination",
+         {-10, 0, 100, 50},
+         true,
+         {},
+         false,
+         false,
+         S_OK,
+         {0, 0, 100, 50},
+         {10, 0, 110, 50}},
+        {"scaled clipping",
+         {0, 0, 100, 100},
+         true,
+         {-50, 0, 150, 50},
+         true,
+         true,
+         S_OK,
+         {25, 0, 100, 100},
+         {0, 0, 150, 50}},
+        {"entirely right of the frame",
+         {700, 0, 800, 10},
+         true,
+         {},
+         false,
+         false,
+         S_FALSE,
+         {700, 0, 640, 10},
+         {0, 0, -60, 10}},
         // An emptied rectangle touching the frame's edge leaves nothing to do.
-        {"emptied to height 0", {0, 0, 10, 20}, true, {0, -20, 10, 0}, true, false, S_FALSE,
-         {0, 20, 10, 20}, {0, 0, 10, 0}},
+        {"emptied to height 0",
+         {0, 0, 10, 20},
+         true,
+         {0, -20, 10, 0},
+         true,
+         false,
+         S_FALSE,
+         {0, 20, 10, 20},
+         {0, 0, 10, 0}},
         // Clipping rounds half away from zero, in each of the eight steps.
         {"step 1, -4.5", {0, -3, 10, 7}, true, {0, 0, 10, 15}, true, true, S_OK, {0, 0, 10, 7}, {0, 5, 10, 15}},
         {"step 2, -1.5", {0, 0, 10, 10}, true, {0, -3, 10, 17}, true, true, S_OK, {0, 2, 10, 10}, {0, 0, 10, 17}},
@@ -321,11 +349,9 @@ TEST(FrameFormat, LayoutAgreesWithTheRawSizes)
         LONG height;
         bool fits;
     } cases[] = {
-        {kFrameI420, 20000, 18000, true},      {kFrameRGB32, 1, -1073741825, false},
-        {kFrameRGB32, 1, -536870911, true},    {kFrameRGB32, 1, -536870912, false},
-        {kFrameI420, 2, 715827882, true},      {kFrameI420, 2, 715827884, false},
-        {kFrameYUY2, 65536, 16383, true},      {kFrameYUY2, 65536, 16384, false},
-        {kFrameRGB24, 0x7FFFFFFEu, 1, false},
+        {kFrameI420, 20000, 18000, true},    {kFrameRGB32, 1, -1073741825, false}, {kFrameRGB32, 1, -536870911, true},
+        {kFrameRGB32, 1, -536870912, false}, {kFrameI420, 2, 715827882, true},     {kFrameI420, 2, 715827884, false},
+        {kFrameYUY2, 65536, 16383, true},    {kFrameYUY2, 65536, 16384, false},    {kFrameRGB24, 0x7FFFFFFEu, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.fcc << std::dec << " " << c.width << " x " << c.height);

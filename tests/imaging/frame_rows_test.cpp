@@ -25,7 +25,7 @@ using ByteKernel = void(const uint8_t*, uint8_t*, int);
 struct KernelCase {
     const char* name;
     ByteKernel* kernel;
-    int perm[4]; // target byte i = source byte perm[i]
+    int perm[4];  // target byte i = source byte perm[i]
 };
 const KernelCase kKernels[] = {
     {"SwapLumaChroma", SwapLumaChromaBytes, {1, 0, 3, 2}},
@@ -34,7 +34,7 @@ const KernelCase kKernels[] = {
     {"RotateToYVYU", RotateToYVYU, {1, 2, 3, 0}},
 };
 
-} // namespace
+}  // namespace
 
 TEST(FrameRows, WorkedExamples)
 {
@@ -138,9 +138,9 @@ TEST(FrameRows, RgbRepackersWriteEveryPixelInsideTheRow)
         const char* name;
         Fn* fn;
         int srcBpp, dstBpp;
-        int kind; // 0 to RGB32, 1 to RGB24, 2 to 565, 3 to 555
+        int kind;  // 0 to RGB32, 1 to RGB24, 2 to 565, 3 to 555
     } const repackers[] = {
-        {"24to32", ConvertRGB24ToRGB32Rows, 3, 4, 0}, {"32to24", ConvertRGB32ToRGB24Rows, 4, 3, 1},
+        {"24to32", ConvertRGB24ToRGB32Rows, 3, 4, 0},   {"32to24", ConvertRGB32ToRGB24Rows, 4, 3, 1},
         {"24to565", ConvertRGB24ToRGB565Rows, 3, 2, 2}, {"32to565", ConvertRGB32ToRGB565Rows, 4, 2, 2},
         {"24to555", ConvertRGB24ToRGB555Rows, 3, 2, 3}, {"32to555", ConvertRGB32ToRGB555Rows, 4, 2, 3},
     };
@@ -160,12 +160,8 @@ TEST(FrameRows, RgbRepackersWriteEveryPixelInsideTheRow)
                         const uint8_t* d = dst.row(y) + x * r.dstBpp;
                         const int b = s[0], g = s[1], rr = s[2];
                         switch (r.kind) {
-                        case 0:
-                            ASSERT_TRUE(d[0] == b && d[1] == g && d[2] == rr && d[3] == 255) << r.name << w;
-                            break;
-                        case 1:
-                            ASSERT_TRUE(d[0] == b && d[1] == g && d[2] == rr) << r.name << w;
-                            break;
+                        case 0: ASSERT_TRUE(d[0] == b && d[1] == g && d[2] == rr && d[3] == 255) << r.name << w; break;
+                        case 1: ASSERT_TRUE(d[0] == b && d[1] == g && d[2] == rr) << r.name << w; break;
                         case 2:
                             ASSERT_EQ(((rr >> 3) << 11) | ((g >> 2) << 5) | (b >> 3), d[0] | d[1] << 8)
                                 << r.name << " w " << w << " x " << x;

@@ -25,8 +25,7 @@ using frametest::Frame;
 using frametest::Props;
 
 struct ScaleCase {
-    ScaleCase(tagPicProps s, tagPicProps d, int m, int sh = 0, std::optional<RECT> sr = {},
-              std::optional<RECT> dr = {})
+    ScaleCase(tagPicProps s, tagPicProps d, int m, int sh = 0, std::optional<RECT> sr = {}, std::optional<RECT> dr = {})
         : src(s), dst(d), mode(m), sharpen(sh), srcRect(sr), dstRect(dr)
     {
     }
@@ -63,11 +62,11 @@ std::string Describe(const ScaleCase& c)
       << c.dst.nWidth << "x" << c.dst.nHeight << "/" << c.dst.nRowWidth << " mode " << c.mode << " sharpen "
       << c.sharpen;
     if (c.srcRect)
-        o << " src(" << c.srcRect->left << "," << c.srcRect->top << "," << c.srcRect->right << ","
-          << c.srcRect->bottom << ")";
+        o << " src(" << c.srcRect->left << "," << c.srcRect->top << "," << c.srcRect->right << "," << c.srcRect->bottom
+          << ")";
     if (c.dstRect)
-        o << " dst(" << c.dstRect->left << "," << c.dstRect->top << "," << c.dstRect->right << ","
-          << c.dstRect->bottom << ")";
+        o << " dst(" << c.dstRect->left << "," << c.dstRect->top << "," << c.dstRect->right << "," << c.dstRect->bottom
+          << ")";
     return o.str();
 }
 
@@ -116,14 +115,23 @@ HRESULT CheckCase(int variant, const ScaleCase& c, std::mt19937& rng, const BYTE
     return expected;
 }
 
-const DWORD kAllFormats[] = {kFrameRGB24, kFrameRGB32, kFrameARGB32, kFrameRGB8, kFrameI420, kFrameYV12,
+const DWORD kAllFormats[] = {kFrameRGB24, kFrameRGB32, kFrameARGB32, kFrameRGB8, kFrameI420,   kFrameYV12,
                              kFrameYUY2,  kFrameUYVY,  kFrameHDYC,   kFrameYVYU, kFrameRGB565, kFrameRGB555};
 
-bool IsRgb(DWORD f) { return !frametest::IsPlanar(f) && frametest::Bpp(f) != 2; }
-bool Is16BitRgb(DWORD f) { return f == kFrameRGB565 || f == kFrameRGB555; }
+bool IsRgb(DWORD f)
+{
+    return !frametest::IsPlanar(f) && frametest::Bpp(f) != 2;
+}
+bool Is16BitRgb(DWORD f)
+{
+    return f == kFrameRGB565 || f == kFrameRGB555;
+}
 
 // Heights signed: negative top-down RGB (YUV always top-down).
-LONG H(DWORD f, int h, bool bottomUp) { return (IsRgb(f) || Is16BitRgb(f)) && bottomUp ? h : -h; }
+LONG H(DWORD f, int h, bool bottomUp)
+{
+    return (IsRgb(f) || Is16BitRgb(f)) && bottomUp ? h : -h;
+}
 
 // Every route by every mode and kind, shrinking and enlarging, with the
 // orientations crossed.
@@ -177,8 +185,12 @@ TEST_P(FrameScaleTest, SharpenAndSoftenStrengths)
             }
     // Equal sizes with a sharpen still filter; 2x2 leaves only the copy.
     for (DWORD f : {kFrameRGB24, kFrameRGB8, kFrameYUY2, kFrameI420}) {
-        EXPECT_EQ(CheckCase(variant(), ScaleCase{Props(f, 10, H(f, 6, false)), Props(f, 10, H(f, 6, false)), 32, 20}, rng), S_OK);
-        EXPECT_EQ(CheckCase(variant(), ScaleCase{Props(f, 4, H(f, 4, false)), Props(f, 2, H(f, 2, false)), 33, 50}, rng), S_OK);
+        EXPECT_EQ(
+            CheckCase(variant(), ScaleCase{Props(f, 10, H(f, 6, false)), Props(f, 10, H(f, 6, false)), 32, 20}, rng),
+            S_OK);
+        EXPECT_EQ(
+            CheckCase(variant(), ScaleCase{Props(f, 4, H(f, 4, false)), Props(f, 2, H(f, 2, false)), 33, 50}, rng),
+            S_OK);
     }
 }
 
@@ -189,8 +201,8 @@ TEST_P(FrameScaleTest, RectanglesAndOddWidths)
         for (int mode : {32, 33, 35, 66}) {
             const bool up = IsRgb(f);
             // A target rectangle inside a larger frame: the rest keeps its canaries.
-            ScaleCase inside{Props(f, 30, H(f, 20, up)), Props(f, 40, H(f, 30, false), 44), mode, 0,
-                             RECT{4, 2, 26, 17}, RECT{6, 5, 30, 26}};
+            ScaleCase inside{Props(f, 30, H(f, 20, up)), Props(f, 40, H(f, 30, false), 44), mode, 0, RECT{4, 2, 26, 17},
+                             RECT{6, 5, 30, 26}};
             EXPECT_EQ(CheckCase(variant(), inside, rng), S_OK) << Describe(inside);
             // Widths that are no multiple of 8, down to 2x2.
             for (int w : {2, 6, 10, 18}) {
@@ -276,8 +288,8 @@ TEST(FrameScale, ResultsInOrderAndNothingWritten)
     EXPECT_EQ(ScaleFrame(src.data(), dst.data(), &huge, &grey, &small, nullptr, 33, nullptr, 20), E_OUTOFMEMORY);
     // The scaler's own scratch is refused: nothing written.
     const tagPicProps ys = Props(kFrameYUY2, 8, -8), yd = Props(kFrameYUY2, 12, -10);
-    for (auto [s_, d_, mode, sharpen] : {std::tuple{&ys, &yd, 33, 0}, std::tuple{&s, &d, 35, 0},
-                                         std::tuple{&s, &d, 33, 20}}) {
+    for (auto [s_, d_, mode, sharpen] :
+         {std::tuple{&ys, &yd, 33, 0}, std::tuple{&s, &d, 35, 0}, std::tuple{&s, &d, 33, 20}}) {
         VirtualAllocFailNth(1);
         EXPECT_EQ(ScaleFrame(src.data(), dst.data(), s_, d_, nullptr, nullptr, mode, nullptr, sharpen), E_OUTOFMEMORY);
         VirtualAllocFailNth(0);
@@ -328,4 +340,4 @@ TEST(FrameScale, CopyRowsFlips)
     EXPECT_EQ(std::memcmp(dst, want, 9), 0);
 }
 
-} // namespace
+}  // namespace

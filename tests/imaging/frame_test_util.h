@@ -23,18 +23,14 @@ inline bool IsPlanar(DWORD fcc)
     return fcc == kFrameI420 || fcc == kFrameYV12;
 }
 
-inline int Bpp(DWORD fcc) // bytes per pixel of packed formats
+inline int Bpp(DWORD fcc)  // bytes per pixel of packed formats
 {
     switch (fcc) {
     case kFrameRGB32:
-    case kFrameARGB32:
-        return 4;
-    case kFrameRGB24:
-        return 3;
-    case kFrameRGB8:
-        return 1;
-    default:
-        return 2;
+    case kFrameARGB32: return 4;
+    case kFrameRGB24: return 3;
+    case kFrameRGB8: return 1;
+    default: return 2;
     }
 }
 
@@ -117,4 +113,4 @@ struct Frame {
     }
 };
 
-} // namespace frametest
+}  // namespace frametest

@@ -37,7 +37,7 @@ struct ScopedSource {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PixelSetup, LadderWhenTheCodeIsZero)
 {
@@ -45,8 +45,12 @@ TEST(PixelSetup, LadderWhenTheCodeIsZero)
         uint32_t ecx, edx;
         int level;
     } const cases[] = {
-        {1u << 20 | 1u << 19, 1u << 26, 69}, {1u << 19, 1u << 26, 68}, {1u << 9 | 1u, 1u << 26, 67},
-        {1u, 1u << 26, 66},                  {0, 1u << 26 | 1u << 25, 65}, {0, 1u << 25, 64},
+        {1u << 20 | 1u << 19, 1u << 26, 69},
+        {1u << 19, 1u << 26, 68},
+        {1u << 9 | 1u, 1u << 26, 67},
+        {1u, 1u << 26, 66},
+        {0, 1u << 26 | 1u << 25, 65},
+        {0, 1u << 25, 64},
         {0, 0, 0},
     };
     ScopedSource scope(&kLadderCpu);
@@ -122,7 +126,7 @@ uint64_t AvxState()
     return 7;
 }
 const PixCpuidSource kAvxCpu = {HasCpuid, AvxCpu, AvxState};
-} // namespace
+}  // namespace
 
 // The processor's own code wins over the ladder: 70 (AVX), not 69.
 TEST(PixelSetup, AvxProcessorTakesItsCode)

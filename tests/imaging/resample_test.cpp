@@ -51,7 +51,7 @@ TEST(Resample, KernelShapes)
 TEST(Resample, SelectKeepsAndRebuilds)
 {
     CResampleKernel k;
-    EXPECT_EQ(k.Weight(5.0), 1.0); // no kernel yet
+    EXPECT_EQ(k.Weight(5.0), 1.0);  // no kernel yet
     EXPECT_EQ(k.Select(Params(67, 1)), S_OK);
     EXPECT_DOUBLE_EQ(k.GetRadius(), 0.66);
     EXPECT_EQ(k.Select(Params(67, 1)), S_FALSE);
@@ -62,7 +62,7 @@ TEST(Resample, SelectKeepsAndRebuilds)
     EXPECT_EQ(k.Select(Params(64, 3, 128)), S_FALSE);
     EXPECT_EQ(k.Select(Params(64, 3, 512)), S_OK);
     EXPECT_DOUBLE_EQ(k.GetRadius(), 2.0);
-    EXPECT_EQ(k.Select(Params(64, 7)), S_OK); // another mode: the base radius
+    EXPECT_EQ(k.Select(Params(64, 7)), S_OK);  // another mode: the base radius
     EXPECT_DOUBLE_EQ(k.GetRadius(), 1.0);
     EXPECT_EQ(k.Select(Params(1)), E_INVALIDARG);
     EXPECT_EQ(k.Weight(5.0), 1.0);
@@ -108,7 +108,7 @@ TEST(Resample, BufferRoundsToEight)
     BYTE* first = buf.Data();
     EXPECT_EQ(*buf.GetAt(12), 9);
     EXPECT_EQ(buf.GetAt(13), nullptr);
-    EXPECT_EQ(buf.SetSize(16), S_OK); // still within the block
+    EXPECT_EQ(buf.SetSize(16), S_OK);  // still within the block
     EXPECT_EQ(buf.Data(), first);
     buf.Free();
     EXPECT_EQ(buf.Size(), 0);
@@ -124,7 +124,7 @@ struct ResampleCase {
 TEST(Resample, MatchesTheReference)
 {
     const ResampleCase cases[] = {
-        {13, 9, 13, 20},  {40, 30, 9, 7},  {10, 10, 37, 10}, {200, 3, 50, 3}, {7, 100, 7, 200},
+        {13, 9, 13, 20},  {40, 30, 9, 7}, {10, 10, 37, 10}, {200, 3, 50, 3}, {7, 100, 7, 200},
         {7, 200, 7, 100}, {21, 5, 6, 17}, {3, 2, 2, 3},     {64, 64, 5, 5},  {9, 9, 9, 9},
     };
     std::mt19937 rng(4);
@@ -138,8 +138,8 @@ TEST(Resample, MatchesTheReference)
                     got.fillRandom(rng);
                     std::vector<uint8_t> want(got.data(), got.data() + got.size());
                     std::vector<uint8_t> mid(static_cast<size_t>(c.dh) * sstep * 2);
-                    const HRESULT hw = vgtest::RefResampleImage(src.data(), want.data(), c.sw, c.sh, c.dw, c.dh,
-                                                                sstep, dstep, kind, mode, 300);
+                    const HRESULT hw = vgtest::RefResampleImage(src.data(), want.data(), c.sw, c.sh, c.dw, c.dh, sstep,
+                                                                dstep, kind, mode, 300);
                     const HRESULT hg = ResampleImage(src.data(), got.data(), c.sw, c.sh, c.dw, c.dh, sstep, dstep,
                                                      Params(kind, mode, 300), scratch ? mid.data() : nullptr);
                     ASSERT_EQ(hg, hw) << kind << "/" << mode << " " << c.sw << "x" << c.sh << "->" << c.dw << "x"
@@ -169,4 +169,4 @@ TEST(Resample, FlatImagesStayFlat)
     }
 }
 
-} // namespace
+}  // namespace

@@ -278,7 +278,10 @@ TEST_F(ComTest, ProcessRegisteredClassObjects)
         }
         ULONG AddRef() override { return ++refs; }
         ULONG Release() override { return --refs; }
-        HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override { return CreateSimple(outer, riid, ppv); }
+        HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+        {
+            return CreateSimple(outer, riid, ppv);
+        }
         HRESULT LockServer(BOOL) override { return S_OK; }
         ULONG refs = 1;
     } factory;
@@ -377,4 +380,4 @@ TEST(ComPtrTest, CountsReferences)
     EXPECT_EQ(s->refs, 1u);
 }
 
-} // namespace
+}  // namespace

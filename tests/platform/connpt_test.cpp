@@ -76,4 +76,4 @@ TEST(ConnectionPoints, EnumeratorHoldsAndHandsOutReferences)
     EXPECT_EQ(b.Refs(), 1u);
 }
 
-} // namespace
+}  // namespace

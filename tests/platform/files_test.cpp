@@ -69,7 +69,7 @@ TEST_F(FilesTest, ReadsSeeksAndSizes)
     EXPECT_EQ(SetFilePointer(f, 2, nullptr, FILE_CURRENT), 6u);
     EXPECT_EQ(SetFilePointer(f, -3, nullptr, FILE_END), 7u);
     ASSERT_TRUE(ReadFile(f, buf, 8, &got, nullptr));
-    EXPECT_EQ(got, 3u); // short read at the end
+    EXPECT_EQ(got, 3u);  // short read at the end
     ASSERT_TRUE(ReadFile(f, buf, 8, &got, nullptr));
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(SetFilePointer(f, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
@@ -100,7 +100,8 @@ TEST_F(FilesTest, OpenFailuresGiveTheWin32Errors)
     };
     for (const Case& c : cases) {
         SetLastError(0);
-        HANDLE f = CreateFileW(W(c.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, c.flags, nullptr);
+        HANDLE f =
+            CreateFileW(W(c.path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, c.flags, nullptr);
         EXPECT_EQ(f, INVALID_HANDLE_VALUE) << c.path;
         EXPECT_EQ(GetLastError(), c.error) << c.path;
     }
@@ -210,4 +211,4 @@ TEST(Resources, FoundByTypeAndName)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
 }
 
-} // namespace
+}  // namespace

@@ -12,10 +12,9 @@ namespace {
 
 struct Dib {
     BITMAPINFO* info;
-    std::vector<BYTE> storage; // header, colour table
+    std::vector<BYTE> storage;  // header, colour table
     std::vector<BYTE> bits;
-    Dib(LONG w, LONG h, WORD bitCount, unsigned colours = 0)
-        : storage(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD))
+    Dib(LONG w, LONG h, WORD bitCount, unsigned colours = 0) : storage(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD))
     {
         info = reinterpret_cast<BITMAPINFO*>(storage.data());
         info->bmiHeader.biSize = 40;
@@ -49,11 +48,11 @@ std::vector<uint32_t> ReadTopDown32(HBITMAP h, LONG w, LONG hgt)
 
 TEST(GdiBitmaps, Rgb24BottomUpRoundTripsThroughBothReadBacks)
 {
-    const LONG w = 5, h = 3; // 15-byte rows padded to 16
+    const LONG w = 5, h = 3;  // 15-byte rows padded to 16
     Dib in(w, h, 24);
     for (LONG y = 0; y < h; ++y)
         for (LONG x = 0; x < w; ++x) {
-            BYTE* p = in.Row(h - 1 - y) + 3 * x; // picture row y from the top
+            BYTE* p = in.Row(h - 1 - y) + 3 * x;  // picture row y from the top
             p[0] = BYTE(10 * x + y), p[1] = BYTE(100 + y), p[2] = BYTE(200 + x);
         }
     HDC dc = GetDC(nullptr);
@@ -84,7 +83,7 @@ TEST(GdiBitmaps, Rgb24BottomUpRoundTripsThroughBothReadBacks)
 
 TEST(GdiBitmaps, ThirtyTwoBitSourceKeepsItsAlphaByte)
 {
-    Dib in(2, -2, 32); // top-down
+    Dib in(2, -2, 32);  // top-down
     const uint32_t px[4] = {0x80112233u, 0x00445566u, 0xFF778899u, 0x01AABBCCu};
     std::memcpy(in.bits.data(), px, sizeof px);
     Bitmap bm(CreateDIBitmap(nullptr, &in.info->bmiHeader, CBM_INIT, in.bits.data(), in.info, DIB_RGB_COLORS));
@@ -108,14 +107,14 @@ TEST(GdiBitmaps, PaletteAnd555SourcesExpandToTheScreenFormat)
     Bitmap a(CreateDIBitmap(nullptr, &pal.info->bmiHeader, CBM_INIT, pal.bits.data(), pal.info, DIB_RGB_COLORS));
     ASSERT_NE(a.h, nullptr);
     EXPECT_EQ(ReadTopDown32(a.h, 3, 1), (std::vector<uint32_t>{0x060504u, 0x030201u, 0x060504u}));
-    pal.bits = {2, 0, 0, 0}; // index beyond the two colours
+    pal.bits = {2, 0, 0, 0};  // index beyond the two colours
     EXPECT_EQ(CreateDIBitmap(nullptr, &pal.info->bmiHeader, CBM_INIT, pal.bits.data(), pal.info, DIB_RGB_COLORS),
               nullptr);
 
     Dib rgb555(1, 1, 16);
-    rgb555.bits = {0xFF, 0x7F, 0, 0}; // white
-    Bitmap b(CreateDIBitmap(nullptr, &rgb555.info->bmiHeader, CBM_INIT, rgb555.bits.data(), rgb555.info,
-                            DIB_RGB_COLORS));
+    rgb555.bits = {0xFF, 0x7F, 0, 0};  // white
+    Bitmap b(
+        CreateDIBitmap(nullptr, &rgb555.info->bmiHeader, CBM_INIT, rgb555.bits.data(), rgb555.info, DIB_RGB_COLORS));
     ASSERT_NE(b.h, nullptr);
     EXPECT_EQ(ReadTopDown32(b.h, 1, 1)[0], 0xFFFFFFu);
 }
@@ -124,7 +123,7 @@ TEST(GdiBitmaps, PartialReadsCountLinesInTheTargetsOrder)
 {
     Dib in(1, 4, 32);
     for (LONG r = 0; r < 4; ++r)
-        in.Row(r)[0] = BYTE(r); // stored bottom-up: row r is picture line 3 - r
+        in.Row(r)[0] = BYTE(r);  // stored bottom-up: row r is picture line 3 - r
     Bitmap bm(CreateDIBitmap(nullptr, &in.info->bmiHeader, CBM_INIT, in.bits.data(), in.info, DIB_RGB_COLORS));
     Dib out(1, 4, 32);
     EXPECT_EQ(GetDIBits(nullptr, bm.h, 1, 2, out.bits.data(), out.info, DIB_RGB_COLORS), 2);
@@ -160,8 +159,7 @@ TEST(GdiBitmaps, BadArgumentsAreRefused)
     EXPECT_EQ(CreateDIBitmap(nullptr, &zero, 0, nullptr, nullptr, DIB_RGB_COLORS), nullptr);
     EXPECT_EQ(CreateDIBitmap(nullptr, nullptr, 0, nullptr, nullptr, DIB_RGB_COLORS), nullptr);
     EXPECT_EQ(CreateDIBitmap(nullptr, &in.info->bmiHeader, CBM_INIT, nullptr, in.info, DIB_RGB_COLORS), nullptr);
-    EXPECT_EQ(CreateDIBitmap(nullptr, &in.info->bmiHeader, CBM_INIT, in.bits.data(), in.info, DIB_PAL_COLORS),
-              nullptr);
+    EXPECT_EQ(CreateDIBitmap(nullptr, &in.info->bmiHeader, CBM_INIT, in.bits.data(), in.info, DIB_PAL_COLORS), nullptr);
     Dib rle(2, 2, 8);
     rle.info->bmiHeader.biCompression = BI_RLE8;
     EXPECT_EQ(CreateDIBitmap(nullptr, &rle.info->bmiHeader, CBM_INIT, rle.bits.data(), rle.info, DIB_RGB_COLORS),
@@ -241,4 +239,4 @@ TEST(GdiBrushes, TheScreenKeepsItsBackgroundMode)
     ReleaseDC(nullptr, dc);
 }
 
-} // namespace
+}  // namespace

@@ -32,10 +32,38 @@ TEST(Bstr, LengthsAndTerminator)
     EXPECT_EQ(nullptr, CComBSTR(static_cast<LPCSTR>(nullptr)).m_str);
 }
 
-VARIANT MakeI4(LONG v) { VARIANT x; VariantInit(&x); x.vt = VT_I4; x.lVal = v; return x; }
-VARIANT MakeR8(double v) { VARIANT x; VariantInit(&x); x.vt = VT_R8; x.dblVal = v; return x; }
-VARIANT MakeBool(bool v) { VARIANT x; VariantInit(&x); x.vt = VT_BOOL; x.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; return x; }
-VARIANT MakeText(const char16_t* v) { VARIANT x; VariantInit(&x); x.vt = VT_BSTR; x.bstrVal = SysAllocString(v); return x; }
+VARIANT MakeI4(LONG v)
+{
+    VARIANT x;
+    VariantInit(&x);
+    x.vt = VT_I4;
+    x.lVal = v;
+    return x;
+}
+VARIANT MakeR8(double v)
+{
+    VARIANT x;
+    VariantInit(&x);
+    x.vt = VT_R8;
+    x.dblVal = v;
+    return x;
+}
+VARIANT MakeBool(bool v)
+{
+    VARIANT x;
+    VariantInit(&x);
+    x.vt = VT_BOOL;
+    x.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
+    return x;
+}
+VARIANT MakeText(const char16_t* v)
+{
+    VARIANT x;
+    VariantInit(&x);
+    x.vt = VT_BSTR;
+    x.bstrVal = SysAllocString(v);
+    return x;
+}
 
 TEST(Variant, ChangeTypeTable)
 {
@@ -43,13 +71,13 @@ TEST(Variant, ChangeTypeTable)
         VARIANT from;
         VARTYPE to;
         HRESULT hr;
-        double number;              // the result as a number, when not text
-        const char16_t* text;       // the result as text (VT_BSTR)
+        double number;         // the result as a number, when not text
+        const char16_t* text;  // the result as text (VT_BSTR)
     } cases[] = {
         {MakeI4(-5), VT_I2, S_OK, -5, nullptr},
         {MakeI4(70000), VT_I2, DISP_E_OVERFLOW, 0, nullptr},
         {MakeI4(-1), VT_UI4, DISP_E_OVERFLOW, 0, nullptr},
-        {MakeR8(2.5), VT_I4, S_OK, 2, nullptr},   // half to even
+        {MakeR8(2.5), VT_I4, S_OK, 2, nullptr},  // half to even
         {MakeR8(3.5), VT_I4, S_OK, 4, nullptr},
         {MakeR8(-2.5), VT_I4, S_OK, -2, nullptr},
         {MakeR8(3e10), VT_I4, DISP_E_OVERFLOW, 0, nullptr},
@@ -124,7 +152,7 @@ TEST(Variant, CopyDuplicatesTextsAndReferences)
     EXPECT_EQ(VT_EMPTY, b.vt);
 }
 
-} // namespace
+}  // namespace
 
 // A dual interface with a method returning a value, a property, a VARIANT
 // parameter and a failing method.
@@ -169,7 +197,11 @@ public:
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    HRESULT Add(LONG a, LONG b, LONG* sum) override { *sum = a + b; return S_OK; }
+    HRESULT Add(LONG a, LONG b, LONG* sum) override
+    {
+        *sum = a + b;
+        return S_OK;
+    }
     HRESULT get_Name(BSTR* name) override
     {
         *name = SysAllocString(name_.c_str());
@@ -265,7 +297,7 @@ TEST_F(DispatchTest, Errors)
     EXPECT_EQ(DISPID_UNKNOWN, ids[0]);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -306,4 +338,4 @@ TEST(SafeArray, ByteVectorInAVariant)
     EXPECT_EQ(VT_EMPTY, b.vt);
 }
 
-} // namespace
+}  // namespace

@@ -24,8 +24,8 @@ TEST_F(RegistryAnsiTest, NamesAndTextsMeetTheWideCalls)
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                              KEY_READ | KEY_WRITE, nullptr, &key, &disposition));
     EXPECT_EQ(static_cast<DWORD>(REG_CREATED_NEW_KEY), disposition);
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(kName),
-                                            sizeof(kName)));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(kName), sizeof(kName)));
     const BYTE blob[5] = {0, 0xFF, 0xC3, 1, 2};  // not text: stored as given
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Blob", 0, REG_BINARY, blob, sizeof(blob)));
     RegCloseKey(key);
@@ -69,8 +69,8 @@ TEST_F(RegistryAnsiTest, EnumerateAndDeleteTree)
 {
     for (const char* sub : {"Root\\b", "Root\\A\\deep\\er", "Root\\\xC3\xA9t\xC3\xA9"}) {
         HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                                 nullptr));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(HKEY_CURRENT_USER, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
         RegCloseKey(key);
     }
     HKEY root = nullptr;
@@ -96,4 +96,4 @@ TEST_F(RegistryAnsiTest, EnumerateAndDeleteTree)
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Root", 0, KEY_READ, &root));
 }
 
-} // namespace
+}  // namespace

@@ -98,8 +98,8 @@ TEST_F(RegistryRobustTest, ChildrenForkedWhileAThreadWritesUseTheRegistry)
         if (pid == 0) {
             std::u16string path = VgFormat(u"Software\\Child%d", c);
             HKEY k = nullptr;
-            if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                                nullptr) != ERROR_SUCCESS)
+            if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+                ERROR_SUCCESS)
                 _exit(2);
             LONG e = SetDword(k, u"v", 100 + c);
             if (e != ERROR_SUCCESS || GetDword(k, u"v", &e) != DWORD(100 + c) || e != ERROR_SUCCESS)
@@ -109,7 +109,7 @@ TEST_F(RegistryRobustTest, ChildrenForkedWhileAThreadWritesUseTheRegistry)
         }
         int status = 0;
         if (!Reap(pid, 20, &status) && ++hung == 2)
-            break; // no need to wait for every child to hang
+            break;  // no need to wait for every child to hang
         else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             ++failed;
     }
@@ -211,7 +211,7 @@ TEST_F(RegistryRobustTest, EnumerationFollowsChanges)
     };
     EXPECT_EQ(value(0), "v0=0");
     EXPECT_EQ(value(1), "v1=1");
-    EXPECT_EQ(value(1), "v1=1"); // asked again
+    EXPECT_EQ(value(1), "v1=1");  // asked again
     EXPECT_EQ(key(k, 0), "k0");
     EXPECT_EQ(key(k, 1), "k1");
     // A change through another handle: the next index counts afresh.
@@ -293,7 +293,7 @@ TEST_F(RegistryRobustTest, TheLogStaysBoundedUnderConstantReaders)
     }
     std::vector<BYTE> data(8 * 1024, 0x3C);
     int64_t largest = 0;
-    for (int i = 0; i < 10240; ++i) { // 80 MiB written
+    for (int i = 0; i < 10240; ++i) {  // 80 MiB written
         data[0] = BYTE(i);
         ASSERT_EQ(SetBytes(k, VgFormat(u"v%d", i % 64), data), ERROR_SUCCESS);
         struct stat st;
@@ -315,7 +315,7 @@ TEST_F(RegistryRobustTest, AFileCutInsideItsLastPageIsDamaged)
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(SetBytes(k, VgFormat(u"v%d", i), std::vector<BYTE>(300, BYTE(i + 1))), ERROR_SUCCESS);
     RegCloseKey(k);
-    VgRegistryReset(); // everything in the main file
+    VgRegistryReset();  // everything in the main file
     ASSERT_FALSE(std::filesystem::exists(registry_.path() + "-wal"));
     std::string bytes = ReadFile(registry_.path());
     ASSERT_GT(bytes.size(), 8192u);
@@ -335,8 +335,8 @@ TEST_F(RegistryRobustTest, AFileCutInsideItsLastPageIsDamaged)
 TEST_F(RegistryRobustTest, OversizeValuesAreRefusedUpFront)
 {
     HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Big");
-    const size_t huge = 1000000001; // past SQLite's default length limit
-    void* block = std::calloc(huge, 1); // untouched pages: no memory is used
+    const size_t huge = 1000000001;      // past SQLite's default length limit
+    void* block = std::calloc(huge, 1);  // untouched pages: no memory is used
     ASSERT_NE(block, nullptr);
     testing::internal::CaptureStderr();
     for (size_t size : {huge, size_t(kVgRegMaxValueBytes) + 1})
@@ -378,4 +378,4 @@ TEST_F(RegistryRobustTest, NamesWithUnpairedSurrogatesKeepTheirIdentity)
     RegCloseKey(k);
 }
 
-} // namespace
+}  // namespace

@@ -150,7 +150,7 @@ TEST_F(RegistryTest, TypedValuesRoundTrip)
 TEST_F(RegistryTest, QueryReportsSizesAndShortBuffers)
 {
     HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Sizes");
-    ASSERT_EQ(SetSz(k, u"Name", u"abcdef"), ERROR_SUCCESS); // 14 bytes
+    ASSERT_EQ(SetSz(k, u"Name", u"abcdef"), ERROR_SUCCESS);  // 14 bytes
     DWORD type = 0, cb = 0;
     // Size only.
     EXPECT_EQ(RegQueryValueExW(k, u"Name", nullptr, &type, nullptr, &cb), ERROR_SUCCESS);
@@ -188,7 +188,7 @@ TEST_F(RegistryTest, EnumeratesKeysByNameAndValuesBySetOrder)
 
     for (auto name : {u"z", u"a", u"m"})
         ASSERT_EQ(SetDword(k, name, 1), ERROR_SUCCESS);
-    ASSERT_EQ(SetDword(k, u"A", 2), ERROR_SUCCESS); // overwrite keeps the place
+    ASSERT_EQ(SetDword(k, u"A", 2), ERROR_SUCCESS);  // overwrite keeps the place
     std::vector<std::u16string> names;
     for (DWORD i = 0;; ++i) {
         char16_t name[16];
@@ -205,7 +205,7 @@ TEST_F(RegistryTest, EnumeratesKeysByNameAndValuesBySetOrder)
 
     // Short name buffers.
     char16_t small[5];
-    DWORD cch = 5; // "Alpha" needs 6 with the terminator
+    DWORD cch = 5;  // "Alpha" needs 6 with the terminator
     EXPECT_EQ(RegEnumKeyExW(k, 0, small, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
     ASSERT_EQ(SetDword(k, u"longer name", 3), ERROR_SUCCESS);
     cch = 5;
@@ -352,7 +352,7 @@ TEST_F(RegistryTest, PersistsAcrossReconnection)
     ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"Software\\Persist", &k), ERROR_SUCCESS);
     EXPECT_EQ(GetSz(k, u"Kept"), u"yes");
     RegCloseKey(k);
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(stat(registry_.path().c_str(), &st), 0);
 }
 
@@ -365,16 +365,16 @@ TEST_F(RegistryTest, ChosenFileInAMissingFolderIsRefused)
     VgRegistryReset();
     testing::internal::CaptureStderr();
     HKEY k = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Nested", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                              nullptr),
-              ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Nested", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+        ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(k, nullptr);
     EXPECT_EQ(Open(HKEY_CLASSES_ROOT, u"CLSID", &k), ERROR_PATH_NOT_FOUND);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(nested), std::string::npos) << err;
     EXPECT_NE(err.find("does not exist"), std::string::npos) << err;
     EXPECT_EQ(err.find(nested), err.rfind(nested)) << "reported more than once: " << err;
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(stat((registry_.folder() + "/a").c_str(), &st), 0);
 }
 
@@ -402,7 +402,7 @@ TEST_F(RegistryTest, DefaultLocationIsCreated)
         HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Default");
         RegCloseKey(k);
         EXPECT_EQ(VgRegistryPath(), registry_.folder() + c.expected);
-        struct stat st{};
+        struct stat st {};
         EXPECT_EQ(stat((registry_.folder() + c.expected).c_str(), &st), 0);
     }
     setenv("HOME", savedHome.c_str(), 1);
@@ -423,7 +423,7 @@ TEST_F(RegistryTest, TwoProcessesWriteAtOnce)
         HKEY shared = Create(HKEY_CURRENT_USER, u"Software\\Shared");
         RegCloseKey(shared);
     }
-    VgRegistryReset(); // the children open their own connections
+    VgRegistryReset();  // the children open their own connections
     int go[2];
     ASSERT_EQ(pipe(go), 0);
     pid_t children[2];
@@ -534,9 +534,9 @@ TEST_F(DamagedRegistryTest, ForeignDatabaseIsNotTaken)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(registry_.path().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE music(title TEXT); INSERT INTO music VALUES('x');", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "CREATE TABLE music(title TEXT); INSERT INTO music VALUES('x');", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
     ExpectRefused(ERROR_NOT_REGISTRY_FILE, "not a registry");
 }
@@ -563,7 +563,7 @@ TEST_F(DamagedRegistryTest, DamagedPagesAreReported)
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(SetSz(k, VgFormat(u"value%d", i).c_str(), text), ERROR_SUCCESS);
     RegCloseKey(k);
-    VgRegistryReset(); // checkpoint: everything in the main file
+    VgRegistryReset();  // checkpoint: everything in the main file
     std::string bytes = ReadFile(registry_.path());
     ASSERT_GT(bytes.size(), 16384u);
     for (size_t i = 4096 + 100; i < bytes.size(); i += 7)
@@ -581,15 +581,15 @@ TEST(ScopedRegistry, RestoresTheVariableAndRemovesItsFolder)
         folder = scoped.folder();
         EXPECT_EQ(std::string(getenv("VIREOGRAPH_REGISTRY")), scoped.path());
         HKEY k = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\T", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\T", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
         RegCloseKey(k);
     }
     EXPECT_EQ(std::string(getenv("VIREOGRAPH_REGISTRY")), "/nonexistent/outer.db");
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(stat(folder.c_str(), &st), 0);
     unsetenv("VIREOGRAPH_REGISTRY");
 }
 
-} // namespace
+}  // namespace

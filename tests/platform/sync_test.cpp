@@ -25,7 +25,7 @@ TEST(Events, AutoResetIsTakenByOneWait)
     EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
     EXPECT_EQ(WaitForSingleObject(e, 5), WAIT_TIMEOUT);
     EXPECT_TRUE(SetEvent(e));
-    EXPECT_TRUE(SetEvent(e)); // not counted
+    EXPECT_TRUE(SetEvent(e));  // not counted
     EXPECT_EQ(WaitForSingleObject(e, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
 }
@@ -159,7 +159,7 @@ TEST(Waits, BadArguments)
     EXPECT_FALSE(SetEvent(bogus));
     EXPECT_FALSE(CloseHandle(bogus));
     HANDLE s = CreateSemaphoreW(nullptr, 0, 1, nullptr);
-    EXPECT_FALSE(SetEvent(s)); // not an event
+    EXPECT_FALSE(SetEvent(s));  // not an event
     EXPECT_TRUE(CloseHandle(s));
     EXPECT_FALSE(CloseHandle(s));
 }
@@ -167,7 +167,7 @@ TEST(Waits, BadArguments)
 TEST(Mutexes, OwnedRecursivelyByOneThread)
 {
     Handle m = CreateMutexW(nullptr, TRUE, nullptr);
-    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0); // recursion
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // recursion
     std::thread([&] {
         EXPECT_EQ(WaitForSingleObject(m, 1), WAIT_TIMEOUT);
         SetLastError(0);
@@ -208,7 +208,7 @@ TEST(Threads, SuspendedUntilResumedThenJoinable)
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     EXPECT_EQ(code, 77u);
     EXPECT_EQ(ResumeThread(t), 0u);
-    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0); // stays signalled
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0);  // stays signalled
 }
 
 struct Worker {
@@ -281,7 +281,7 @@ TEST(Interlocked, ReturnValues)
     EXPECT_EQ(InterlockedExchange(&v, 9), 5);
     EXPECT_EQ(InterlockedExchangeAdd(&v, 3), 9);
     EXPECT_EQ(v, 12);
-    EXPECT_EQ(InterlockedCompareExchange(&v, 1, 7), 12); // no match: unchanged
+    EXPECT_EQ(InterlockedCompareExchange(&v, 1, 7), 12);  // no match: unchanged
     EXPECT_EQ(v, 12);
     EXPECT_EQ(InterlockedCompareExchange(&v, 1, 12), 12);
     EXPECT_EQ(v, 1);
@@ -307,4 +307,4 @@ TEST(Interlocked, ReturnValues)
     EXPECT_EQ(shared, 40000);
 }
 
-} // namespace
+}  // namespace

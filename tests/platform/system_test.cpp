@@ -65,7 +65,7 @@ TEST(VirtualMemory, CommitWithoutReserveAndBadRequests)
     auto* p = static_cast<BYTE*>(VirtualAlloc(nullptr, 5000, MEM_COMMIT, PAGE_READWRITE));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 65536, 0u);
-    EXPECT_TRUE(AllZero(p, 8192)); // rounded up to whole pages
+    EXPECT_TRUE(AllZero(p, 8192));  // rounded up to whole pages
     p[8191] = 1;
     // Beyond the region's end.
     EXPECT_EQ(VirtualAlloc(p + 8192, 1, MEM_COMMIT, PAGE_READWRITE), nullptr);
@@ -153,7 +153,7 @@ TEST(Clocks, MonotonicAndScaled)
     Sleep(0);
     Sleep(2);
     ASSERT_TRUE(QueryPerformanceCounter(&b));
-    EXPECT_GE(b.QuadPart - a.QuadPart, 20000); // at least the 2 ms slept
+    EXPECT_GE(b.QuadPart - a.QuadPart, 20000);  // at least the 2 ms slept
     EXPECT_GE(static_cast<DWORD>(GetTickCount() - t0), 2u);
     EXPECT_GE(GetTickCount64(), t64 + 2);
     EXPECT_GE(static_cast<DWORD>(timeGetTime() - m0), 2u);
@@ -162,4 +162,4 @@ TEST(Clocks, MonotonicAndScaled)
     EXPECT_EQ(timeEndPeriod(1), static_cast<UINT>(TIMERR_NOERROR));
 }
 
-} // namespace
+}  // namespace

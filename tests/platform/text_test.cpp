@@ -49,15 +49,15 @@ TEST(GuidText, RejectsBadText)
 {
     const char16_t* bad[] = {
         u"",
-        u"185120ED-F881-4F5E-9922-BE9873F64E92",    // no braces
-        u"{185120ED-F881-4F5E-9922-BE9873F64E9}",   // short
-        u"{185120ED-F881-4F5E-9922-BE9873F64E921}", // long
-        u"{185120ED-F881-4F5E-9922-BE9873F64E9G}",  // not hex
-        u"{185120EDF-881-4F5E-9922-BE9873F64E92}",  // dash moved
-        u"(185120ED-F881-4F5E-9922-BE9873F64E92)",  // wrong brackets
-        u"{185120ED-F881-4F5E-9922-BE9873F64E92",   // unclosed
-        u"{185120ED-F881-4F5E-9922+BE9873F64E92}",  // wrong separator
-        u"{ 85120ED-F881-4F5E-9922-BE9873F64E92}",  // blank
+        u"185120ED-F881-4F5E-9922-BE9873F64E92",     // no braces
+        u"{185120ED-F881-4F5E-9922-BE9873F64E9}",    // short
+        u"{185120ED-F881-4F5E-9922-BE9873F64E921}",  // long
+        u"{185120ED-F881-4F5E-9922-BE9873F64E9G}",   // not hex
+        u"{185120EDF-881-4F5E-9922-BE9873F64E92}",   // dash moved
+        u"(185120ED-F881-4F5E-9922-BE9873F64E92)",   // wrong brackets
+        u"{185120ED-F881-4F5E-9922-BE9873F64E92",    // unclosed
+        u"{185120ED-F881-4F5E-9922+BE9873F64E92}",   // wrong separator
+        u"{ 85120ED-F881-4F5E-9922-BE9873F64E92}",   // blank
     };
     for (const char16_t* text : bad) {
         SCOPED_TRACE(VgWideToUtf8(text));
@@ -100,9 +100,9 @@ TEST(WideStrings, LengthCopyCompare)
         int exact;
         int folded;
     } cases[] = {
-        {u"abc", u"abc", 0, 0},   {u"ABC", u"abc", -1, 0},   {u"abc", u"abd", -1, -1},
-        {u"ab", u"abc", -1, -1},  {u"Zeta", u"alpha", -1, 1}, {u"\u00C9t\u00E9", u"\u00E9T\u00C9", -1, 0},
-        {nullptr, u"", -1, -1},   {nullptr, nullptr, 0, 0},
+        {u"abc", u"abc", 0, 0},  {u"ABC", u"abc", -1, 0},    {u"abc", u"abd", -1, -1},
+        {u"ab", u"abc", -1, -1}, {u"Zeta", u"alpha", -1, 1}, {u"\u00C9t\u00E9", u"\u00E9T\u00C9", -1, 0},
+        {nullptr, u"", -1, -1},  {nullptr, nullptr, 0, 0},
     };
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const auto& c : cases) {
@@ -120,7 +120,7 @@ TEST(WideStrings, Utf8Conversion)
     EXPECT_EQ(VgUtf8ToWide(utf8), wide);
     // Broken input becomes U+FFFD, never a crash or a dropped tail.
     EXPECT_EQ(VgUtf8ToWide(std::string_view("a\xC3", 2)), u"a\uFFFD");
-    EXPECT_EQ(VgUtf8ToWide(std::string_view("\xE0\x80\x80z", 4)), u"\uFFFDz"); // overlong
+    EXPECT_EQ(VgUtf8ToWide(std::string_view("\xE0\x80\x80z", 4)), u"\uFFFDz");  // overlong
     EXPECT_EQ(VgUtf8ToWide(std::string_view("\xFFz", 2)), u"\uFFFDz");
     EXPECT_EQ(VgWideToUtf8(std::u16string(1, static_cast<char16_t>(0xD800))), "\xEF\xBF\xBD");
     EXPECT_EQ(VgUtf8ToWide(static_cast<const char*>(nullptr)), u"");
@@ -186,4 +186,4 @@ TEST(WideFormat, BoundedOutput)
     EXPECT_EQ(wsprintfW(big, u"%s", longText.c_str()), 1024);
 }
 
-} // namespace
+}  // namespace

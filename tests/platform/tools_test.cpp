@@ -90,8 +90,7 @@ TEST_F(ToolsTest, RegistryInAMissingFolderIsNamed)
 {
     std::string missing = registry_.folder() + "/no/such/registry.db";
     std::string env = "VIREOGRAPH_REGISTRY=" + missing + " ";
-    for (const std::string& command :
-         {env + VG_REGSVR + " " + VG_TEST_SERVER, env + VG_REG + " query HKCR\\\\CLSID"}) {
+    for (const std::string& command : {env + VG_REGSVR + " " + VG_TEST_SERVER, env + VG_REG + " query HKCR\\\\CLSID"}) {
         SCOPED_TRACE(command);
         Result r = Run(command);
         EXPECT_EQ(r.status, 1);
@@ -99,7 +98,7 @@ TEST_F(ToolsTest, RegistryInAMissingFolderIsNamed)
                   std::string::npos)
             << r.err;
     }
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(stat((registry_.folder() + "/no").c_str(), &st), 0);
 
     setenv("VIREOGRAPH_REGISTRY", missing.c_str(), 1);

@@ -165,4 +165,4 @@ TEST_F(Windows, CloseDestroysThroughTheDefaultProcedure)
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "the dead window's messages are dropped";
 }
 
-} // namespace
+}  // namespace

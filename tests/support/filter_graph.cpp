@@ -108,4 +108,7 @@ std::vector<RecordedEvent> SampleEvents(CRecordingSink* sink)
     return samples;
 }
 
-std::vector<RecordedEvent> FilterGraphRig::Samples() { return SampleEvents(sink); }
+std::vector<RecordedEvent> FilterGraphRig::Samples()
+{
+    return SampleEvents(sink);
+}

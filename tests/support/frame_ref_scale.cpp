@@ -18,8 +18,14 @@ namespace vgtest {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
-int Rows(const tagPicProps* f) { return f->nHeight < 0 ? -f->nHeight : f->nHeight; }
-int RowWidth(const tagPicProps* f) { return static_cast<int>(f->nRowWidth ? f->nRowWidth : f->nWidth); }
+int Rows(const tagPicProps* f)
+{
+    return f->nHeight < 0 ? -f->nHeight : f->nHeight;
+}
+int RowWidth(const tagPicProps* f)
+{
+    return static_cast<int>(f->nRowWidth ? f->nRowWidth : f->nWidth);
+}
 
 // Normalised weights of the taps f .. f + n - 1 around position i.
 bool Weights(int kind, double radius, int S, int D, int i, int n, double support, double ws, int* first,
@@ -51,16 +57,24 @@ void Support(double radius, int S, int D, double* support, double* ws)
     }
 }
 
-int Sat16(int64_t v) { return v > 65535 ? 65535 : static_cast<int>(v); }
-int64_t SatS16(int64_t v) { return std::clamp<int64_t>(v, -32768, 32767); }
-} // namespace
+int Sat16(int64_t v)
+{
+    return v > 65535 ? 65535 : static_cast<int>(v);
+}
+int64_t SatS16(int64_t v)
+{
+    return std::clamp<int64_t>(v, -32768, 32767);
+}
+}  // namespace
 
 double RefResampleRadius(int kind, int radiusMode, int radiusParam)
 {
     double r0;
     switch (kind) {
     case 0: r0 = 0.5; break;
-    case 64: case 66: case 67: r0 = 1.0; break;
+    case 64:
+    case 66:
+    case 67: r0 = 1.0; break;
     case 65: r0 = 1.3; break;
     default: return -1;
     }
@@ -169,7 +183,8 @@ HRESULT RefResampleImage(const uint8_t* src, uint8_t* dst, int sw, int sh, int d
                     const int k = taps[i].first + static_cast<int>(t);
                     if (k >= sh || taps[i].weight[t] == 0)
                         continue;
-                    acc = Sat16(int64_t{acc} + Sat16(int64_t{src[static_cast<ptrdiff_t>(k) * sstep + x]} * taps[i].weight[t]));
+                    acc = Sat16(int64_t{acc} +
+                                Sat16(int64_t{src[static_cast<ptrdiff_t>(k) * sstep + x]} * taps[i].weight[t]));
                 }
                 mid[static_cast<size_t>(i) * sw + x] = static_cast<uint8_t>(std::min(Sat16(acc + 128) >> 8, 255));
             }
@@ -224,7 +239,7 @@ struct RefCall {
     double xF = 1, yF = 1;
     int dstStep0 = 0;
     uint8_t* dst0 = nullptr;
-    std::vector<uint8_t> work; // the scaled plane before its sharpen
+    std::vector<uint8_t> work;  // the scaled plane before its sharpen
 
     void Sharpen()
     {
@@ -251,12 +266,12 @@ struct RefCall {
         PixStatus st;
         if (mode == 35) {
             std::vector<uint8_t> vert(static_cast<size_t>(step) * dstH, 0);
-            const HRESULT hr = RefResampleImage(origin, vert.data(), roiW * ch, roiH, roiW * ch, dstH, step, step,
-                                                sharpen ? 64 : 67);
+            const HRESULT hr =
+                RefResampleImage(origin, vert.data(), roiW * ch, roiH, roiW * ch, dstH, step, step, sharpen ? 64 : 67);
             if (FAILED(hr))
                 return static_cast<PixStatus>(hr);
-            st = Resize(ch, vert.data(), {roiW, dstH}, step, {0, 0, roiW, dstH}, out, dstStep0, {dstW, dstH}, xF,
-                        1.0, 4, variant);
+            st = Resize(ch, vert.data(), {roiW, dstH}, step, {0, 0, roiW, dstH}, out, dstStep0, {dstW, dstH}, xF, 1.0,
+                        4, variant);
         } else if (mode >= 64 && ch == 1) {
             const HRESULT hr = RefResampleImage(origin, out, roiW, roiH, dstW, dstH, step, dstStep0, mode);
             st = FAILED(hr) ? static_cast<PixStatus>(hr) : 0;
@@ -270,12 +285,15 @@ struct RefCall {
     }
 };
 
-HRESULT Result(PixStatus st) { return st <= 0 ? st : static_cast<HRESULT>(0x80070000u | (st & 0xFFFF)); }
+HRESULT Result(PixStatus st)
+{
+    return st <= 0 ? st : static_cast<HRESULT>(0x80070000u | (st & 0xFFFF));
+}
 
 const vgref::Sample kYuy2[4] = {vgref::Sample::Y0, vgref::Sample::P1, vgref::Sample::Y1, vgref::Sample::P2};
 const vgref::Sample kUyvy[4] = {vgref::Sample::P1, vgref::Sample::Y0, vgref::Sample::P2, vgref::Sample::Y1};
 
-} // namespace
+}  // namespace
 
 HRESULT RefScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* sp, const tagPicProps* dp, const RECT* srcRect,
                       const RECT* dstRect, int mode, int sharpen, int variant)
@@ -341,8 +359,8 @@ HRESULT RefScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* sp, const t
                 return Result(st);
         const uint8_t* outP[3] = {out[0].data(), out[1].data(), out[2].data()};
         const int outS[3] = {c.dstW, ow, ow};
-        vgref::RefPlanarToPacked(outP, outS, dst + dPacked[0], 2 * RowWidth(dp), {2 * ow, c.dstH},
-                                 uyvy ? kUyvy : kYuy2, false);
+        vgref::RefPlanarToPacked(outP, outS, dst + dPacked[0], 2 * RowWidth(dp), {2 * ow, c.dstH}, uyvy ? kUyvy : kYuy2,
+                                 false);
         return S_OK;
     }
     c.ch = planar ? 1 : static_cast<int>(bits / 8);
@@ -366,4 +384,4 @@ HRESULT RefScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* sp, const t
     return S_OK;
 }
 
-} // namespace vgtest
+}  // namespace vgtest

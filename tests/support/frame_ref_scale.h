@@ -40,4 +40,4 @@ HRESULT RefResampleImage(const uint8_t* src, uint8_t* dst, int srcWidth, int src
 HRESULT RefScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, const tagPicProps* dstProps,
                       const RECT* srcRect, const RECT* dstRect, int mode, int sharpen, int variant);
 
-} // namespace vgtest
+}  // namespace vgtest

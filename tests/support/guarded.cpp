@@ -14,7 +14,7 @@ size_t pageSize()
     static const size_t p = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     return p;
 }
-} // namespace
+}  // namespace
 
 GuardedBuffer::GuardedBuffer(size_t bytes, GuardSide side) : bytes_(bytes)
 {
@@ -62,4 +62,4 @@ void GuardedImage::fill(uint8_t value)
         std::memset(buf_.data(), value, buf_.size());
 }
 
-} // namespace vgtest
+}  // namespace vgtest

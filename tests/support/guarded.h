@@ -54,4 +54,4 @@ private:
     GuardedBuffer buf_;
 };
 
-} // namespace vgtest
+}  // namespace vgtest

@@ -13,7 +13,10 @@ REFERENCE_TIME WrapAdd(REFERENCE_TIME a, REFERENCE_TIME b)
 }
 }  // namespace
 
-CManualClock* CManualClock::Create(REFERENCE_TIME start) { return new CManualClock(start); }
+CManualClock* CManualClock::Create(REFERENCE_TIME start)
+{
+    return new CManualClock(start);
+}
 
 HRESULT CManualClock::QueryInterface(REFIID riid, void** ppv)
 {
@@ -27,7 +30,10 @@ HRESULT CManualClock::QueryInterface(REFIID riid, void** ppv)
     return S_OK;
 }
 
-ULONG CManualClock::AddRef() { return ++m_ref; }
+ULONG CManualClock::AddRef()
+{
+    return ++m_ref;
+}
 
 ULONG CManualClock::Release()
 {

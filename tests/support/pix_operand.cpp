@@ -6,8 +6,7 @@ namespace vgtest {
 
 PixPlane::PixPlane(int rowBytes, int rows, int step, const Placement& at)
     : rowBytes_(rowBytes), rows_(rows), step_(step),
-      bytes_(rows > 0 ? static_cast<size_t>(rows - 1) * static_cast<size_t>(step) + static_cast<size_t>(rowBytes)
-                      : 0),
+      bytes_(rows > 0 ? static_cast<size_t>(rows - 1) * static_cast<size_t>(step) + static_cast<size_t>(rowBytes) : 0),
       buf_(bytes_ + static_cast<size_t>(at.offset), at.side), data_(buf_.data() + at.offset)
 {
 }
@@ -102,10 +101,10 @@ std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
 
 const std::vector<int>& SplitWidths()
 {
-    static const std::vector<int> w = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                       20, 22, 23, 24, 25, 26, 28, 30, 31, 32, 33, 34, 38, 39, 40, 41, 46, 47,
+    static const std::vector<int> w = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,  16, 17, 18,
+                                       20, 22, 23, 24, 25, 26, 28, 30, 31, 32, 33, 34, 38, 39, 40,  41, 46, 47,
                                        48, 49, 50, 56, 58, 61, 62, 63, 64, 65, 66, 67, 72, 96, 100, 101};
     return w;
 }
 
-} // namespace vgtest
+}  // namespace vgtest

@@ -108,4 +108,4 @@ std::vector<uint8_t> randomBytes(size_t n, unsigned seed);
 // neighbours, blocks of 4 and 8 pairs, odd widths and the scalar tails.
 const std::vector<int>& SplitWidths();
 
-} // namespace vgtest
+}  // namespace vgtest

@@ -62,4 +62,4 @@ void RowThenColumn(RowPass rowPass, Combine combine, const void* origin, int src
     }
 }
 
-} // namespace vgtest
+}  // namespace vgtest

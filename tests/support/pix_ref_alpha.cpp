@@ -7,7 +7,7 @@ unsigned Sat(unsigned x)
 {
     return x > 255 ? 255 : x;
 }
-} // namespace
+}  // namespace
 
 unsigned RefMul255(unsigned u, unsigned v)
 {
@@ -21,18 +21,12 @@ uint8_t RefCompColour(int op, bool premultiplied, unsigned A, unsigned aA, unsig
     const unsigned a = premultiplied ? A : m(A, aA);
     const unsigned b = premultiplied ? B : m(B, aB);
     switch (op) {
-    case RefOver:
-        return static_cast<uint8_t>(Sat(a + m(b, 255 - aA)));
-    case RefIn:
-        return static_cast<uint8_t>(m(a, aB));
-    case RefOut:
-        return static_cast<uint8_t>(m(a, 255 - aB));
-    case RefAtop:
-        return static_cast<uint8_t>(Sat(m(a, aB) + m(b, 255 - aA)));
-    case RefXor:
-        return static_cast<uint8_t>(Sat(m(a, 255 - aB) + m(b, 255 - aA)));
-    default:
-        return static_cast<uint8_t>(Sat(a + b));
+    case RefOver: return static_cast<uint8_t>(Sat(a + m(b, 255 - aA)));
+    case RefIn: return static_cast<uint8_t>(m(a, aB));
+    case RefOut: return static_cast<uint8_t>(m(a, 255 - aB));
+    case RefAtop: return static_cast<uint8_t>(Sat(m(a, aB) + m(b, 255 - aA)));
+    case RefXor: return static_cast<uint8_t>(Sat(m(a, 255 - aB) + m(b, 255 - aA)));
+    default: return static_cast<uint8_t>(Sat(a + b));
     }
 }
 
@@ -40,18 +34,12 @@ uint8_t RefResultAlpha(int op, unsigned a, unsigned b)
 {
     auto m = RefMul255;
     switch (op) {
-    case RefOver:
-        return static_cast<uint8_t>(a + m(b, 255 - a));
-    case RefIn:
-        return static_cast<uint8_t>(m(a, b));
-    case RefOut:
-        return static_cast<uint8_t>(m(a, 255 - b));
-    case RefAtop:
-        return static_cast<uint8_t>(b);
-    case RefXor:
-        return static_cast<uint8_t>(m(a, 255 - b) + m(b, 255 - a));
-    default:
-        return static_cast<uint8_t>(Sat(a + b));
+    case RefOver: return static_cast<uint8_t>(a + m(b, 255 - a));
+    case RefIn: return static_cast<uint8_t>(m(a, b));
+    case RefOut: return static_cast<uint8_t>(m(a, 255 - b));
+    case RefAtop: return static_cast<uint8_t>(b);
+    case RefXor: return static_cast<uint8_t>(m(a, 255 - b) + m(b, 255 - a));
+    default: return static_cast<uint8_t>(Sat(a + b));
     }
 }
 
@@ -82,4 +70,4 @@ uint8_t RefAddConst(unsigned x, unsigned v, int s)
     return static_cast<uint8_t>(Sat(res));
 }
 
-} // namespace vgtest
+}  // namespace vgtest

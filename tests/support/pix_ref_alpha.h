@@ -22,4 +22,4 @@ void RefCompPixel(unsigned compositeOp, const uint8_t a[4], const uint8_t b[4], 
 // sat(rnd((x + v) * 2^-s)), rounding to nearest with ties to even.
 uint8_t RefAddConst(unsigned x, unsigned v, int s);
 
-} // namespace vgtest
+}  // namespace vgtest

@@ -38,9 +38,10 @@ inline void mirror(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, int w
         for (int x = 0; x < width; ++x) {
             const int tx = axis == 0 ? x : width - 1 - x;
             for (int b = 0; b < bpp; ++b)
-                d[static_cast<ptrdiff_t>(ty) * dstStep + tx * bpp + b] = s[static_cast<ptrdiff_t>(y) * srcStep + x * bpp + b];
+                d[static_cast<ptrdiff_t>(ty) * dstStep + tx * bpp + b] =
+                    s[static_cast<ptrdiff_t>(y) * srcStep + x * bpp + b];
         }
     }
 }
 
-} // namespace vgtest::ref
+}  // namespace vgtest::ref

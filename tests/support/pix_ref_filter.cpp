@@ -36,7 +36,7 @@ uint8_t RoundProduct(Real p)
         return 0;
     return static_cast<uint8_t>(std::nearbyint(p));
 }
-} // namespace
+}  // namespace
 
 uint8_t ConvolveOutput(int32_t s, int divisor, Reciprocal precision)
 {
@@ -95,15 +95,14 @@ int32_t Clamp(Sample result, int64_t v)
 {
     return result == Sample::U8 ? Sat8(v) : Sat16(v);
 }
-} // namespace
+}  // namespace
 
 int32_t FixedOutput(Mask mask, Sample result, const int32_t* w)
 {
     auto at = [w](int j, int i) { return static_cast<int64_t>(w[(j + 2) * 5 + (i + 2)]); };
     int64_t s = 0;
-    const int r = (mask == Mask::Box3 || mask == Mask::Gauss3 || mask == Mask::HighPass3 || mask == Mask::Sharpen3)
-                      ? 1
-                      : 2;
+    const int r =
+        (mask == Mask::Box3 || mask == Mask::Gauss3 || mask == Mask::HighPass3 || mask == Mask::Sharpen3) ? 1 : 2;
     for (int j = -r; j <= r; ++j)
         for (int i = -r; i <= r; ++i) {
             int64_t weight = 1;
@@ -118,21 +117,16 @@ int32_t FixedOutput(Mask mask, Sample result, const int32_t* w)
             s += weight * at(j, i);
         }
     switch (mask) {
-    case Mask::Box3:
-        return Clamp(result, RoundEven(s, 9));
-    case Mask::Box5:
-        return Clamp(result, RoundEven(s, 25));
-    case Mask::Gauss3:
-        return Clamp(result, RoundEven(s, 16));
-    case Mask::Gauss5:
-        return Clamp(result, RoundEven(s, 571));
+    case Mask::Box3: return Clamp(result, RoundEven(s, 9));
+    case Mask::Box5: return Clamp(result, RoundEven(s, 25));
+    case Mask::Gauss3: return Clamp(result, RoundEven(s, 16));
+    case Mask::Gauss5: return Clamp(result, RoundEven(s, 571));
     case Mask::Sharpen3:
         // The 8-bit sharpen clamps at 0 before it rounds.
         if (result == Sample::U8 && s < 0)
             return 0;
         return Clamp(result, RoundEven(s, 8));
-    default:
-        return Clamp(result, s);
+    default: return Clamp(result, s);
     }
 }
 
@@ -143,12 +137,9 @@ void FixedFilter(Mask mask, Sample source, Sample result, const void* src, int s
         const uint8_t* row = static_cast<const uint8_t*>(src) + static_cast<ptrdiff_t>(y) * srcStep;
         const ptrdiff_t k = static_cast<ptrdiff_t>(x) * ch + c;
         switch (source) {
-        case Sample::U8:
-            return row[k];
-        case Sample::S8:
-            return static_cast<int8_t>(row[k]);
-        default:
-            return reinterpret_cast<const int16_t*>(row)[k];
+        case Sample::U8: return row[k];
+        case Sample::S8: return static_cast<int8_t>(row[k]);
+        default: return reinterpret_cast<const int16_t*>(row)[k];
         }
     };
     for (int y = 0; y < height; ++y)
@@ -157,10 +148,10 @@ void FixedFilter(Mask mask, Sample source, Sample result, const void* src, int s
                 if (keepFourth && c == 3)
                     continue;
                 int32_t w[25] = {};
-                const int r = (mask == Mask::Box3 || mask == Mask::Gauss3 || mask == Mask::HighPass3 ||
-                               mask == Mask::Sharpen3)
-                                  ? 1
-                                  : 2;
+                const int r =
+                    (mask == Mask::Box3 || mask == Mask::Gauss3 || mask == Mask::HighPass3 || mask == Mask::Sharpen3)
+                        ? 1
+                        : 2;
                 for (int j = -r; j <= r; ++j)
                     for (int i = -r; i <= r; ++i)
                         w[(j + 2) * 5 + i + 2] = sample(x + i, y + j, c);
@@ -173,4 +164,4 @@ void FixedFilter(Mask mask, Sample source, Sample result, const void* src, int s
             }
 }
 
-} // namespace vgtest::ref
+}  // namespace vgtest::ref

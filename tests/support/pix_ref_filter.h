@@ -44,4 +44,4 @@ int32_t FixedOutput(Mask mask, Sample result, const int32_t* window5x5);
 void FixedFilter(Mask mask, Sample source, Sample result, const void* src, int srcStep, void* dst, int dstStep,
                  int width, int height, int ch, bool keepFourth);
 
-} // namespace vgtest::ref
+}  // namespace vgtest::ref

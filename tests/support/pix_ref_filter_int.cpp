@@ -42,7 +42,7 @@ void EachSample(int width, int height, int ch, bool keepFourth, Fn fn)
                     fn(x, y, c);
 }
 
-} // namespace
+}  // namespace
 
 int DerivRadius(Deriv mask)
 {
@@ -113,4 +113,4 @@ void FixedFilter16u(Mask mask, const uint16_t* src, int srcStep, uint16_t* dst, 
     });
 }
 
-} // namespace vgtest::ref
+}  // namespace vgtest::ref

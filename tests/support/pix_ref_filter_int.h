@@ -10,8 +10,18 @@ namespace vgtest::ref {
 // x masks left minus right (Scharr x right minus left), y masks lower minus
 // upper; the 5x5 ones are the products of 5-tap rows and columns.
 enum class Deriv {
-    PrewittX, SobelX, PrewittY, SobelY, ScharrX, ScharrY, SecondX, SecondY,
-    Deriv5X, Deriv5Y, Second5X, Second5Y,
+    PrewittX,
+    SobelX,
+    PrewittY,
+    SobelY,
+    ScharrX,
+    ScharrY,
+    SecondX,
+    SecondY,
+    Deriv5X,
+    Deriv5Y,
+    Second5X,
+    Second5Y,
 };
 
 // The weight of pixel (x + i, y + j) of the mask, i and j in -r..r; r of
@@ -31,4 +41,4 @@ void DerivFilter(Deriv mask, Sample source, Sample result, const void* src, int 
 void FixedFilter16u(Mask mask, const uint16_t* src, int srcStep, uint16_t* dst, int dstStep, int width, int height,
                     int ch, bool keepFourth);
 
-} // namespace vgtest::ref
+}  // namespace vgtest::ref

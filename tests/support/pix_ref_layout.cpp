@@ -47,28 +47,28 @@ int ScalarPairV(int sb, int sg, int sr, int off)
 // Lane chroma of a YUY2 pair.
 int LanePairU(int sb, int sg, int sr)
 {
-    return static_cast<int>((FloorDiv(28770LL * sb, 2048) - FloorDiv(9699LL * sr, 2048) -
-                             FloorDiv(19071LL * sg, 2048) + 8200) >> 6);
+    return static_cast<int>(
+        (FloorDiv(28770LL * sb, 2048) - FloorDiv(9699LL * sr, 2048) - FloorDiv(19071LL * sg, 2048) + 8200) >> 6);
 }
 int LanePairV(int sb, int sg, int sr)
 {
-    return static_cast<int>((FloorDiv(28770LL * sr, 2048) - FloorDiv(24117LL * sg, 2048) -
-                             FloorDiv(4653LL * sb, 2048) + 8200) >> 6);
+    return static_cast<int>(
+        (FloorDiv(28770LL * sr, 2048) - FloorDiv(24117LL * sg, 2048) - FloorDiv(4653LL * sb, 2048) + 8200) >> 6);
 }
 
 // Lane chroma of a UYVY pair (signed products, floored).
 int LaneUyvyU(int sb, int sg, int sr)
 {
-    return static_cast<int>((FloorDiv(28770LL * sb, 1024) + FloorDiv(-9699LL * sr, 1024) +
-                             FloorDiv(-19071LL * sg, 1024) + 16448) >> 7);
+    return static_cast<int>(
+        (FloorDiv(28770LL * sb, 1024) + FloorDiv(-9699LL * sr, 1024) + FloorDiv(-19071LL * sg, 1024) + 16448) >> 7);
 }
 int LaneUyvyV(int sb, int sg, int sr)
 {
-    return static_cast<int>((FloorDiv(28770LL * sr, 1024) + FloorDiv(-24117LL * sg, 1024) +
-                             FloorDiv(-4653LL * sb, 1024) + 16448) >> 7);
+    return static_cast<int>(
+        (FloorDiv(28770LL * sr, 1024) + FloorDiv(-24117LL * sg, 1024) + FloorDiv(-4653LL * sb, 1024) + 16448) >> 7);
 }
 
-} // namespace
+}  // namespace
 
 int RefScalarY(int b, int g, int r)
 {
@@ -77,8 +77,8 @@ int RefScalarY(int b, int g, int r)
 
 int RefLaneY(int b, int g, int r)
 {
-    return static_cast<int>((FloorDiv(8422LL * r, 256) + FloorDiv(16515LL * g, 256) + FloorDiv(3212LL * b, 256) +
-                             2112) >> 7);
+    return static_cast<int>(
+        (FloorDiv(8422LL * r, 256) + FloorDiv(16515LL * g, 256) + FloorDiv(3212LL * b, 256) + 2112) >> 7);
 }
 
 void RefPackedToPacked(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, PixSize size, const int perm[4])
@@ -177,17 +177,17 @@ void RefRgbToPacked(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, 
         if (w % 2) {
             const Px p = PixelAt(s, w - 1, bpp);
             const int yy = RefScalarY(p.b, p.g, p.r);
-            const int u = 128 + static_cast<int>(FloorDiv(28770LL * p.b - 19071LL * p.g - 9699LL * p.r +
-                                                              (uyvy ? 32768 : 8192),
-                                                          65536));
+            const int u =
+                128 +
+                static_cast<int>(FloorDiv(28770LL * p.b - 19071LL * p.g - 9699LL * p.r + (uyvy ? 32768 : 8192), 65536));
             d[2 * (w - 1)] = static_cast<uint8_t>(uyvy ? u : yy);
             d[2 * (w - 1) + 1] = static_cast<uint8_t>(uyvy ? yy : u);
         }
     }
 }
 
-void RefRgbToI420(const uint8_t* src, int srcStep, uint8_t* const planes[3], const int steps[3], PixSize size,
-                  int bpp, bool lane)
+void RefRgbToI420(const uint8_t* src, int srcStep, uint8_t* const planes[3], const int steps[3], PixSize size, int bpp,
+                  bool lane)
 {
     const int w = size.width;
     int laneEnd = 0;
@@ -213,9 +213,11 @@ void RefRgbToI420(const uint8_t* src, int srcStep, uint8_t* const planes[3], con
             int u, v;
             if (l) {
                 u = static_cast<int>((FloorDiv(28770LL * sb, 2048) - FloorDiv(9699LL * sr, 2048) -
-                                      FloorDiv(19071LL * sg, 2048) + 16400) >> 7);
+                                      FloorDiv(19071LL * sg, 2048) + 16400) >>
+                                     7);
                 v = static_cast<int>((FloorDiv(28770LL * sr, 2048) - FloorDiv(24117LL * sg, 2048) -
-                                      FloorDiv(4653LL * sb, 2048) + 16400) >> 7);
+                                      FloorDiv(4653LL * sb, 2048) + 16400) >>
+                                     7);
             } else {
                 u = 128 + static_cast<int>(FloorDiv(28770LL * sb - 19071LL * sg - 9699LL * sr + 32768, 262144));
                 v = 128 + static_cast<int>(FloorDiv(28770LL * sr - 24117LL * sg - 4653LL * sb + 32768, 262144));
@@ -226,4 +228,4 @@ void RefRgbToI420(const uint8_t* src, int srcStep, uint8_t* const planes[3], con
     }
 }
 
-} // namespace vgref
+}  // namespace vgref

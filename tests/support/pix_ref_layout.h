@@ -17,8 +17,7 @@ enum class Sample { Y0, Y1, P1, P2 };
 
 // Packed to packed: target group byte i = source group byte perm[i]; h rows
 // of the even part of the width.
-void RefPackedToPacked(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, PixSize size,
-                       const int perm[4]);
+void RefPackedToPacked(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, PixSize size, const int perm[4]);
 
 // Planar to packed. With chroma420 the planes are 4:2:0 (even part of the
 // width and height; each chroma row serves both rows of its pair), else
@@ -37,11 +36,11 @@ void RefRgbToPacked(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, 
                     bool lane);
 
 // RGB to I420 (planes Y, U, V) over the even part of the size.
-void RefRgbToI420(const uint8_t* src, int srcStep, uint8_t* const planes[3], const int steps[3], PixSize size,
-                  int bpp, bool lane);
+void RefRgbToI420(const uint8_t* src, int srcStep, uint8_t* const planes[3], const int steps[3], PixSize size, int bpp,
+                  bool lane);
 
 // The single-pixel and per-group formulas, for worked examples.
 int RefScalarY(int b, int g, int r);
 int RefLaneY(int b, int g, int r);
 
-} // namespace vgref
+}  // namespace vgref

@@ -66,8 +66,8 @@ int NearestIndex(double p, int first, int last)
 // fraction.
 struct Tap {
     int k;
-    int w;   // Q14 weight of the second tap
-    float t; // fraction for 32f
+    int w;    // Q14 weight of the second tap
+    float t;  // fraction for 32f
 };
 Tap LinearTap(double p, int last)
 {
@@ -211,7 +211,7 @@ double CubicColGeneric(double p0, double p1, double p2, double p3, double t, boo
 {
     const double c1 = 1 + t, c2 = (t * c1) * 0.5, c3 = static_cast<float>(((t - 1) * c2) / 3);
     const double d1 = p1 - p0;
-    if (ac4f) { // the 32f AC4 order, every coefficient a float
+    if (ac4f) {  // the 32f AC4 order, every coefficient a float
         const double f1 = static_cast<float>(c1), f2 = static_cast<float>(c2);
         const double e2 = (p2 - d1) - p1, e3 = (((p3 - e2) - p2) - p2) + p1;
         return ((e3 * c3 + e2 * f2) + d1 * f1) + p0;
@@ -261,7 +261,7 @@ const std::vector<float>& Lanczos3()
     return table;
 }
 
-} // namespace
+}  // namespace
 
 std::array<float, 6> RefLanczosWeights(float t, bool simd)
 {
@@ -407,8 +407,8 @@ void RunTaps(const RefResizeRequest& rq, const RefResizePlan& plan, const RefAxi
     const bool ac4 = ps != ch, oneChannel = ch == 1;
     const int W = plan.dstWidth, H = plan.dstHeight;
     const int rx = rq.roi.x, ry = rq.roi.y;
-    const int R = rq.srcSize.width - rx, B = rq.srcSize.height - ry; // columns and rows from the ROI origin on
-    const int n = ac4 ? 3 * W : W * ch;                                // values per destination row
+    const int R = rq.srcSize.width - rx, B = rq.srcSize.height - ry;  // columns and rows from the ROI origin on
+    const int n = ac4 ? 3 * W : W * ch;                               // values per destination row
     auto elem = [&](int row, int col, int c) {
         return static_cast<double>(At<T>(src, srcStep, ry + row, (rx + col) * ps + c));
     };
@@ -447,7 +447,7 @@ void RunTaps(const RefResizeRequest& rq, const RefResizePlan& plan, const RefAxi
         return;
     }
     std::vector<LanczosTap> cols;
-    int first = W, end = W; // the SIMD sets' interior run
+    int first = W, end = W;  // the SIMD sets' interior run
     for (int j = 0; j < W; ++j) {
         cols.push_back(LanczosTapOf(xs.pos[j], R - 1, simd));
         const int x = cols.back().k;
@@ -463,8 +463,8 @@ void RunTaps(const RefResizeRequest& rq, const RefResizePlan& plan, const RefAxi
                 float r[6];
                 for (int m = 0; m < 6; ++m) {
                     const int row = std::clamp(ty.k - 2 + m, -ry, B - 1);
-                    r[m] = LanczosRowValue([&](int col) { return elem(row, col, c); }, cols[j].k, cols[j].w.data(),
-                                           rx, R, simd, oneChannel, OrderAOf(j, first, end));
+                    r[m] = LanczosRowValue([&](int col) { return elem(row, col, c); }, cols[j].k, cols[j].w.data(), rx,
+                                           R, simd, oneChannel, OrderAOf(j, first, end));
                 }
                 T v;
                 if (!simd) {
@@ -484,7 +484,7 @@ void RunTaps(const RefResizeRequest& rq, const RefResizePlan& plan, const RefAxi
     }
 }
 
-} // namespace
+}  // namespace
 
 PixStatus RefResizeCheck(const RefResizeRequest& rq)
 {
@@ -549,20 +549,14 @@ RefResizePlan RefResize(const RefResizeRequest& rq, const void* src, int srcStep
     const RefAxis ys = PlanAxis(rq.yFactor, roiH, rq.dstSize.height, nearest, rq.sizeMode, rq.yShift);
     const bool taps = plan.kind == ResizeKindCubic || plan.kind == ResizeKindLanczos;
     switch (rq.type) {
-    case ResizeType8u:
-        (taps ? RunTaps<uint8_t> : Run<uint8_t>)(rq, plan, xs, ys, src, srcStep, dst, dstStep);
-        break;
-    case ResizeType16u:
-        (taps ? RunTaps<uint16_t> : Run<uint16_t>)(rq, plan, xs, ys, src, srcStep, dst, dstStep);
-        break;
+    case ResizeType8u: (taps ? RunTaps<uint8_t> : Run<uint8_t>)(rq, plan, xs, ys, src, srcStep, dst, dstStep); break;
+    case ResizeType16u: (taps ? RunTaps<uint16_t> : Run<uint16_t>)(rq, plan, xs, ys, src, srcStep, dst, dstStep); break;
     case ResizeType16s:
-        Run<int16_t>(rq, plan, xs, ys, src, srcStep, dst, dstStep); // 16s runs no cubic or Lanczos
+        Run<int16_t>(rq, plan, xs, ys, src, srcStep, dst, dstStep);  // 16s runs no cubic or Lanczos
         break;
-    default:
-        (taps ? RunTaps<float> : Run<float>)(rq, plan, xs, ys, src, srcStep, dst, dstStep);
-        break;
+    default: (taps ? RunTaps<float> : Run<float>)(rq, plan, xs, ys, src, srcStep, dst, dstStep); break;
     }
     return plan;
 }
 
-} // namespace vgtest
+}  // namespace vgtest

@@ -39,22 +39,22 @@ struct RefResizeRequest {
     PixSize dstSize;
     double xFactor;
     double yFactor;
-    int pixelStep = 1; // elements per pixel: 1, 3 or 4
-    int channels = 1;  // channels written: 1, 3 or 4 (3 of 4: AC4)
+    int pixelStep = 1;  // elements per pixel: 1, 3 or 4
+    int channels = 1;   // channels written: 1, 3 or 4 (3 of 4: AC4)
     ResizeElementType type = ResizeType8u;
     ResizeKind kind = ResizeKindLinear;
     int sizeMode = 1;     // 1: scale factors; 0: source distances
     double xShift = 0.0;  // added to the first position
     double yShift = 0.0;
-    bool floatMath = false; // the SIMD sets' arithmetic (single precision), not the generic set's
-    int areaOrder = 0;      // area float sums: 0 double (generic), 1 float with four-lane
-                            // runs (variant 1), 2 float with blocks of eight and even/odd
-                            // pairs (variants 2 to 5); see RefResizeArea
+    bool floatMath = false;  // the SIMD sets' arithmetic (single precision), not the generic set's
+    int areaOrder = 0;       // area float sums: 0 double (generic), 1 float with four-lane
+                             // runs (variant 1), 2 float with blocks of eight and even/odd
+                             // pairs (variants 2 to 5); see RefResizeArea
 };
 
 struct RefResizePlan {
     PixStatus status;
-    ResizeKind kind; // after the lowering for small sources
+    ResizeKind kind;  // after the lowering for small sources
     int dstWidth;
     int dstHeight;
 };
@@ -92,7 +92,7 @@ float RefLanczos3Table(int i);
 bool RefAreaRoute(const RefResizeRequest& rq);
 RefResizePlan RefResizeArea(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
 
-} // namespace vgtest
+}  // namespace vgtest
 
 namespace vgtest {
 
@@ -109,4 +109,4 @@ namespace vgtest {
 // whole. Uses rq's srcSize, roi, dstSize, factors, kind and floatMath.
 RefResizePlan RefResizeYUV422(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep);
 
-} // namespace vgtest
+}  // namespace vgtest

@@ -24,7 +24,7 @@ struct Tap {
 
 struct Geometry {
     int dstW, dstH, n, Rx, Ry, areaCase;
-    int rows; // the ROI's height: rows at or past it are not read
+    int rows;  // the ROI's height: rows at or past it are not read
     double sx, sy, ex, ey, scale;
 };
 
@@ -163,8 +163,7 @@ void StoreArea(void* dst, int dstStep, int row, size_t elem, double s, double sc
         const double t = s * scale + 0.5;
         out = static_cast<T>(t >= top ? top : std::trunc(t));
     }
-    std::memcpy(static_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(row) * dstStep + elem * sizeof(T), &out,
-                sizeof(T));
+    std::memcpy(static_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(row) * dstStep + elem * sizeof(T), &out, sizeof(T));
 }
 
 template <class T>
@@ -229,8 +228,7 @@ void RunArea(const RefResizeRequest& rq, const Geometry& g, const void* src, int
                 } else {
                     const bool partial = (g.areaCase & 2) != 0;
                     const bool vectorRun = partial || g.areaCase == 0;
-                    float a = gr.first.index >= 0 ? static_cast<float>(column(gr.first.index) * gr.first.weight)
-                                                  : 0.0f;
+                    float a = gr.first.index >= 0 ? static_cast<float>(column(gr.first.index) * gr.first.weight) : 0.0f;
                     // Level 1 adds three and four channels one at a time.
                     a = RunSum(run, gr.runFrom, a, order == 1 && !one ? 0 : order, one, vectorRun);
                     if (gr.last.index >= 0)
@@ -259,7 +257,7 @@ bool AxisLength(double f, int roiLen, int dstLen, int* out, bool* widened)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool RefAreaRoute(const RefResizeRequest& rq)
 {
@@ -302,17 +300,11 @@ RefResizePlan RefResizeArea(const RefResizeRequest& rq, const void* src, int src
     const void* origin = static_cast<const uint8_t*>(src) + static_cast<ptrdiff_t>(r.y) * srcStep +
                          static_cast<ptrdiff_t>(r.x) * rq.pixelStep * es;
     switch (rq.type) {
-    case ResizeType8u:
-        RunArea<uint8_t>(rq, g, origin, srcStep, dst, dstStep);
-        break;
-    case ResizeType16u:
-        RunArea<uint16_t>(rq, g, origin, srcStep, dst, dstStep);
-        break;
-    default:
-        RunArea<float>(rq, g, origin, srcStep, dst, dstStep);
-        break;
+    case ResizeType8u: RunArea<uint8_t>(rq, g, origin, srcStep, dst, dstStep); break;
+    case ResizeType16u: RunArea<uint16_t>(rq, g, origin, srcStep, dst, dstStep); break;
+    default: RunArea<float>(rq, g, origin, srcStep, dst, dstStep); break;
     }
     return plan;
 }
 
-} // namespace vgtest
+}  // namespace vgtest

@@ -19,7 +19,7 @@ constexpr double kBias = 1e-7;
 // `step`, indices kept within [lo, hi].
 struct Axis {
     int lo, hi;
-    std::vector<long double> pos; // exact values of the variant's accumulation
+    std::vector<long double> pos;  // exact values of the variant's accumulation
 };
 
 Axis MakeAxis(bool generic, double start, double step, int count, int lo, int hi)
@@ -60,7 +60,7 @@ uint8_t At(const void* src, int srcStep, int row, long long byte)
 
 struct LinTap {
     int i;
-    int w1; // Q14 weight of i + 1
+    int w1;  // Q14 weight of i + 1
 };
 
 LinTap Linear(const Axis& a, int j)
@@ -94,8 +94,7 @@ CubTap Cubic(const Axis& a, int j)
 // The three forms of the cubic value; `body` the four-lane form of the
 // SIMD variants, else their single-pair form; `generic` the long double
 // form with float coefficients.
-long double CubicValue(long double p0, long double p1, long double p2, long double p3, float t, bool generic,
-                       bool body)
+long double CubicValue(long double p0, long double p1, long double p2, long double p3, float t, bool generic, bool body)
 {
     if (generic) {
         const long double tl = t;
@@ -239,8 +238,7 @@ void Area(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, i
                             continue;
                         const double v = At(src, srcStep, r.index, entry(c));
                         const double term = r.whole ? v : v * r.weight;
-                        a = generic ? static_cast<float>(static_cast<double>(a) + term)
-                                    : a + static_cast<float>(term);
+                        a = generic ? static_cast<float>(static_cast<double>(a) + term) : a + static_cast<float>(term);
                     }
                     return a;
                 };
@@ -272,7 +270,7 @@ void Area(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, i
     (void)nx;
 }
 
-} // namespace
+}  // namespace
 
 RefResizePlan RefResizeYUV422(const RefResizeRequest& rq, const void* src, int srcStep, void* dst, int dstStep)
 {
@@ -373,17 +371,18 @@ RefResizePlan RefResizeYUV422(const RefResizeRequest& rq, const void* src, int s
                     long double p[4];
                     for (int k = 0; k < 4; ++k) {
                         const int row = ry.i - 1 + k;
-                        const long double v =
-                            CubicValue(At(roiSrc, srcStep, row, byteOf(cx.i - 1)), At(roiSrc, srcStep, row, byteOf(cx.i)),
-                                       At(roiSrc, srcStep, row, byteOf(cx.i + 1)),
-                                       At(roiSrc, srcStep, row, byteOf(cx.i + 2)), cx.t, generic, inBody);
-                        p[k] = static_cast<float>(v); // the row buffers hold floats
+                        const long double v = CubicValue(
+                            At(roiSrc, srcStep, row, byteOf(cx.i - 1)), At(roiSrc, srcStep, row, byteOf(cx.i)),
+                            At(roiSrc, srcStep, row, byteOf(cx.i + 1)), At(roiSrc, srcStep, row, byteOf(cx.i + 2)),
+                            cx.t, generic, inBody);
+                        p[k] = static_cast<float>(v);  // the row buffers hold floats
                     }
-                    out[4 * j + b] = CubicByte(CubicValue(p[0], p[1], p[2], p[3], ry.t, generic, inBody), generic, inBody);
+                    out[4 * j + b] =
+                        CubicByte(CubicValue(p[0], p[1], p[2], p[3], ry.t, generic, inBody), generic, inBody);
                 }
             }
     }
     return plan;
 }
 
-} // namespace vgtest
+}  // namespace vgtest

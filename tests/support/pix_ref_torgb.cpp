@@ -56,7 +56,7 @@ void PutWord(uint8_t* d, uint16_t w)
     d[1] = static_cast<uint8_t>(w >> 8);
 }
 
-} // namespace
+}  // namespace
 
 Rgb FormW(int Y, int U, int V)
 {
@@ -81,9 +81,8 @@ Rgb FormH(int Y, int U, int V)
 {
     // The factors 4769.812768, 6537.826592, 3330.416928, 1605.157152 and
     // 8263.082272, truncated.
-    return Scaled(Y, U, V, static_cast<int>(4769.812768), static_cast<int>(6537.826592),
-                  static_cast<int>(3330.416928), static_cast<int>(1605.157152), static_cast<int>(8263.082272), 0,
-                  false, 8);
+    return Scaled(Y, U, V, static_cast<int>(4769.812768), static_cast<int>(6537.826592), static_cast<int>(3330.416928),
+                  static_cast<int>(1605.157152), static_cast<int>(8263.082272), 0, false, 8);
 }
 Rgb FormY32(int Y, int U, int V)
 {
@@ -104,8 +103,7 @@ Rgb FormCentred(int Y, int U, int V)
 Rgb FormUyvy(int Y, int U, int V)
 {
     const long long yy = 76282LL * (Y - 16), u = U - 128, v = V - 128;
-    return {Clamp(FloorDiv(yy + 104593 * v + 32768, 65536)),
-            Clamp(FloorDiv(yy - 25689 * u - 53279 * v + 32768, 65536)),
+    return {Clamp(FloorDiv(yy + 104593 * v + 32768, 65536)), Clamp(FloorDiv(yy - 25689 * u - 53279 * v + 32768, 65536)),
             Clamp(FloorDiv(yy + 132184 * u + 32768, 65536))};
 }
 
@@ -129,11 +127,11 @@ uint8_t* At(uint8_t* dst, int dstStep, int x, int y, int bpp)
 {
     return dst + static_cast<ptrdiff_t>(y) * dstStep + static_cast<ptrdiff_t>(x) * bpp;
 }
-} // namespace
+}  // namespace
 
 void I420ToRGB16(const Planar& s, uint8_t* dst, int dstStep, int w, int h, bool is565)
 {
-    const int rowWords = dstStep >= 0 ? dstStep / 2 : -((-dstStep + 1) / 2); // floor(dstStep / 2)
+    const int rowWords = dstStep >= 0 ? dstStep / 2 : -((-dstStep + 1) / 2);  // floor(dstStep / 2)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const Rgb c = FormP4(Sample(s, 0, x, y), Sample(s, 1, x / 2, y / 2), Sample(s, 2, x / 2, y / 2));
@@ -192,7 +190,7 @@ Yuv PackedPixel(const uint8_t* row, int x, int w, bool uyvy)
     }
     return p;
 }
-} // namespace
+}  // namespace
 
 void UYVYToRGB32(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w, int h, int variant, int alpha)
 {
@@ -306,7 +304,7 @@ int Sat(long v)
 {
     return static_cast<int>(std::clamp<long>(v, 0, 255));
 }
-} // namespace
+}  // namespace
 
 void HLSToRGBPixel(const uint8_t* s, uint8_t* d, int path)
 {
@@ -422,7 +420,7 @@ void EachPixel(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w
         for (int x = 0; x < w; ++x)
             f(src + static_cast<ptrdiff_t>(y) * srcStep + 4 * x, dst + static_cast<ptrdiff_t>(y) * dstStep + 4 * x, x);
 }
-} // namespace
+}  // namespace
 
 void RGBToHLS(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w, int h, int)
 {
@@ -461,4 +459,4 @@ void YUVToRGB(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w,
               [&](const uint8_t* s, uint8_t* d, int) { YUVToRGBPixel(s, d, variant == 0 ? 0 : 1); });
 }
 
-} // namespace vgtest::ref
+}  // namespace vgtest::ref

@@ -58,4 +58,4 @@ void HLSToRGBRow3(const uint8_t* src, uint8_t* dst, int w, int variant);
 void RGBToYUV(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w, int h, int variant);
 void YUVToRGB(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int w, int h, int variant);
 
-} // namespace vgtest::ref
+}  // namespace vgtest::ref

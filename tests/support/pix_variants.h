@@ -23,7 +23,10 @@ protected:
     int variant() const { return GetParam(); }
 };
 
-inline auto AllVariants() { return ::testing::Range(0, PixVariantCount); }
+inline auto AllVariants()
+{
+    return ::testing::Range(0, PixVariantCount);
+}
 inline std::string VariantName(const ::testing::TestParamInfo<int>& info)
 {
     // Appended rather than "v" + ..., which trips a false -Wrestrict in g++ 12.
@@ -32,7 +35,7 @@ inline std::string VariantName(const ::testing::TestParamInfo<int>& info)
     return name;
 }
 
-} // namespace vgtest
+}  // namespace vgtest
 
 namespace vgtest {
 
@@ -54,10 +57,13 @@ protected:
     bool wide() const { return GetParam() != 0 && PixCpuHasAvx2(); }
 };
 
-inline auto WideModes() { return ::testing::Values(0, 1); }
+inline auto WideModes()
+{
+    return ::testing::Values(0, 1);
+}
 inline std::string WideName(const ::testing::TestParamInfo<int>& info)
 {
     return info.param ? "v5_wide" : "v5_128";
 }
 
-} // namespace vgtest
+}  // namespace vgtest

@@ -33,7 +33,7 @@ void Dump(HKEY key, const std::string& path, RegistrySnapshot& out)
     }
 }
 
-} // namespace
+}  // namespace
 
 RegistrySnapshot SnapshotRegistry(HKEY root, const std::string& rootName)
 {

@@ -9,16 +9,28 @@
 
 // ---------------------------------------------------------------- media types
 
-CTestMediaType::CTestMediaType() { PrepareMediaType(&m_mt, nullptr, nullptr); }
-CTestMediaType::CTestMediaType(const AM_MEDIA_TYPE* pmt) : CTestMediaType() { AssignMediaType(&m_mt, pmt); }
-CTestMediaType::CTestMediaType(const CTestMediaType& o) : CTestMediaType() { AssignMediaType(&m_mt, &o.m_mt); }
+CTestMediaType::CTestMediaType()
+{
+    PrepareMediaType(&m_mt, nullptr, nullptr);
+}
+CTestMediaType::CTestMediaType(const AM_MEDIA_TYPE* pmt) : CTestMediaType()
+{
+    AssignMediaType(&m_mt, pmt);
+}
+CTestMediaType::CTestMediaType(const CTestMediaType& o) : CTestMediaType()
+{
+    AssignMediaType(&m_mt, &o.m_mt);
+}
 CTestMediaType& CTestMediaType::operator=(const CTestMediaType& o)
 {
     if (this != &o)
         AssignMediaType(&m_mt, &o.m_mt);
     return *this;
 }
-CTestMediaType::~CTestMediaType() { FreeMediaTypeContents(&m_mt); }
+CTestMediaType::~CTestMediaType()
+{
+    FreeMediaTypeContents(&m_mt);
+}
 
 CTestMediaType MakeVideoType(int width, int height, REFERENCE_TIME avgTimePerFrame)
 {
@@ -127,7 +139,10 @@ HRESULT CScriptedSource::FinalConstruct()
     return CreateMarshaler();
 }
 
-void CScriptedSource::FinalRelease() { ReleaseMarshaler(); }
+void CScriptedSource::FinalRelease()
+{
+    ReleaseMarshaler();
+}
 
 HRESULT CScriptedSource::GetPin(int index, IPin** ppPin)
 {
@@ -214,9 +229,9 @@ void CScriptedSource::StreamingLoop()
 bool CScriptedSource::WaitDelivered(long n)
 {
     std::unique_lock<std::mutex> lock(m_progressLock);
-    return m_progress.wait_for(lock, std::chrono::seconds(30),
-                               [&] { return m_delivered.load() >= n || m_threadDone.load(); }) &&
-           m_delivered.load() >= n;
+    return m_progress.wait_for(lock, std::chrono::seconds(30), [&] {
+        return m_delivered.load() >= n || m_threadDone.load();
+    }) && m_delivered.load() >= n;
 }
 
 std::vector<HRESULT> CScriptedSource::PushAll()
@@ -233,16 +248,11 @@ HRESULT CScriptedSource::PushStep(const ScriptStep& step)
     if (!peer)
         return VFW_E_NOT_CONNECTED;
     switch (step.kind) {
-    case ScriptStep::EndOfStream:
-        return peer->EndOfStream();
-    case ScriptStep::BeginFlush:
-        return peer->BeginFlush();
-    case ScriptStep::EndFlush:
-        return peer->EndFlush();
-    case ScriptStep::NewSegment:
-        return peer->NewSegment(step.start, step.stop, step.rate);
-    case ScriptStep::Sample:
-        break;
+    case ScriptStep::EndOfStream: return peer->EndOfStream();
+    case ScriptStep::BeginFlush: return peer->BeginFlush();
+    case ScriptStep::EndFlush: return peer->EndFlush();
+    case ScriptStep::NewSegment: return peer->NewSegment(step.start, step.stop, step.rate);
+    case ScriptStep::Sample: break;
     }
     IMemAllocator* allocator = m_pOut->GetAllocator();
     if (!allocator)
@@ -291,7 +301,10 @@ CRecordingSink::~CRecordingSink()
     }
 }
 
-HRESULT CRecordingSink::FinalConstruct() { return MakePin(&m_pIn, 0, "In"); }
+HRESULT CRecordingSink::FinalConstruct()
+{
+    return MakePin(&m_pIn, 0, "In");
+}
 
 HRESULT CRecordingSink::GetPin(int index, IPin** ppPin)
 {

@@ -44,8 +44,8 @@ TEST(RetimingPlan, CountsRepeatsAndDrops)
         double in, out;
         long expectedOut, repeated, dropped;
     } cases[] = {
-        {6, 400000, 1e7 / 30, 7, 1, 0},      {25, 400000, 1e7 / 30, 29, 4, 0}, {6, 1e7 / 30, 400000, 5, 0, 1},
-        {30, 1e7 / 30, 400000, 25, 0, 5},    {10, 400000, 200000, 19, 9, 0},   {10, 400000, 400000, 10, 0, 0},
+        {6, 400000, 1e7 / 30, 7, 1, 0},   {25, 400000, 1e7 / 30, 29, 4, 0}, {6, 1e7 / 30, 400000, 5, 0, 1},
+        {30, 1e7 / 30, 400000, 25, 0, 5}, {10, 400000, 200000, 19, 9, 0},   {10, 400000, 400000, 10, 0, 0},
         {0, 400000, 400000, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -59,7 +59,10 @@ TEST(RetimingPlan, CountsRepeatsAndDrops)
 const char* const kDeliverables[] = {"libPicfount.so", "libCadencer.so", "libForkwise.so", "libSnapcatch.so",
                                      "libHaltgate.so"};
 
-std::string Deliverable(const char* name) { return std::string(VG_DELIVERABLES) + "/" + name; }
+std::string Deliverable(const char* name)
+{
+    return std::string(VG_DELIVERABLES) + "/" + name;
+}
 
 class VgDemo : public ::testing::Test {
 protected:

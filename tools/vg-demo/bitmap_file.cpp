@@ -24,7 +24,10 @@ uint32_t GetLe(const uint8_t* p, int bytes)
     return v;
 }
 
-size_t RowBytes(int width) { return (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3); }
+size_t RowBytes(int width)
+{
+    return (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
+}
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }

@@ -74,8 +74,11 @@ std::string SubtypeText(const GUID& subtype)
     static const struct {
         const GUID* subtype;
         const char* name;
-    } rgb[] = {{&MEDIASUBTYPE_RGB32, "RGB32"},   {&MEDIASUBTYPE_ARGB32, "ARGB32"}, {&MEDIASUBTYPE_RGB24, "RGB24"},
-               {&MEDIASUBTYPE_RGB565, "RGB565"}, {&MEDIASUBTYPE_RGB555, "RGB555"}};
+    } rgb[] = {{&MEDIASUBTYPE_RGB32, "RGB32"},
+               {&MEDIASUBTYPE_ARGB32, "ARGB32"},
+               {&MEDIASUBTYPE_RGB24, "RGB24"},
+               {&MEDIASUBTYPE_RGB565, "RGB565"},
+               {&MEDIASUBTYPE_RGB555, "RGB555"}};
     if (subtype == GUID_NULL)
         return "any";
     for (const auto& r : rgb)
@@ -171,9 +174,9 @@ bool PrintRegisteredFilters(std::string* error)
         bool named = SUCCEEDED(ReadBag(bag, u"FriendlyName", VT_BSTR, &name));
         bool identified = SUCCEEDED(ReadBag(bag, u"CLSID", VT_BSTR, &clsid));
         VgFilterRegistration reg;
-        bool parsed = SUCCEEDED(ReadBag(bag, u"FilterData", VT_ARRAY | VT_UI1, &data)) &&
-                      VgParseFilterData(static_cast<const BYTE*>(data.parray->pvData),
-                                        data.parray->rgsabound[0].cElements, &reg);
+        bool parsed =
+            SUCCEEDED(ReadBag(bag, u"FilterData", VT_ARRAY | VT_UI1, &data)) &&
+            VgParseFilterData(static_cast<const BYTE*>(data.parray->pvData), data.parray->rgsabound[0].cElements, &reg);
         std::printf("\n  %s\n    class id %s\n", named ? Narrow(name.bstrVal).c_str() : "(no name)",
                     identified ? Narrow(clsid.bstrVal).c_str() : "(none)");
         if (!parsed) {

@@ -82,10 +82,11 @@ std::u16string RegisteredName(const CLSID& clsid)
 template <class T>
 bool CreateFilter(const FilterClass& cls, T** out, std::u16string* name, std::string* error)
 {
-    HRESULT hr = CoCreateInstance(*cls.clsid, nullptr, CLSCTX_INPROC_SERVER, VG_UUIDOF(T), reinterpret_cast<void**>(out));
+    HRESULT hr =
+        CoCreateInstance(*cls.clsid, nullptr, CLSCTX_INPROC_SERVER, VG_UUIDOF(T), reinterpret_cast<void**>(out));
     if (FAILED(hr)) {
-        *error = std::string("the ") + cls.role + " " + GuidString(*cls.clsid) + " cannot be created: " +
-                 HresultText(hr);
+        *error =
+            std::string("the ") + cls.role + " " + GuidString(*cls.clsid) + " cannot be created: " + HresultText(hr);
         if (hr == REGDB_E_CLASSNOTREG)
             *error += std::string("; it is not registered: register ") + cls.library +
                       " with `regsvr` (bash scripts/run.sh registers every filter)";
@@ -154,8 +155,8 @@ bool Connect(IFilterGraph2* graph, IBaseFilter* from, const WCHAR* outId, IBaseF
 
 bool IsPictureName(const std::string& name)
 {
-    static const char* builtins[] = {"", "bars", "bars75", "bars100", "barsHD", "barsSD", "red", "green",
-                                     "blue", "white", "black", "none", "transparent"};
+    static const char* builtins[] = {"",      "bars", "bars75", "bars100", "barsHD", "barsSD",     "red",
+                                     "green", "blue", "white",  "black",   "none",   "transparent"};
     for (const char* b : builtins)
         if (strcasecmp(b, name.c_str()) == 0)
             return false;
@@ -218,8 +219,8 @@ bool ChoosePicture(IPicfount* source, const std::string& text, const std::vector
             std::string reordered = names + paths;
             reordered.pop_back();
             if (reordered != text)
-                *error += " (in a list, name the colours and built-in pictures before the files: \"" + reordered +
-                          "\")";
+                *error +=
+                    " (in a list, name the colours and built-in pictures before the files: \"" + reordered + "\")";
         }
         return false;
     }
@@ -381,8 +382,8 @@ int Run(const DemoOptions& opt, const std::string& dataDir)
     struct Member {
         IBaseFilter* filter;
         std::u16string name;
-    } members[] = {{fSource, sourceName},    {fConverter, converterName}, {fTee, teeName},
-                   {fGrabber, grabberName},  {writerRef, u"Bitmap writer"}, {fPause, pauseName},
+    } members[] = {{fSource, sourceName},        {fConverter, converterName},   {fTee, teeName},
+                   {fGrabber, grabberName},      {writerRef, u"Bitmap writer"}, {fPause, pauseName},
                    {previewRef, u"Preview sink"}};
     for (const Member& m : members)
         if (!m.filter || FAILED(hr = graph->AddFilter(m.filter, m.name.c_str())))
@@ -401,9 +402,9 @@ int Run(const DemoOptions& opt, const std::string& dataDir)
     const LONGLONG frameTime = std::llround(1e7 / kSourceRate);
     LONGLONG first = 0, stop = opt.frames * frameTime;
     if (!seeking || FAILED(hr = seeking->SetPositions(&first, AM_SEEKING_AbsolutePositioning, &stop,
-                                                       AM_SEEKING_AbsolutePositioning)))
-        return Fail("the source cannot be told to stop after " + std::to_string(opt.frames) + " frames: " +
-                    HresultText(hr));
+                                                      AM_SEEKING_AbsolutePositioning)))
+        return Fail("the source cannot be told to stop after " + std::to_string(opt.frames) +
+                    " frames: " + HresultText(hr));
 
     // ---- run to the end of the stream
     ComPtr<IMediaControl> control;
@@ -442,8 +443,8 @@ int Run(const DemoOptions& opt, const std::string& dataDir)
     PrintGraph(graph);
     std::printf("Frames:\n");
     std::printf("  %-32s out %ld\n", Narrow(sourceName.c_str()).c_str(), played);
-    std::printf("  %-32s in %ld, out %ld (%ld repeated, %ld dropped)\n", Narrow(converterName.c_str()).c_str(),
-                played, captured, plan.repeated, plan.dropped);
+    std::printf("  %-32s in %ld, out %ld (%ld repeated, %ld dropped)\n", Narrow(converterName.c_str()).c_str(), played,
+                captured, plan.repeated, plan.dropped);
     std::printf("  %-32s in %ld, capture %ld, preview %ld\n", Narrow(teeName.c_str()).c_str(), captured, captured,
                 previewed);
     std::printf("  %-32s in %ld, out %ld, logo blended %ld times\n", Narrow(grabberName.c_str()).c_str(),

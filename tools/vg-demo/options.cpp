@@ -50,7 +50,9 @@ std::string DemoUsage(const std::string& defaultPicture)
            "                  bars100, barsHD, barsSD), a colour (red, green, blue, white,\n"
            "                  black, transparent), or several of these joined by '|', shown\n"
            "                  one per frame in turn.\n"
-           "                  Default: " + defaultPicture + "\n"
+           "                  Default: " +
+           defaultPicture +
+           "\n"
            "  --frames N      how many frames the source plays (default 25, one second)\n"
            "  --rate FPS      the frame rate converter's output rate in frames per second\n"
            "                  (default 30; the converter repeats or drops frames to reach it)\n"
@@ -64,8 +66,7 @@ std::string DemoUsage(const std::string& defaultPicture)
            "Exits 0 when the graph ran to the end of the stream and every expected bitmap exists.\n";
 }
 
-bool ParseDemoOptions(int argc, char** argv, const std::string& defaultPicture, DemoOptions* out,
-                      std::string* error)
+bool ParseDemoOptions(int argc, char** argv, const std::string& defaultPicture, DemoOptions* out, std::string* error)
 {
     out->picture = defaultPicture;
     for (int i = 1; i < argc; ++i) {

@@ -4,7 +4,10 @@
 
 namespace {
 // Rounded half away from zero.
-int64_t Round(double x) { return static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5); }
+int64_t Round(double x)
+{
+    return static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5);
+}
 }  // namespace
 
 RetimingPlan PlanRetiming(long frames, double inDuration, double outDuration)

@@ -44,26 +44,26 @@ void PutGuid(BYTE* at, const GUID& guid)
     std::memcpy(at + 8, guid.Data4, 8);
 }
 
-} // namespace
+}  // namespace
 
 std::array<BYTE, kFilterDataSize> BuildFilterData(LONG audio)
 {
     std::array<BYTE, kFilterDataSize> blob{};
     BYTE* p = blob.data();
-    Put32(p + 0, 2);           // version
-    Put32(p + 4, 0x200000);    // merit
-    Put32(p + 8, 1);           // pins
-    Put32(p + 16, 0x33697030); // "0pi3"
-    Put32(p + 20, 8);          // output pin
-    Put32(p + 28, 1);          // media types
+    Put32(p + 0, 2);            // version
+    Put32(p + 4, 0x200000);     // merit
+    Put32(p + 8, 1);            // pins
+    Put32(p + 16, 0x33697030);  // "0pi3"
+    Put32(p + 20, 8);           // output pin
+    Put32(p + 28, 1);           // media types
     // Instances, mediums and the pin category offset stay 0.
-    Put32(p + 40, 0x33797430); // "0ty3"
-    Put32(p + 48, 56);         // major type offset
-    Put32(p + 52, 72);         // minor type offset
+    Put32(p + 40, 0x33797430);  // "0ty3"
+    Put32(p + 48, 56);          // major type offset
+    Put32(p + 52, 72);          // minor type offset
     PutGuid(p + 56, audio ? MEDIATYPE_Audio : MEDIATYPE_Video);
     PutGuid(p + 72, GUID_NULL);
     PutGuid(p + 88, PIN_CATEGORY_CAPTURE);
     return blob;
 }
 
-} // namespace linkenrol
+}  // namespace linkenrol

@@ -30,4 +30,4 @@ HRESULT DeviceKeyPath(BSTR name, LONG audio, std::string* ansiName, std::string*
 inline constexpr size_t kFilterDataSize = 104;
 std::array<BYTE, kFilterDataSize> BuildFilterData(LONG audio);
 
-} // namespace linkenrol
+}  // namespace linkenrol

@@ -16,8 +16,8 @@ constexpr LPCOLESTR kRegisterParams[] = {u"_bsFilterName", u"_bAudio", u"_bsSink
 constexpr LPCOLESTR kUnregisterParams[] = {u"_bsFilterName", u"_bAudio"};
 
 constexpr VgDispMember kMembers[] = {
-    VgDispEntry<&ILinkenrol::RegisterVLSource>(DISPID_RegisterVLSource, u"RegisterVLSource",
-                                               u"method RegisterVLSource", kRegisterParams),
+    VgDispEntry<&ILinkenrol::RegisterVLSource>(DISPID_RegisterVLSource, u"RegisterVLSource", u"method RegisterVLSource",
+                                               kRegisterParams),
     VgDispEntry<&ILinkenrol::UnregisterVLSource>(DISPID_UnregisterVLSource, u"UnregisterVLSource",
                                                  u"method UnregisterVLSource", kUnregisterParams),
     VgDispEntry<&ILinkenrol::UnregisterAll>(DISPID_UnregisterAll, u"UnregisterAll", u"method UnregisterAll"),
@@ -93,7 +93,7 @@ HRESULT UnregisterCategory(LONG audio)
     return hr;
 }
 
-} // namespace
+}  // namespace
 
 const VgDispInterface kLinkenrolDispatch =
     VgDispTable(IID_ILinkenrol, u"ILinkenrol", u"ILinkenrol Interface", kMembers);
@@ -121,8 +121,8 @@ HRESULT CCoLinkenrol::InternalQueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-HRESULT CCoLinkenrol::RegisterVLSource(BSTR _bsFilterName, LONG _bAudio, BSTR _bsSinkToConnect,
-                                       LONG _bDirectConnect, LONG _bShowPropPage)
+HRESULT CCoLinkenrol::RegisterVLSource(BSTR _bsFilterName, LONG _bAudio, BSTR _bsSinkToConnect, LONG _bDirectConnect,
+                                       LONG _bShowPropPage)
 {
     std::string name;
     std::string path;
@@ -130,8 +130,8 @@ HRESULT CCoLinkenrol::RegisterVLSource(BSTR _bsFilterName, LONG _bAudio, BSTR _b
     if (FAILED(hr))
         return hr;
     HKEY key = nullptr;
-    LONG e = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kReadWrite,
-                             nullptr, &key, nullptr);
+    LONG e = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kReadWrite, nullptr,
+                             &key, nullptr);
     if (e != ERROR_SUCCESS)
         return HRESULT_FROM_WIN32(e);
 
@@ -180,4 +180,4 @@ HRESULT CreateLinkenrolObject(CComObject<CCoLinkenrol>** object)
     return CComObject<CCoLinkenrol>::Create(nullptr, object);
 }
 
-} // namespace linkenrol
+}  // namespace linkenrol

@@ -36,4 +36,4 @@ private:
 // null pointer, E_OUTOFMEMORY, or the failure to create the marshaler.
 HRESULT CreateLinkenrolObject(CComObject<CCoLinkenrol>** object);
 
-} // namespace linkenrol
+}  // namespace linkenrol

@@ -9,8 +9,8 @@ using linkenrol::CCoLinkenrol;
 namespace {
 
 const VgDispInterface* const kInterfaces[] = {&linkenrol::kLinkenrolDispatch};
-const VgTypeLibrary kTypeLibrary = {&LIBID_LinkenrolLib, u"LinkenrolLib", u"Linkenrol 1.0 Type Library", 1, 0,
-                                    kInterfaces, 1};
+const VgTypeLibrary kTypeLibrary = {
+    &LIBID_LinkenrolLib, u"LinkenrolLib", u"Linkenrol 1.0 Type Library", 1, 0, kInterfaces, 1};
 
 HRESULT UpdateLinkenrolRegistry(BOOL bRegister)
 {
@@ -32,14 +32,17 @@ HRESULT UpdateLinkenrolRegistry(BOOL bRegister)
     return FAILED(hr) ? hr : RunComClassScript(script, TRUE);
 }
 
-HRESULT RegisterTypeLibrary(BOOL bRegister) { return RunTypeLibScript(kTypeLibrary, bRegister); }
+HRESULT RegisterTypeLibrary(BOOL bRegister)
+{
+    return RunTypeLibScript(kTypeLibrary, bRegister);
+}
 
 const VgObjectMapEntry kObjectMap[] = {
     {&CLSID_CoLinkenrol, &UpdateLinkenrolRegistry, &CComCreator<CCoLinkenrol>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 
-} // namespace
+}  // namespace
 
 VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_LinkenrolLib, &RegisterTypeLibrary)
 
@@ -100,7 +103,10 @@ LINKENROL_EXPORT void RunDLL_VLRegisterSource(HWND, HINSTANCE, LPSTR commandLine
         VLRegisterSource(name, audio, sink, direct, showPP);
 }
 
-LINKENROL_EXPORT void RunDLL_VLUnregisterAll(HWND, HINSTANCE, LPSTR, int) { VLUnregisterAll(); }
+LINKENROL_EXPORT void RunDLL_VLUnregisterAll(HWND, HINSTANCE, LPSTR, int)
+{
+    VLUnregisterAll();
+}
 
 LINKENROL_EXPORT void RunDLL_VLUnregisterSource(HWND, HINSTANCE, LPSTR commandLine, int)
 {

@@ -32,7 +32,7 @@ void Store(char* out, const std::string& text)
         std::memcpy(out, text.c_str(), text.size() + 1);
 }
 
-} // namespace
+}  // namespace
 
 HRESULT SplitRunDllArguments(LPCSTR commandLine, char* name, int* audio, char* sink, int* direct, int* showPP)
 {
@@ -72,4 +72,4 @@ HRESULT SplitRunDllArguments(LPCSTR commandLine, char* name, int* audio, char* s
     return S_OK;
 }
 
-} // namespace linkenrol
+}  // namespace linkenrol

@@ -15,4 +15,4 @@ namespace linkenrol {
 // one of kTextChars characters or more (it is refused, not cut).
 HRESULT SplitRunDllArguments(LPCSTR commandLine, char* name, int* audio, char* sink, int* direct, int* showPP);
 
-} // namespace linkenrol
+}  // namespace linkenrol

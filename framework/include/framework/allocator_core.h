@@ -82,16 +82,12 @@ public:
         std::memset(pActual, 0, sizeof(*pActual));
         CAutoLock lock(this->ObjectLock());
         switch (m_state) {
-        case ALLOC_INVALID:
-            return E_ABORT;
+        case ALLOC_INVALID: return E_ABORT;
         case ALLOC_COMMITTED_IDLE:
         case ALLOC_COMMITTED_BUSY:
-        case ALLOC_EXHAUSTED:
-            return VFW_E_ALREADY_COMMITTED;
-        case ALLOC_DECOMMIT_PENDING:
-            return VFW_E_BUFFERS_OUTSTANDING;
-        default:
-            break;
+        case ALLOC_EXHAUSTED: return VFW_E_ALREADY_COMMITTED;
+        case ALLOC_DECOMMIT_PENDING: return VFW_E_BUFFERS_OUTSTANDING;
+        default: break;
         }
         HRESULT hr = CheckAllocatorRequest(props);
         if (FAILED(hr))
@@ -123,10 +119,8 @@ public:
     {
         CAutoLock lock(this->ObjectLock());
         switch (m_state) {
-        case ALLOC_INVALID:
-            return E_ABORT;
-        case ALLOC_NO_PROPERTIES:
-            return E_FAIL;
+        case ALLOC_INVALID: return E_ABORT;
+        case ALLOC_NO_PROPERTIES: return E_FAIL;
         case ALLOC_DECOMMITTED:
             if (!Self()->AllocateBuffers(m_props))
                 return E_OUTOFMEMORY;
@@ -136,8 +130,7 @@ public:
         case ALLOC_DECOMMIT_PENDING:
             m_state = Self()->FreeBufferCount() > 0 ? ALLOC_COMMITTED_BUSY : ALLOC_EXHAUSTED;
             return S_OK;
-        default:
-            return S_OK;
+        default: return S_OK;
         }
     }
 
@@ -147,14 +140,10 @@ public:
         {
             CAutoLock lock(this->ObjectLock());
             switch (m_state) {
-            case ALLOC_INVALID:
-                return E_ABORT;
-            case ALLOC_NO_PROPERTIES:
-                return E_FAIL;
-            case ALLOC_DECOMMITTED:
-                return S_OK;
-            default:
-                break;
+            case ALLOC_INVALID: return E_ABORT;
+            case ALLOC_NO_PROPERTIES: return E_FAIL;
+            case ALLOC_DECOMMITTED: return S_OK;
+            default: break;
             }
             m_state = ALLOC_DECOMMIT_PENDING;
             if (Self()->BuffersAllFree()) {
@@ -178,13 +167,10 @@ public:
             {
                 CAutoLock lock(this->ObjectLock());
                 switch (m_state) {
-                case ALLOC_INVALID:
-                    return E_ABORT;
-                case ALLOC_NO_PROPERTIES:
-                    return VFW_E_BUFFER_NOTSET;
+                case ALLOC_INVALID: return E_ABORT;
+                case ALLOC_NO_PROPERTIES: return VFW_E_BUFFER_NOTSET;
                 case ALLOC_DECOMMITTED:
-                case ALLOC_DECOMMIT_PENDING:
-                    return VFW_E_NOT_COMMITTED;
+                case ALLOC_DECOMMIT_PENDING: return VFW_E_NOT_COMMITTED;
                 case ALLOC_COMMITTED_IDLE:
                 case ALLOC_COMMITTED_BUSY: {
                     const HRESULT hr = Self()->TryGetBuffer(ppBuffer, m_props.cbBuffer);
@@ -247,16 +233,11 @@ public:
         *plBuffersFree = 0;
         CAutoLock lock(this->ObjectLock());
         switch (m_state) {
-        case ALLOC_INVALID:
-            return E_ABORT;
-        case ALLOC_NO_PROPERTIES:
-            return VFW_E_BUFFER_NOTSET;
+        case ALLOC_INVALID: return E_ABORT;
+        case ALLOC_NO_PROPERTIES: return VFW_E_BUFFER_NOTSET;
         case ALLOC_DECOMMITTED:
-        case ALLOC_DECOMMIT_PENDING:
-            return VFW_E_NOT_COMMITTED;
-        default:
-            *plBuffersFree = Self()->FreeBufferCount();
-            return S_OK;
+        case ALLOC_DECOMMIT_PENDING: return VFW_E_NOT_COMMITTED;
+        default: *plBuffersFree = Self()->FreeBufferCount(); return S_OK;
         }
     }
 
@@ -291,15 +272,12 @@ protected:
         if (!pSample)
             return E_POINTER;
         switch (m_state) {
-        case ALLOC_COMMITTED_IDLE:
-            return S_OK;
+        case ALLOC_COMMITTED_IDLE: return S_OK;
         case ALLOC_COMMITTED_BUSY:
             if (Self()->BuffersAllFree())
                 m_state = ALLOC_COMMITTED_IDLE;
             break;
-        case ALLOC_EXHAUSTED:
-            m_state = Self()->BuffersAllFree() ? ALLOC_COMMITTED_IDLE : ALLOC_COMMITTED_BUSY;
-            break;
+        case ALLOC_EXHAUSTED: m_state = Self()->BuffersAllFree() ? ALLOC_COMMITTED_IDLE : ALLOC_COMMITTED_BUSY; break;
         case ALLOC_DECOMMIT_PENDING:
             if (Self()->BuffersAllFree()) {
                 // Memory stays until the next Commit or destruction.
@@ -307,8 +285,7 @@ protected:
                 *dropSelf = true;
             }
             break;
-        default:
-            return E_ABORT;
+        default: return E_ABORT;
         }
         if (m_pNotify) {
             m_pNotify->AddRef();

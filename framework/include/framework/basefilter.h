@@ -7,29 +7,34 @@
 // class that supplies one; a filter must supply the hooks marked "yes", and
 // may replace any other. `int pin` is the calling pin's index.
 //
-// | hook                                            | called by                                   | default                    | must |
+// | hook                                            | called by                                   | default | must |
 // |-------------------------------------------------|---------------------------------------------|----------------------------|------|
-// | static const CLSID& GetObjectCLSID()            | GetClassID, the object map                  | none                       | yes  |
-// | HRESULT FinalConstruct() / void FinalRelease()  | CComObject creation and last Release        | CComObjectRootBase: nothing| no   |
-// | HRESULT GetPin(int index, IPin**)               | EnumPins, FindPin (pin enumerator)          | CTransFilter: 0 in, 1 out  | yes* |
-// | HRESULT ChangeState(FILTER_STATE, REFERENCE_TIME)| Stop, Pause, Run (filter lock held)        | CTransFilter: commit output allocator, SetState | yes* |
-// | HRESULT OnJoinFilterGraph(bool joining)         | JoinFilterGraph                             | CTransFilter: attach/detach pins | yes* |
-// | bool CheckMediaType(int pin, const AM_MEDIA_TYPE*)| the pins' CheckMediaType default          | CTransInPlaceFilter: the opposite peer accepts it | yes* |
-// | HRESULT OnPinConnected(int pin)                 | a pin once connected                        | CTransInPlaceFilter: reconnect the other pin | yes* |
-// | void OnPinDisconnected(int pin)                 | a pin's Disconnect                          | CTransFilter: clear types  | yes* |
-// | void SetCopyMode(bool)                          | a pin's Disconnect (false)                  | CBaseFilter: nothing; CTransInPlaceFilter: store | no |
-// | HRESULT QueryPeerInterface(int pin, REFIID, void**)| IKsPropertySet / IMediaSeeking redirection | CBaseFilter: E_NOINTERFACE; CTransFilter: the opposite pin's peer | no |
-// | HRESULT OnQualityNotify(int pin, IBaseFilter*, Quality)| output pin's IQualityControl::Notify | CTransFilter: forward upstream | yes* |
-// | HRESULT Receive(int pin, IMediaSample*)         | input pin's Receive (stream lock held)      | none                       | yes  |
-// | HRESULT EndOfStream / BeginFlush / EndFlush (int pin), NewSegment(int pin, ...) | input pin | CTransFilter: pass downstream | yes* |
-// | HRESULT GetAllocator(int pin, IMemAllocator**)  | input pin's IMemInputPin                    | CTransInPlaceFilter        | yes* |
-// | HRESULT GetAllocatorRequirements(int pin, ALLOCATOR_PROPERTIES*)| input pin's IMemInputPin     | CTransInPlaceFilter        | yes* |
-// | HRESULT NotifyAllocator(int pin, IMemAllocator*, BOOL readOnly)| input pin's IMemInputPin      | CTransInPlaceFilter        | yes* |
-// | HRESULT MatchOutputAllocator(int pin, IMemAllocator*, BOOL)| CTransInPlaceFilter::NotifyAllocator | CTransInPlaceFilter  | no   |
-// | HRESULT GetUpstreamAllocator(int pin, IMemAllocator**, bool*, bool*)| output pin's allocator choice | CTransInPlaceFilter | yes* |
-// | HRESULT TryUpstreamTypes(int pin, IPin* receiver)| output pin's Connect                       | CTransInPlaceFilter        | yes* |
-// | In* InputPin()                                  | output pin's quality forwarding             | CTransFilter               | yes* |
-// | bool ArePinsConnected() / void ReleasePins()    | CTransFilter::ChangeState / FinalRelease    | CTransFilter               | no   |
+// | static const CLSID& GetObjectCLSID()            | GetClassID, the object map                  | none | yes  | |
+// HRESULT FinalConstruct() / void FinalRelease()  | CComObject creation and last Release        | CComObjectRootBase:
+// nothing| no   | | HRESULT GetPin(int index, IPin**)               | EnumPins, FindPin (pin enumerator)          |
+// CTransFilter: 0 in, 1 out  | yes* | | HRESULT ChangeState(FILTER_STATE, REFERENCE_TIME)| Stop, Pause, Run (filter
+// lock held)        | CTransFilter: commit output allocator, SetState | yes* | | HRESULT OnJoinFilterGraph(bool
+// joining)         | JoinFilterGraph                             | CTransFilter: attach/detach pins | yes* | | bool
+// CheckMediaType(int pin, const AM_MEDIA_TYPE*)| the pins' CheckMediaType default          | CTransInPlaceFilter: the
+// opposite peer accepts it | yes* | | HRESULT OnPinConnected(int pin)                 | a pin once connected |
+// CTransInPlaceFilter: reconnect the other pin | yes* | | void OnPinDisconnected(int pin)                 | a pin's
+// Disconnect                          | CTransFilter: clear types  | yes* | | void SetCopyMode(bool) | a pin's
+// Disconnect (false)                  | CBaseFilter: nothing; CTransInPlaceFilter: store | no | | HRESULT
+// QueryPeerInterface(int pin, REFIID, void**)| IKsPropertySet / IMediaSeeking redirection | CBaseFilter: E_NOINTERFACE;
+// CTransFilter: the opposite pin's peer | no | | HRESULT OnQualityNotify(int pin, IBaseFilter*, Quality)| output pin's
+// IQualityControl::Notify | CTransFilter: forward upstream | yes* | | HRESULT Receive(int pin, IMediaSample*)         |
+// input pin's Receive (stream lock held)      | none                       | yes  | | HRESULT EndOfStream / BeginFlush
+// / EndFlush (int pin), NewSegment(int pin, ...) | input pin | CTransFilter: pass downstream | yes* | | HRESULT
+// GetAllocator(int pin, IMemAllocator**)  | input pin's IMemInputPin                    | CTransInPlaceFilter        |
+// yes* | | HRESULT GetAllocatorRequirements(int pin, ALLOCATOR_PROPERTIES*)| input pin's IMemInputPin     |
+// CTransInPlaceFilter        | yes* | | HRESULT NotifyAllocator(int pin, IMemAllocator*, BOOL readOnly)| input pin's
+// IMemInputPin      | CTransInPlaceFilter        | yes* | | HRESULT MatchOutputAllocator(int pin, IMemAllocator*,
+// BOOL)| CTransInPlaceFilter::NotifyAllocator | CTransInPlaceFilter  | no   | | HRESULT GetUpstreamAllocator(int pin,
+// IMemAllocator**, bool*, bool*)| output pin's allocator choice | CTransInPlaceFilter | yes* | | HRESULT
+// TryUpstreamTypes(int pin, IPin* receiver)| output pin's Connect                       | CTransInPlaceFilter        |
+// yes* | | In* InputPin()                                  | output pin's quality forwarding             | CTransFilter
+// | yes* | | bool ArePinsConnected() / void ReleasePins()    | CTransFilter::ChangeState / FinalRelease    |
+// CTransFilter               | no   |
 //
 // yes*: supplied by CTransFilter / CTransInPlaceFilter; a filter built on
 // CBaseFilter alone supplies it.

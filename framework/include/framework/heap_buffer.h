@@ -49,7 +49,6 @@ public:
     // data + offset when offset < size, else null.
     BYTE* GetAt(LONG offset) const;
     void Free();
-
 };
 
 class CVirtualBuffer : public CBufferBlock {
@@ -64,7 +63,6 @@ public:
     HRESULT Grow(DWORD n);
     BYTE* GetAt(LONG offset) const;
     void Free();
-
 };
 
 // A byte buffer on COM task memory (CoTaskMemAlloc), whose block can be
@@ -83,7 +81,6 @@ public:
     // empties the buffer.
     HRESULT CopyFrom(const CTaskMemBuffer& source);
     void Free();
-
 };
 
 // Commits *size bytes of read-write memory; *size is rounded up to 4096.

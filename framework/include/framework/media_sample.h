@@ -26,7 +26,10 @@ inline constexpr DWORD AM_SAMPLE_SETTABLE_FLAGS = 0x1DF;
 // starts at 40 after the padding behind dwStreamId).
 namespace sample2 {
 template <class M>
-constexpr DWORD End(size_t offset) { return static_cast<DWORD>(offset + sizeof(M)); }
+constexpr DWORD End(size_t offset)
+{
+    return static_cast<DWORD>(offset + sizeof(M));
+}
 inline constexpr DWORD kTypeSpecificFlags = End<DWORD>(offsetof(AM_SAMPLE2_PROPERTIES, dwTypeSpecificFlags));
 inline constexpr DWORD kSampleFlags = End<DWORD>(offsetof(AM_SAMPLE2_PROPERTIES, dwSampleFlags));
 inline constexpr DWORD kActual = End<LONG>(offsetof(AM_SAMPLE2_PROPERTIES, lActual));
@@ -40,7 +43,7 @@ inline constexpr DWORD kRecord = static_cast<DWORD>(sizeof(AM_SAMPLE2_PROPERTIES
 static_assert(kTypeSpecificFlags == 8 && kSampleFlags == 12 && kActual == 16 && kStart == 24 && kStop == 32 &&
                   kStreamId == 36 && kMediaType == 48 && kBuffer == 56 && kBufferSize == 60 && kRecord == 64,
               "the 64-bit AM_SAMPLE2_PROPERTIES layout");
-} // namespace sample2
+}  // namespace sample2
 
 class CMediaSample : public CComObjectRootBase, public IMediaSample2Wrapper {
 public:

@@ -13,11 +13,11 @@
 #include "platform/dshow.h"
 
 // Minimum sizes of the format blocks read by the helpers.
-inline constexpr ULONG kVideoInfoBytes = 88;       // VIDEOINFOHEADER
-inline constexpr ULONG kVideoInfo2Bytes = 112;     // VIDEOINFOHEADER2
-inline constexpr ULONG kMpeg1VideoInfoBytes = 104; // MPEG1VIDEOINFO
-inline constexpr ULONG kMpeg2VideoInfoBytes = 136; // MPEG2VIDEOINFO
-inline constexpr ULONG kWaveFormatBytes = 18;      // WAVEFORMATEX fixed part
+inline constexpr ULONG kVideoInfoBytes = 88;        // VIDEOINFOHEADER
+inline constexpr ULONG kVideoInfo2Bytes = 112;      // VIDEOINFOHEADER2
+inline constexpr ULONG kMpeg1VideoInfoBytes = 104;  // MPEG1VIDEOINFO
+inline constexpr ULONG kMpeg2VideoInfoBytes = 136;  // MPEG2VIDEOINFO
+inline constexpr ULONG kWaveFormatBytes = 18;       // WAVEFORMATEX fixed part
 inline constexpr ULONG kWaveFormatExtensibleBytes = 40;
 
 // ---------------------------------------------------------------- record lifecycle

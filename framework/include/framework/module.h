@@ -9,8 +9,8 @@
 
 // One creatable class of the module.
 struct VgObjectMapEntry {
-    const CLSID* pclsid;                                   // null closes the map
-    HRESULT (*UpdateRegistry)(BOOL bRegister);            // the class's registration
+    const CLSID* pclsid;                        // null closes the map
+    HRESULT (*UpdateRegistry)(BOOL bRegister);  // the class's registration
     HRESULT (*CreateInstance)(IUnknown* outer, REFIID riid, void** ppv);
 };
 
@@ -64,15 +64,15 @@ extern CVgModule g_Module;
 // ProgID> and HKCR\CLSID\{clsid} with InprocServer32 = the module path.
 struct VgComClassScript {
     const CLSID* clsid;
-    const WCHAR* progId;                  // "Forkwise.CoForkwise.1"
+    const WCHAR* progId;                    // "Forkwise.CoForkwise.1"
     const WCHAR* versionIndependentProgId;  // "Forkwise.CoForkwise"
-    const WCHAR* description;             // the default values ("Vantrell Smart Tee")
-    const WCHAR* threadingModel;          // "Both" or "Apartment"
-    bool typeLib;                         // write TypeLib = the module's type library id
-    bool programmable;                    // write the empty Programmable subkey
-    bool classProgIds = true;             // write ProgID and VersionIndependentProgID under CLSID\{clsid}
-                                          // (the filter's script does, the page's does not)
-    const GUID* appId = nullptr;          // write AppID = this id under CLSID\{clsid}
+    const WCHAR* description;               // the default values ("Vantrell Smart Tee")
+    const WCHAR* threadingModel;            // "Both" or "Apartment"
+    bool typeLib;                           // write TypeLib = the module's type library id
+    bool programmable;                      // write the empty Programmable subkey
+    bool classProgIds = true;               // write ProgID and VersionIndependentProgID under CLSID\{clsid}
+                                            // (the filter's script does, the page's does not)
+    const GUID* appId = nullptr;            // write AppID = this id under CLSID\{clsid}
 };
 HRESULT RunComClassScript(const VgComClassScript& script, BOOL bRegister);
 
@@ -89,27 +89,33 @@ HRESULT RunTypeLibScript(const VgTypeLibrary& lib, BOOL bRegister);
 // Defines the shared object's entry points over an object map:
 // DllGetClassObject, DllCanUnloadNow, DllRegisterServer, DllUnregisterServer,
 // and the load-time module initialisation (the process-attach step).
-#define VG_IMPLEMENT_COM_SERVER(objectMap, libidPtr, registerTypeLibFn)                                      \
-    extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, \
-                                                                                void** ppv)                 \
-    {                                                                                                        \
-        return g_Module.GetClassObject(clsid, riid, ppv);                                                     \
-    }                                                                                                        \
-    extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_Module.CanUnloadNow(); } \
-    extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()                            \
-    {                                                                                                        \
-        return g_Module.RegisterServer(TRUE);                                                                 \
-    }                                                                                                        \
-    extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer()                          \
-    {                                                                                                        \
-        return g_Module.RegisterServer(FALSE);                                                                \
-    }                                                                                                        \
-    namespace {                                                                                              \
-    __attribute__((constructor)) void VgModuleAttach()                                                       \
-    {                                                                                                        \
-        HMODULE self = VG_THIS_MODULE();                                                                     \
-        g_Module.Init(objectMap, self, libidPtr, registerTypeLibFn);                                          \
-        DisableThreadLibraryCalls(self);                                                                     \
-    }                                                                                                        \
-    __attribute__((destructor)) void VgModuleDetach() { g_Module.Term(); }                                    \
+#define VG_IMPLEMENT_COM_SERVER(objectMap, libidPtr, registerTypeLibFn)                                                \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid,           \
+                                                                                void** ppv)                            \
+    {                                                                                                                  \
+        return g_Module.GetClassObject(clsid, riid, ppv);                                                              \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow()                                        \
+    {                                                                                                                  \
+        return g_Module.CanUnloadNow();                                                                                \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()                                      \
+    {                                                                                                                  \
+        return g_Module.RegisterServer(TRUE);                                                                          \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer()                                    \
+    {                                                                                                                  \
+        return g_Module.RegisterServer(FALSE);                                                                         \
+    }                                                                                                                  \
+    namespace {                                                                                                        \
+    __attribute__((constructor)) void VgModuleAttach()                                                                 \
+    {                                                                                                                  \
+        HMODULE self = VG_THIS_MODULE();                                                                               \
+        g_Module.Init(objectMap, self, libidPtr, registerTypeLibFn);                                                   \
+        DisableThreadLibraryCalls(self);                                                                               \
+    }                                                                                                                  \
+    __attribute__((destructor)) void VgModuleDetach()                                                                  \
+    {                                                                                                                  \
+        g_Module.Term();                                                                                               \
+    }                                                                                                                  \
     }

@@ -193,7 +193,7 @@ public:
                     DestroyMediaType(pmt);
                 return FAILED(hr) ? hr : VFW_E_NO_ACCEPTABLE_TYPES;
             }
-            if (!pmt) // a broken enumerator: "one fetched" but no type
+            if (!pmt)  // a broken enumerator: "one fetched" but no type
                 return VFW_E_NO_ACCEPTABLE_TYPES;
             hr = TryMediaType(receiver, pmt);
             DestroyMediaType(pmt);
@@ -281,34 +281,32 @@ public:
     }
 
     // ---- IMediaSeeking, redirected to the filter's peer target
-#define VG_SEEK_REDIR(call)                                                                           \
-    ComPtr<IMediaSeeking> t;                                                                        \
-    if (FAILED(this->QueryRedirTarget(IID_IMediaSeeking, reinterpret_cast<void**>(&t))) || !t)    \
-        return E_NOTIMPL;                                                                           \
+#define VG_SEEK_REDIR(call)                                                                                            \
+    ComPtr<IMediaSeeking> t;                                                                                           \
+    if (FAILED(this->QueryRedirTarget(IID_IMediaSeeking, reinterpret_cast<void**>(&t))) || !t)                         \
+        return E_NOTIMPL;                                                                                              \
     return t->call;
-    HRESULT GetCapabilities(DWORD* p) override { VG_SEEK_REDIR(GetCapabilities(p)) }
-    HRESULT CheckCapabilities(DWORD* p) override { VG_SEEK_REDIR(CheckCapabilities(p)) }
-    HRESULT IsFormatSupported(const GUID* p) override { VG_SEEK_REDIR(IsFormatSupported(p)) }
-    HRESULT QueryPreferredFormat(GUID* p) override { VG_SEEK_REDIR(QueryPreferredFormat(p)) }
-    HRESULT GetTimeFormat(GUID* p) override { VG_SEEK_REDIR(GetTimeFormat(p)) }
-    HRESULT IsUsingTimeFormat(const GUID* p) override { VG_SEEK_REDIR(IsUsingTimeFormat(p)) }
-    HRESULT SetTimeFormat(const GUID* p) override { VG_SEEK_REDIR(SetTimeFormat(p)) }
-    HRESULT GetDuration(LONGLONG* p) override { VG_SEEK_REDIR(GetDuration(p)) }
-    HRESULT GetStopPosition(LONGLONG* p) override { VG_SEEK_REDIR(GetStopPosition(p)) }
-    HRESULT GetCurrentPosition(LONGLONG* p) override { VG_SEEK_REDIR(GetCurrentPosition(p)) }
-    HRESULT ConvertTimeFormat(LONGLONG* pt, const GUID* ptf, LONGLONG s, const GUID* psf) override
+    HRESULT GetCapabilities(DWORD* p) override{VG_SEEK_REDIR(GetCapabilities(p))} HRESULT
+        CheckCapabilities(DWORD* p) override{VG_SEEK_REDIR(CheckCapabilities(p))} HRESULT
+        IsFormatSupported(const GUID* p) override{VG_SEEK_REDIR(IsFormatSupported(p))} HRESULT
+        QueryPreferredFormat(GUID* p) override{VG_SEEK_REDIR(QueryPreferredFormat(p))} HRESULT
+        GetTimeFormat(GUID* p) override{VG_SEEK_REDIR(GetTimeFormat(p))} HRESULT
+        IsUsingTimeFormat(const GUID* p) override{VG_SEEK_REDIR(IsUsingTimeFormat(p))} HRESULT
+        SetTimeFormat(const GUID* p) override{VG_SEEK_REDIR(SetTimeFormat(p))} HRESULT
+        GetDuration(LONGLONG* p) override{VG_SEEK_REDIR(GetDuration(p))} HRESULT
+        GetStopPosition(LONGLONG* p) override{VG_SEEK_REDIR(GetStopPosition(p))} HRESULT
+        GetCurrentPosition(LONGLONG* p) override{VG_SEEK_REDIR(GetCurrentPosition(p))} HRESULT
+        ConvertTimeFormat(LONGLONG* pt, const GUID* ptf, LONGLONG s,
+                          const GUID* psf) override{VG_SEEK_REDIR(ConvertTimeFormat(pt, ptf, s, psf))} HRESULT
+        SetPositions(LONGLONG* pc, DWORD fc, LONGLONG* ps,
+                     DWORD fs) override{VG_SEEK_REDIR(SetPositions(pc, fc, ps, fs))} HRESULT
+        GetPositions(LONGLONG* pc, LONGLONG* ps) override{VG_SEEK_REDIR(GetPositions(pc, ps))} HRESULT
+        GetAvailable(LONGLONG* pe, LONGLONG* pl) override{VG_SEEK_REDIR(GetAvailable(pe, pl))} HRESULT
+        SetRate(double d) override{VG_SEEK_REDIR(SetRate(d))} HRESULT
+        GetRate(double* p) override{VG_SEEK_REDIR(GetRate(p))} HRESULT GetPreroll(LONGLONG* p) override
     {
-        VG_SEEK_REDIR(ConvertTimeFormat(pt, ptf, s, psf))
+        VG_SEEK_REDIR(GetPreroll(p))
     }
-    HRESULT SetPositions(LONGLONG* pc, DWORD fc, LONGLONG* ps, DWORD fs) override
-    {
-        VG_SEEK_REDIR(SetPositions(pc, fc, ps, fs))
-    }
-    HRESULT GetPositions(LONGLONG* pc, LONGLONG* ps) override { VG_SEEK_REDIR(GetPositions(pc, ps)) }
-    HRESULT GetAvailable(LONGLONG* pe, LONGLONG* pl) override { VG_SEEK_REDIR(GetAvailable(pe, pl)) }
-    HRESULT SetRate(double d) override { VG_SEEK_REDIR(SetRate(d)) }
-    HRESULT GetRate(double* p) override { VG_SEEK_REDIR(GetRate(p)) }
-    HRESULT GetPreroll(LONGLONG* p) override { VG_SEEK_REDIR(GetPreroll(p)) }
 #undef VG_SEEK_REDIR
 
 protected:

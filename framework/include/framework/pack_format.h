@@ -27,10 +27,10 @@ inline constexpr DWORD kTemporalCompression = 36;
 inline constexpr DWORD kSampleSize = 40;
 inline constexpr DWORD kFormatType = 44;
 inline constexpr DWORD kUnk = 60;
-inline constexpr DWORD kFormatBytes = 64; // cbFormat
+inline constexpr DWORD kFormatBytes = 64;  // cbFormat
 inline constexpr DWORD kFormatPointer = 68;
-inline constexpr DWORD kSize = 72; // the format bytes follow here
-} // namespace PackEntry
+inline constexpr DWORD kSize = 72;  // the format bytes follow here
+}  // namespace PackEntry
 
 // Major type 'iavs' or MEDIATYPE_Stream with the 'VLPK' subtype.
 bool IsPackMediaType(const AM_MEDIA_TYPE* pmt);

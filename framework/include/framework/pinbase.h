@@ -8,17 +8,19 @@
 // The pin hooks, in one place (filter hooks: basefilter.h). A pin class may
 // replace any of them; none must be supplied.
 //
-// | hook                                            | called by                                   | default                         |
+// | hook                                            | called by                                   | default |
 // |-------------------------------------------------|---------------------------------------------|---------------------------------|
-// | bool CheckMediaType(const AM_MEDIA_TYPE*)       | QueryAccept, ReceiveConnection, Connect, Receive of a typed sample | CPinBase: the filter's CheckMediaType(pin index) |
-// | HRESULT EnumMediaTypes(IEnumMediaTypes**)       | IPin::EnumMediaTypes, the output pin's Connect | CPinBase: the pin's one type  |
-// | HRESULT AcceptSampleMediaType(IMediaSample*)    | the input pin's Receive                     | CPinBase: a type change must pass CheckMediaType |
-// | static bool CanReconnectWhileRunning()          | the input pin's ReceiveConnection           | CInputPin: true                 |
-// | HRESULT SetCurrentMediaType(const AM_MEDIA_TYPE*)| the output pin once a type is agreed       | COutputPin: store it            |
-// | HRESULT ChooseAllocator(IMemInputPin* peer)     | the output pin's Connect                    | CTransInPlaceAllocator / CStdAllocator |
-// | void ReleaseAllocator()                         | the output pin's Disconnect                 | COutputPin                      |
-// | static void GetOwnRequirements(ALLOCATOR_PROPERTIES*)| CTransInPlaceAllocator                 | one buffer of one byte          |
-// | static void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES*)| CStdAllocator                 | nothing                         |
+// | bool CheckMediaType(const AM_MEDIA_TYPE*)       | QueryAccept, ReceiveConnection, Connect, Receive of a typed
+// sample | CPinBase: the filter's CheckMediaType(pin index) | | HRESULT EnumMediaTypes(IEnumMediaTypes**)       |
+// IPin::EnumMediaTypes, the output pin's Connect | CPinBase: the pin's one type  | | HRESULT
+// AcceptSampleMediaType(IMediaSample*)    | the input pin's Receive                     | CPinBase: a type change must
+// pass CheckMediaType | | static bool CanReconnectWhileRunning()          | the input pin's ReceiveConnection |
+// CInputPin: true                 | | HRESULT SetCurrentMediaType(const AM_MEDIA_TYPE*)| the output pin once a type is
+// agreed       | COutputPin: store it            | | HRESULT ChooseAllocator(IMemInputPin* peer)     | the output pin's
+// Connect                    | CTransInPlaceAllocator / CStdAllocator | | void ReleaseAllocator() | the output pin's
+// Disconnect                 | COutputPin                      | | static void
+// GetOwnRequirements(ALLOCATOR_PROPERTIES*)| CTransInPlaceAllocator                 | one buffer of one byte          |
+// | static void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES*)| CStdAllocator                 | nothing |
 #pragma once
 
 #include <cstdio>
@@ -76,7 +78,8 @@ public:
             StoreName<typename Filter::FrameworkPolicy>(m_wszName, name);
         } else {
             char text[32];
-            std::snprintf(text, sizeof(text), m_dir == PINDIR_INPUT ? "In %u" : "Out %u", static_cast<unsigned>(m_nIndex));
+            std::snprintf(text, sizeof(text), m_dir == PINDIR_INPUT ? "In %u" : "Out %u",
+                          static_cast<unsigned>(m_nIndex));
             StoreName(m_wszName, text);
         }
     }

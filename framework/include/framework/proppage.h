@@ -83,7 +83,7 @@ public:
     // OnCommand(id, code) when it has one, then the style handling.
     BOOL ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
     {
-        if constexpr (requires(T& t) { t.OnCommand(0, 0); }) {
+        if constexpr (requires(T & t) { t.OnCommand(0, 0); }) {
             if (msg == WM_COMMAND) {
                 Self()->OnCommand(LOWORD(wParam), HIWORD(wParam));
                 result = 0;

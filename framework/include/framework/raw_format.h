@@ -10,13 +10,13 @@
 // one pixel's component to the next pixel's.
 struct SRawFormat {
     const GUID* subtype;
-    uint16_t bits;          // bits per pixel (planar rows: averaged over all planes)
-    uint8_t widthMultiple;  // widths must be multiples of it
-    uint8_t heightMultiple; // heights must be multiples of it
+    uint16_t bits;           // bits per pixel (planar rows: averaged over all planes)
+    uint8_t widthMultiple;   // widths must be multiples of it
+    uint8_t heightMultiple;  // heights must be multiples of it
     uint8_t offset[3];
     uint8_t step[3];
-    uint8_t planar; // 1 for the planar 4:2:0 layouts
-    uint8_t yuv;    // 1 for YUV layouts, 0 for RGB
+    uint8_t planar;  // 1 for the planar 4:2:0 layouts
+    uint8_t yuv;     // 1 for YUV layouts, 0 for RGB
 };
 
 inline constexpr int kRawFormatCount = 14;
@@ -25,10 +25,10 @@ extern const SRawFormat RawFormatTable[kRawFormatCount];
 
 // Frame geometry.
 struct tagPicProps {
-    DWORD fccType;   // FourCC, or Data1 of the RGB subtype
-    DWORD nWidth;    // visible width in pixels
-    LONG nHeight;    // lines; RGB: positive = bottom-up
-    DWORD nRowWidth; // row length in pixels (biWidth)
+    DWORD fccType;    // FourCC, or Data1 of the RGB subtype
+    DWORD nWidth;     // visible width in pixels
+    LONG nHeight;     // lines; RGB: positive = bottom-up
+    DWORD nRowWidth;  // row length in pixels (biWidth)
 };
 typedef tagPicProps PicProps;
 

@@ -16,4 +16,7 @@ inline LONGLONG TruncTime(double x)
 }
 
 // Half away from zero, then truncation.
-inline LONGLONG RoundTime(double x) { return TruncTime(x >= 0 ? x + 0.5 : x - 0.5); }
+inline LONGLONG RoundTime(double x)
+{
+    return TruncTime(x >= 0 ? x + 0.5 : x - 0.5);
+}

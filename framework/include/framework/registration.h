@@ -7,9 +7,10 @@
 #include "platform/dshow.h"
 
 // The maker's filter category {1D0D0809-3513-244F-4B3D-2A0A1D131B17}.
-VG_DEFINE_GUID(CLSID_VantrellFilterCategory, 0x1D0D0809, 0x3513, 0x244F, 0x4B, 0x3D, 0x2A, 0x0A, 0x1D, 0x13, 0x1B, 0x17);
+VG_DEFINE_GUID(CLSID_VantrellFilterCategory, 0x1D0D0809, 0x3513, 0x244F, 0x4B, 0x3D, 0x2A, 0x0A, 0x1D, 0x13, 0x1B,
+               0x17);
 
-inline constexpr DWORD kFilterMerit = 0x200000;    // MERIT_DO_NOT_USE
+inline constexpr DWORD kFilterMerit = 0x200000;          // MERIT_DO_NOT_USE
 inline constexpr DWORD kVendorCategoryMerit = 0x400000;  // MERIT_UNLIKELY
 
 // The GUID as text ("{...}") in at most 39 characters and the terminator;

@@ -214,8 +214,8 @@ public:
             return FAILED(hr) ? hr : E_FAIL;
 
         CSampleProps props;
-        props.present = SPF_DATA_LENGTH | SPF_TIME_START | SPF_TIME_STOP | SPF_MEDIA_TIME | SPF_SYNC_POINT |
-                        SPF_DISCONTINUITY;
+        props.present =
+            SPF_DATA_LENGTH | SPF_TIME_START | SPF_TIME_STOP | SPF_MEDIA_TIME | SPF_SYNC_POINT | SPF_DISCONTINUITY;
         props.lActual = actual;
         props.tStart = m_rtNextStart;
         props.tStop = m_rtNextStart + d;
@@ -233,9 +233,9 @@ public:
 
     // ---- positions (the seeking interface works on these)
     CRITICAL_SECTION& StreamLock() { return m_csStream; }
-    LONGLONG m_llFrame = 0;                        // (S) the next frame
-    LONGLONG m_llStopFrame = kDefaultStopFrame;    // (S) the end of the stream
-    REFERENCE_TIME m_rtNextStart = 0;              // (S) 0: the next sample opens a segment
+    LONGLONG m_llFrame = 0;                      // (S) the next frame
+    LONGLONG m_llStopFrame = kDefaultStopFrame;  // (S) the end of the stream
+    REFERENCE_TIME m_rtNextStart = 0;            // (S) 0: the next sample opens a segment
 
 private:
     Pin* Self() { return static_cast<Pin*>(this); }

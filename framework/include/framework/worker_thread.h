@@ -20,8 +20,8 @@ public:
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
     // E_INVALIDARG without owner or routine. A thread still there is stopped
-    // first. Start may meet Stop on another thread, not a second Start. Creates the auto-reset wake event, starts the routine suspended,
-    // sets the running flag and resumes it.
+    // first. Start may meet Stop on another thread, not a second Start. Creates the auto-reset wake event, starts the
+    // routine suspended, sets the running flag and resumes it.
     HRESULT Start(void* owner, WorkerThreadRoutine routine);
     // Clears the running flag, wakes the thread and waits for it to end. The
     // thread is always joined: a timeout only bounds the first wait (the
@@ -46,5 +46,5 @@ private:
     unsigned m_threadId = 0;
     HANDLE m_wake = nullptr;
     std::atomic<BOOL> m_running{FALSE};
-    std::mutex m_handles; // Signal against Stop closing the handles
+    std::mutex m_handles;  // Signal against Stop closing the handles
 };

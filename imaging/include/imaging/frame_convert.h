@@ -14,8 +14,8 @@ HRESULT CopyFrame(const BYTE* pSrc, BYTE* pDst, const tagPicProps* pSrcProps, co
 
 // Converts a rectangle of one frame into another frame. Without
 // preserveSource the source buffer may be changed (in-place flip or byte
-// order), so it is taken writable; with preserveSource it is only read. scratch: null, or at least GetFrameScratchSize(source, target)
-// bytes. E_NOTIMPL for a pair the layer cannot convert (RGB8 beside another
-// format, RGB555 / RGB565 as the source of another format), nothing written.
+// order), so it is taken writable; with preserveSource it is only read. scratch: null, or at least
+// GetFrameScratchSize(source, target) bytes. E_NOTIMPL for a pair the layer cannot convert (RGB8 beside another format,
+// RGB555 / RGB565 as the source of another format), nothing written.
 HRESULT ConvertFrame(BYTE* src, BYTE* dst, const tagPicProps* srcProps, const tagPicProps* dstProps,
                      const RECT* srcRect, const RECT* dstRect, bool preserveSource, void* scratch);

@@ -42,8 +42,7 @@ int GetFrameScratchSize(const tagPicProps* a, const tagPicProps* b);
 // bottomUp flag is set (never cleared) for a bottom-up RGB frame. With
 // packedAsPlanar a packed 4:2:2 frame is described as planar 4:2:2. False for
 // a frame GetFrameFormatInfo refuses or whose layout does not fit an int.
-bool GetFramePlaneLayout(const tagPicProps* frame, int offsets[3], int steps[3], bool* bottomUp,
-                         bool packedAsPlanar);
+bool GetFramePlaneLayout(const tagPicProps* frame, int offsets[3], int steps[3], bool* bottomUp, bool packedAsPlanar);
 
 // Byte offset of pixel (x, y) inside each plane, y counted in memory order.
 bool GetFramePixelOffsets(const tagPicProps* frame, int x, int y, int offsets[3], bool packedAsPlanar);

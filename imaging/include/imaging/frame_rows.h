@@ -10,16 +10,15 @@
 
 // Byte kernels over n bytes (a multiple of 4); source and target may be the
 // same buffer. Groups [b0 b1 b2 b3] become:
-void SwapLumaChromaBytes(const uint8_t* src, uint8_t* dst, int n); // [b1 b0 b3 b2]
-void SwapChromaBytes(const uint8_t* src, uint8_t* dst, int n);     // [b0 b3 b2 b1]
-void RotateToUYVY(const uint8_t* src, uint8_t* dst, int n);        // [b3 b0 b1 b2]  YVYU -> UYVY
-void RotateToYVYU(const uint8_t* src, uint8_t* dst, int n);        // [b1 b2 b3 b0]  UYVY -> YVYU
+void SwapLumaChromaBytes(const uint8_t* src, uint8_t* dst, int n);  // [b1 b0 b3 b2]
+void SwapChromaBytes(const uint8_t* src, uint8_t* dst, int n);      // [b0 b3 b2 b1]
+void RotateToUYVY(const uint8_t* src, uint8_t* dst, int n);         // [b3 b0 b1 b2]  YVYU -> UYVY
+void RotateToYVYU(const uint8_t* src, uint8_t* dst, int n);         // [b1 b2 b3 b0]  UYVY -> YVYU
 
 // size.width x bytesPerPixel bytes of each of size.height rows.
 void SwapLumaChromaRows(const uint8_t* src, uint8_t* dst, const PixSize* size, int bytesPerPixel, int srcStep,
                         int dstStep);
-void SwapChromaRows(const uint8_t* src, uint8_t* dst, const PixSize* size, int bytesPerPixel, int srcStep,
-                    int dstStep);
+void SwapChromaRows(const uint8_t* src, uint8_t* dst, const PixSize* size, int bytesPerPixel, int srcStep, int dstStep);
 void RotateToUYVYRows(const uint8_t* src, uint8_t* dst, const PixSize* size, int bytesPerPixel, int srcStep,
                       int dstStep);
 void RotateToYVYURows(const uint8_t* src, uint8_t* dst, const PixSize* size, int bytesPerPixel, int srcStep,

@@ -81,7 +81,7 @@ private:
     double m_sigma = 0.44;
 };
 
-} // namespace CFilters
+}  // namespace CFilters
 
 // The current kernel and the parameters it was built from.
 class CResampleKernel {
@@ -155,5 +155,5 @@ private:
 // Resamples a byte image (widths in bytes). E_POINTER for a null image,
 // E_INVALIDARG for sizes still <= 0 after defaulting, else the passes' first
 // failure. scratch: null, or target height x source step x 2 bytes.
-HRESULT ResampleImage(const BYTE* src, BYTE* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight,
-                      int srcStep, int dstStep, const SResampleParams& params, void* scratch);
+HRESULT ResampleImage(const BYTE* src, BYTE* dst, int srcWidth, int srcHeight, int dstWidth, int dstHeight, int srcStep,
+                      int dstStep, const SResampleParams& params, void* scratch);

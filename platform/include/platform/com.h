@@ -20,12 +20,12 @@ protected:
 typedef IClassFactory* LPCLASSFACTORY;
 
 struct IMarshal : IUnknown {
-    virtual HRESULT GetUnmarshalClass(REFIID riid, void* pv, DWORD destContext, void* pvDestContext,
-                                      DWORD mshlflags, CLSID* pCid) = 0;
-    virtual HRESULT GetMarshalSizeMax(REFIID riid, void* pv, DWORD destContext, void* pvDestContext,
-                                      DWORD mshlflags, DWORD* pSize) = 0;
-    virtual HRESULT MarshalInterface(IStream* stm, REFIID riid, void* pv, DWORD destContext,
-                                     void* pvDestContext, DWORD mshlflags) = 0;
+    virtual HRESULT GetUnmarshalClass(REFIID riid, void* pv, DWORD destContext, void* pvDestContext, DWORD mshlflags,
+                                      CLSID* pCid) = 0;
+    virtual HRESULT GetMarshalSizeMax(REFIID riid, void* pv, DWORD destContext, void* pvDestContext, DWORD mshlflags,
+                                      DWORD* pSize) = 0;
+    virtual HRESULT MarshalInterface(IStream* stm, REFIID riid, void* pv, DWORD destContext, void* pvDestContext,
+                                     DWORD mshlflags) = 0;
     virtual HRESULT UnmarshalInterface(IStream* stm, REFIID riid, void** ppv) = 0;
     virtual HRESULT ReleaseMarshalData(IStream* stm) = 0;
     virtual HRESULT DisconnectObject(DWORD reserved) = 0;
@@ -163,14 +163,34 @@ class ComPtr {
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
-    ComPtr(T* p) : p_(p) { if (p_) p_->AddRef(); }
+    ComPtr(T* p) : p_(p)
+    {
+        if (p_)
+            p_->AddRef();
+    }
     ComPtr(const ComPtr& o) : ComPtr(o.p_) {}
     ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     ~ComPtr() { Reset(); }
-    ComPtr& operator=(const ComPtr& o) { ComPtr(o).Swap(*this); return *this; }
-    ComPtr& operator=(ComPtr&& o) noexcept { ComPtr(std::move(o)).Swap(*this); return *this; }
-    ComPtr& operator=(T* p) { ComPtr(p).Swap(*this); return *this; }
-    ComPtr& operator=(std::nullptr_t) { Reset(); return *this; }
+    ComPtr& operator=(const ComPtr& o)
+    {
+        ComPtr(o).Swap(*this);
+        return *this;
+    }
+    ComPtr& operator=(ComPtr&& o) noexcept
+    {
+        ComPtr(std::move(o)).Swap(*this);
+        return *this;
+    }
+    ComPtr& operator=(T* p)
+    {
+        ComPtr(p).Swap(*this);
+        return *this;
+    }
+    ComPtr& operator=(std::nullptr_t)
+    {
+        Reset();
+        return *this;
+    }
 
     T* Get() const { return p_; }
     T* operator->() const { return p_; }
@@ -178,29 +198,49 @@ public:
     operator T*() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
     // For out parameters: releases what is held first.
-    T** operator&() { Reset(); return &p_; }
-    T** ReleaseAndGetAddressOf() { Reset(); return &p_; }
+    T** operator&()
+    {
+        Reset();
+        return &p_;
+    }
+    T** ReleaseAndGetAddressOf()
+    {
+        Reset();
+        return &p_;
+    }
     T* const* GetAddressOf() const { return &p_; }
-    void Reset() { if (T* p = std::exchange(p_, nullptr)) p->Release(); }
+    void Reset()
+    {
+        if (T* p = std::exchange(p_, nullptr))
+            p->Release();
+    }
     // Takes over a reference without adding one; Detach gives it back.
-    void Attach(T* p) { Reset(); p_ = p; }
+    void Attach(T* p)
+    {
+        Reset();
+        p_ = p;
+    }
     T* Detach() { return std::exchange(p_, nullptr); }
     void Swap(ComPtr& o) noexcept { std::swap(p_, o.p_); }
     // A new reference to the same object for the caller.
     HRESULT CopyTo(T** out) const
     {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         *out = p_;
-        if (p_) p_->AddRef();
+        if (p_)
+            p_->AddRef();
         return S_OK;
     }
     // p.As(&q) with q a ComPtr<Q> (its operator& releases it first) or a Q*.
     template <class Q>
     HRESULT As(Q** out) const
     {
-        if (!out) return E_POINTER;
+        if (!out)
+            return E_POINTER;
         *out = nullptr;
-        if (!p_) return E_POINTER;
+        if (!p_)
+            return E_POINTER;
         return p_->QueryInterface(VG_UUIDOF(Q), reinterpret_cast<void**>(out));
     }
 

@@ -22,8 +22,7 @@ typedef CONNECTDATA* LPCONNECTDATA;
 VG_DEFINE_IID(IEnumConnections, 0xB196B287, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
 VG_DEFINE_IID(IConnectionPoint, 0xB196B286, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
 VG_DEFINE_IID(IEnumConnectionPoints, 0xB196B285, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
-VG_DEFINE_IID(IConnectionPointContainer, 0xB196B284, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D,
-              0x07);
+VG_DEFINE_IID(IConnectionPointContainer, 0xB196B284, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
 
 // Items handed out by Next carry a reference the caller releases.
 struct IEnumConnections : IUnknown {
@@ -95,5 +94,4 @@ private:
 // An enumerator over a copy of `items`; each copied pointer is referenced by
 // the enumerator (and again for each item that Next hands out).
 HRESULT VgCreateConnectionEnumerator(const CONNECTDATA* items, ULONG count, IEnumConnections** ppEnum);
-HRESULT VgCreateConnectionPointEnumerator(IConnectionPoint* const* items, ULONG count,
-                                          IEnumConnectionPoints** ppEnum);
+HRESULT VgCreateConnectionPointEnumerator(IConnectionPoint* const* items, ULONG count, IEnumConnectionPoints** ppEnum);

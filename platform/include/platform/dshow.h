@@ -233,8 +233,8 @@ protected:
     ~IMemAllocator() = default;
 };
 
-VG_DEFINE_IID(IMemAllocatorNotifyCallbackTemp, 0x92980B30, 0xC1DE, 0x11D2, 0xAB, 0xF5, 0x00, 0xA0, 0xC9, 0x05,
-              0xF3, 0x75);
+VG_DEFINE_IID(IMemAllocatorNotifyCallbackTemp, 0x92980B30, 0xC1DE, 0x11D2, 0xAB, 0xF5, 0x00, 0xA0, 0xC9, 0x05, 0xF3,
+              0x75);
 struct IMemAllocatorNotifyCallbackTemp : IUnknown {
     virtual HRESULT NotifyRelease() = 0;
 
@@ -242,8 +242,7 @@ protected:
     ~IMemAllocatorNotifyCallbackTemp() = default;
 };
 
-VG_DEFINE_IID(IMemAllocatorCallbackTemp, 0x379A0CF0, 0xC1DE, 0x11D2, 0xAB, 0xF5, 0x00, 0xA0, 0xC9, 0x05, 0xF3,
-              0x75);
+VG_DEFINE_IID(IMemAllocatorCallbackTemp, 0x379A0CF0, 0xC1DE, 0x11D2, 0xAB, 0xF5, 0x00, 0xA0, 0xC9, 0x05, 0xF3, 0x75);
 struct IMemAllocatorCallbackTemp : IMemAllocator {
     virtual HRESULT SetNotify(IMemAllocatorNotifyCallbackTemp* pNotify) = 0;
     virtual HRESULT GetFreeCount(LONG* plBuffersFree) = 0;

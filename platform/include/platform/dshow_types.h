@@ -63,8 +63,8 @@ typedef BITMAPINFOHEADER* PBITMAPINFOHEADER;
 #define BI_BITFIELDS 3u
 
 // FourCC codes: the four characters in memory order.
-#define MAKEFOURCC(a, b, c, d)                                                        \
-    (static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) | \
+#define MAKEFOURCC(a, b, c, d)                                                                                         \
+    (static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) |                      \
      (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(d)) << 24))
 #define mmioFOURCC(a, b, c, d) MAKEFOURCC(a, b, c, d)
 

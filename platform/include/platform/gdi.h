@@ -34,7 +34,7 @@ typedef BITMAPINFO* LPBITMAPINFO;
 // The 14-byte header of a BMP file, before its BITMAPINFOHEADER.
 #pragma pack(push, 2)
 struct tagBITMAPFILEHEADER {
-    WORD bfType; // 0x4D42, the letters BM
+    WORD bfType;  // 0x4D42, the letters BM
     DWORD bfSize;
     WORD bfReserved1;
     WORD bfReserved2;
@@ -61,7 +61,10 @@ typedef tagBITMAP BITMAP;
 #define DIB_PAL_COLORS 1u
 
 // A handle as the 32-bit integer it travels in, and back.
-inline LONG HandleToLong(const void* h) { return static_cast<LONG>(reinterpret_cast<intptr_t>(h)); }
+inline LONG HandleToLong(const void* h)
+{
+    return static_cast<LONG>(reinterpret_cast<intptr_t>(h));
+}
 template <class H = HANDLE>
 inline H LongToHandle(LONG value)
 {
@@ -83,8 +86,8 @@ int ReleaseDC(HWND window, HDC dc);
 // beyond 32767, an unknown dc, or (with CBM_INIT) missing bits or info, an
 // unsupported format or DIB_PAL_COLORS; ERROR_NOT_ENOUGH_MEMORY when no
 // memory is left; ERROR_INVALID_HANDLE when no handle is left.
-HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
-                       const BITMAPINFO* info, UINT usage);
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
+                       UINT usage);
 
 // With `bits` null: fills info->bmiHeader (biSize must be at least 40) with the
 // bitmap's format (32 bits, BI_RGB, positive height, biSizeImage) and returns
@@ -121,7 +124,10 @@ typedef tagLOGBRUSH LOGBRUSH;
 #define BS_SOLID 0u
 // Null with GetLastError ERROR_INVALID_HANDLE when no handle is left.
 HBRUSH CreateSolidBrush(COLORREF color);
-inline BOOL DeleteObject(HBRUSH brush) { return DeleteObject(reinterpret_cast<HGDIOBJ>(brush)); }
+inline BOOL DeleteObject(HBRUSH brush)
+{
+    return DeleteObject(reinterpret_cast<HGDIOBJ>(brush));
+}
 inline int GetObjectW(HBRUSH brush, int size, LPVOID out)
 {
     return GetObjectW(reinterpret_cast<HGDIOBJ>(brush), size, out);

@@ -32,9 +32,18 @@ constexpr bool operator==(const GUID& a, const GUID& b)
             return false;
     return true;
 }
-constexpr bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
-inline bool operator<(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
-inline BOOL IsEqualGUID(REFGUID a, REFGUID b) { return a == b ? TRUE : FALSE; }
+constexpr bool operator!=(const GUID& a, const GUID& b)
+{
+    return !(a == b);
+}
+inline bool operator<(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) < 0;
+}
+inline BOOL IsEqualGUID(REFGUID a, REFGUID b)
+{
+    return a == b ? TRUE : FALSE;
+}
 #define IsEqualIID(a, b) IsEqualGUID(a, b)
 #define IsEqualCLSID(a, b) IsEqualGUID(a, b)
 
@@ -48,16 +57,16 @@ struct VgInterfaceId;
 #define VG_UUIDOF(I) (::VgInterfaceId<I>::iid)
 
 // Declares interface I with its IID (both as VG_UUIDOF(I) and IID_I).
-#define VG_DEFINE_IID(I, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)              \
-    struct I;                                                                    \
-    template <>                                                                  \
-    struct VgInterfaceId<I> {                                                    \
-        static constexpr GUID iid = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}; \
-    };                                                                           \
+#define VG_DEFINE_IID(I, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                                                    \
+    struct I;                                                                                                          \
+    template <>                                                                                                        \
+    struct VgInterfaceId<I> {                                                                                          \
+        static constexpr GUID iid = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}};                                     \
+    };                                                                                                                 \
     inline constexpr GUID IID_##I = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 
 // A named GUID constant (class ids, media types, categories).
-#define VG_DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
+#define VG_DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                                                \
     inline constexpr GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 
 #define IID_PPV_ARGS(pp) VG_UUIDOF(std::remove_reference_t<decltype(**(pp))>), reinterpret_cast<void**>(pp)

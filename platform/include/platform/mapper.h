@@ -14,7 +14,7 @@
 // A filter entry as read back from the registry.
 struct VgRegisteredPin {
     std::u16string name;
-    DWORD flags;  // REG_PINFLAG_B_*
+    DWORD flags;                                    // REG_PINFLAG_B_*
     std::vector<std::pair<GUID, GUID>> mediaTypes;  // major type, subtype
 };
 struct VgFilterRegistration {

@@ -23,4 +23,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
 // Thread notifications do not exist here: accepted and ignored.
-inline BOOL DisableThreadLibraryCalls(HMODULE) { return TRUE; }
+inline BOOL DisableThreadLibraryCalls(HMODULE)
+{
+    return TRUE;
+}

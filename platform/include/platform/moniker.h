@@ -53,8 +53,8 @@ protected:
 VG_DEFINE_IID(IPropertyBag, 0x55272A00, 0x42CB, 0x11CE, 0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51);
 struct IPropertyBag : IUnknown {
     // pVar's type, when not VT_EMPTY, is the type asked for (converted with
-    // VariantChangeType); pVar is written over, so pass it without content. E_INVALIDARG for a value that is not there. A
-    // filter entry's bag is read-only: Write answers E_NOTIMPL.
+    // VariantChangeType); pVar is written over, so pass it without content. E_INVALIDARG for a value that is not there.
+    // A filter entry's bag is read-only: Write answers E_NOTIMPL.
     virtual HRESULT Read(LPCOLESTR pszPropName, VARIANT* pVar, IErrorLog* pErrorLog) = 0;
     virtual HRESULT Write(LPCOLESTR pszPropName, VARIANT* pVar) = 0;
 

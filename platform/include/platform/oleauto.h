@@ -227,8 +227,8 @@ HRESULT VariantChangeType(VARIANTARG* dst, const VARIANTARG* src, USHORT flags, 
 #define LOCALE_SYSTEM_DEFAULT 0x0800
 
 struct DISPPARAMS {
-    VARIANTARG* rgvarg;          // arguments, last first
-    DISPID* rgdispidNamedArgs;   // DISPIDs of the first cNamedArgs of rgvarg
+    VARIANTARG* rgvarg;         // arguments, last first
+    DISPID* rgdispidNamedArgs;  // DISPIDs of the first cNamedArgs of rgvarg
     UINT cArgs;
     UINT cNamedArgs;
 };
@@ -268,7 +268,7 @@ struct VgDispMember {
     LPCOLESTR name;
     WORD kind;
     LPCOLESTR helpString;
-    const VARTYPE* params;        // [in] parameter types in declaration order
+    const VARTYPE* params;  // [in] parameter types in declaration order
     UINT paramCount;
     VARTYPE retval;               // the [out, retval] type, VT_EMPTY for none
     LPCOLESTR const* paramNames;  // paramCount names for GetIDsOfNames, or null
@@ -309,12 +309,12 @@ HRESULT VgDispInvoke(const VgDispInterface& itf, IDispatch* self, DISPID id, REF
 // VARIANT of that type.
 template <class T>
 struct VgDispArg;
-#define VG_DISP_ARG(T, type, field)                                            \
-    template <>                                                                \
-    struct VgDispArg<T> {                                                      \
-        static constexpr VARTYPE vt = type;                                    \
-        static T Get(const VARIANT& v) { return v.field; }                     \
-        static void Set(VARIANT& v, T value) { v.vt = type, v.field = value; } \
+#define VG_DISP_ARG(T, type, field)                                                                                    \
+    template <>                                                                                                        \
+    struct VgDispArg<T> {                                                                                              \
+        static constexpr VARTYPE vt = type;                                                                            \
+        static T Get(const VARIANT& v) { return v.field; }                                                             \
+        static void Set(VARIANT& v, T value) { v.vt = type, v.field = value; }                                         \
     }
 VG_DISP_ARG(LONG, VT_I4, lVal);
 VG_DISP_ARG(ULONG, VT_UI4, ulVal);
@@ -334,9 +334,11 @@ struct VgDispArg<VARIANT> {
 };
 
 template <class T, class = void>
-struct VgIsDispArg : std::false_type {};
+struct VgIsDispArg : std::false_type {
+};
 template <class T>
-struct VgIsDispArg<T, std::void_t<decltype(VgDispArg<T>::vt)>> : std::true_type {};
+struct VgIsDispArg<T, std::void_t<decltype(VgDispArg<T>::vt)>> : std::true_type {
+};
 
 // A last parameter T* whose T is an [in] type (and which is no [in] type
 // itself) is the [out, retval] parameter.
@@ -351,8 +353,8 @@ template <class I, class... A, HRESULT (I::*Method)(A...)>
 struct VgDispSignature<Method> {
     using Args = std::tuple<A...>;
     static constexpr size_t kAll = sizeof...(A);
-    static constexpr bool kHasRetval = kAll > 0 && VgIsDispRetval<std::tuple_element_t<(kAll > 0 ? kAll - 1 : 0),
-                                                                                        std::tuple<A..., void>>>;
+    static constexpr bool kHasRetval =
+        kAll > 0 && VgIsDispRetval<std::tuple_element_t<(kAll > 0 ? kAll - 1 : 0), std::tuple<A..., void>>>;
     static constexpr size_t kIn = kHasRetval ? kAll - 1 : kAll;
 
     template <size_t... K>
@@ -403,7 +405,7 @@ constexpr VgDispMember VgDispEntry(DISPID dispid, LPCOLESTR name, LPCOLESTR help
                                    LPCOLESTR const* paramNames = nullptr, WORD kind = DISPATCH_METHOD)
 {
     using S = VgDispSignature<Method>;
-    return VgDispMember{dispid,  name,         kind,       helpString, S::kParams.data(), static_cast<UINT>(S::kIn),
+    return VgDispMember{dispid,      name,       kind,    helpString, S::kParams.data(), static_cast<UINT>(S::kIn),
                         S::Retval(), paramNames, &S::Call};
 }
 
@@ -437,8 +439,8 @@ public:
     {
         return VgDispGetIDsOfNames(*Table, riid, names, count, ids);
     }
-    HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excepInfo, UINT* argErr) override
+    HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                   UINT* argErr) override
     {
         return VgDispInvoke(*Table, static_cast<I*>(this), id, riid, flags, params, result, excepInfo, argErr);
     }
@@ -449,8 +451,8 @@ public:
 // A type library: its identity and the dual interfaces it describes.
 struct VgTypeLibrary {
     const GUID* libid;
-    LPCOLESTR name;         // "LinkenrolLib"
-    LPCOLESTR helpString;   // "Linkenrol 1.0 Type Library"
+    LPCOLESTR name;        // "LinkenrolLib"
+    LPCOLESTR helpString;  // "Linkenrol 1.0 Type Library"
     WORD majorVersion;
     WORD minorVersion;
     const VgDispInterface* const* interfaces;

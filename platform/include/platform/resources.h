@@ -47,4 +47,7 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 // The resource's first byte; null for a null handle.
 LPVOID LockResource(HGLOBAL loaded);
 // Resources stay loaded with their module: nothing to free.
-inline BOOL FreeResource(HGLOBAL) { return FALSE; }
+inline BOOL FreeResource(HGLOBAL)
+{
+    return FALSE;
+}

@@ -33,8 +33,8 @@ std::string VgWideToUtf8(LPCWSTR text);
 #define CP_ACP 0
 #define CP_UTF8 65001
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR in, int inLen, LPWSTR out, int outSize);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR in, int inLen, LPSTR out, int outSize,
-                        LPCSTR defaultChar, LPBOOL usedDefault);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR in, int inLen, LPSTR out, int outSize, LPCSTR defaultChar,
+                        LPBOOL usedDefault);
 
 // printf-style formatting with a wide format text. Conversions: %d %i %u %x
 // %X %o %c %s %S %p %e %f %g %%, with flags, width, precision (also '*') and

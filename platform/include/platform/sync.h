@@ -32,8 +32,8 @@ BOOL ReleaseMutex(HANDLE mutex);
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
 // The thread runs routine(parameter); its handle signals when it returned.
 // CREATE_SUSPENDED holds it until ResumeThread. stackSize is ignored.
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
-                    LPVOID parameter, DWORD flags, LPDWORD threadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId);
 // Returns the previous suspend count (1 for a suspended thread, which then
 // starts; 0 for a running one), or (DWORD)-1 for a bad handle.
 DWORD ResumeThread(HANDLE thread);
@@ -64,8 +64,8 @@ BOOL CloseHandle(HANDLE object);
 #define DUPLICATE_CLOSE_SOURCE 0x00000001
 #define DUPLICATE_SAME_ACCESS 0x00000002
 // Process handles are not modelled: pass null for both processes.
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
-                     DWORD access, BOOL inherit, DWORD options);
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD access,
+                     BOOL inherit, DWORD options);
 
 // WAIT_OBJECT_0 when signalled (an auto-reset event, a semaphore count or a
 // mutex is taken), WAIT_TIMEOUT after `milliseconds` (INFINITE: never),
@@ -84,26 +84,60 @@ struct CRITICAL_SECTION {
 };
 typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 typedef CRITICAL_SECTION* PCRITICAL_SECTION;
-inline void InitializeCriticalSection(LPCRITICAL_SECTION) {}
-inline BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION, DWORD) { return TRUE; }
-inline void DeleteCriticalSection(LPCRITICAL_SECTION) {}
-inline void EnterCriticalSection(LPCRITICAL_SECTION cs) { cs->mutex.lock(); }
-inline BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) { return cs->mutex.try_lock() ? TRUE : FALSE; }
-inline void LeaveCriticalSection(LPCRITICAL_SECTION cs) { cs->mutex.unlock(); }
+inline void InitializeCriticalSection(LPCRITICAL_SECTION)
+{
+}
+inline BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION, DWORD)
+{
+    return TRUE;
+}
+inline void DeleteCriticalSection(LPCRITICAL_SECTION)
+{
+}
+inline void EnterCriticalSection(LPCRITICAL_SECTION cs)
+{
+    cs->mutex.lock();
+}
+inline BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs)
+{
+    return cs->mutex.try_lock() ? TRUE : FALSE;
+}
+inline void LeaveCriticalSection(LPCRITICAL_SECTION cs)
+{
+    cs->mutex.unlock();
+}
 
 // Interlocked operations (sequentially consistent); they return the new value,
 // except Exchange/CompareExchange/ExchangeAdd, which return the old one.
-inline LONG InterlockedIncrement(LONG volatile* p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
-inline LONG InterlockedDecrement(LONG volatile* p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
-inline LONG InterlockedExchange(LONG volatile* p, LONG v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
-inline LONG InterlockedExchangeAdd(LONG volatile* p, LONG v) { return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST); }
+inline LONG InterlockedIncrement(LONG volatile* p)
+{
+    return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedDecrement(LONG volatile* p)
+{
+    return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedExchange(LONG volatile* p, LONG v)
+{
+    return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedExchangeAdd(LONG volatile* p, LONG v)
+{
+    return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST);
+}
 inline LONG InterlockedCompareExchange(LONG volatile* p, LONG exchange, LONG comparand)
 {
     __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;
 }
-inline LONGLONG InterlockedIncrement64(LONGLONG volatile* p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
-inline LONGLONG InterlockedDecrement64(LONGLONG volatile* p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
+inline LONGLONG InterlockedIncrement64(LONGLONG volatile* p)
+{
+    return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
+inline LONGLONG InterlockedDecrement64(LONGLONG volatile* p)
+{
+    return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
 inline LONGLONG InterlockedExchange64(LONGLONG volatile* p, LONGLONG v)
 {
     return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST);
@@ -117,7 +151,10 @@ inline LONGLONG InterlockedCompareExchange64(LONGLONG volatile* p, LONGLONG exch
     __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;
 }
-inline PVOID InterlockedExchangePointer(PVOID volatile* p, PVOID v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
+inline PVOID InterlockedExchangePointer(PVOID volatile* p, PVOID v)
+{
+    return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST);
+}
 inline PVOID InterlockedCompareExchangePointer(PVOID volatile* p, PVOID exchange, PVOID comparand)
 {
     __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);

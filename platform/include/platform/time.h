@@ -11,8 +11,14 @@ ULONGLONG GetTickCount64();
 DWORD timeGetTime();
 #define TIMERR_NOERROR 0
 // Timer resolution requests: accepted, nothing to do here.
-inline UINT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
-inline UINT timeEndPeriod(UINT) { return TIMERR_NOERROR; }
+inline UINT timeBeginPeriod(UINT)
+{
+    return TIMERR_NOERROR;
+}
+inline UINT timeEndPeriod(UINT)
+{
+    return TIMERR_NOERROR;
+}
 // Sleep(0) gives up the rest of the time slice.
 void Sleep(DWORD milliseconds);
 // 10 MHz counter (100 ns ticks, the unit of REFERENCE_TIME). TRUE; FALSE for null.

@@ -12,7 +12,10 @@ struct IUnknown {
     virtual ULONG Release() = 0;
 
     template <class Q>
-    HRESULT QueryInterface(Q** pp) { return QueryInterface(VG_UUIDOF(Q), reinterpret_cast<void**>(pp)); }
+    HRESULT QueryInterface(Q** pp)
+    {
+        return QueryInterface(VG_UUIDOF(Q), reinterpret_cast<void**>(pp));
+    }
 
 protected:
     ~IUnknown() = default;

@@ -194,7 +194,5 @@ LRESULT DispatchMessageA(const MSG* msg);
 // wake mask says, and input already in the queue wakes the wait at once (as
 // with MWMO_INPUTAVAILABLE); MWMO_WAITALL is not supported
 // (ERROR_INVALID_PARAMETER).
-DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
-                                  DWORD flags);
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask);
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask, DWORD flags);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);

@@ -26,4 +26,4 @@ int Rgb32ToYuy2Blocks(const uint8_t* s, uint8_t* d, int count);
 // variant, eight pixels at a time; byte 3 of each target pixel is kept.
 int RgbToHlsBlocks(const uint8_t* s, uint8_t* d, int n);
 
-} // namespace pixwide
+}  // namespace pixwide

@@ -15,4 +15,4 @@ struct Over255 {
 };
 constexpr Over255 kOver255;
 
-} // namespace
+}  // namespace

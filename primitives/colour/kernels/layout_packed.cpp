@@ -23,8 +23,8 @@ inline void MoveGroup(const uint8_t* s, uint8_t* d, int b0, int b1, int b2, int 
 
 #if PIX_LEVEL == 0
 
-void GenericRows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height, int b0,
-                 int b1, int b2, int b3)
+void GenericRows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height, int b0, int b1,
+                 int b2, int b3)
 {
     for (int y = 0; y < height; ++y) {
         const uint8_t* s = RowOf(pSrc, srcStep, y);
@@ -162,13 +162,12 @@ void UYVYToYUY2Kernel(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstSt
 
 #endif
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
-PixStatus PIX_VFN(PixConvertYUY2ToYVYU)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                        PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToYVYU)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -185,8 +184,7 @@ PixStatus PIX_VFN(PixConvertYUY2ToYVYU)(const uint8_t* pSrc, int srcStep, uint8_
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertYUY2ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                        PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -201,8 +199,7 @@ PixStatus PIX_VFN(PixConvertYUY2ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertUYVYToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                        PixSize size)
+PixStatus PIX_VFN(PixConvertUYVYToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;

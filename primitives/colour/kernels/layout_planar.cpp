@@ -17,8 +17,8 @@ namespace {
 // Packed row pair to 4:2:0: luma of both rows, chroma of the upper row.
 // yOff is the offset of Y0 in a group (0 YUY2, 1 UYVY), cOff that of the
 // chroma byte that goes to plane c1 (the other one, cOff + 2, to c2).
-inline void PackedTo420Pairs(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c1,
-                             uint8_t* c2, int from, int to, int yOff, int cOff)
+inline void PackedTo420Pairs(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* c1, uint8_t* c2,
+                             int from, int to, int yOff, int cOff)
 {
     for (int x = from; x < to; x += 2) {
         const int g = 2 * x, k = x / 2;
@@ -46,8 +46,8 @@ inline void PackedTo420Rows(const uint8_t* pSrc, int srcStep, uint8_t* const pDs
 
 // Planar row (luma row, one chroma sample per pair from u and v) to packed:
 // YUY2 when uyvy is false, UYVY when true.
-inline void PlanarToPackedPairs(const uint8_t* yr, const uint8_t* u, const uint8_t* v, uint8_t* d, int from,
-                                int to, bool uyvy)
+inline void PlanarToPackedPairs(const uint8_t* yr, const uint8_t* u, const uint8_t* v, uint8_t* d, int from, int to,
+                                bool uyvy)
 {
     for (int x = from; x < to; x += 2) {
         uint8_t* g = d + 2 * x;
@@ -257,9 +257,9 @@ void YV12ToPackedRows(const uint8_t* const pSrc[3], const int srcStep[3], uint8_
                       int height)
 {
     for (int m = 0; m < height / 2; ++m)
-        PlanarTo422RowPair<Uyvy, Stream>(
-            RowOf(pSrc[0], srcStep[0], 2 * m), RowOf(pSrc[0], srcStep[0], 2 * m + 1), RowOf(pSrc[2], srcStep[2], m),
-            RowOf(pSrc[1], srcStep[1], m), RowOf(pDst, dstStep, 2 * m), RowOf(pDst, dstStep, 2 * m + 1), width);
+        PlanarTo422RowPair<Uyvy, Stream>(RowOf(pSrc[0], srcStep[0], 2 * m), RowOf(pSrc[0], srcStep[0], 2 * m + 1),
+                                         RowOf(pSrc[2], srcStep[2], m), RowOf(pSrc[1], srcStep[1], m),
+                                         RowOf(pDst, dstStep, 2 * m), RowOf(pDst, dstStep, 2 * m + 1), width);
     if constexpr (Stream)
         _mm_sfence();
 }
@@ -270,8 +270,8 @@ void YV12ToYUY2Rows(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t*
     YV12ToPackedRows<false, false>(pSrc, srcStep, pDst, dstStep, width, height);
 }
 
-void YV12ToYUY2RowsStream(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
-                          int width, int height)
+void YV12ToYUY2RowsStream(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep, int width,
+                          int height)
 {
     YV12ToPackedRows<false, true>(pSrc, srcStep, pDst, dstStep, width, height);
 }
@@ -290,8 +290,8 @@ void YV12ToUYVYRows(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t*
 
 // Planar 4:2:2 (Y, U, V) to YUY2, one row per chroma row: blocks of 32
 // pixels, then one of 16 and one of 8 as the width allows, then pairs.
-void Planar422ToYUY2Rows(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
-                         int width, int height)
+void Planar422ToYUY2Rows(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep, int width,
+                         int height)
 {
     for (int r = 0; r < height; ++r) {
         const uint8_t* yr = RowOf(pSrc[0], srcStep[0], r);
@@ -375,29 +375,29 @@ void PackedTo422Rows(const uint8_t* pSrc, int srcStep, uint8_t* yPlane, int ySte
 
 // Chroma order flag: 0 writes group byte 1 to the second plane and byte 3 to
 // the third, nonzero the other way round.
-void YUY2ToPlanar422Rows(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
-                         int width, int height, int chromaOrderFlag)
+void YUY2ToPlanar422Rows(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3], int width,
+                         int height, int chromaOrderFlag)
 {
     const int c1 = chromaOrderFlag ? 2 : 1, c2 = chromaOrderFlag ? 1 : 2;
-    PackedTo422Rows<false, false>(pSrc, srcStep, pDst[0], dstStep[0], pDst[c1], dstStep[c1], pDst[c2],
-                                  dstStep[c2], width, height);
+    PackedTo422Rows<false, false>(pSrc, srcStep, pDst[0], dstStep[0], pDst[c1], dstStep[c1], pDst[c2], dstStep[c2],
+                                  width, height);
 }
 
 void YUY2ToPlanar422RowsAligned(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
                                 int width, int height)
 {
-    PackedTo422Rows<false, true>(pSrc, srcStep, pDst[0], dstStep[0], pDst[1], dstStep[1], pDst[2], dstStep[2],
-                                 width, height);
+    PackedTo422Rows<false, true>(pSrc, srcStep, pDst[0], dstStep[0], pDst[1], dstStep[1], pDst[2], dstStep[2], width,
+                                 height);
 }
 
 void UYVYToPlanar422Rows(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3], int width,
                          int height)
 {
-    PackedTo422Rows<true, false>(pSrc, srcStep, pDst[0], dstStep[0], pDst[1], dstStep[1], pDst[2], dstStep[2],
-                                 width, height);
+    PackedTo422Rows<true, false>(pSrc, srcStep, pDst[0], dstStep[0], pDst[1], dstStep[1], pDst[2], dstStep[2], width,
+                                 height);
 }
 
-#endif // PIX_LEVEL >= 1
+#endif  // PIX_LEVEL >= 1
 
 // ---- Argument checks shared by the variants ----
 
@@ -419,16 +419,16 @@ inline PixStatus Check420(const void* packed, const T* planes, const int* steps,
     return PixStsOk;
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
 // The plane and step arrays are tested with the plane pointers: a missing
 // array is a null operand, not something to read through.
 
-PixStatus PIX_VFN(PixConvertYUY2ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
-                                        const int dstStep[3], PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                        PixSize size)
 {
     if (PixStatus st = Check420(pSrc, pDst, dstStep, size))
         return st;
@@ -441,8 +441,8 @@ PixStatus PIX_VFN(PixConvertYUY2ToI420)(const uint8_t* pSrc, int srcStep, uint8_
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertYUY2ToYV12)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
-                                        const int dstStep[3], PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToYV12)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                        PixSize size)
 {
     if (PixStatus st = Check420(pSrc, pDst, dstStep, size))
         return st;
@@ -455,8 +455,8 @@ PixStatus PIX_VFN(PixConvertYUY2ToYV12)(const uint8_t* pSrc, int srcStep, uint8_
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertUYVYToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
-                                        const int dstStep[3], PixSize size)
+PixStatus PIX_VFN(PixConvertUYVYToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                        PixSize size)
 {
     if (PixStatus st = Check420(pSrc, pDst, dstStep, size))
         return st;
@@ -469,8 +469,8 @@ PixStatus PIX_VFN(PixConvertUYVYToI420)(const uint8_t* pSrc, int srcStep, uint8_
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertYV12ToYUY2)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst,
-                                        int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertYV12ToYUY2)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                        PixSize size)
 {
     if (PixStatus st = Check420(pDst, pSrc, srcStep, size))
         return st;
@@ -480,16 +480,15 @@ PixStatus PIX_VFN(PixConvertYV12ToYUY2)(const uint8_t* const pSrc[3], const int 
         const uint8_t* u = RowOf(pSrc[2], srcStep[2], m);
         const uint8_t* v = RowOf(pSrc[1], srcStep[1], m);
         PlanarToPackedPairs(RowOf(pSrc[0], srcStep[0], 2 * m), u, v, RowOf(pDst, dstStep, 2 * m), 0, w2, false);
-        PlanarToPackedPairs(RowOf(pSrc[0], srcStep[0], 2 * m + 1), u, v, RowOf(pDst, dstStep, 2 * m + 1), 0, w2,
-                            false);
+        PlanarToPackedPairs(RowOf(pSrc[0], srcStep[0], 2 * m + 1), u, v, RowOf(pDst, dstStep, 2 * m + 1), 0, w2, false);
     }
 #else
     // The streaming kernel reads with aligned loads: every plane, the target
     // and all four steps must be multiples of 16.
     const bool aligned = Aligned16(pSrc[0]) && Aligned16(pSrc[1]) && Aligned16(pSrc[2]) && Aligned16(pDst) &&
                          ((srcStep[0] | srcStep[1] | srcStep[2] | dstStep) & 15) == 0;
-    const int64_t bytes = (static_cast<int64_t>(srcStep[0]) + srcStep[1] + srcStep[2] + dstStep) *
-                          static_cast<int64_t>(size.height);
+    const int64_t bytes =
+        (static_cast<int64_t>(srcStep[0]) + srcStep[1] + srcStep[2] + dstStep) * static_cast<int64_t>(size.height);
     if (aligned && bytes > kStreamBytes)
         YV12ToYUY2RowsStream(pSrc, srcStep, pDst, dstStep, w2, h2);
     else
@@ -498,8 +497,8 @@ PixStatus PIX_VFN(PixConvertYV12ToYUY2)(const uint8_t* const pSrc[3], const int 
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertYV12ToUYVY)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst,
-                                        int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertYV12ToUYVY)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                        PixSize size)
 {
     if (PixStatus st = Check420(pDst, pSrc, srcStep, size))
         return st;
@@ -509,8 +508,7 @@ PixStatus PIX_VFN(PixConvertYV12ToUYVY)(const uint8_t* const pSrc[3], const int 
         const uint8_t* u = RowOf(pSrc[2], srcStep[2], m);
         const uint8_t* v = RowOf(pSrc[1], srcStep[1], m);
         PlanarToPackedPairs(RowOf(pSrc[0], srcStep[0], 2 * m), u, v, RowOf(pDst, dstStep, 2 * m), 0, w2, true);
-        PlanarToPackedPairs(RowOf(pSrc[0], srcStep[0], 2 * m + 1), u, v, RowOf(pDst, dstStep, 2 * m + 1), 0, w2,
-                            true);
+        PlanarToPackedPairs(RowOf(pSrc[0], srcStep[0], 2 * m + 1), u, v, RowOf(pDst, dstStep, 2 * m + 1), 0, w2, true);
     }
 #else
     YV12ToUYVYRows(pSrc, srcStep, pDst, dstStep, w2, h2);
@@ -528,8 +526,8 @@ PixStatus PIX_VFN(PixConvertPlanar422ToYUY2)(const uint8_t* const pSrc[3], const
     const int w2 = size.width & ~1;
 #if PIX_LEVEL == 0
     for (int r = 0; r < size.height; ++r)
-        PlanarToPackedPairs(RowOf(pSrc[0], srcStep[0], r), RowOf(pSrc[1], srcStep[1], r),
-                            RowOf(pSrc[2], srcStep[2], r), RowOf(pDst, dstStep, r), 0, w2, false);
+        PlanarToPackedPairs(RowOf(pSrc[0], srcStep[0], r), RowOf(pSrc[1], srcStep[1], r), RowOf(pSrc[2], srcStep[2], r),
+                            RowOf(pDst, dstStep, r), 0, w2, false);
 #else
     Planar422ToYUY2Rows(pSrc, srcStep, pDst, dstStep, w2, size.height);
 #endif
@@ -564,7 +562,7 @@ PixStatus PIX_VFN(PixConvertYUY2ToPlanar422)(const uint8_t* pSrc, int srcStep, u
 // the Y row start on 16-byte boundaries, two 8-byte halves otherwise), then
 // four bytes at a time.
 void PIX_VFN(PixYUY2ToPlanar422Bytes)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
-                                   int bytes, int height)
+                                      int bytes, int height)
 {
     for (int r = 0; r < height; ++r) {
         const uint8_t* s = RowOf(pSrc, srcStep, r);
@@ -574,8 +572,7 @@ void PIX_VFN(PixYUY2ToPlanar422Bytes)(const uint8_t* pSrc, int srcStep, uint8_t*
         const bool aligned = Aligned16(s) && Aligned16(yr);
         int i = 0;
         for (; bytes - i >= 16; i += 16) {
-            const __m128i a = aligned ? Load16<true>(s + i)
-                                      : _mm_unpacklo_epi64(Load8(s + i), Load8(s + i + 8));
+            const __m128i a = aligned ? Load16<true>(s + i) : _mm_unpacklo_epi64(Load8(s + i), Load8(s + i + 8));
             Store8(yr + i / 2, LumaOf<false>(a, a));
             const __m128i c = ChromaOf<false>(a, a);
             Store4(u + i / 4, EvenBytes(c, c));

@@ -62,7 +62,7 @@ void ScalarPackedRow(const uint8_t* s, uint8_t* d, int from, int width)
         const uint8_t* p = s + Bpp * x;
         uint8_t* g = d + 2 * x;
         const uint8_t y = ScalarY(p[0], p[1], p[2]);
-        const uint8_t u = SingleU<Uyvy ? 32768 : 8192>(p[0], p[1], p[2]);
+        const uint8_t u = SingleU < Uyvy ? 32768 : 8192 > (p[0], p[1], p[2]);
         if (Uyvy) {
             g[0] = u, g[1] = y;
         } else {
@@ -73,8 +73,8 @@ void ScalarPackedRow(const uint8_t* s, uint8_t* d, int from, int width)
 
 // Scalar 2x2 blocks whose left column lies in [from, to) of one row pair.
 template <int Bpp>
-void ScalarI420RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
-                       int from, int to)
+void ScalarI420RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, int from,
+                       int to)
 {
     for (int x = from; x < to; x += 2) {
         const uint8_t* a = s0 + Bpp * x;
@@ -157,9 +157,9 @@ inline void PairSums(const Pixels& p, __m128i& sbg, __m128i& sr)
 template <bool Signed, int Off, int Shift>
 inline __m128i LaneUV(__m128i sbg, __m128i sr)
 {
-    const __m128i br = _mm_unpacklo_epi64(sbg, sr); // sB | sR
-    const __m128i rb = _mm_unpacklo_epi64(sr, sbg); // sR | sB
-    const __m128i gg = _mm_unpackhi_epi64(sbg, sbg); // sG | sG
+    const __m128i br = _mm_unpacklo_epi64(sbg, sr);   // sB | sR
+    const __m128i rb = _mm_unpacklo_epi64(sr, sbg);   // sR | sB
+    const __m128i gg = _mm_unpackhi_epi64(sbg, sbg);  // sG | sG
     const __m128i off = _mm_set1_epi16(Off);
     if constexpr (Signed) {
         const __m128i x1 = _mm_mulhi_epi16(br, _mm_set1_epi16(28770));
@@ -170,8 +170,7 @@ inline __m128i LaneUV(__m128i sbg, __m128i sr)
     } else {
         const __m128i x1 = Mh(br, 28770);
         const __m128i x2 = _mm_mulhi_epu16(rb, _mm_setr_epi16(9699, 9699, 9699, 9699, 4653, 4653, 4653, 4653));
-        const __m128i x3 =
-            _mm_mulhi_epu16(gg, _mm_setr_epi16(19071, 19071, 19071, 19071, 24117, 24117, 24117, 24117));
+        const __m128i x3 = _mm_mulhi_epu16(gg, _mm_setr_epi16(19071, 19071, 19071, 19071, 24117, 24117, 24117, 24117));
         return _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(x1, x2), x3), off), Shift);
     }
 }
@@ -184,7 +183,7 @@ inline __m128i LanePacked(const Pixels& p)
     __m128i sbg, sr;
     PairSums<Uyvy ? 64 : 32>(p, sbg, sr);
     const __m128i uv = Uyvy ? LaneUV<true, 16448, 7>(sbg, sr) : LaneUV<false, 8200, 6>(sbg, sr);
-    const __m128i c = _mm_unpacklo_epi16(uv, _mm_unpackhi_epi64(uv, uv)); // U0 V0 U1 V1 ...
+    const __m128i c = _mm_unpacklo_epi16(uv, _mm_unpackhi_epi64(uv, uv));  // U0 V0 U1 V1 ...
     return Uyvy ? _mm_or_si128(c, _mm_slli_epi16(y, 8)) : _mm_or_si128(y, _mm_slli_epi16(c, 8));
 }
 
@@ -210,7 +209,7 @@ inline void LaneI420Unit(const uint8_t* s0, const uint8_t* s1, __m128i& ya, __m1
     uv = LaneUV<false, 16400, 7>(_mm_add_epi16(bg0, bg1), _mm_add_epi16(r0, r1));
 }
 
-#else // SSE2 only
+#else  // SSE2 only
 
 // Eight pixels as 16-bit lanes, 0..255 each.
 struct Pixels {
@@ -232,7 +231,7 @@ inline Pixels LoadRgb32(const uint8_t* s)
 inline Pixels LoadRgb24(const uint8_t* s)
 {
     const __m128i a = Load16(s), b = Load8(s + 16);
-    auto spread = [](__m128i x) { // pixels at bytes 0, 3, 6, 9 of x
+    auto spread = [](__m128i x) {  // pixels at bytes 0, 3, 6, 9 of x
         const __m128i y = _mm_srli_si128(x, 6);
         return _mm_unpacklo_epi64(_mm_unpacklo_epi32(x, _mm_srli_epi64(x, 24)),
                                   _mm_unpacklo_epi32(y, _mm_srli_epi64(y, 24)));
@@ -281,10 +280,10 @@ template <int Off, int Shift>
 inline void LaneUV(__m128i sb, __m128i sg, __m128i sr, __m128i& u, __m128i& v)
 {
     const __m128i off = _mm_set1_epi32(Off);
-    u = _mm_srli_epi16(
-        _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(Mh(sb, 28770), Mh(sr, 9699)), Mh(sg, 19071)), off), Shift);
-    v = _mm_srli_epi16(
-        _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(Mh(sr, 28770), Mh(sg, 24117)), Mh(sb, 4653)), off), Shift);
+    u = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(Mh(sb, 28770), Mh(sr, 9699)), Mh(sg, 19071)), off),
+                       Shift);
+    v = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(Mh(sr, 28770), Mh(sg, 24117)), Mh(sb, 4653)), off),
+                       Shift);
 }
 
 // Eight pixels to 16 bytes of YUY2 (or UYVY with its own chroma rounding:
@@ -397,7 +396,7 @@ void I420RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1,
     ScalarI420RowPair<Bpp>(s0, s1, y0, y1, u, v, x, width & ~1);
 }
 
-#endif // PIX_LEVEL >= 1
+#endif  // PIX_LEVEL >= 1
 
 template <int Bpp>
 void PackedYuy2Rows(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
@@ -436,13 +435,12 @@ PixStatus ToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const
     return ((size.width | size.height) & 1) ? PixStsOddSize : PixStsOk;
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
-PixStatus PIX_VFN(PixConvertRGB24ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                         PixSize size)
+PixStatus PIX_VFN(PixConvertRGB24ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -452,8 +450,7 @@ PixStatus PIX_VFN(PixConvertRGB24ToYUY2)(const uint8_t* pSrc, int srcStep, uint8
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertRGB32ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                         PixSize size)
+PixStatus PIX_VFN(PixConvertRGB32ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -463,8 +460,7 @@ PixStatus PIX_VFN(PixConvertRGB32ToYUY2)(const uint8_t* pSrc, int srcStep, uint8
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertRGB32ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                         PixSize size)
+PixStatus PIX_VFN(PixConvertRGB32ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -486,14 +482,14 @@ PixStatus PIX_VFN(PixConvertRGB32ToUYVY)(const uint8_t* pSrc, int srcStep, uint8
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertRGB24ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
-                                         const int dstStep[3], PixSize size)
+PixStatus PIX_VFN(PixConvertRGB24ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                         PixSize size)
 {
     return ToI420<3>(pSrc, srcStep, pDst, dstStep, size);
 }
 
-PixStatus PIX_VFN(PixConvertRGB32ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
-                                         const int dstStep[3], PixSize size)
+PixStatus PIX_VFN(PixConvertRGB32ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                         PixSize size)
 {
     return ToI420<4>(pSrc, srcStep, pDst, dstStep, size);
 }

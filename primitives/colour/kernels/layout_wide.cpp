@@ -20,8 +20,8 @@ inline __m256i Packed16(const uint8_t* s)
     // Each half of a load regrouped as B0..B3 G0..G3 R0..R3 A0..A3; the two
     // loads joined, half 0 holds pixels 0-3 and 8-11, half 1 pixels 4-7 and
     // 12-15 (pairs stay together, so the arithmetic is per half as below).
-    const __m256i ctl = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
-                                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i ctl = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13,
+                                         2, 6, 10, 14, 3, 7, 11, 15);
     const __m256i t0 = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), ctl);
     const __m256i t1 = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)), ctl);
     const __m256i bg = _mm256_unpacklo_epi32(t0, t1), ra = _mm256_unpackhi_epi32(t0, t1);
@@ -38,21 +38,20 @@ inline __m256i Packed16(const uint8_t* s)
     const __m256i br = _mm256_unpacklo_epi64(sbg, sr), rb = _mm256_unpacklo_epi64(sr, sbg);
     const __m256i gg = _mm256_unpackhi_epi64(sbg, sbg);
     const __m256i x1 = Mh(br, 28770);
-    const __m256i x2 = _mm256_mulhi_epu16(
-        rb, _mm256_setr_epi16(9699, 9699, 9699, 9699, 4653, 4653, 4653, 4653, 9699, 9699, 9699, 9699, 4653, 4653,
-                              4653, 4653));
-    const __m256i x3 = _mm256_mulhi_epu16(gg, _mm256_setr_epi16(19071, 19071, 19071, 19071, 24117, 24117, 24117,
-                                                                24117, 19071, 19071, 19071, 19071, 24117, 24117,
-                                                                24117, 24117));
-    const __m256i uv = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_sub_epi16(_mm256_sub_epi16(x1, x2), x3), _mm256_set1_epi16(8200)), 6);
-    const __m256i c = _mm256_unpacklo_epi16(uv, _mm256_unpackhi_epi64(uv, uv)); // U0 V0 U1 V1 ...
+    const __m256i x2 = _mm256_mulhi_epu16(rb, _mm256_setr_epi16(9699, 9699, 9699, 9699, 4653, 4653, 4653, 4653, 9699,
+                                                                9699, 9699, 9699, 4653, 4653, 4653, 4653));
+    const __m256i x3 =
+        _mm256_mulhi_epu16(gg, _mm256_setr_epi16(19071, 19071, 19071, 19071, 24117, 24117, 24117, 24117, 19071, 19071,
+                                                 19071, 19071, 24117, 24117, 24117, 24117));
+    const __m256i uv =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_sub_epi16(x1, x2), x3), _mm256_set1_epi16(8200)), 6);
+    const __m256i c = _mm256_unpacklo_epi16(uv, _mm256_unpackhi_epi64(uv, uv));  // U0 V0 U1 V1 ...
     const __m256i out = _mm256_or_si256(y, _mm256_slli_epi16(c, 8));
     // Pixels 0-3, 8-11 | 4-7, 12-15 back into order.
     return _mm256_permute4x64_epi64(out, 0xD8);
 }
 
-} // namespace
+}  // namespace
 
 namespace pixwide {
 
@@ -64,4 +63,4 @@ int Rgb32ToYuy2Blocks(const uint8_t* s, uint8_t* d, int count)
     return x;
 }
 
-} // namespace pixwide
+}  // namespace pixwide

@@ -53,7 +53,6 @@ inline void Put3Ch(uint8_t* d, int c0, int c1, int c2)
 
 // ---- RGB -> HLS (double precision) ----------------------------------------------
 
-
 void RgbToHlsPixel(const uint8_t* s, uint8_t* d)
 {
     const double half = static_cast<double>(0.499999f);
@@ -108,8 +107,7 @@ inline __m128i RgbToHls2(const uint8_t* s)
     H = _mm_andnot_pd(flat, H);
     const __m128d S = _mm_andnot_pd(flat, _mm_div_pd(dd, den));
     const __m128d half = _mm_set1_pd(static_cast<double>(0.499999f)), k255 = _mm_set1_pd(255.0);
-    const __m128i h8 =
-        _mm_cvttpd_epi32(_mm_add_pd(_mm_div_pd(_mm_mul_pd(H, k255), _mm_set1_pd(360.0)), half));
+    const __m128i h8 = _mm_cvttpd_epi32(_mm_add_pd(_mm_div_pd(_mm_mul_pd(H, k255), _mm_set1_pd(360.0)), half));
     const __m128i l8 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(L, k255), half));
     const __m128i s8 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(S, k255), half));
     return _mm_or_si128(_mm_or_si128(h8, _mm_slli_epi32(l8, 8)), _mm_slli_epi32(s8, 16));
@@ -408,15 +406,9 @@ inline __m128i Channel16(__m128i p0, __m128i p1, int k)
     const __m128i m = _mm_set1_epi32(0xFF);
     __m128i a, b;
     switch (k) {
-    case 0:
-        a = _mm_and_si128(p0, m), b = _mm_and_si128(p1, m);
-        break;
-    case 1:
-        a = _mm_and_si128(_mm_srli_epi32(p0, 8), m), b = _mm_and_si128(_mm_srli_epi32(p1, 8), m);
-        break;
-    default:
-        a = _mm_and_si128(_mm_srli_epi32(p0, 16), m), b = _mm_and_si128(_mm_srli_epi32(p1, 16), m);
-        break;
+    case 0: a = _mm_and_si128(p0, m), b = _mm_and_si128(p1, m); break;
+    case 1: a = _mm_and_si128(_mm_srli_epi32(p0, 8), m), b = _mm_and_si128(_mm_srli_epi32(p1, 8), m); break;
+    default: a = _mm_and_si128(_mm_srli_epi32(p0, 16), m), b = _mm_and_si128(_mm_srli_epi32(p1, 16), m); break;
     }
     return _mm_packs_epi32(a, b);
 }
@@ -476,7 +468,7 @@ void YuvToRgbRow(const uint8_t* s, uint8_t* d, int n)
         YuvToRgbSingle(s + 4 * i, d + 4 * i);
 }
 
-} // namespace
+}  // namespace
 
 // The HLS to RGB row kernel of this level (see torgb_rows.h).
 void ConvertHLSToRGBRow8uC3(const uint8_t* s, uint8_t* d, int n, int step)
@@ -491,12 +483,11 @@ void ConvertHLSToRGBRow8uC3(const uint8_t* s, uint8_t* d, int n, int step)
 #endif
 }
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
-PixStatus PIX_VFN(PixConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                           PixSize size)
+PixStatus PIX_VFN(PixConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     PixStatus st = CheckAC4(pSrc, pDst, size);
     if (st == PixStsOk && (srcStep <= 0 || dstStep <= 0))
@@ -508,21 +499,18 @@ PixStatus PIX_VFN(PixConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uin
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertHLSToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                           PixSize size)
+PixStatus PIX_VFN(PixConvertHLSToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     return CheckedRows(pSrc, srcStep, pDst, dstStep, size,
                        [](const uint8_t* s, uint8_t* d, int n) { ConvertHLSToRGBRow8uC3(s, d, n, 4); });
 }
 
-PixStatus PIX_VFN(PixConvertRGBToYUV8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                           PixSize size)
+PixStatus PIX_VFN(PixConvertRGBToYUV8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     return CheckedRows(pSrc, srcStep, pDst, dstStep, size, RgbToYuvRow);
 }
 
-PixStatus PIX_VFN(PixConvertYUVToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                           PixSize size)
+PixStatus PIX_VFN(PixConvertYUVToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     return CheckedRows(pSrc, srcStep, pDst, dstStep, size, YuvToRgbRow);
 }

@@ -49,8 +49,7 @@ inline Rgb FormPacked(int Y, int U, int V)
 inline Rgb FormCentred(int Y, int U, int V)
 {
     const int y = 76284 * (Y - 16), u = U - 128, v = V - 128;
-    return {SatU8((y + 104595 * v) >> 16), SatU8((y - 53281 * v - 25690 * u) >> 16),
-            SatU8((y + 132186 * u) >> 16)};
+    return {SatU8((y + 104595 * v) >> 16), SatU8((y - 53281 * v - 25690 * u) >> 16), SatU8((y + 132186 * u) >> 16)};
 }
 
 // The UYVY scalar formula: its own factors, rounded.
@@ -124,8 +123,8 @@ struct VForm {
             t.g = _mm_add_epi16(_mm_mulhi_epi16(v, _mm_set1_epi16(-KGV)), _mm_mulhi_epi16(u, _mm_set1_epi16(-KGU)));
             t.g = _mm_add_epi16(t.g, rnd);
         } else {
-            t.g = _mm_sub_epi16(rnd, _mm_add_epi16(_mm_mulhi_epi16(v, _mm_set1_epi16(KGV)),
-                                                   _mm_mulhi_epi16(u, _mm_set1_epi16(KGU))));
+            t.g = _mm_sub_epi16(
+                rnd, _mm_add_epi16(_mm_mulhi_epi16(v, _mm_set1_epi16(KGV)), _mm_mulhi_epi16(u, _mm_set1_epi16(KGU))));
         }
         return t;
     }
@@ -211,8 +210,8 @@ inline void InterleaveBGR16(__m128i B, __m128i G, __m128i R, __m128i& o0, __m128
     const __m128i bg0 = _mm_unpacklo_epi8(B, G), bg1 = _mm_unpackhi_epi8(B, G);
     const __m128i r0 = _mm_unpacklo_epi8(R, z), r1 = _mm_unpackhi_epi8(R, z);
     const __m128i lo6 = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
-    const __m128i hi6 = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF,
-                                      static_cast<int>(0xFF000000u));
+    const __m128i hi6 =
+        _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF, static_cast<int>(0xFF000000u));
     auto squeeze = [&](__m128i p) {
         const __m128i q = _mm_or_si128(_mm_and_si128(p, lo6), _mm_and_si128(_mm_srli_epi64(p, 8), hi6));
         return _mm_or_si128(_mm_move_epi64(q), _mm_slli_si128(_mm_srli_si128(q, 8), 6));
@@ -248,5 +247,5 @@ inline __m128i Clamp16(__m128i v)
 }
 #endif
 
-} // namespace torgb
-} // namespace PIX_KNS
+}  // namespace torgb
+}  // namespace PIX_KNS

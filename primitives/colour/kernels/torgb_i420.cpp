@@ -39,15 +39,15 @@ inline void PairW32(const uint8_t* y0, const uint8_t* y1, int U, int V, uint8_t*
 }
 
 // Pixel pairs [from, pairs) of one row pair in form W.
-void RowPairTailW24(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
-                    uint8_t* d1, int from, int pairs)
+void RowPairTailW24(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1,
+                    int from, int pairs)
 {
     for (int j = from; j < pairs; ++j)
         PairW24(y0 + 2 * j, y1 + 2 * j, u[j], v[j], d0 + 6 * j, d1 + 6 * j);
 }
 
-void RowPairTailW32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
-                    uint8_t* d1, int from, int pairs, uint8_t a)
+void RowPairTailW32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1,
+                    int from, int pairs, uint8_t a)
 {
     for (int j = from; j < pairs; ++j)
         PairW32(y0 + 2 * j, y1 + 2 * j, u[j], v[j], d0 + 8 * j, d1 + 8 * j, a);
@@ -120,8 +120,8 @@ void Rows16Tail(const uint8_t* y0, const uint8_t* y1, int rows, const uint8_t* u
 }
 
 template <bool k565>
-void ConvertI420ToRGB16Rows(const uint8_t* const planes[3], uint16_t* dst, int width, int height,
-                            const int steps[3], int dstStepPixels, int redHigh)
+void ConvertI420ToRGB16Rows(const uint8_t* const planes[3], uint16_t* dst, int width, int height, const int steps[3],
+                            int dstStepPixels, int redHigh)
 {
     const ptrdiff_t sy = steps[0], su = steps[1], sv = steps[2], sd = dstStepPixels;
 #if PIX_LEVEL >= 1
@@ -160,8 +160,8 @@ PixStatus ConvertI420ToRGB16(const uint8_t* const pSrc[3], const int srcStep[3],
     return PixStsOk;
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
@@ -177,8 +177,8 @@ PixStatus PIX_VFN(PixConvertI420ToRGB565)(const uint8_t* const pSrc[3], const in
     return ConvertI420ToRGB16<true>(pSrc, srcStep, pDst, dstStep, size);
 }
 
-PixStatus PIX_VFN(PixConvertI420ToRGB24)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst,
-                                         int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertI420ToRGB24)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                         PixSize size)
 {
     const PixStatus st = CheckPlanar(pSrc, srcStep, pDst, size);
     if (st != PixStsOk)
@@ -208,8 +208,8 @@ PixStatus PIX_VFN(PixConvertI420ToRGB24)(const uint8_t* const pSrc[3], const int
     return OddStatus(size);
 }
 
-PixStatus PIX_VFN(PixConvertI420ToRGB32)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst,
-                                         int dstStep, PixSize size, int alpha)
+PixStatus PIX_VFN(PixConvertI420ToRGB32)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                         PixSize size, int alpha)
 {
     const PixStatus st = CheckPlanar(pSrc, srcStep, pDst, size);
     if (st != PixStsOk)

@@ -126,8 +126,7 @@ void Yuy2Row32(const uint8_t* s, uint8_t* d, int w, uint8_t a, [[maybe_unused]] 
 }
 
 template <bool kUyvy, class Row>
-PixStatus PackedToRGB32(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, int alpha,
-                        Row row)
+PixStatus PackedToRGB32(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, int alpha, Row row)
 {
     const PixStatus st = CheckPacked(pSrc, pDst, size, kUyvy ? 1 : 2);
     if (st != PixStsOk)
@@ -213,8 +212,8 @@ PixStatus ConvertYuy2ToRGB16(const uint8_t* pSrc, int srcStep, uint16_t* pDst, i
     return PixStsOk;
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
@@ -239,14 +238,12 @@ PixStatus PIX_VFN(PixConvertYUY2ToRGB32)(const uint8_t* pSrc, int srcStep, uint8
     return PackedToRGB32<false>(pSrc, srcStep, pDst, dstStep, size, alpha, Yuy2Row32);
 }
 
-PixStatus PIX_VFN(PixConvertYUY2ToRGB555)(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep,
-                                          PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToRGB555)(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, PixSize size)
 {
     return ConvertYuy2ToRGB16<false>(pSrc, srcStep, pDst, dstStep, size);
 }
 
-PixStatus PIX_VFN(PixConvertYUY2ToRGB565)(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep,
-                                          PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToRGB565)(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, PixSize size)
 {
     return ConvertYuy2ToRGB16<true>(pSrc, srcStep, pDst, dstStep, size);
 }

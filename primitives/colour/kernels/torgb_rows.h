@@ -9,4 +9,4 @@ namespace PIX_KNS {
 // width of 0 or less touches nothing.
 void ConvertHLSToRGBRow8uC3(const uint8_t* s, uint8_t* d, int n, int step);
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

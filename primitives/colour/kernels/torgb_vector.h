@@ -178,6 +178,6 @@ inline void PackedBlocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, const S&
     }
 }
 
-} // namespace torgb
-} // namespace PIX_KNS
+}  // namespace torgb
+}  // namespace PIX_KNS
 #endif

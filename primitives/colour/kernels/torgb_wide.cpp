@@ -26,12 +26,12 @@ inline void StoreBgra32(uint8_t* d, __m256i Blo, __m256i Bhi, __m256i Glo, __m25
     const __m256i R = _mm256_packus_epi16(Rlo, Rhi);
     const __m256i bg0 = _mm256_unpacklo_epi8(B, G), bg1 = _mm256_unpackhi_epi8(B, G);
     const __m256i ra0 = _mm256_unpacklo_epi8(R, A), ra1 = _mm256_unpackhi_epi8(R, A);
-    const __m256i o0 = _mm256_unpacklo_epi16(bg0, ra0); // 0-3 | 16-19    (kSplit: 0-3 | 8-11)
-    const __m256i o1 = _mm256_unpackhi_epi16(bg0, ra0); // 4-7 | 20-23    (4-7 | 12-15)
-    const __m256i o2 = _mm256_unpacklo_epi16(bg1, ra1); // 8-11 | 24-27   (16-19 | 24-27)
-    const __m256i o3 = _mm256_unpackhi_epi16(bg1, ra1); // 12-15 | 28-31  (20-23 | 28-31)
+    const __m256i o0 = _mm256_unpacklo_epi16(bg0, ra0);  // 0-3 | 16-19    (kSplit: 0-3 | 8-11)
+    const __m256i o1 = _mm256_unpackhi_epi16(bg0, ra0);  // 4-7 | 20-23    (4-7 | 12-15)
+    const __m256i o2 = _mm256_unpacklo_epi16(bg1, ra1);  // 8-11 | 24-27   (16-19 | 24-27)
+    const __m256i o3 = _mm256_unpackhi_epi16(bg1, ra1);  // 12-15 | 28-31  (20-23 | 28-31)
     // Each half stored on its own (a store of the high half takes no shuffle).
-    constexpr int kHi = kSplit ? 32 : 64; // where the high halves' pixels go
+    constexpr int kHi = kSplit ? 32 : 64;  // where the high halves' pixels go
     auto put = [d](int at, __m256i o) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm256_castsi256_si128(o));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at + kHi), _mm256_extracti128_si256(o, 1));
@@ -86,10 +86,10 @@ struct Packed422 {
     const __m256i scale = _mm256_set1_epi16(static_cast<short>(1 << (15 - F::kShift)));
     const __m256i evenDup = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
                                              8, 9, 8, 9, 12, 13, 12, 13);
-    const __m256i oddDup = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7,
-                                            6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
-    const __m256i swap = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4,
-                                          5, 10, 11, 8, 9, 14, 15, 12, 13);
+    const __m256i oddDup = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6,
+                                            7, 10, 11, 10, 11, 14, 15, 14, 15);
+    const __m256i swap = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5,
+                                          10, 11, 8, 9, 14, 15, 12, 13);
 
     // (v + rnd) >> shift. A rounding term of half the divisor rides on
     // vpmulhrsw: (v 2^(15 - shift) + 2^14) >> 15 is the same number.
@@ -120,8 +120,8 @@ ptrdiff_t PackedToRgb32Blocks(const uint8_t* s, uint8_t* d, ptrdiff_t count, uin
     ptrdiff_t x = 0;
     for (; count - x >= 32; x += 32) {
         __m256i R0, G0, B0, R1, G1, B1;
-        f.Run(Load32(s + 2 * x), R0, G0, B0);      // pixels 0-7 | 8-15
-        f.Run(Load32(s + 2 * x + 32), R1, G1, B1); // pixels 16-23 | 24-31
+        f.Run(Load32(s + 2 * x), R0, G0, B0);       // pixels 0-7 | 8-15
+        f.Run(Load32(s + 2 * x + 32), R1, G1, B1);  // pixels 16-23 | 24-31
         StoreBgra32<true>(d + 4 * x, B0, B1, G0, G1, R0, R1, a);
     }
     return x;
@@ -169,8 +169,7 @@ inline __m256i RgbToHls8(__m256i p)
     const __m256 isR = _mm256_castsi256_ps(_mm256_cmpeq_epi32(M, R));
     const __m256 isG = _mm256_castsi256_ps(_mm256_cmpeq_epi32(M, G));
     const __m256i num = _mm256_castps_si256(_mm256_blendv_ps(
-        _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_sub_epi32(R, G)), _mm256_castsi256_ps(_mm256_sub_epi32(B, R)),
-                         isG),
+        _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_sub_epi32(R, G)), _mm256_castsi256_ps(_mm256_sub_epi32(B, R)), isG),
         _mm256_castsi256_ps(_mm256_sub_epi32(G, B)), isR));
     // 2c + 1 of the case.
     const __m256 negative = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_setzero_si256(), num));
@@ -192,7 +191,7 @@ inline __m256i RgbToHls8(__m256i p)
     return _mm256_or_si256(hs, _mm256_slli_epi32(_mm256_srli_epi32(sum, 1), 8));
 }
 
-} // namespace
+}  // namespace
 
 namespace pixwide {
 
@@ -247,14 +246,14 @@ int I420ToRgb32Blocks(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, co
             };
             const __m256i Ll = luma(_mm256_unpacklo_epi8(yv, z)), Lh = luma(_mm256_unpackhi_epi8(yv, z));
             StoreBgra32<false>((k ? d1 : d0) + 4 * x, _mm256_srai_epi16(_mm256_add_epi16(Ll, bl), kNShift),
-                        _mm256_srai_epi16(_mm256_add_epi16(Lh, bh), kNShift),
-                        _mm256_srai_epi16(_mm256_add_epi16(Ll, gl), kNShift),
-                        _mm256_srai_epi16(_mm256_add_epi16(Lh, gh), kNShift),
-                        _mm256_srai_epi16(_mm256_add_epi16(Ll, rl), kNShift),
-                        _mm256_srai_epi16(_mm256_add_epi16(Lh, rh), kNShift), a);
+                               _mm256_srai_epi16(_mm256_add_epi16(Lh, bh), kNShift),
+                               _mm256_srai_epi16(_mm256_add_epi16(Ll, gl), kNShift),
+                               _mm256_srai_epi16(_mm256_add_epi16(Lh, gh), kNShift),
+                               _mm256_srai_epi16(_mm256_add_epi16(Ll, rl), kNShift),
+                               _mm256_srai_epi16(_mm256_add_epi16(Lh, rh), kNShift), a);
         }
     }
     return x;
 }
 
-} // namespace pixwide
+}  // namespace pixwide

@@ -34,4 +34,4 @@ int ReverseRow32Blocks(const uint8_t* s, uint8_t* dEnd, int count, bool nonTempo
 int SwapReverse32Blocks(uint8_t* a, uint8_t* bEnd, int count);
 int SwapReverse16Blocks(uint8_t* a, uint8_t* bEnd, int count);
 
-} // namespace pixwide
+}  // namespace pixwide

@@ -75,8 +75,8 @@ PixStatus copyImage(const void* src, int srcStep, void* dst, int dstStep, PixSiz
     return PixStsOk;
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 PixStatus PIX_VFN(PixCopy8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {

@@ -23,4 +23,4 @@ inline void mov(uint8_t* d, const uint8_t* s)
     std::memcpy(d, t, N);
 }
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

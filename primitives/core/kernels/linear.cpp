@@ -46,8 +46,8 @@ void copyGeneric(const uint8_t* s, uint8_t* d, size_t n)
 
 #endif
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 PixStatus PIX_VFN(PixZero8u)(uint8_t* dst, int len)
 {

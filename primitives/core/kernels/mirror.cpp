@@ -140,7 +140,7 @@ inline void reverse24x4(uint8_t* d, const uint8_t* s)
 // Sixteen 3-byte pixels (48 bytes) in reverse pixel order with byte
 // shuffles: output byte q comes from source byte 45 - 3 (q / 3) + q % 3.
 struct Reverse48Masks {
-    alignas(16) int8_t m[3][3][16]; // [output vector][source vector][byte]
+    alignas(16) int8_t m[3][3][16];  // [output vector][source vector][byte]
     constexpr Reverse48Masks() : m{}
     {
         for (int o = 0; o < 3; ++o)
@@ -163,8 +163,9 @@ inline void reverse24x16(uint8_t* d, const uint8_t* s)
 {
     const __m128i s0 = Load16(s), s1 = Load16(s + 16), s2 = Load16(s + 32);
     const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(s1, mask48(0, 1)), _mm_shuffle_epi8(s2, mask48(0, 2)));
-    const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(s0, mask48(1, 0)), _mm_shuffle_epi8(s1, mask48(1, 1))),
-                                    _mm_shuffle_epi8(s2, mask48(1, 2)));
+    const __m128i o1 =
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(s0, mask48(1, 0)), _mm_shuffle_epi8(s1, mask48(1, 1))),
+                     _mm_shuffle_epi8(s2, mask48(1, 2)));
     const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(s0, mask48(2, 0)), _mm_shuffle_epi8(s1, mask48(2, 1)));
     Store16(d, o0);
     Store16(d + 16, o1);
@@ -182,7 +183,7 @@ inline void reverse24x16(uint8_t* d, const uint8_t* s)
 // source and target are read and written as one run each (the source
 // backwards, the target forwards), which the memory system serves faster.
 void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
-                     bool nonTemporal)
+                        bool nonTemporal)
 {
 #if PIX_LEVEL == 5
     const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
@@ -510,8 +511,8 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
 #endif
     if constexpr (Bpp == 2) {
         if (axis == PixAxisHorizontal) {
-            nonTemporal = static_cast<int64_t>(srcStep < 0 ? -static_cast<int64_t>(srcStep) : srcStep) * h >
-                          kMirror16CopyNt;
+            nonTemporal =
+                static_cast<int64_t>(srcStep < 0 ? -static_cast<int64_t>(srcStep) : srcStep) * h > kMirror16CopyNt;
         } else {
             nonTemporal = !(addr(s) & 15) && !(srcStep & 15) && !(addr(d) & 15) && !(dstStep & 15) &&
                           (static_cast<int64_t>(srcStep) + dstStep) * h > kMirrorNt;
@@ -531,8 +532,8 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         }
         if (axis != PixAxisHorizontal) {
             for (int y = 0; y < h; ++y)
-                PixReverseRow8uC4(RowOf(s, srcStep, y),
-                               RowOf(d, dstStep, both ? h - 1 - y : y) + rowLen, w, nonTemporal);
+                PixReverseRow8uC4(RowOf(s, srcStep, y), RowOf(d, dstStep, both ? h - 1 - y : y) + rowLen, w,
+                                  nonTemporal);
 #if PIX_LEVEL == 5
             if (wide && nonTemporal)
                 _mm_sfence();
@@ -606,8 +607,8 @@ PixStatus mirrorInPlace(void* buf, int step, PixSize size, PixAxis axis)
     return PixStsOk;
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 PixStatus PIX_VFN(PixMirror16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
 {

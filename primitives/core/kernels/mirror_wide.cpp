@@ -12,8 +12,8 @@ namespace {
 // Sixteen 16-bit words in reverse order.
 inline __m256i Reverse16(__m256i v)
 {
-    const __m256i k = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11,
-                                       8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    const __m256i k = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8,
+                                       9, 6, 7, 4, 5, 2, 3, 0, 1);
     return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, k), 0x4E);
 }
 
@@ -106,7 +106,7 @@ int SwapReverse(uint8_t* a, uint8_t* bEnd, int count, Rev rev)
     return j;
 }
 
-} // namespace
+}  // namespace
 
 namespace pixwide {
 
@@ -169,4 +169,4 @@ int SwapReverse16Blocks(uint8_t* a, uint8_t* bEnd, int count)
     return SwapReverse<2>(a, bEnd, count, [](__m256i v) { return Reverse16(v); });
 }
 
-} // namespace pixwide
+}  // namespace pixwide

@@ -29,7 +29,8 @@ void fill(const uint8_t* p, uint8_t* d, size_t n, bool nonTemporal)
             n -= k;
             p += k;
         }
-        const __m128i v0 = Load16(p), v1 = Load16(p + (PatLen == 16 ? 0 : 16)), v2 = Load16(p + (PatLen == 16 ? 0 : 32));
+        const __m128i v0 = Load16(p), v1 = Load16(p + (PatLen == 16 ? 0 : 16)),
+                      v2 = Load16(p + (PatLen == 16 ? 0 : 32));
         for (; n >= kBlock; n -= kBlock, d += kBlock) {
             StoreBlock16(d, v0, nonTemporal);
             StoreBlock16(d + 16, v1, nonTemporal);
@@ -40,7 +41,7 @@ void fill(const uint8_t* p, uint8_t* d, size_t n, bool nonTemporal)
         if (nonTemporal)
             _mm_sfence();
     }
-    size_t ph = 0; // offset into the pattern of the next byte
+    size_t ph = 0;  // offset into the pattern of the next byte
     for (int k = 0; k < (PatLen == 16 ? 3 : 2) && n >= 16; ++k, n -= 16, d += 16) {
         Store16(d, Load16(p + ph));
         ph = (ph + 16) % PatLen;
@@ -101,7 +102,7 @@ void masked(const uint8_t* src, uint8_t* d, int count, const uint8_t* mask)
             continue;
         }
         if constexpr (Elem == 1 && Group == 16) {
-            const __m128i m = _mm_cmpeq_epi8(Load16(mask + i), _mm_setzero_si128()); // ff: keep
+            const __m128i m = _mm_cmpeq_epi8(Load16(mask + i), _mm_setzero_si128());  // ff: keep
             Store16(dg, _mm_or_si128(_mm_and_si128(m, Load16(dg)), _mm_andnot_si128(m, Load16(sg))));
         } else {
             for (size_t g = 0; g < Group; ++g)
@@ -171,21 +172,43 @@ void copyAC4(const uint8_t* s, uint8_t* d, int pixels)
     int j = 0;
     for (; j + kPer <= pixels; j += kPer) {
         uint8_t* dp = d + static_cast<size_t>(j) * kPx;
-        Store16(dp, _mm_or_si128(_mm_and_si128(m, Load16(dp)), _mm_andnot_si128(m, Load16(s + static_cast<size_t>(j) * kPx))));
+        Store16(dp, _mm_or_si128(_mm_and_si128(m, Load16(dp)),
+                                 _mm_andnot_si128(m, Load16(s + static_cast<size_t>(j) * kPx))));
     }
     for (; j < pixels; ++j)
         std::memcpy(d + static_cast<size_t>(j) * kPx, s + static_cast<size_t>(j) * kPx, 3 * Ch);
 }
 
-} // namespace
+}  // namespace
 
-void PixFillRow16uC1(const uint8_t* p, uint8_t* d, size_t n, bool nt) { fill<2, 16>(p, d, n, nt); }
-void PixFillRow8uC4(const uint8_t* p, uint8_t* d, size_t n, bool nt) { fill<4, 16>(p, d, n, nt); }
-void PixFillRow16uC4(const uint8_t* p, uint8_t* d, size_t n, bool nt) { fill<8, 16>(p, d, n, nt); }
-void PixFillRow32sC4(const uint8_t* p, uint8_t* d, size_t n, bool nt) { fill<16, 16>(p, d, n, nt); }
-void PixFillRow8uC3(const uint8_t* p, uint8_t* d, size_t n, bool nt) { fill<3, 48>(p, d, n, nt); }
-void PixFillRow16uC3(const uint8_t* p, uint8_t* d, size_t n, bool nt) { fill<6, 48>(p, d, n, nt); }
-void PixFillRow32sC3(const uint8_t* p, uint8_t* d, size_t n, bool nt) { fill<12, 48>(p, d, n, nt); }
+void PixFillRow16uC1(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+{
+    fill<2, 16>(p, d, n, nt);
+}
+void PixFillRow8uC4(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+{
+    fill<4, 16>(p, d, n, nt);
+}
+void PixFillRow16uC4(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+{
+    fill<8, 16>(p, d, n, nt);
+}
+void PixFillRow32sC4(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+{
+    fill<16, 16>(p, d, n, nt);
+}
+void PixFillRow8uC3(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+{
+    fill<3, 48>(p, d, n, nt);
+}
+void PixFillRow16uC3(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+{
+    fill<6, 48>(p, d, n, nt);
+}
+void PixFillRow32sC3(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+{
+    fill<12, 48>(p, d, n, nt);
+}
 
 // 1-byte elements align to 16 bytes at the SSE2 level, others to 8.
 void PixCopyRowMasked8uC1(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
@@ -280,9 +303,21 @@ void PixCopyChannelToPlane8uC4(const uint8_t* s, uint8_t* d, int count)
         d[i] = s[4 * static_cast<size_t>(i)];
 }
 
-void PixReverseRow16uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nt) { reverseWide<8>(s, dEnd, count, nt); }
-void PixSwapReverse16uC4(uint8_t* a, uint8_t* bEnd, int count) { swapReverseWide<8>(a, bEnd, count); }
-void PixReverseRow32sC4(const uint8_t* s, uint8_t* dEnd, int count, bool nt) { reverseWide<16>(s, dEnd, count, nt); }
-void PixSwapReverse32sC4(uint8_t* a, uint8_t* bEnd, int count) { swapReverseWide<16>(a, bEnd, count); }
+void PixReverseRow16uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nt)
+{
+    reverseWide<8>(s, dEnd, count, nt);
+}
+void PixSwapReverse16uC4(uint8_t* a, uint8_t* bEnd, int count)
+{
+    swapReverseWide<8>(a, bEnd, count);
+}
+void PixReverseRow32sC4(const uint8_t* s, uint8_t* dEnd, int count, bool nt)
+{
+    reverseWide<16>(s, dEnd, count, nt);
+}
+void PixSwapReverse32sC4(uint8_t* a, uint8_t* bEnd, int count)
+{
+    swapReverseWide<16>(a, bEnd, count);
+}
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

@@ -176,7 +176,8 @@ inline void smallCopy(const uint8_t* s, uint8_t* d, size_t n)
     }
     while (e >= 64) {
         e -= 64;
-        const __m128i a = Load16<true>(s + e + 48), b = Load16<true>(s + e + 32), c = Load16<true>(s + e + 16), f = Load16<true>(s + e);
+        const __m128i a = Load16<true>(s + e + 48), b = Load16<true>(s + e + 32), c = Load16<true>(s + e + 16),
+                      f = Load16<true>(s + e);
         Store16<true>(d + e + 48, a);
         Store16<true>(d + e + 32, b);
         Store16<true>(d + e + 16, c);
@@ -203,7 +204,8 @@ size_t joinAligned(const uint8_t* s, uint8_t* d, size_t n)
     __m128i prev = Load16<true>(a);
     size_t done = 0;
     while (n - done >= 64 + 16) {
-        const __m128i b1 = Load16<true>(a + 16), b2 = Load16<true>(a + 32), b3 = Load16<true>(a + 48), b4 = Load16<true>(a + 64);
+        const __m128i b1 = Load16<true>(a + 16), b2 = Load16<true>(a + 32), b3 = Load16<true>(a + 48),
+                      b4 = Load16<true>(a + 64);
         Store16<true>(d + done, _mm_alignr_epi8(b1, prev, Off));
         Store16<true>(d + done + 16, _mm_alignr_epi8(b2, b1, Off));
         Store16<true>(d + done + 32, _mm_alignr_epi8(b3, b2, Off));
@@ -218,12 +220,9 @@ size_t joinAligned(const uint8_t* s, uint8_t* d, size_t n)
 inline size_t joinAlignedAny(const uint8_t* s, uint8_t* d, size_t n)
 {
     switch (addr(s) & 15) {
-    case 4:
-        return joinAligned<4>(s, d, n);
-    case 8:
-        return joinAligned<8>(s, d, n);
-    default:
-        return joinAligned<12>(s, d, n);
+    case 4: return joinAligned<4>(s, d, n);
+    case 8: return joinAligned<8>(s, d, n);
+    default: return joinAligned<12>(s, d, n);
     }
 }
 #endif
@@ -269,11 +268,11 @@ inline bool tryStream(const uint8_t* s, uint8_t* d, size_t n)
 }
 
 #if PIX_LEVEL >= 3
-constexpr size_t kStreamFrom = 0x100000; // from 1 MiB
+constexpr size_t kStreamFrom = 0x100000;  // from 1 MiB
 #elif PIX_LEVEL == 2
-constexpr size_t kStreamFrom = 0x80000; // from 512 KiB
+constexpr size_t kStreamFrom = 0x80000;  // from 512 KiB
 #else
-constexpr size_t kStreamFrom = 0x20001; // above 128 KiB
+constexpr size_t kStreamFrom = 0x20001;  // above 128 KiB
 #endif
 
 // The level's loop for a source that is not 16-aligned (destination aligned).
@@ -423,7 +422,7 @@ inline void streamRows(const uint8_t* s, ptrdiff_t ss, uint8_t* d, ptrdiff_t ds,
 }
 #endif
 
-} // namespace
+}  // namespace
 
 int Leaf2CacheSize()
 {
@@ -450,7 +449,7 @@ inline void zeroSmall(uint8_t* d, size_t n)
             d[i] = 0;
     }
 }
-} // namespace
+}  // namespace
 
 void PixZeroRun(uint8_t* d, size_t n)
 {
@@ -643,4 +642,4 @@ void PixFillRow8uC1(const uint8_t* pattern, uint8_t* d, size_t n, bool nonTempor
         d[i] = pattern[0];
 }
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

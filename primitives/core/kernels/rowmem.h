@@ -71,4 +71,4 @@ void PixSwapReverse32sC4(uint8_t* a, uint8_t* bEnd, int count);
 // The kernels' cache estimate (PixLeaf2CacheSize).
 int Leaf2CacheSize();
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

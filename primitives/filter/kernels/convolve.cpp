@@ -21,7 +21,7 @@ using Real = double;
 #endif
 
 struct DivisorForm {
-    int shift = 0;   // > 0: the divisor is 2^shift
+    int shift = 0;  // > 0: the divisor is 2^shift
     bool one = false;
     Real scale = 1;  // the reciprocal, for neither of the above
 };
@@ -73,8 +73,8 @@ inline const uint8_t* WindowTop(const uint8_t* pSrc, int srcStep, int ch, int y,
 // The whole image, one pixel (all channels) at a time; sums wrap modulo
 // 2^32 in unsigned arithmetic.
 template <int CH>
-void ScalarConvolve(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                    const int32_t* K, int kW, int kH, int ax, int ay, int divisor)
+void ScalarConvolve(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, const int32_t* K,
+                    int kW, int kH, int ax, int ay, int divisor)
 {
     const DivisorForm f = FormOf(divisor);
     for (int y = 0; y < size.height; ++y) {
@@ -204,8 +204,7 @@ int RowLoop(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSiz
     for (int y = 0; y < size.height; ++y) {
         const uint8_t* top = WindowTop(pSrc, srcStep, CH, y, kW, kH, ax, ay);
         for (int j = 0; j < kH; ++j)
-            rowSum(RowOf(top, srcStep, j), sums, size.width,
-                   packed + static_cast<ptrdiff_t>(j) * vecs * 8, kW, j);
+            rowSum(RowOf(top, srcStep, j), sums, size.width, packed + static_cast<ptrdiff_t>(j) * vecs * 8, kW, j);
         PIX_VFN(ConvolveSumsTo8u)(sums, CH * size.width, RowOf(pDst, dstStep, y), scale, f.shift);
     }
     return PixStsOk;
@@ -213,8 +212,8 @@ int RowLoop(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSiz
 #endif
 
 template <int CH>
-PixStatus Convolve(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, const int32_t* K,
-                   int kW, int kH, int ax, int ay, int divisor)
+PixStatus Convolve(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, const int32_t* K, int kW,
+                   int kH, int ax, int ay, int divisor)
 {
     if (!pSrc || !pDst || !K)
         return PixStsNullPtr;
@@ -240,8 +239,8 @@ PixStatus Convolve(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
     return PixStsOk;
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 PixStatus PIX_VFN(PixConvolve8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
                                    const int32_t* pKernel, int kW, int kH, int ax, int ay, int divisor)

@@ -208,7 +208,7 @@ void TapPairsRowWith(const uint8_t* top, const ConvolveTapPairs& pairs, int coun
         const uint8_t* p = top + v;
         for (int q = 0; q < pairs.count; ++q)
             PairMadd{Load16(pairs.taps[q])}.Add16(Load16(p + pairs.offA[q]),
-                                                   pairs.offB[q] < 0 ? z : Load16(p + pairs.offB[q]), acc);
+                                                  pairs.offB[q] < 0 ? z : Load16(p + pairs.offB[q]), acc);
         const __m128i a = _mm_packs_epi32(out(acc[0]), out(acc[1]));
         const __m128i b = _mm_packs_epi32(out(acc[2]), out(acc[3]));
         Store16(dst + v, _mm_packus_epi16(a, b));
@@ -224,7 +224,7 @@ void TapPairsRowWith(const uint8_t* top, const ConvolveTapPairs& pairs, int coun
     }
 }
 
-} // namespace
+}  // namespace
 
 void ConvolveTapPairsRow(const uint8_t* top, const ConvolveTapPairs& pairs, int count, uint8_t* dst, float scale,
                          int shift)
@@ -236,8 +236,8 @@ void ConvolveTapPairsRow(const uint8_t* top, const ConvolveTapPairs& pairs, int 
 }
 
 namespace {
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
@@ -296,8 +296,7 @@ void PIX_VFN(ConvolveColumnSum8uC1)(const uint8_t* src, int32_t* sums, int width
             PairMadd{Load16(packed + 8 * m)}.Add8(Load8(r), Load8(RowOf(r, srcStep, 1)), acc);
         }
         if (n & 1)
-            PairMadd{Load16(packed + 8 * pairs)}.Add8(Load8(RowOf(src, srcStep, n - 1) + x), z,
-                                                     acc);
+            PairMadd{Load16(packed + 8 * pairs)}.Add8(Load8(RowOf(src, srcStep, n - 1) + x), z, acc);
         Store16(sums + x, acc[0]);
         Store16(sums + x + 4, acc[1]);
     }
@@ -312,8 +311,8 @@ void PIX_VFN(ConvolveColumnSum8uC1)(const uint8_t* src, int32_t* sums, int width
 // The column sums of the windows that start at source rows 0 and 1, the
 // second row at `secondOffset` bytes from the first. The taps come in the
 // overlapped form: per group of m taps, m + 1 vectors (c[k-1], c[k]).
-void PIX_VFN(ConvolveColumnSumPair8uC1)(const uint8_t* src, int32_t* sums, int width, const int16_t* packed, int n,
-                                        int, int srcStep, int secondOffset)
+void PIX_VFN(ConvolveColumnSumPair8uC1)(const uint8_t* src, int32_t* sums, int width, const int16_t* packed, int n, int,
+                                        int srcStep, int secondOffset)
 {
     int16_t taps[64];
     int16_t* tapv = n <= 64 ? taps : nullptr;
@@ -375,4 +374,3 @@ void PIX_VFN(ConvolveRowSum16sC1)(const int16_t* src, int32_t* sums, int width, 
         sums[x] = static_cast<int32_t>(s);
     }
 }
-

@@ -53,4 +53,4 @@ void ConvolveTapPairsRow(const uint8_t* top, const ConvolveTapPairs& pairs, int 
                          int shift);
 #endif
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

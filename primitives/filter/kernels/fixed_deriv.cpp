@@ -229,8 +229,8 @@ inline void Row(const void* src, void* dst, int n, F f)
 }
 
 template <class F>
-inline void FiveRows(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4, void* dst,
-                     int n, F f)
+inline void FiveRows(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4, void* dst, int n,
+                     F f)
 {
     const void* const r[5] = {r0, r1, r2, r3, r4};
     Stacked<InE16, OutE16, 5>(r, dst, n, f);
@@ -251,15 +251,15 @@ const auto kSmooth5 = [](auto s) { return s(0) + 4 * s(1) + 6 * s(2) + 4 * s(3) 
 const auto kSecondDiff5 = [](auto s) { return s(0) - 2 * s(2) + s(4); };
 const auto kDeriv5Column = [](auto p) { return (p(4) - p(0)) + 2 * (p(3) - p(1)); };
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
-#define PIX_DERIV_COLUMN(Name, In, Out, F)                                                                   \
-    void PIX_VFN(Name)(const void* src, void* sums, int n, int step)                                         \
-    {                                                                                                        \
-        Column<In, Out, 3>(src, sums, n, step, F);                                                           \
+#define PIX_DERIV_COLUMN(Name, In, Out, F)                                                                             \
+    void PIX_VFN(Name)(const void* src, void* sums, int n, int step)                                                   \
+    {                                                                                                                  \
+        Column<In, Out, 3>(src, sums, n, step, F);                                                                     \
     }
 PIX_DERIV_COLUMN(Diff3Column8u, InU8, OutE16, kDiff)
 PIX_DERIV_COLUMN(Diff3Column8s, InS8, OutE16, kDiff)
@@ -271,15 +271,15 @@ PIX_DERIV_COLUMN(SecondDiff3Column8u, InU8, OutE16, kSecondDiff)
 PIX_DERIV_COLUMN(SecondDiff3Column8s, InS8, OutE16, kSecondDiff)
 #undef PIX_DERIV_COLUMN
 
-#define PIX_DERIV_ROW(Name, In, Out, CH, AC4, F)                                                             \
-    void PIX_VFN(Name)(const void* sums, void* dst, int n)                                                   \
-    {                                                                                                        \
-        Row<In, Out, CH, AC4>(sums, dst, n, F);                                                              \
+#define PIX_DERIV_ROW(Name, In, Out, CH, AC4, F)                                                                       \
+    void PIX_VFN(Name)(const void* sums, void* dst, int n)                                                             \
+    {                                                                                                                  \
+        Row<In, Out, CH, AC4>(sums, dst, n, F);                                                                        \
     }
-#define PIX_DERIV_ROWS(Name, In, Out, F)                                                                     \
-    PIX_DERIV_ROW(Name##C1, In, Out, 1, false, F)                                                            \
-    PIX_DERIV_ROW(Name##C3, In, Out, 3, false, F)                                                            \
-    PIX_DERIV_ROW(Name##C4, In, Out, 4, false, F)                                                            \
+#define PIX_DERIV_ROWS(Name, In, Out, F)                                                                               \
+    PIX_DERIV_ROW(Name##C1, In, Out, 1, false, F)                                                                      \
+    PIX_DERIV_ROW(Name##C3, In, Out, 3, false, F)                                                                      \
+    PIX_DERIV_ROW(Name##C4, In, Out, 4, false, F)                                                                      \
     PIX_DERIV_ROW(Name##AC4, In, Out, 4, true, F)
 PIX_DERIV_ROWS(Diff3Row8u, InU16, Out8u, kLeftMinusRight8u)
 PIX_DERIV_ROWS(Diff3Row16s, InE32, Out16s, kLeftMinusRight)
@@ -303,11 +303,11 @@ PIX_DERIV_ROW(SecondDiff5Row8sC1, InS8, OutE16, 1, false, kSecondDiff5)
 #undef PIX_DERIV_ROWS
 #undef PIX_DERIV_ROW
 
-#define PIX_DERIV_FIVE(Name, F)                                                                              \
-    void PIX_VFN(Name)(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4,       \
-                       void* dst, int n)                                                                     \
-    {                                                                                                        \
-        FiveRows(r0, r1, r2, r3, r4, dst, n, F);                                                             \
+#define PIX_DERIV_FIVE(Name, F)                                                                                        \
+    void PIX_VFN(Name)(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4, void* dst,      \
+                       int n)                                                                                          \
+    {                                                                                                                  \
+        FiveRows(r0, r1, r2, r3, r4, dst, n, F);                                                                       \
     }
 PIX_DERIV_FIVE(Smooth5Column16s, kSmooth5)
 PIX_DERIV_FIVE(Deriv5Column16s, kDeriv5Column)

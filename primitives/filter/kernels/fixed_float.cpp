@@ -140,8 +140,8 @@ inline void CentreRow(const void* centre, const void* sums, void* dst, int n, F 
 // Five-row combines: n outputs f(p), p(k) = element j of row k; a row the
 // formula does not name is never read.
 template <bool AC4, class F>
-inline void FiveRows(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4, void* dst,
-                     int n, F f)
+inline void FiveRows(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4, void* dst, int n,
+                     F f)
 {
     const float* r[5] = {static_cast<const float*>(r0), static_cast<const float*>(r1), static_cast<const float*>(r2),
                          static_cast<const float*>(r3), static_cast<const float*>(r4)};
@@ -216,15 +216,15 @@ const auto kGaussRows = [](int k, auto e, auto d, auto c) {
     return (12.0f * e + 52.0f * d) + 127.0f * c;
 };
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
-#define PIX_F32_COLUMN(Name, Rows, F)                                                                        \
-    void PIX_VFN(Name)(const void* src, void* sums, int n, int step)                                         \
-    {                                                                                                        \
-        Column<Rows>(src, sums, n, step, F);                                                                 \
+#define PIX_F32_COLUMN(Name, Rows, F)                                                                                  \
+    void PIX_VFN(Name)(const void* src, void* sums, int n, int step)                                                   \
+    {                                                                                                                  \
+        Column<Rows>(src, sums, n, step, F);                                                                           \
     }
 PIX_F32_COLUMN(Box3x3ColumnSum32f, 3, kBoxColumn)
 PIX_F32_COLUMN(Gauss3x3ColumnSum32f, 3, kGaussColumn)
@@ -247,10 +247,10 @@ void PIX_VFN(Box5x5ColumnSlide32f)(const void* src, void* sums, int n, int step)
     });
 }
 
-#define PIX_F32_ROW(Name, CH, AC4, F)                                                                        \
-    void PIX_VFN(Name)(const void* sums, void* dst, int n)                                                   \
-    {                                                                                                        \
-        Row<CH, AC4>(sums, dst, n, F);                                                                       \
+#define PIX_F32_ROW(Name, CH, AC4, F)                                                                                  \
+    void PIX_VFN(Name)(const void* sums, void* dst, int n)                                                             \
+    {                                                                                                                  \
+        Row<CH, AC4>(sums, dst, n, F);                                                                                 \
     }
 PIX_F32_ROW(Box3x3Row32fC1, 1, false, kBoxRow)
 PIX_F32_ROW(Box3x3Row32fC3, 3, false, kBoxRow)
@@ -283,10 +283,10 @@ PIX_F32_ROW(Smooth5Row32fC1, 1, false, kSmooth5)
 PIX_F32_ROW(SecondDiff5Row32fC1, 1, false, kSecondDiff5)
 #undef PIX_F32_ROW
 
-#define PIX_F32_CENTRE(Name, CH, AC4, F)                                                                     \
-    void PIX_VFN(Name)(const void* centre, const void* sums, void* dst, int n)                               \
-    {                                                                                                        \
-        CentreRow<CH, AC4>(centre, sums, dst, n, F);                                                         \
+#define PIX_F32_CENTRE(Name, CH, AC4, F)                                                                               \
+    void PIX_VFN(Name)(const void* centre, const void* sums, void* dst, int n)                                         \
+    {                                                                                                                  \
+        CentreRow<CH, AC4>(centre, sums, dst, n, F);                                                                   \
     }
 PIX_F32_CENTRE(HighPass3x3Row32fC1, 1, false, kHighPass3)
 PIX_F32_CENTRE(HighPass3x3Row32fC3, 3, false, kHighPass3)
@@ -302,11 +302,11 @@ PIX_F32_CENTRE(HighPass5x5Row32fC4, 4, false, kHighPass5)
 PIX_F32_CENTRE(HighPass5x5Row32fAC4, 4, true, kHighPass5)
 #undef PIX_F32_CENTRE
 
-#define PIX_F32_FIVE(Name, AC4, F)                                                                           \
-    void PIX_VFN(Name)(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4,       \
-                       void* dst, int n)                                                                     \
-    {                                                                                                        \
-        FiveRows<AC4>(r0, r1, r2, r3, r4, dst, n, F);                                                        \
+#define PIX_F32_FIVE(Name, AC4, F)                                                                                     \
+    void PIX_VFN(Name)(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4, void* dst,      \
+                       int n)                                                                                          \
+    {                                                                                                                  \
+        FiveRows<AC4>(r0, r1, r2, r3, r4, dst, n, F);                                                                  \
     }
 PIX_F32_FIVE(Smooth5Column32f, false, kSmooth5)
 PIX_F32_FIVE(Deriv5Column32f, false, kDeriv5Column)
@@ -317,10 +317,10 @@ PIX_F32_FIVE(Gauss5x5Combine32f, false, kGauss5Combine)
 PIX_F32_FIVE(Gauss5x5Combine32fAC4, true, kGauss5Combine)
 #undef PIX_F32_FIVE
 
-#define PIX_F32_ROWFILTERS(Name, CH, F)                                                                      \
-    void PIX_VFN(Name)(const void* src, void* f1, void* f2, void* f3, int n)                                 \
-    {                                                                                                        \
-        RowFilters<CH>(src, f1, f2, f3, n, F);                                                               \
+#define PIX_F32_ROWFILTERS(Name, CH, F)                                                                                \
+    void PIX_VFN(Name)(const void* src, void* f1, void* f2, void* f3, int n)                                           \
+    {                                                                                                                  \
+        RowFilters<CH>(src, f1, f2, f3, n, F);                                                                         \
     }
 PIX_F32_ROWFILTERS(Laplace5x5RowFilters32fC1, 1, kLaplaceRows)
 PIX_F32_ROWFILTERS(Laplace5x5RowFilters32fC3, 3, kLaplaceRows)

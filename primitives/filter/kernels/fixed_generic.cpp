@@ -19,8 +19,7 @@ void PIX_VFN(FixedFilterGauss3RowSum8u)(const uint8_t* src, int32_t* sums, int c
     for (int i = 0; i < count; ++i)
         sums[i] = src[i] + 2 * src[i + stride] + src[i + 2 * stride];
 }
-void PIX_VFN(FixedFilterBox3ColumnMean8u)(const int32_t* a, const int32_t* b, const int32_t* c, uint8_t* dst,
-                                          int count)
+void PIX_VFN(FixedFilterBox3ColumnMean8u)(const int32_t* a, const int32_t* b, const int32_t* c, uint8_t* dst, int count)
 {
     for (int i = 0; i < count; ++i)
         dst[i] = static_cast<uint8_t>(((static_cast<uint32_t>(a[i] + b[i] + c[i]) + 5u) * 455u) >> 12);
@@ -140,8 +139,8 @@ PixStatus Gauss5x5Generic(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int d
     return PixStsOk;
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 PixStatus Box3x3Driver_v0(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height,
                           int pixelStride)
@@ -174,8 +173,8 @@ PixStatus PIX_VFN(PixFilterBox8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* p
     return Box5x5Generic(pSrc, srcStep, pDst, dstStep, size.width, size.height);
 }
 
-PixStatus PIX_VFN(PixFilterGaussian8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
-                                         PixSize size, int mask)
+PixStatus PIX_VFN(PixFilterGaussian8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                         int mask)
 {
     const PixStatus st = CheckFixed(pSrc, srcStep, pDst, dstStep, size, mask);
     if (st != PixStsOk)

@@ -130,16 +130,19 @@ struct Gauss5 {
             return wo(at(i, -2) + at(i, 2)) + wm(at(i, -1) + at(i, 1)) + wc(at(i, 0));
         };
         auto w1 = [&](int i) {
-            return w(i, [](auto x) { return Mul<2>(x); }, [](auto x) { return Mul<7>(x); },
-                     [](auto x) { return Mul<12>(x); });
+            return w(
+                i, [](auto x) { return Mul<2>(x); }, [](auto x) { return Mul<7>(x); },
+                [](auto x) { return Mul<12>(x); });
         };
         auto w2 = [&](int i) {
-            return w(i, [](auto x) { return Mul<7>(x); }, [](auto x) { return Mul<31>(x); },
-                     [](auto x) { return Mul<52>(x); });
+            return w(
+                i, [](auto x) { return Mul<7>(x); }, [](auto x) { return Mul<31>(x); },
+                [](auto x) { return Mul<52>(x); });
         };
         auto w3 = [&](int i) {
-            return w(i, [](auto x) { return Mul<12>(x); }, [](auto x) { return Mul<52>(x); },
-                     [](auto x) { return Mul<127>(x); });
+            return w(
+                i, [](auto x) { return Mul<12>(x); }, [](auto x) { return Mul<52>(x); },
+                [](auto x) { return Mul<127>(x); });
         };
         return MulHigh<286, 7521834u>(w1(-2) + w2(-1) + w3(0) + w2(1) + w1(2));
     }
@@ -199,15 +202,15 @@ inline void Image(const uint16_t* pSrc, int srcStep, uint16_t* pDst, int dstStep
     }
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
-#define PIX_IMAGE16U(Name, M, CH, AC4)                                                                       \
-    void PIX_VFN(Name)(const uint16_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, int width, int height) \
-    {                                                                                                        \
-        Image<M, CH, AC4>(pSrc, srcStep, pDst, dstStep, width, height);                                      \
+#define PIX_IMAGE16U(Name, M, CH, AC4)                                                                                 \
+    void PIX_VFN(Name)(const uint16_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, int width, int height)          \
+    {                                                                                                                  \
+        Image<M, CH, AC4>(pSrc, srcStep, pDst, dstStep, width, height);                                                \
     }
 PIX_IMAGE16U(Gauss3x3Image16uC1, Gauss3, 1, false)
 PIX_IMAGE16U(Gauss3x3Image16uC3, Gauss3, 3, false)

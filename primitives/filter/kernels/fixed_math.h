@@ -104,8 +104,8 @@ inline int32_t RoundSharpen8(int32_t v)
     return (v + 3 + ((v >> 3) & 1)) >> 3;
 }
 
-} // namespace fixed
-} // namespace PIX_KNS
+}  // namespace fixed
+}  // namespace PIX_KNS
 
 namespace PIX_KNS {
 namespace fixed {
@@ -145,5 +145,5 @@ inline PixStatus CheckFixed(const void* pSrc, int srcStep, const void* pDst, int
     return PixStsOk;
 }
 
-} // namespace fixed
-} // namespace PIX_KNS
+}  // namespace fixed
+}  // namespace PIX_KNS

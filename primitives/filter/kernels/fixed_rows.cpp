@@ -147,8 +147,8 @@ inline void CentreRowsOf(const void* centre, const void* sums, void* dst, int n)
     Rows<T, M, CH, AC4, D>(sums, dst, n, F{static_cast<const C*>(centre)});
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 using namespace PIX_KNS::fixed;
@@ -192,15 +192,15 @@ void PIX_VFN(Box5x5ColumnSlide16s)(const void* src, void* sums, int m, int step)
 }
 
 // ---- Row kernels ----
-#define PIX_FILTER_ROW8U_DEF(Name, M, CH, AC4, Vec, F)                                                       \
-    void PIX_VFN(Name)(const void* sums, void* dst, int n)                                                   \
-    {                                                                                                        \
-        Rows8u<M, CH, AC4, Vec<CH>, F>(sums, dst, n);                                                        \
+#define PIX_FILTER_ROW8U_DEF(Name, M, CH, AC4, Vec, F)                                                                 \
+    void PIX_VFN(Name)(const void* sums, void* dst, int n)                                                             \
+    {                                                                                                                  \
+        Rows8u<M, CH, AC4, Vec<CH>, F>(sums, dst, n);                                                                  \
     }
-#define PIX_FILTER_ROW_DEF(Name, T, M, CH, AC4, D, F)                                                        \
-    void PIX_VFN(Name)(const void* sums, void* dst, int n)                                                   \
-    {                                                                                                        \
-        RowsOf<T, M, CH, AC4, D, F>(sums, dst, n);                                                           \
+#define PIX_FILTER_ROW_DEF(Name, T, M, CH, AC4, D, F)                                                                  \
+    void PIX_VFN(Name)(const void* sums, void* dst, int n)                                                             \
+    {                                                                                                                  \
+        RowsOf<T, M, CH, AC4, D, F>(sums, dst, n);                                                                     \
     }
 PIX_FILTER_ROW8U_DEF(Box3x3Row8uC1, Box3, 1, false, Box3Vec, Box3Of8u)
 PIX_FILTER_ROW8U_DEF(Box3x3Row8uC3, Box3, 3, false, Box3Vec, Box3Of8u)
@@ -226,10 +226,10 @@ PIX_FILTER_ROW_DEF(Box5x5Row16sAC4, S16, Box5, 4, true, int16_t, Box5Of16s)
 #undef PIX_FILTER_ROW8U_DEF
 
 // ---- High-pass and sharpen rows ----
-#define PIX_FILTER_CENTRE_DEF(Name, T, M, CH, AC4, D, F)                                                     \
-    void PIX_VFN(Name)(const void* centre, const void* sums, void* dst, int n)                               \
-    {                                                                                                        \
-        CentreRowsOf<T, M, CH, AC4, D, F>(centre, sums, dst, n);                                             \
+#define PIX_FILTER_CENTRE_DEF(Name, T, M, CH, AC4, D, F)                                                               \
+    void PIX_VFN(Name)(const void* centre, const void* sums, void* dst, int n)                                         \
+    {                                                                                                                  \
+        CentreRowsOf<T, M, CH, AC4, D, F>(centre, sums, dst, n);                                                       \
     }
 PIX_FILTER_CENTRE_DEF(HighPass3x3Row8uC1, U8, Box3, 1, false, uint8_t, HighPass3Of8u)
 PIX_FILTER_CENTRE_DEF(HighPass3x3Row8uC3, U8, Box3, 3, false, uint8_t, HighPass3Of8u)

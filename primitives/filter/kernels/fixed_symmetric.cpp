@@ -34,8 +34,8 @@ inline void RowFilters(const void* src, void* f1, void* f2, void* f3, int n)
 // dst[i] = f(S), S the sum of the five rows' entries i; AC4 leaves every
 // fourth sample alone.
 template <class E, class D, bool AC4, class F>
-inline void Combine(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4, void* dst,
-                    int n, F f)
+inline void Combine(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4, void* dst, int n,
+                    F f)
 {
     const E* r[5] = {static_cast<const E*>(r0), static_cast<const E*>(r1), static_cast<const E*>(r2),
                      static_cast<const E*>(r3), static_cast<const E*>(r4)};
@@ -80,10 +80,10 @@ inline void GaussRowFilters8u(const void* src, void* f1, void* f2, void* f3, int
         const __m128i d = _mm_add_epi16(ld(i + CH), ld(i + 3 * CH));
         const __m128i c = ld(i + 2 * CH);
         for (int k = 0; k < 3; ++k) {
-            const __m128i v = _mm_add_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(static_cast<short>(kGauss[k].outer))),
-                              _mm_mullo_epi16(d, _mm_set1_epi16(static_cast<short>(kGauss[k].inner)))),
-                _mm_mullo_epi16(c, _mm_set1_epi16(static_cast<short>(kGauss[k].centre))));
+            const __m128i v =
+                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(e, _mm_set1_epi16(static_cast<short>(kGauss[k].outer))),
+                                            _mm_mullo_epi16(d, _mm_set1_epi16(static_cast<short>(kGauss[k].inner)))),
+                              _mm_mullo_epi16(c, _mm_set1_epi16(static_cast<short>(kGauss[k].centre))));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out[k] + i), v);
         }
     }
@@ -103,10 +103,7 @@ inline float Reciprocal571()
 }
 struct Gauss571Float {
     float r = Reciprocal571();
-    uint8_t operator()(int32_t s) const
-    {
-        return SatU8(_mm_cvtss_si32(_mm_set_ss(static_cast<float>(s) * r)));
-    }
+    uint8_t operator()(int32_t s) const { return SatU8(_mm_cvtss_si32(_mm_set_ss(static_cast<float>(s) * r))); }
 };
 template <bool AC4>
 inline void GaussCombine8u(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4, void* dst,
@@ -145,15 +142,15 @@ inline void GaussCombine8u(const void* r0, const void* r1, const void* r2, const
     }
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 
-#define PIX_FILTER_ROWFILTERS_DEF(Name, R, S, E, CH)                                                         \
-    void PIX_VFN(Name)(const void* src, void* f1, void* f2, void* f3, int n)                                 \
-    {                                                                                                        \
-        RowFilters<R, S, E, CH>(src, f1, f2, f3, n);                                                         \
+#define PIX_FILTER_ROWFILTERS_DEF(Name, R, S, E, CH)                                                                   \
+    void PIX_VFN(Name)(const void* src, void* f1, void* f2, void* f3, int n)                                           \
+    {                                                                                                                  \
+        RowFilters<R, S, E, CH>(src, f1, f2, f3, n);                                                                   \
     }
 PIX_FILTER_ROWFILTERS_DEF(Laplace5x5RowFilters8uC1, kLaplace, uint8_t, int16_t, 1)
 PIX_FILTER_ROWFILTERS_DEF(Laplace5x5RowFilters8uC3, kLaplace, uint8_t, int16_t, 3)
@@ -167,11 +164,11 @@ PIX_FILTER_ROWFILTERS_DEF(Gauss5x5RowFilters16sC3, kGauss, int16_t, int32_t, 3)
 PIX_FILTER_ROWFILTERS_DEF(Gauss5x5RowFilters16sC4, kGauss, int16_t, int32_t, 4)
 #undef PIX_FILTER_ROWFILTERS_DEF
 
-#define PIX_FILTER_COMBINE_DEF(Name, E, D, AC4, F)                                                           \
-    void PIX_VFN(Name)(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4,       \
-                       void* dst, int n)                                                                     \
-    {                                                                                                        \
-        Combine<E, D, AC4>(r0, r1, r2, r3, r4, dst, n, F{});                                                 \
+#define PIX_FILTER_COMBINE_DEF(Name, E, D, AC4, F)                                                                     \
+    void PIX_VFN(Name)(const void* r0, const void* r1, const void* r2, const void* r3, const void* r4, void* dst,      \
+                       int n)                                                                                          \
+    {                                                                                                                  \
+        Combine<E, D, AC4>(r0, r1, r2, r3, r4, dst, n, F{});                                                           \
     }
 PIX_FILTER_COMBINE_DEF(Laplace5x5Combine8u, int16_t, uint8_t, false, Clamp8u)
 PIX_FILTER_COMBINE_DEF(Laplace5x5Combine8uAC4, int16_t, uint8_t, true, Clamp8u)
@@ -182,10 +179,10 @@ PIX_FILTER_COMBINE_DEF(Gauss5x5Combine16s, int32_t, int16_t, false, Gauss571Of16
 PIX_FILTER_COMBINE_DEF(Gauss5x5Combine16sAC4, int32_t, int16_t, true, Gauss571Of16s)
 #undef PIX_FILTER_COMBINE_DEF
 
-#define PIX_FILTER_GAUSS8U_DEF(CH)                                                                           \
-    void PIX_VFN(Gauss5x5RowFilters8uC##CH)(const void* src, void* f1, void* f2, void* f3, int n)            \
-    {                                                                                                        \
-        GaussRowFilters8u<CH>(src, f1, f2, f3, n);                                                           \
+#define PIX_FILTER_GAUSS8U_DEF(CH)                                                                                     \
+    void PIX_VFN(Gauss5x5RowFilters8uC##CH)(const void* src, void* f1, void* f2, void* f3, int n)                      \
+    {                                                                                                                  \
+        GaussRowFilters8u<CH>(src, f1, f2, f3, n);                                                                     \
     }
 PIX_FILTER_GAUSS8U_DEF(1)
 PIX_FILTER_GAUSS8U_DEF(3)

@@ -10,7 +10,6 @@
 namespace PIX_KNS {
 namespace {
 
-
 uint8_t Pixel3(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int x)
 {
     auto v = [&](int u) { return r0[u] + 2 * r1[u] + r2[u]; };
@@ -45,18 +44,12 @@ inline __m128i Column(const Halves& v, int h, int k)
     // Lane offset of column x + k (h = 0, from L) or x + 8 + k (h = 1,
     // from R) inside the pair.
     switch ((R + k) * 2 + (h ? 16 - 4 * R : 0)) {
-    case 2:
-        return _mm_alignr_epi8(v.l1, v.l0, 2);
-    case 4:
-        return _mm_alignr_epi8(v.l1, v.l0, 4);
-    case 6:
-        return _mm_alignr_epi8(v.l1, v.l0, 6);
-    case 10:
-        return _mm_alignr_epi8(v.r1, v.r0, 10);
-    case 12:
-        return _mm_alignr_epi8(v.r1, v.r0, 12);
-    default:
-        return _mm_alignr_epi8(v.r1, v.r0, 14);
+    case 2: return _mm_alignr_epi8(v.l1, v.l0, 2);
+    case 4: return _mm_alignr_epi8(v.l1, v.l0, 4);
+    case 6: return _mm_alignr_epi8(v.l1, v.l0, 6);
+    case 10: return _mm_alignr_epi8(v.r1, v.r0, 10);
+    case 12: return _mm_alignr_epi8(v.r1, v.r0, 12);
+    default: return _mm_alignr_epi8(v.r1, v.r0, 14);
     }
 }
 
@@ -119,9 +112,7 @@ __m128i Block5(const uint8_t* const r[5], int x)
                                            _mm_mullo_epi16(ii, _mm_set1_epi16(static_cast<short>(wi)))),
                              _mm_mullo_epi16(cc, _mm_set1_epi16(static_cast<short>(wc))));
     };
-    auto pair = [](const Halves& v, int h, int k) {
-        return _mm_add_epi16(Column<2>(v, h, -k), Column<2>(v, h, k));
-    };
+    auto pair = [](const Halves& v, int h, int k) { return _mm_add_epi16(Column<2>(v, h, -k), Column<2>(v, h, k)); };
     const __m128i z = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi32(286), mul = _mm_set1_epi32(29382);
     __m128i q[4];
@@ -140,8 +131,8 @@ __m128i Block5(const uint8_t* const r[5], int x)
     return _mm_packus_epi16(_mm_packus_epi32(q[0], q[1]), _mm_packus_epi32(q[2], q[3]));
 }
 
-} // namespace
-} // namespace PIX_KNS
+}  // namespace
+}  // namespace PIX_KNS
 
 using namespace PIX_KNS;
 

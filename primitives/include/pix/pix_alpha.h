@@ -32,8 +32,8 @@ enum : uint32_t {
 // Composites A with B into dst, pixel by pixel (4 bytes, byte 3 alpha).
 // dst may be the very same image as A or B. -8 null pointer, -6 bad size,
 // -50 operator above 11; nothing is written on error.
-PixStatus PixAlphaComp8uC4(const uint8_t* srcA, int stepA, const uint8_t* srcB, int stepB, uint8_t* dst,
-                           int dstStep, PixSize size, PixCompositeOp op);
+PixStatus PixAlphaComp8uC4(const uint8_t* srcA, int stepA, const uint8_t* srcB, int stepB, uint8_t* dst, int dstStep,
+                           PixSize size, PixCompositeOp op);
 
 // Multiplies every byte (alpha included) by the low byte of alpha, in place.
 PixStatus PixAlphaScale8uC4(uint8_t* pSrcDst, int step, PixSize size, uint32_t alpha);

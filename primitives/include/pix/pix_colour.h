@@ -30,13 +30,11 @@ PixStatus PixConvertI420ToRGB32(const uint8_t* const pSrc[3], const int srcStep[
 // chroma byte when the width is 1). Null pointer -8, then width or height
 // below the minimum -6 (minimum width 1 for UYVY to RGB32 and YUY2 to
 // RGB555 / RGB565, 2 for YUY2 to RGB24 / RGB32).
-PixStatus PixConvertUYVYToRGB32(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                int alpha);
+PixStatus PixConvertUYVYToRGB32(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, int alpha);
 PixStatus PixConvertYUY2ToRGB555(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, PixSize size);
 PixStatus PixConvertYUY2ToRGB565(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, PixSize size);
 PixStatus PixConvertYUY2ToRGB24(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size);
-PixStatus PixConvertYUY2ToRGB32(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                int alpha);
+PixStatus PixConvertYUY2ToRGB32(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, int alpha);
 
 // Four-channel pixels; channel 3 of the target is never written. RGB to HLS
 // reads B, G, R from channels 0, 1, 2 and writes H, L, S; the three others
@@ -85,12 +83,12 @@ PixStatus PixConvertYV12ToUYVY(const uint8_t* const pSrc[3], const int srcStep[3
 // Planar 4:2:2 (chroma at half width, full height) to and from packed 4:2:2.
 // Width below 2: -6; height 0 or less: -6, except for the UYVY split, which
 // then converts nothing. An odd last column is left untouched.
-PixStatus PixConvertPlanar422ToYUY2(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst,
-                                    int dstStep, PixSize size);
-PixStatus PixConvertYUY2ToPlanar422(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
-                                    const int dstStep[3], PixSize size);
-PixStatus PixConvertUYVYToPlanar422(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
-                                    const int dstStep[3], PixSize size);
+PixStatus PixConvertPlanar422ToYUY2(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                    PixSize size);
+PixStatus PixConvertYUY2ToPlanar422(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                    PixSize size);
+PixStatus PixConvertUYVYToPlanar422(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                    PixSize size);
 
 // RGB24 (B, G, R) and RGB32 (B, G, R, A; A unused) to packed 4:2:2, BT.601
 // video range, chroma from the sum of each pair; an odd last pixel gets its

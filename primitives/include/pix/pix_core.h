@@ -53,9 +53,9 @@ uint64_t PixReadTsc();
 // stand-in (tests describe processors with it). PixSetCpuidSource(nullptr)
 // returns to the processor. The stand-in must outlive its use.
 struct PixCpuidSource {
-    int (*hasCpuid)();                               // the ID flag toggles
+    int (*hasCpuid)();  // the ID flag toggles
     void (*cpuid)(int regs[4], int leaf, int subleaf);
-    uint64_t (*xgetbv0)();                           // XCR0
+    uint64_t (*xgetbv0)();  // XCR0
 };
 void PixSetCpuidSource(const PixCpuidSource* source);
 
@@ -108,8 +108,8 @@ PixStatus PixSetChannel8uC4(uint8_t value, uint8_t* dst, int step, PixSize size)
 
 typedef int PixAxis;
 enum : int {
-    PixAxisHorizontal = 0, // rows reversed (upside down)
-    PixAxisVertical = 1,   // pixels of each row reversed
+    PixAxisHorizontal = 0,  // rows reversed (upside down)
+    PixAxisVertical = 1,    // pixels of each row reversed
     PixAxisBoth = 2,
 };
 

@@ -44,5 +44,4 @@ PixStatus PixFilterBox8uC1(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int 
 // 2 7 12 7 2 / 7 31 52 31 7 / 12 52 127 52 12 / ..., / 571) smoothing.
 // Checks as PixFilterBox8uC1; variants 3 to 0 give -9 when their work memory
 // is not obtained.
-PixStatus PixFilterGaussian8uC1(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                int mask);
+PixStatus PixFilterGaussian8uC1(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, int mask);

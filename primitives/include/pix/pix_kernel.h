@@ -256,4 +256,4 @@ inline void CopyBlocks64Advance(const uint8_t*& s, uint8_t*& d, size_t& n, Load 
 
 #endif
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

@@ -20,11 +20,11 @@
 // The interpolation of a resize request: exactly one of these values.
 typedef int32_t ResizeKind;
 enum : int32_t {
-    ResizeKindNearest = 1, // the source pixel under the destination pixel's centre
-    ResizeKindLinear = 2,  // bilinear, Q14 weights, two-stage rounding for 8-bit
-    ResizeKindCubic = 4,   // four-point cubic through taps -1 .. +2
-    ResizeKindArea = 8,    // area averaging; only with both factors at most 1
-    ResizeKindLanczos = 16 // Lanczos-3, six taps -2 .. +3
+    ResizeKindNearest = 1,  // the source pixel under the destination pixel's centre
+    ResizeKindLinear = 2,   // bilinear, Q14 weights, two-stage rounding for 8-bit
+    ResizeKindCubic = 4,    // four-point cubic through taps -1 .. +2
+    ResizeKindArea = 8,     // area averaging; only with both factors at most 1
+    ResizeKindLanczos = 16  // Lanczos-3, six taps -2 .. +3
 };
 
 // Element type of a resize call (the drivers' kernel index within a family).
@@ -41,12 +41,12 @@ enum : int32_t {
 // bottom edge (a warning: nothing is written); -6 destination size below 1;
 // -23 factor zero, negative or not finite; -22 kind not accepted; -201 the
 // scaled ROI below half a pixel; -9 out of memory (nothing written).
-PixStatus PixResize8uC1(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst,
-                        int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
-PixStatus PixResize8uC3(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst,
-                        int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
-PixStatus PixResize8uC4(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst,
-                        int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
+PixStatus PixResize8uC1(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst, int dstStep,
+                        PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
+PixStatus PixResize8uC3(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst, int dstStep,
+                        PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
+PixStatus PixResize8uC4(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst, int dstStep,
+                        PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
 
 // Packed 4:2:2 resize (pairs of pixels as Y0 U Y1 V): luma per pixel, chroma
 // per pair. The source width, ROI x and ROI width must be even and the
@@ -55,5 +55,5 @@ PixStatus PixResize8uC4(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRe
 // averaging, both factors at most 1, else -23). The statuses of the 8-bit
 // operations, with -6 also for odd sizes and -201 for a scaled ROI below
 // 1.5 pixels wide or half a row high.
-PixStatus PixResizeYUV422(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst,
-                          int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);
+PixStatus PixResizeYUV422(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst, int dstStep,
+                          PixSize dstSize, double xFactor, double yFactor, ResizeKind kind);

@@ -85,7 +85,7 @@ typedef int PixCpuCode;
 
 // The processor codes callers name: one per instruction-set class.
 enum : PixCpuCode {
-    PixCpuCodeGeneric = 0, // selects the generic variant
+    PixCpuCodeGeneric = 0,  // selects the generic variant
     PixCpuCodeSse = 64,
     PixCpuCodeSse2 = 65,
     PixCpuCodeSse3 = 66,

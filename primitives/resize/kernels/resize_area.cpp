@@ -86,8 +86,8 @@ int64_t MakeGroups(int dstW, int n, int Rx, double sx, double ex, bool partial, 
                 gr.lastW = b;
             }
         }
-        reach = std::max<int64_t>({reach, int64_t{gr.first} + 1, int64_t{gr.runFrom} + std::max(gr.runLen, 0),
-                                   int64_t{gr.last} + 1});
+        reach = std::max<int64_t>(
+            {reach, int64_t{gr.first} + 1, int64_t{gr.runFrom} + std::max(gr.runLen, 0), int64_t{gr.last} + 1});
         if (g)
             g[j] = gr;
     }
@@ -102,7 +102,7 @@ int64_t MakeGroups(int dstW, int n, int Rx, double sx, double ex, bool partial, 
 // exactly. Rows r0 and r1 give dstW pixels.
 inline void HalveRow(const uint8_t* r0, const uint8_t* r1, uint8_t* out, int dstW, int ps)
 {
-    const int count = dstW * ps; // destination elements
+    const int count = dstW * ps;  // destination elements
     int e = 0;
     const __m128i two = _mm_set1_epi16(2);
     if (ps == 1) {
@@ -187,7 +187,7 @@ struct Layout {
 };
 inline Layout BlockLayout(int64_t reach, int ps, int dstW, int nch)
 {
-    const int64_t acc = (int64_t{reach} * ps + 4 + 3) / 4 * 4; // 16-byte multiple
+    const int64_t acc = (int64_t{reach} * ps + 4 + 3) / 4 * 4;  // 16-byte multiple
     // Sums: dstW * nch doubles (or floats), and room for a fourth lane.
     const int64_t sums = (int64_t{dstW} * nch + 2) * 8;
     int64_t bytes = acc * 4 + sums + int64_t{dstW} * static_cast<int64_t>(sizeof(Group));
@@ -217,8 +217,8 @@ inline void* Accumulator(int n, int ps, int dstW, int nch, double sx, int areaCa
 // The kernel proper, on the caller's block. Source rows at or beyond
 // rowLimit (the ROI's height) are not read.
 template <class T>
-void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx,
-          double sy, double scale, int ps, int nch, int areaCase, void* block)
+void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx, double sy,
+          double scale, int ps, int nch, int areaCase, void* block)
 {
     const int Rx = Floor(sx), Ry = Floor(sy);
     const double ex = sx - Rx, ey = sy - Ry;
@@ -244,8 +244,8 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
     // runs are short.
     auto* lanes = reinterpret_cast<LaneGroup*>(groups + dstW);
     const bool useLanes = one && !integer && !std::is_same_v<T, float> &&
-                          MakeLanes(groups, dstW, static_cast<int>(layout.accElems - 1),
-                                    [](int, int c) { return c; }, lanes);
+                          MakeLanes(
+                              groups, dstW, static_cast<int>(layout.accElems - 1), [](int, int c) { return c; }, lanes);
     int run = 0;
     for (int j = 0; j < dstW; ++j)
         run = std::max(run, groups[j].runLen);
@@ -261,8 +261,8 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
     }
 #endif
 
-    int p = 0;     // row cursor of cases 1 and 3
-    double h = ey; // share of the cursor row left to the current destination row
+    int p = 0;      // row cursor of cases 1 and 3
+    double h = ey;  // share of the cursor row left to the current destination row
     for (int i = 0; i < dstH; ++i) {
         PIX_VFN(PixZero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accElems * 4));
         // Rows.
@@ -311,7 +311,7 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
                 h = (sy - l) - k;
                 if (l > kBias)
                     add(p, l, false);
-                ++p; // a shared row already taken whole is stepped past
+                ++p;  // a shared row already taken whole is stepped past
                 for (int r = 0; r < k; ++r, ++p)
                     add(p, 1.0, true);
                 if (h > kBias)
@@ -413,22 +413,21 @@ PixStatus Kernel(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW
     return PixStsOk;
 }
 
-} // namespace area
+}  // namespace area
 
 // The nine kernels of this level (see resize_area_kernels.h).
-#define RESIZE_AREA_KERNEL(name, T, nch)                                                                          \
-    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit,       \
-                   double sx, double sy, double scale, int areaCase)                                              \
-    {                                                                                                             \
-        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, rowLimit, sx, sy, scale, nch, nch,         \
-                            areaCase);                                                                            \
+#define RESIZE_AREA_KERNEL(name, T, nch)                                                                               \
+    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx, \
+                   double sy, double scale, int areaCase)                                                              \
+    {                                                                                                                  \
+        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, rowLimit, sx, sy, scale, nch, nch, areaCase);   \
     }
-#define RESIZE_AREA_KERNEL_C3(name, T)                                                                            \
-    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit,       \
-                   double sx, double sy, double scale, int pixelStep, int areaCase)                               \
-    {                                                                                                             \
-        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, rowLimit, sx, sy, scale,                   \
-                            pixelStep == 4 ? 4 : 3, 3, areaCase);                                                 \
+#define RESIZE_AREA_KERNEL_C3(name, T)                                                                                 \
+    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx, \
+                   double sy, double scale, int pixelStep, int areaCase)                                               \
+    {                                                                                                                  \
+        return area::Kernel(src, dst, srcStep, dstStep, n, dstW, dstH, rowLimit, sx, sy, scale,                        \
+                            pixelStep == 4 ? 4 : 3, 3, areaCase);                                                      \
     }
 RESIZE_AREA_KERNEL(ResizeAreaKernel8uC1, uint8_t, 1)
 RESIZE_AREA_KERNEL(ResizeAreaKernel8uC4, uint8_t, 4)
@@ -465,8 +464,8 @@ inline void LayoutOf(int channels, int pixelStep, int* ps, int* nch)
     *ps = channels == 1 ? 1 : (channels == 4 ? 4 : (pixelStep == 4 ? 4 : 3));
 }
 
-} // namespace area
-} // namespace PIX_KNS
+}  // namespace area
+}  // namespace PIX_KNS
 
 PixStatus PIX_VFN(ResizeAreaDriver)(const void* pSrc, PixSize srcSize, int srcStep, PixRect roi, void* pDst,
                                     int dstStep, PixSize dstSize, double xFactor, double yFactor, int pixelStep,
@@ -474,12 +473,12 @@ PixStatus PIX_VFN(ResizeAreaDriver)(const void* pSrc, PixSize srcSize, int srcSt
 {
     using namespace PIX_KNS::area;
     const int planes = planar ? (channels == 4 ? 4 : 3) : 1;
-    if (PixStatus st = PIX_KNS::driver::CheckRequest(pSrc, pDst, planar ? planes : 0, srcSize, roi, dstSize,
-                                                     xFactor, yFactor);
+    if (PixStatus st =
+            PIX_KNS::driver::CheckRequest(pSrc, pDst, planar ? planes : 0, srcSize, roi, dstSize, xFactor, yFactor);
         st != PixStsOk)
         return st;
     if (type != ResizeType8u && type != ResizeType16u && type != ResizeType32f)
-        return PixStsBadInterpolation; // 16s has no area kernel
+        return PixStsBadInterpolation;  // 16s has no area kernel
 
     const int roiW = std::min(roi.width, srcSize.width - roi.x);
     const int roiH = std::min(roi.height, srcSize.height - roi.y);
@@ -514,8 +513,8 @@ PixStatus PIX_VFN(ResizeAreaDriver)(const void* pSrc, PixSize srcSize, int srcSt
                  rx, ry, scale, ps, nch, areaCase, block);
             break;
         case ResizeType16u:
-            Rows(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), srcStep, dstStep, n, dstW, dstH,
-                 roiH, rx, ry, scale, ps, nch, areaCase, block);
+            Rows(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), srcStep, dstStep, n, dstW, dstH, roiH,
+                 rx, ry, scale, ps, nch, areaCase, block);
             break;
         default:
             Rows(static_cast<const float*>(src), static_cast<float*>(dst), srcStep, dstStep, n, dstW, dstH, roiH, rx,

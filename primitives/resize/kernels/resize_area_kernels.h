@@ -10,12 +10,12 @@
 
 namespace PIX_KNS {
 
-#define RESIZE_AREA_KERNEL_DECL(name, T)                                                                          \
-    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit,       \
-                   double sx, double sy, double scale, int areaCase);
-#define RESIZE_AREA_KERNEL_DECL_C3(name, T)                                                                       \
-    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit,       \
-                   double sx, double sy, double scale, int pixelStep, int areaCase);
+#define RESIZE_AREA_KERNEL_DECL(name, T)                                                                               \
+    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx, \
+                   double sy, double scale, int areaCase);
+#define RESIZE_AREA_KERNEL_DECL_C3(name, T)                                                                            \
+    PixStatus name(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int dstH, int rowLimit, double sx, \
+                   double sy, double scale, int pixelStep, int areaCase);
 RESIZE_AREA_KERNEL_DECL(ResizeAreaKernel8uC1, uint8_t)
 RESIZE_AREA_KERNEL_DECL_C3(ResizeAreaKernel8uC3, uint8_t)
 RESIZE_AREA_KERNEL_DECL(ResizeAreaKernel8uC4, uint8_t)
@@ -28,4 +28,4 @@ RESIZE_AREA_KERNEL_DECL(ResizeAreaKernel32fC4, float)
 #undef RESIZE_AREA_KERNEL_DECL
 #undef RESIZE_AREA_KERNEL_DECL_C3
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

@@ -209,10 +209,10 @@ void ColumnSum(const T* src, int srcStep, int count, int rows, A* acc, int ps)
 // column, a run of whole columns, an optional weighted last column. Columns
 // at or beyond the n read are zero in the accumulator.
 struct Group {
-    int first; // -1: none
+    int first;  // -1: none
     int runFrom;
     int runLen;
-    int last; // -1: none
+    int last;  // -1: none
     double firstW;
     double lastW;
 };
@@ -355,8 +355,8 @@ inline __m128 GroupSum4(const float* acc, int ps, const Group& g, Order order)
 // are summed one at a time in every order, so the lanes add as GroupSum.
 inline constexpr int kLaneRun = 3;
 struct LaneGroup {
-    int32_t at[2 + kLaneRun][4]; // first, last, run entries
-    double w[2][4];              // first and last weights
+    int32_t at[2 + kLaneRun][4];  // first, last, run entries
+    double w[2][4];               // first and last weights
 };
 
 // The lane groups of count groups; group e reads entry offset(e) +
@@ -430,8 +430,7 @@ void StoreRow(T* out, const S* sums, int dstW, int ps, int nch, double scale)
         // Store gives for every sum (sums are never negative or NaN).
         const int count = dstW * nch;
         constexpr double top = std::is_same_v<T, uint8_t> ? 255.0 : 65535.0;
-        const __m128d k = _mm_set1_pd(scale), half = _mm_set1_pd(0.5), hi = _mm_set1_pd(top),
-                      lo = _mm_setzero_pd();
+        const __m128d k = _mm_set1_pd(scale), half = _mm_set1_pd(0.5), hi = _mm_set1_pd(top), lo = _mm_setzero_pd();
         auto two = [&](const S* p) {
             if constexpr (std::is_same_v<S, float>)
                 return _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(Load8(p))), k);
@@ -447,18 +446,18 @@ void StoreRow(T* out, const S* sums, int dstW, int ps, int nch, double scale)
         };
         for (; count - e >= 8; e += 8) {
             if constexpr (std::is_same_v<T, float>) {
-                Store16(out + e, _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(two(sums + e)),
-                                                                 _mm_cvtpd_ps(two(sums + e + 2)))));
+                Store16(out + e,
+                        _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(two(sums + e)), _mm_cvtpd_ps(two(sums + e + 2)))));
                 Store16(out + e + 4, _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(two(sums + e + 4)),
-                                                                     _mm_cvtpd_ps(two(sums + e + 6)))));
+                                                                    _mm_cvtpd_ps(two(sums + e + 6)))));
             } else if constexpr (std::is_same_v<T, uint8_t>) {
                 const __m128i w = _mm_packs_epi32(four(sums + e), four(sums + e + 4));
                 Store8(out + e, _mm_packus_epi16(w, w));
             } else {
                 // 0 .. 65535 through the signed pack: bias by -32768 and back.
                 const __m128i bias = _mm_set1_epi32(32768);
-                const __m128i w = _mm_packs_epi32(_mm_sub_epi32(four(sums + e), bias),
-                                                  _mm_sub_epi32(four(sums + e + 4), bias));
+                const __m128i w =
+                    _mm_packs_epi32(_mm_sub_epi32(four(sums + e), bias), _mm_sub_epi32(four(sums + e + 4), bias));
                 Store16(out + e, _mm_xor_si128(w, _mm_set1_epi16(static_cast<short>(0x8000))));
             }
         }
@@ -473,5 +472,5 @@ void StoreRow(T* out, const S* sums, int dstW, int ps, int nch, double scale)
                   scale);
 }
 
-} // namespace area
-} // namespace PIX_KNS
+}  // namespace area
+}  // namespace PIX_KNS

@@ -8,24 +8,24 @@ namespace PIX_KNS {
 
 // Row numbers of ResizeConstants.
 enum ResizeConstRow : int {
-    ResizeConstColourMask = 0,   // 32-bit lanes 0x00FFFFFF, 0x00FFFFFF, 0, 0: colour bytes of two AC4 pixels
-    ResizeConstAlphaMask = 1,    // 32-bit lanes 0xFF000000, 0xFF000000, 0, 0: their alpha bytes
-    ResizeConstRound8 = 2,       // int32 128: before an arithmetic shift by 8
-    ResizeConstRound20 = 3,      // int32 0x80000: before a shift by 20
-    ResizeConstRound14 = 4,      // int32 0x2000: before a shift by 14
-    ResizeConstOne = 5,          // float 1.0
-    ResizeConstHalf = 6,         // float 0.5
-    ResizeConstThird = 7,        // float bits 0x3EAAAAAA, one unit below the float nearest 1/3
-    ResizeConstRoundHalf = 8,    // float bits 0x3F000002 (0.5000001): added before truncation
-    ResizeConstBias16 = 9,       // int32 -32768: unsigned 16-bit saturation without an unsigned pack
-    ResizeConstBias16Words = 10, // 16-bit lanes 0x8000: the same
-    ResizeConstAbsMask = 11,     // 0x7FFFFFFF: absolute value of floats
-    ResizeConstSignMask = 12,    // 0x80000000: sign flip of floats
-    ResizeConstTwo = 13,         // float 2.0
-    ResizeConstThree = 14,       // float 3.0
-    ResizeConstHundred = 15,     // float 100.0
-    ResizeConstTapOffsets = 16,  // rows 16 to 18: floats 0, 1, 2, 3 | 4, 5, 0, 1 | 2, 3, 4, 5
-    ResizeConstWidenBytes = 19,  // byte shuffle widening four bytes to four 32-bit lanes
+    ResizeConstColourMask = 0,    // 32-bit lanes 0x00FFFFFF, 0x00FFFFFF, 0, 0: colour bytes of two AC4 pixels
+    ResizeConstAlphaMask = 1,     // 32-bit lanes 0xFF000000, 0xFF000000, 0, 0: their alpha bytes
+    ResizeConstRound8 = 2,        // int32 128: before an arithmetic shift by 8
+    ResizeConstRound20 = 3,       // int32 0x80000: before a shift by 20
+    ResizeConstRound14 = 4,       // int32 0x2000: before a shift by 14
+    ResizeConstOne = 5,           // float 1.0
+    ResizeConstHalf = 6,          // float 0.5
+    ResizeConstThird = 7,         // float bits 0x3EAAAAAA, one unit below the float nearest 1/3
+    ResizeConstRoundHalf = 8,     // float bits 0x3F000002 (0.5000001): added before truncation
+    ResizeConstBias16 = 9,        // int32 -32768: unsigned 16-bit saturation without an unsigned pack
+    ResizeConstBias16Words = 10,  // 16-bit lanes 0x8000: the same
+    ResizeConstAbsMask = 11,      // 0x7FFFFFFF: absolute value of floats
+    ResizeConstSignMask = 12,     // 0x80000000: sign flip of floats
+    ResizeConstTwo = 13,          // float 2.0
+    ResizeConstThree = 14,        // float 3.0
+    ResizeConstHundred = 15,      // float 100.0
+    ResizeConstTapOffsets = 16,   // rows 16 to 18: floats 0, 1, 2, 3 | 4, 5, 0, 1 | 2, 3, 4, 5
+    ResizeConstWidenBytes = 19,   // byte shuffle widening four bytes to four 32-bit lanes
 };
 
 alignas(16) inline constexpr uint32_t ResizeConstants[20][4] = {
@@ -59,4 +59,4 @@ inline __m128i ResizeConst(ResizeConstRow r)
 }
 #endif
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

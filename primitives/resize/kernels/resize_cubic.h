@@ -150,16 +150,16 @@ void RowCn(const S* src, int n, int ch, int step, const int32_t* co, const float
             // Coefficients four pixels at a time, each pixel's broadcast.
             const int lane = j % 4;
             if (lane == 0)
-                four = rsimd::Coef4(n - j >= 4 ? _mm_loadu_ps(fr + j)
-                                               : _mm_setr_ps(fr[j], n - j > 1 ? fr[j + 1] : 0.0f,
-                                                             n - j > 2 ? fr[j + 2] : 0.0f, 0.0f));
+                four = rsimd::Coef4(
+                    n - j >= 4 ? _mm_loadu_ps(fr + j)
+                               : _mm_setr_ps(fr[j], n - j > 1 ? fr[j + 1] : 0.0f, n - j > 2 ? fr[j + 2] : 0.0f, 0.0f));
             const rsimd::Coef4 c = four.Lane(lane);
             const uint8_t* p = src + co[j] - step;
             __m128 taps[4];
             if (step == 4) {
                 rsimd::WidenPixels(Load16(p), taps);
             } else {
-                const __m128i x = _mm_unpacklo_epi64(Load8(p), rsimd::Bytes4(p + 8)); // the 12 tap bytes
+                const __m128i x = _mm_unpacklo_epi64(Load8(p), rsimd::Bytes4(p + 8));  // the 12 tap bytes
                 taps[0] = rsimd::FromBytesAt<0>(x);
                 taps[1] = rsimd::FromBytesAt<3>(x);
                 taps[2] = rsimd::FromBytesAt<6>(x);
@@ -243,7 +243,7 @@ void Column(D* dst, int n, float t, const float* const* r)
     }
 }
 
-} // namespace cubic
+}  // namespace cubic
 
 // The cubic kernel of element type S: C1 (one channel or one plane) or
 // C3C4 (pixelStep 3 or 4, channels 3 or 4; AC4 is 4 and 3).
@@ -271,4 +271,4 @@ void ResizeKernelCubic(const void* pSrc, void* pDst, int srcStep, int dstStep, i
         });
 }
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

@@ -15,7 +15,7 @@ namespace PIX_KNS {
 namespace driver {
 
 constexpr double kBias = 1e-7;
-constexpr int kOne = 16384; // Q14 1.0
+constexpr int kOne = 16384;  // Q14 1.0
 
 // The index trunc(v) of a biased source position v, kept within [lo, hi]
 // (the image's first and last row or column counted from the ROI). The
@@ -41,8 +41,7 @@ struct Axis {
     double step;
 };
 
-inline PixStatus PlanAxis(double factor, int roiLen, int dstLen, bool nearest, int sizeMode, double shift,
-                          Axis* axis)
+inline PixStatus PlanAxis(double factor, int roiLen, int dstLen, bool nearest, int sizeMode, double shift, Axis* axis)
 {
     if (sizeMode) {
         const double scaled = factor * roiLen;
@@ -198,12 +197,9 @@ inline int BaseOf(ResizeKind kind, bool single, int channels)
     switch (kind) {
     case ResizeKindNearest:
         return single ? ResizeSlotNearestC1 : (channels == 4 ? ResizeSlotNearestC4 : ResizeSlotNearestC3);
-    case ResizeKindLinear:
-        return single ? ResizeSlotLinearC1 : ResizeSlotLinearC3C4;
-    case ResizeKindCubic:
-        return single ? ResizeSlotCubicC1 : ResizeSlotCubicC3C4;
-    default:
-        return single ? ResizeSlotLanczosC1 : ResizeSlotLanczosC3C4;
+    case ResizeKindLinear: return single ? ResizeSlotLinearC1 : ResizeSlotLinearC3C4;
+    case ResizeKindCubic: return single ? ResizeSlotCubicC1 : ResizeSlotCubicC3C4;
+    default: return single ? ResizeSlotLanczosC1 : ResizeSlotLanczosC3C4;
     }
 }
 
@@ -360,9 +356,8 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
         auto* cw = reinterpret_cast<ResizeLinearWeightPair*>(blocks.keep(PixMalloc16u(Count(2 * int64_t{dstW}))));
         if (!cw)
             return PixStsNoMemory;
-        LinearIndices(ys, loY, hiY, rowOff, srcStepE, [rw](int j, double f, bool last) {
-            rw[j] = static_cast<uint16_t>(last ? kOne : Q14(f));
-        });
+        LinearIndices(ys, loY, hiY, rowOff, srcStepE,
+                      [rw](int j, double f, bool last) { rw[j] = static_cast<uint16_t>(last ? kOne : Q14(f)); });
         LinearIndices(xs, loX, hiX, colOff, colScale, [cw](int j, double f, bool last) {
             const int w1 = last ? kOne : Q14(f);
             cw[j] = {static_cast<int16_t>(kOne - w1), static_cast<int16_t>(w1)};
@@ -385,12 +380,9 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
     const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(roi.y) * srcStep;
     auto call = [&](const void* src, void* dst, int ps, int ch) {
         switch (kind) {
-        case ResizeKindNearest:
-            kernel.nearest(src, dst, dstStepE, dstW, dstH, rowOff, colOff, ps);
-            break;
+        case ResizeKindNearest: kernel.nearest(src, dst, dstStepE, dstW, dstH, rowOff, colOff, ps); break;
         case ResizeKindLinear:
-            kernel.linear(src, dst, srcStepE, dstStepE, dstW, dstH, rowOff, colOff, rowW, colW, buf[0], buf[1], ps,
-                          ch);
+            kernel.linear(src, dst, srcStepE, dstStepE, dstW, dstH, rowOff, colOff, rowW, colW, buf[0], buf[1], ps, ch);
             break;
         case ResizeKindCubic:
             kernel.cubic(src, dst, srcStepE, dstStepE, dstW, dstH, rowOff, colOff, static_cast<const float*>(rowW),
@@ -415,5 +407,5 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
     return PixStsOk;
 }
 
-} // namespace driver
-} // namespace PIX_KNS
+}  // namespace driver
+}  // namespace PIX_KNS

@@ -7,26 +7,26 @@
 
 #include "resize_driver.h"
 
-PixStatus PIX_VFN(ResizeDriver)(const void* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, void* pDst,
-                                int dstStep, PixSize dstSize, double xFactor, double yFactor, double xShift,
-                                double yShift, int pixelStep, int channels, ResizeElementType elementType, int planar,
-                                ResizeKind kind, int sizeMode)
+PixStatus PIX_VFN(ResizeDriver)(const void* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, void* pDst, int dstStep,
+                                PixSize dstSize, double xFactor, double yFactor, double xShift, double yShift,
+                                int pixelStep, int channels, ResizeElementType elementType, int planar, ResizeKind kind,
+                                int sizeMode)
 {
-    return PIX_KNS::driver::Run(ResizeKernelTable[ResizeKernelSetOfVariant[PIX_LEVEL]], pSrc, srcSize, srcStep,
-                                srcRoi, pDst, dstStep, dstSize, xFactor, yFactor, xShift, yShift, pixelStep, channels,
+    return PIX_KNS::driver::Run(ResizeKernelTable[ResizeKernelSetOfVariant[PIX_LEVEL]], pSrc, srcSize, srcStep, srcRoi,
+                                pDst, dstStep, dstSize, xFactor, yFactor, xShift, yShift, pixelStep, channels,
                                 elementType, planar, kind, sizeMode);
 }
 
-#define RESIZE_8U_OPERATION(ch)                                                                                   \
-    PixStatus PIX_VFN(PixResize8uC##ch)(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi,        \
-                                        uint8_t* pDst, int dstStep, PixSize dstSize, double xFactor,              \
-                                        double yFactor, ResizeKind kind)                                          \
-    {                                                                                                             \
-        if (kind == ResizeKindArea && xFactor <= 1.0 && yFactor <= 1.0)                                           \
-            return PIX_VFN(ResizeAreaDriver)(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstSize, xFactor,       \
-                                             yFactor, ch, ch, ResizeType8u, 0);                                   \
-        return PIX_VFN(ResizeDriver)(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstSize, xFactor, yFactor,    \
-                                     0.0, 0.0, ch, ch, ResizeType8u, 0, kind, 1);                                 \
+#define RESIZE_8U_OPERATION(ch)                                                                                        \
+    PixStatus PIX_VFN(PixResize8uC##ch)(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi,             \
+                                        uint8_t* pDst, int dstStep, PixSize dstSize, double xFactor, double yFactor,   \
+                                        ResizeKind kind)                                                               \
+    {                                                                                                                  \
+        if (kind == ResizeKindArea && xFactor <= 1.0 && yFactor <= 1.0)                                                \
+            return PIX_VFN(ResizeAreaDriver)(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstSize, xFactor, yFactor, \
+                                             ch, ch, ResizeType8u, 0);                                                 \
+        return PIX_VFN(ResizeDriver)(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstSize, xFactor, yFactor, 0.0,    \
+                                     0.0, ch, ch, ResizeType8u, 0, kind, 1);                                           \
     }
 RESIZE_8U_OPERATION(1)
 RESIZE_8U_OPERATION(3)

@@ -12,12 +12,12 @@ namespace resize_floor {
 
 inline int FloorBySum(double v)
 {
-    const double big = 4503599627370496.0; // 2^52
+    const double big = 4503599627370496.0;  // 2^52
     const double z = std::fabs(v) < big ? std::copysign(big, v) : std::copysign(0.0, v);
     double r = (v + z) - z;
-    if (!(r - v <= 0.0)) // above v, or unordered
+    if (!(r - v <= 0.0))  // above v, or unordered
         r = r - 1.0;
     return r > -2147483649.0 && r < 2147483648.0 ? static_cast<int>(r) : INT_MIN;
 }
 
-} // namespace resize_floor
+}  // namespace resize_floor

@@ -303,7 +303,7 @@ struct Linear8u : Scalar8u {
     }
     static void V1(uint8_t* d, int n, int w, const int16_t* u, const int16_t* l)
     {
-        if (w >= kLinOne) { // the lower row alone
+        if (w >= kLinOne) {  // the lower row alone
             u = l;
             w = 0;
         }
@@ -331,10 +331,10 @@ struct Linear16 : std::conditional_t<U, Scalar16u, Scalar16s> {
     {
         int j = 0;
         for (; j + 8 <= n; j += 8) {
-            const __m128i lo = _mm_setr_epi32(I32At(s + co[j]), I32At(s + co[j + 1]), I32At(s + co[j + 2]),
-                                              I32At(s + co[j + 3]));
-            const __m128i hi = _mm_setr_epi32(I32At(s + co[j + 4]), I32At(s + co[j + 5]), I32At(s + co[j + 6]),
-                                              I32At(s + co[j + 7]));
+            const __m128i lo =
+                _mm_setr_epi32(I32At(s + co[j]), I32At(s + co[j + 1]), I32At(s + co[j + 2]), I32At(s + co[j + 3]));
+            const __m128i hi =
+                _mm_setr_epi32(I32At(s + co[j + 4]), I32At(s + co[j + 5]), I32At(s + co[j + 6]), I32At(s + co[j + 7]));
             Store16(out + j, M::Pack(M::Sum(lo, Load16(cw + j)), M::Sum(hi, Load16(cw + j + 4))));
         }
         Base::H1(s, n, co, cw, out, j);
@@ -459,4 +459,4 @@ void ResizeKernelLinear(const void* pSrc, void* pDst, int srcStep, int dstStep, 
     }
 }
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

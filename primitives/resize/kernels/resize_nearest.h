@@ -45,8 +45,7 @@ void ResizeKernelNearestC1(const void* pSrc, void* pDst, int dstStep, int dstWid
         E* d = NearestDst<E>(pDst, dstStep, i);
         int j = 0;
         for (; j + 4 <= dstWidth; j += 4) {
-            const E a = s[colOffsets[j]], b = s[colOffsets[j + 1]], c = s[colOffsets[j + 2]],
-                    e = s[colOffsets[j + 3]];
+            const E a = s[colOffsets[j]], b = s[colOffsets[j + 1]], c = s[colOffsets[j + 2]], e = s[colOffsets[j + 3]];
             d[j] = a;
             d[j + 1] = b;
             d[j + 2] = c;
@@ -109,4 +108,4 @@ void ResizeKernelNearestC4(const void* pSrc, void* pDst, int dstStep, int dstWid
     }
 }
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

@@ -24,8 +24,8 @@ namespace ring {
 
 inline constexpr bool kGeneric = PIX_LEVEL == 0;
 inline constexpr double kRoundD = 0.5000001;
-inline constexpr float kRoundF = 0.500000119f; // 0x3F000002
-inline constexpr float kThird = 0.333333313f;  // 0x3EAAAAAA
+inline constexpr float kRoundF = 0.500000119f;  // 0x3F000002
+inline constexpr float kThird = 0.333333313f;   // 0x3EAAAAAA
 
 // The unsigned 16-bit saturation of the SIMD sets.
 [[maybe_unused]] inline uint16_t SatU16Vector(int q)
@@ -139,7 +139,7 @@ inline ptrdiff_t At(int i)
 template <int N, class H, class V>
 void RunRing(int srcStep, int dstHeight, const int32_t* rowOffsets, float* const* buffers, H hpass, V vpass)
 {
-    constexpr int kFirst = -(N / 2 - 1); // tap of ring position 0
+    constexpr int kFirst = -(N / 2 - 1);  // tap of ring position 0
     float* rows[N];
     for (int m = 0; m < N; ++m)
         rows[m] = buffers[m];
@@ -190,5 +190,5 @@ void RunRingKernel(const void* pSrc, void* pDst, int srcStep, int dstStep, int d
         });
 }
 
-} // namespace ring
-} // namespace PIX_KNS
+}  // namespace ring
+}  // namespace PIX_KNS

@@ -27,31 +27,44 @@ namespace {
 using namespace PIX_KNS;
 
 // Elements of 1, 2 and 4 bytes: 16u and 16s share the 2-byte kernels.
-#define RESIZE_NEAREST(Layout)                                                                                     \
-    {.nearest = ResizeKernelNearest##Layout<uint8_t>}, {.nearest = ResizeKernelNearest##Layout<uint16_t>},        \
-        {.nearest = ResizeKernelNearest##Layout<uint32_t>}, {.nearest = ResizeKernelNearest##Layout<uint16_t>}
-#define RESIZE_LINEAR(C1)                                                                                          \
-    {.linear = ResizeKernelLinear<Linear8u, C1>}, {.linear = ResizeKernelLinear<Linear16u, C1>},                  \
-        {.linear = ResizeKernelLinear<Linear32f, C1>}, {.linear = ResizeKernelLinear<Linear16s, C1>}
+#define RESIZE_NEAREST(Layout)                                                                                         \
+    {.nearest = ResizeKernelNearest##Layout<uint8_t>}, {.nearest = ResizeKernelNearest##Layout<uint16_t>},             \
+        {.nearest = ResizeKernelNearest##Layout<uint32_t>},                                                            \
+    {                                                                                                                  \
+        .nearest = ResizeKernelNearest##Layout<uint16_t>                                                               \
+    }
+#define RESIZE_LINEAR(C1)                                                                                              \
+    {.linear = ResizeKernelLinear<Linear8u, C1>}, {.linear = ResizeKernelLinear<Linear16u, C1>},                       \
+        {.linear = ResizeKernelLinear<Linear32f, C1>},                                                                 \
+    {                                                                                                                  \
+        .linear = ResizeKernelLinear<Linear16s, C1>                                                                    \
+    }
 
 // Cubic and Lanczos-3 have no 16s kernel (their slot 3 stays empty: the
 // drivers refuse 16s for them).
-#define RESIZE_CUBIC(C1)                                                                                           \
-    {.cubic = ResizeKernelCubic<uint8_t, C1>}, {.cubic = ResizeKernelCubic<uint16_t, C1>},                        \
-        {.cubic = ResizeKernelCubic<float, C1>}
-#define RESIZE_LANCZOS(C1)                                                                                         \
-    {.lanczos = ResizeKernelLanczos<uint8_t, C1>}, {.lanczos = ResizeKernelLanczos<uint16_t, C1>},                \
-        {.lanczos = ResizeKernelLanczos<float, C1>}
-#define RESIZE_TAP(n, C1)                                                                                          \
-    {.tap##n = ResizeKernelTap##n<uint8_t, C1>}, {.tap##n = ResizeKernelTap##n<uint16_t, C1>},                    \
-        {.tap##n = ResizeKernelTap##n<float, C1>}, {.tap##n = ResizeKernelTap##n<int16_t, C1>}
+#define RESIZE_CUBIC(C1)                                                                                               \
+    {.cubic = ResizeKernelCubic<uint8_t, C1>}, {.cubic = ResizeKernelCubic<uint16_t, C1>},                             \
+    {                                                                                                                  \
+        .cubic = ResizeKernelCubic<float, C1>                                                                          \
+    }
+#define RESIZE_LANCZOS(C1)                                                                                             \
+    {.lanczos = ResizeKernelLanczos<uint8_t, C1>}, {.lanczos = ResizeKernelLanczos<uint16_t, C1>},                     \
+    {                                                                                                                  \
+        .lanczos = ResizeKernelLanczos<float, C1>                                                                      \
+    }
+#define RESIZE_TAP(n, C1)                                                                                              \
+    {.tap##n = ResizeKernelTap##n<uint8_t, C1>}, {.tap##n = ResizeKernelTap##n<uint16_t, C1>},                         \
+        {.tap##n = ResizeKernelTap##n<float, C1>},                                                                     \
+    {                                                                                                                  \
+        .tap##n = ResizeKernelTap##n<int16_t, C1>                                                                      \
+    }
 
-} // namespace
+}  // namespace
 
 static_assert(ResizeSlotTap6C1 + 4 == ResizeKernelSlots);
 
 const ResizeKernelEntry RESIZE_SET[ResizeKernelSlots] = {
-    RESIZE_NEAREST(C3), RESIZE_NEAREST(C1),  RESIZE_NEAREST(C4),     RESIZE_LINEAR(false),  RESIZE_LINEAR(true),
-    RESIZE_CUBIC(false), RESIZE_CUBIC(true), RESIZE_TAP(4, false),   RESIZE_TAP(4, true),   RESIZE_LANCZOS(false),
+    RESIZE_NEAREST(C3),   RESIZE_NEAREST(C1),   RESIZE_NEAREST(C4),   RESIZE_LINEAR(false), RESIZE_LINEAR(true),
+    RESIZE_CUBIC(false),  RESIZE_CUBIC(true),   RESIZE_TAP(4, false), RESIZE_TAP(4, true),  RESIZE_LANCZOS(false),
     RESIZE_LANCZOS(true), RESIZE_TAP(6, false), RESIZE_TAP(6, true),
 };

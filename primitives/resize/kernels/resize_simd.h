@@ -41,7 +41,8 @@ inline __m128 FromBytesAt(__m128i v)
 {
 #if PIX_LEVEL >= 3
     const char z = static_cast<char>(0x80);
-    return _mm_cvtepi32_ps(_mm_shuffle_epi8(v, _mm_setr_epi8(b, z, z, z, b + 1, z, z, z, b + 2, z, z, z, b + 3, z, z, z)));
+    return _mm_cvtepi32_ps(
+        _mm_shuffle_epi8(v, _mm_setr_epi8(b, z, z, z, b + 1, z, z, z, b + 2, z, z, z, b + 3, z, z, z)));
 #else
     return FromBytes(_mm_srli_si128(v, b));
 #endif
@@ -165,7 +166,8 @@ inline void PutRounded(D* d, __m128 v)
         __m128 r;
         if constexpr (std::is_same_v<D, int16_t>) {
             const __m128 pos = _mm_cmpgt_ps(v, _mm_setzero_ps());
-            r = _mm_add_ps(v, _mm_or_ps(_mm_and_ps(pos, half), _mm_andnot_ps(pos, _mm_xor_ps(half, _mm_set1_ps(-0.0f)))));
+            r = _mm_add_ps(v,
+                           _mm_or_ps(_mm_and_ps(pos, half), _mm_andnot_ps(pos, _mm_xor_ps(half, _mm_set1_ps(-0.0f)))));
         } else {
             r = _mm_add_ps(v, half);
         }
@@ -191,14 +193,10 @@ struct Coef4 {
     Coef4 Lane(int l) const
     {
         switch (l) {
-        case 0:
-            return {_mm_shuffle_ps(c1, c1, 0x00), _mm_shuffle_ps(c2, c2, 0x00), _mm_shuffle_ps(c3, c3, 0x00)};
-        case 1:
-            return {_mm_shuffle_ps(c1, c1, 0x55), _mm_shuffle_ps(c2, c2, 0x55), _mm_shuffle_ps(c3, c3, 0x55)};
-        case 2:
-            return {_mm_shuffle_ps(c1, c1, 0xAA), _mm_shuffle_ps(c2, c2, 0xAA), _mm_shuffle_ps(c3, c3, 0xAA)};
-        default:
-            return {_mm_shuffle_ps(c1, c1, 0xFF), _mm_shuffle_ps(c2, c2, 0xFF), _mm_shuffle_ps(c3, c3, 0xFF)};
+        case 0: return {_mm_shuffle_ps(c1, c1, 0x00), _mm_shuffle_ps(c2, c2, 0x00), _mm_shuffle_ps(c3, c3, 0x00)};
+        case 1: return {_mm_shuffle_ps(c1, c1, 0x55), _mm_shuffle_ps(c2, c2, 0x55), _mm_shuffle_ps(c3, c3, 0x55)};
+        case 2: return {_mm_shuffle_ps(c1, c1, 0xAA), _mm_shuffle_ps(c2, c2, 0xAA), _mm_shuffle_ps(c3, c3, 0xAA)};
+        default: return {_mm_shuffle_ps(c1, c1, 0xFF), _mm_shuffle_ps(c2, c2, 0xFF), _mm_shuffle_ps(c3, c3, 0xFF)};
         }
     }
     explicit Coef4(__m128 t)
@@ -214,19 +212,17 @@ inline __m128 CubicRow4(const __m128* p, const Coef4& c)
     const __m128 d1 = _mm_sub_ps(p[1], p[0]);
     const __m128 d2 = _mm_sub_ps(_mm_sub_ps(p[2], p[1]), d1);
     const __m128 d3 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(p[3], p[2]), p[2]), _mm_sub_ps(p[1], d2));
-    return _mm_add_ps(_mm_add_ps(p[0], _mm_mul_ps(c.c1, d1)),
-                      _mm_add_ps(_mm_mul_ps(c.c2, d2), _mm_mul_ps(c.c3, d3)));
+    return _mm_add_ps(_mm_add_ps(p[0], _mm_mul_ps(c.c1, d1)), _mm_add_ps(_mm_mul_ps(c.c2, d2), _mm_mul_ps(c.c3, d3)));
 }
 inline __m128 CubicCol4(const __m128* p, const Coef4& c)
 {
     const __m128 d1 = _mm_sub_ps(p[1], p[0]);
     const __m128 d2 = _mm_sub_ps(_mm_sub_ps(p[2], p[1]), d1);
     const __m128 d3 = _mm_add_ps(_mm_sub_ps(p[3], d2), _mm_sub_ps(_mm_sub_ps(p[1], p[2]), p[2]));
-    return _mm_add_ps(_mm_add_ps(p[0], _mm_mul_ps(c.c1, d1)),
-                      _mm_add_ps(_mm_mul_ps(c.c2, d2), _mm_mul_ps(c.c3, d3)));
+    return _mm_add_ps(_mm_add_ps(p[0], _mm_mul_ps(c.c1, d1)), _mm_add_ps(_mm_mul_ps(c.c2, d2), _mm_mul_ps(c.c3, d3)));
 }
 
-} // namespace rsimd
-} // namespace PIX_KNS
+}  // namespace rsimd
+}  // namespace PIX_KNS
 
 #endif

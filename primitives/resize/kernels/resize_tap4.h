@@ -71,7 +71,7 @@ void Column(D* dst, int n, const ResizeTap4Weights& rw, const float* const* r)
     }
 }
 
-} // namespace tap4
+}  // namespace tap4
 
 // The four-tap kernel of element type S (16u and 16s apart: the rows read
 // the sign).
@@ -99,4 +99,4 @@ void ResizeKernelTap4(const void* pSrc, void* pDst, int srcStep, int dstStep, in
         });
 }
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

@@ -57,8 +57,8 @@ inline float SixC1(const S* p, const float* w, bool orderA)
 template <class S>
 inline float SixCn(const S* p, ptrdiff_t step, const float* w)
 {
-    const float a = w[0] * Tap(p, -2 * step), b = w[1] * Tap(p, -step), c = w[2] * Tap(p, 0),
-                d = w[3] * Tap(p, step), e = w[4] * Tap(p, 2 * step), f = w[5] * Tap(p, 3 * step);
+    const float a = w[0] * Tap(p, -2 * step), b = w[1] * Tap(p, -step), c = w[2] * Tap(p, 0), d = w[3] * Tap(p, step),
+                e = w[4] * Tap(p, 2 * step), f = w[5] * Tap(p, 3 * step);
     return ((a + b) + (c + d)) + (e + f);
 }
 
@@ -127,14 +127,15 @@ void RowCn(const S* src, int ch, int step, const int32_t* co, const ResizeTap6We
                 t[2] = rsimd::FromBytesAt<6>(x);
                 t[3] = rsimd::FromBytesAt<9>(x);
                 t[4] = rsimd::FromBytesAt<12>(x);
-                t[5] = rsimd::FromBytes(_mm_or_si128(_mm_srli_si128(x, 15), _mm_slli_si128(_mm_cvtsi32_si128(last), 1)));
+                t[5] =
+                    rsimd::FromBytes(_mm_or_si128(_mm_srli_si128(x, 15), _mm_slli_si128(_mm_cvtsi32_si128(last), 1)));
             }
             const float* w = cw[j].w;
             __m128 m[6];
             for (int k = 0; k < 6; ++k)
                 m[k] = _mm_mul_ps(_mm_set1_ps(w[k]), t[k]);
-            const __m128 v = _mm_add_ps(_mm_add_ps(_mm_add_ps(m[0], m[1]), _mm_add_ps(m[2], m[3])),
-                                        _mm_add_ps(m[4], m[5]));
+            const __m128 v =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(m[0], m[1]), _mm_add_ps(m[2], m[3])), _mm_add_ps(m[4], m[5]));
             rsimd::StorePixel(out + ch * j, ch, v);
         }
         return;
@@ -274,18 +275,13 @@ float LanczosEdge(Zone z, const S* src, int x, int q, int c, const float* w, int
     auto P = [&](int i) { return Tap(src, static_cast<ptrdiff_t>(i) * q + c); };
     (void)x;
     switch (z) {
-    case kLeft0:
-        return ((w[0] + w[1]) + w[2]) * P(0) + ((w[3] * P(1) + w[5] * P(3)) + w[4] * P(2));
-    case kLeft1:
-        return (w[0] + w[1]) * P(0) + (((w[2] * P(1) + w[3] * P(2)) + w[5] * P(4)) + w[4] * P(3));
-    case kLeft2:
-        return (w[0] + w[1]) * P(-1) + (((w[2] * P(0) + w[3] * P(1)) + w[5] * P(3)) + w[4] * P(2));
+    case kLeft0: return ((w[0] + w[1]) + w[2]) * P(0) + ((w[3] * P(1) + w[5] * P(3)) + w[4] * P(2));
+    case kLeft1: return (w[0] + w[1]) * P(0) + (((w[2] * P(1) + w[3] * P(2)) + w[5] * P(4)) + w[4] * P(3));
+    case kLeft2: return (w[0] + w[1]) * P(-1) + (((w[2] * P(0) + w[3] * P(1)) + w[5] * P(3)) + w[4] * P(2));
     case kRight3:
         return (w[5] + w[4]) * P(R - 1) + (((w[0] * P(R - 5) + w[1] * P(R - 4)) + w[2] * P(R - 3)) + w[3] * P(R - 2));
-    case kRight2:
-        return ((w[3] + w[5]) + w[4]) * P(R - 1) + ((w[0] * P(R - 4) + w[1] * P(R - 3)) + w[2] * P(R - 2));
-    default:
-        return (((w[2] + w[3]) + w[5]) + w[4]) * P(R - 1) + (w[0] * P(R - 3) + w[1] * P(R - 2));
+    case kRight2: return ((w[3] + w[5]) + w[4]) * P(R - 1) + ((w[0] * P(R - 4) + w[1] * P(R - 3)) + w[2] * P(R - 2));
+    default: return (((w[2] + w[3]) + w[5]) + w[4]) * P(R - 1) + (w[0] * P(R - 3) + w[1] * P(R - 2));
     }
 }
 
@@ -324,7 +320,7 @@ void LanczosRow(const S* src, int q, int ch, const int32_t* co, const ResizeTap6
     }
 }
 
-} // namespace tap6
+}  // namespace tap6
 
 // The six-tap kernel of element type S.
 template <class S, bool C1>
@@ -388,12 +384,13 @@ void ResizeKernelLanczos(const void* pSrc, void* pDst, int srcStep, int dstStep,
                 int b = 0;
                 while (b < 6 && !(keep[b] && held[b] == need[m]))
                     ++b;
-                if (b == 6) { // not held: resample into a buffer the window no longer needs
+                if (b == 6) {  // not held: resample into a buffer the window no longer needs
                     b = 0;
                     while (keep[b])
                         ++b;
                     const S* row = src + static_cast<ptrdiff_t>(need[m]) * srcStep;
-                    tap6::LanczosRow(row, l.step, l.ch, colOffsets, colWeights, buffers[b], dstWidth, roiX, srcColsRight);
+                    tap6::LanczosRow(row, l.step, l.ch, colOffsets, colWeights, buffers[b], dstWidth, roiX,
+                                     srcColsRight);
                     held[b] = need[m];
                     valid[b] = keep[b] = true;
                 }
@@ -406,4 +403,4 @@ void ResizeKernelLanczos(const void* pSrc, void* pDst, int srcStep, int dstStep,
     }
 }
 
-} // namespace PIX_KNS
+}  // namespace PIX_KNS

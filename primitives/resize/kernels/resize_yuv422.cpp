@@ -73,8 +73,8 @@ void NearestTable(double start, double step, int count, int lo, int hi, int32_t*
 
 // Linear: the first tap and the Q14 weight of the second. At the image's
 // last index the taps move back one and the second takes the whole weight.
-void LinearTable(double step, int count, int lo, int hi, int32_t* out, int scale,
-                 ResizeLinearWeightPair* pairs, uint16_t* single)
+void LinearTable(double step, int count, int lo, int hi, int32_t* out, int scale, ResizeLinearWeightPair* pairs,
+                 uint16_t* single)
 {
     Pos p = 0;
     for (int j = 0; j < count; ++j) {
@@ -167,11 +167,11 @@ void LinearColumn(uint8_t* out, int pairs, int t, const int16_t* y0, const int16
     };
     for (; pairs - j >= 4; j += 4) {
         const __m128i y = blend(Load16(y0 + 2 * j), Load16(y1 + 2 * j));
-        const __m128i uv = blend(_mm_unpacklo_epi64(Load8(u0 + j), Load8(v0 + j)),
-                                 _mm_unpacklo_epi64(Load8(u1 + j), Load8(v1 + j)));
+        const __m128i uv =
+            blend(_mm_unpacklo_epi64(Load8(u0 + j), Load8(v0 + j)), _mm_unpacklo_epi64(Load8(u1 + j), Load8(v1 + j)));
         const __m128i yb = _mm_packus_epi16(y, y);
-        const __m128i uvb = _mm_packus_epi16(uv, uv);                  // U0..U3 V0..V3
-        const __m128i c = _mm_unpacklo_epi8(uvb, _mm_srli_si128(uvb, 4)); // U0 V0 U1 V1 ...
+        const __m128i uvb = _mm_packus_epi16(uv, uv);                      // U0..U3 V0..V3
+        const __m128i c = _mm_unpacklo_epi8(uvb, _mm_srli_si128(uvb, 4));  // U0 V0 U1 V1 ...
         Store16(out + 4 * j, _mm_unpacklo_epi8(yb, c));
     }
 #endif
@@ -338,9 +338,9 @@ void CubicColumn(uint8_t* out, int pairs, float t, const CubicRows* r[4])
         }
         const __m128i iy = _mm_cvttps_epi32(_mm_add_ps(CubicValue4(py[0], py[1], py[2], py[3], c), half));
         const __m128i ic = _mm_cvttps_epi32(_mm_add_ps(CubicValue4(pc[0], pc[1], pc[2], pc[3], c), half));
-        const __m128i w = _mm_packs_epi32(iy, ic);  // Y0 Y1 Y2 Y3 U0 U1 V0 V1
-        const __m128i b = _mm_packus_epi16(w, w);   // bytes in that order
-        const __m128i uv = _mm_unpacklo_epi8(_mm_srli_si128(b, 4), _mm_srli_si128(b, 6)); // U0 V0 U1 V1
+        const __m128i w = _mm_packs_epi32(iy, ic);                                         // Y0 Y1 Y2 Y3 U0 U1 V0 V1
+        const __m128i b = _mm_packus_epi16(w, w);                                          // bytes in that order
+        const __m128i uv = _mm_unpacklo_epi8(_mm_srli_si128(b, 4), _mm_srli_si128(b, 6));  // U0 V0 U1 V1
         Store8(out + 4 * j, _mm_unpacklo_epi8(b, uv));
     }
 #endif
@@ -410,8 +410,8 @@ struct LinearRows {
     int16_t* v;
 };
 
-PixStatus Driver(const uint8_t* src, int srcWidth, int srcHeight, int srcStep, PixRect roi, uint8_t* dst,
-                 int dstStep, int pairs, int dstHeight, double xFactor, double yFactor, ResizeKind kind)
+PixStatus Driver(const uint8_t* src, int srcWidth, int srcHeight, int srcStep, PixRect roi, uint8_t* dst, int dstStep,
+                 int pairs, int dstHeight, double xFactor, double yFactor, ResizeKind kind)
 {
     if ((srcWidth < 8 || srcHeight < 4) && kind == ResizeKindCubic)
         kind = ResizeKindLinear;
@@ -460,10 +460,12 @@ PixStatus Driver(const uint8_t* src, int srcWidth, int srcHeight, int srcStep, P
         uint16_t* rowW = blocks.keep(PixMalloc16u(dstHeight));
         if (!rowW)
             return PixStsNoMemory;
-        auto* lumaW = reinterpret_cast<ResizeLinearWeightPair*>(blocks.keep(PixMalloc16u(driver::Count(2 * int64_t{samples}))));
+        auto* lumaW =
+            reinterpret_cast<ResizeLinearWeightPair*>(blocks.keep(PixMalloc16u(driver::Count(2 * int64_t{samples}))));
         if (!lumaW)
             return PixStsNoMemory;
-        auto* chromaW = reinterpret_cast<ResizeLinearWeightPair*>(blocks.keep(PixMalloc16u(driver::Count(2 * int64_t{pairs}))));
+        auto* chromaW =
+            reinterpret_cast<ResizeLinearWeightPair*>(blocks.keep(PixMalloc16u(driver::Count(2 * int64_t{pairs}))));
         if (!chromaW)
             return PixStsNoMemory;
         RowCache<LinearRows, 2> cache;
@@ -541,7 +543,7 @@ using area::Floor;
 // A weighted source row or chroma pair.
 struct Tap {
     int index;
-    double weight; // 1 for a whole one
+    double weight;  // 1 for a whole one
     bool whole;
 };
 
@@ -568,7 +570,7 @@ public:
         left_ = (s_ - rest) - count;
         if (rest > kBias)
             take(Tap{cursor_, rest, false});
-        ++cursor_; // a shared item taken whole before is stepped past
+        ++cursor_;  // a shared item taken whole before is stepped past
         for (int r = 0; r < count; ++r)
             take(Tap{cursor_++, 1.0, true});
         if (left_ > kBias)
@@ -593,7 +595,8 @@ int64_t AreaGroups(double sx, int nx, bool fx, int pairs, area::Group* g)
     auto put = [&](int at, const area::Group& gr, int stride) {
         if (g)
             g[at] = gr;
-        const int64_t end = std::max<int64_t>({gr.first + 1, int64_t{gr.runFrom} + std::max(gr.runLen, 0), gr.last + 1});
+        const int64_t end =
+            std::max<int64_t>({gr.first + 1, int64_t{gr.runFrom} + std::max(gr.runLen, 0), gr.last + 1});
         reach = std::max(reach, end * stride);
     };
     // Luma sample l covers [l sx, (l + 1) sx), the bounds accumulated: the
@@ -687,8 +690,8 @@ inline const uint8_t* SrcRow(const uint8_t* src, int srcStep, int r)
     return src + static_cast<ptrdiff_t>(r) * srcStep;
 }
 
-void AreaRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int n, int pairs, int dstHeight,
-              int rowLimit, double sx, double sy, double scale, bool integer, const AreaBlock& layout, void* block)
+void AreaRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int n, int pairs, int dstHeight, int rowLimit,
+              double sx, double sy, double scale, bool integer, const AreaBlock& layout, void* block)
 {
     const int nx = Floor(sx), ny = Floor(sy);
     const bool fx = sx - std::trunc(sx) >= kBias, fy = sy - std::trunc(sy) >= kBias;
@@ -803,8 +806,8 @@ PixStatus AreaKernel(const uint8_t* src, uint8_t* dst, int srcStep, int dstStep,
     return PixStsOk;
 }
 
-} // namespace yuv422
-} // namespace PIX_KNS
+}  // namespace yuv422
+}  // namespace PIX_KNS
 
 PixStatus PIX_VFN(PixResizeYUV422)(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect roi, uint8_t* pDst,
                                    int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind)

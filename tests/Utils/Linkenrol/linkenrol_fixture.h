@@ -38,8 +38,8 @@ inline int Regsvr(bool unregister)
 inline void CreateKey(const std::string& path, const char* dwordName = nullptr, DWORD value = 0)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                             &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     if (dwordName) {
         EXPECT_EQ(ERROR_SUCCESS,
                   RegSetValueExA(key, dwordName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)));
@@ -72,8 +72,8 @@ inline std::vector<Value> ReadValues(const std::string& path)
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return out;
     DWORD count = 0, longestName = 0, longestData = 0;
-    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
-                         &longestData, nullptr, nullptr) == ERROR_SUCCESS) {
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName, &longestData,
+                         nullptr, nullptr) == ERROR_SUCCESS) {
         std::u16string name(longestName + 1, u'\0');
         std::vector<BYTE> data(longestData);
         for (DWORD i = 0; i < count; ++i) {
@@ -104,7 +104,8 @@ inline std::vector<std::string> ValueTexts(const std::string& path)
 {
     std::vector<std::string> out;
     for (const Value& v : ReadValues(path))
-        out.push_back(v.name + "=" + (v.type == REG_BINARY ? std::string("<") + std::to_string(v.bytes.size()) + " bytes>" : v.text));
+        out.push_back(v.name + "=" +
+                      (v.type == REG_BINARY ? std::string("<") + std::to_string(v.bytes.size()) + " bytes>" : v.text));
     return out;
 }
 
@@ -145,4 +146,4 @@ protected:
     RegistrySnapshot system_;  // before registration
 };
 
-} // namespace linkenrol_test
+}  // namespace linkenrol_test

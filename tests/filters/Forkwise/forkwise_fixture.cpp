@@ -5,7 +5,10 @@
 #include <thread>
 #include "framework/media_type.h"
 
-int RunRegsvr(bool unregister) { return RunRegsvrTool(VG_REGSVR_TOOL, VG_FORKWISE_SO, unregister); }
+int RunRegsvr(bool unregister)
+{
+    return RunRegsvrTool(VG_REGSVR_TOOL, VG_FORKWISE_SO, unregister);
+}
 
 std::vector<BYTE> Yuy2Fields(int width, int height, BYTE evenY, BYTE oddY)
 {
@@ -34,7 +37,10 @@ ScriptStep Frame(std::vector<BYTE> payload, REFERENCE_TIME start, REFERENCE_TIME
     return s;
 }
 
-const VIDEOINFOHEADER2* Vih2(const CTestMediaType& t) { return GetVideoInfoHeader2(t.get()); }
+const VIDEOINFOHEADER2* Vih2(const CTestMediaType& t)
+{
+    return GetVideoInfoHeader2(t.get());
+}
 
 void ForkwiseGraph::SetUp()
 {
@@ -66,7 +72,10 @@ void ForkwiseGraph::ConnectInput(const CTestMediaType& type, LONG cbBuffer, LONG
     ASSERT_EQ(S_OK, graph->ConnectDirect(source->Output(), in, nullptr));
 }
 
-void ForkwiseGraph::ConnectCapture() { ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), nullptr)); }
+void ForkwiseGraph::ConnectCapture()
+{
+    ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), nullptr));
+}
 
 HRESULT ForkwiseGraph::ConnectPreview(const AM_MEDIA_TYPE* pmt)
 {
@@ -87,7 +96,10 @@ CTestMediaType ForkwiseGraph::PreviewConnectionType()
     return t;
 }
 
-std::vector<RecordedEvent> ForkwiseGraph::PreviewSamples() { return SampleEvents(previewSink); }
+std::vector<RecordedEvent> ForkwiseGraph::PreviewSamples()
+{
+    return SampleEvents(previewSink);
+}
 
 void ForkwiseGraph::RunScript(const std::vector<ScriptStep>& script, long capture, long previews)
 {

@@ -16,7 +16,10 @@ void Put(std::vector<BYTE>& v, size_t at, const void* p, size_t n)
     if (n)
         std::memcpy(v.data() + at, p, n);
 }
-void PutDword(std::vector<BYTE>& v, size_t at, DWORD d) { Put(v, at, &d, 4); }
+void PutDword(std::vector<BYTE>& v, size_t at, DWORD d)
+{
+    Put(v, at, &d, 4);
+}
 DWORD GetDword(const std::vector<BYTE>& v, size_t at)
 {
     DWORD d = 0;
@@ -25,9 +28,12 @@ DWORD GetDword(const std::vector<BYTE>& v, size_t at)
     return d;
 }
 
-} // namespace
+}  // namespace
 
-int RunRegsvr(bool unregister) { return RunRegsvrTool(VG_REGSVR_TOOL, VG_HALTGATE_SO, unregister); }
+int RunRegsvr(bool unregister)
+{
+    return RunRegsvrTool(VG_REGSVR_TOOL, VG_HALTGATE_SO, unregister);
+}
 
 CTestMediaType MakeVideo2Type(DWORD fourcc, int width, int height, bool interlaced, REFERENCE_TIME avg)
 {

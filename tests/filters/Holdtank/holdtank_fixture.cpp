@@ -1,9 +1,15 @@
 // The ring buffer's test graph.
 #include "holdtank_fixture.h"
 
-int RunRegsvr(const char* so, bool unregister) { return RunRegsvrTool(VG_REGSVR_TOOL, so, unregister); }
+int RunRegsvr(const char* so, bool unregister)
+{
+    return RunRegsvrTool(VG_REGSVR_TOOL, so, unregister);
+}
 
-int RunHoldtankRegsvr(bool unregister) { return RunRegsvr(VG_HOLDTANK_SO, unregister); }
+int RunHoldtankRegsvr(bool unregister)
+{
+    return RunRegsvr(VG_HOLDTANK_SO, unregister);
+}
 
 void HoldtankGraph::SetUp()
 {

@@ -13,7 +13,6 @@
 int RunRegsvr(const char* so, bool unregister);
 int RunHoldtankRegsvr(bool unregister);
 
-
 class HoldtankGraph : public ::testing::Test, public FilterGraphRig {
 protected:
     void SetUp() override;

@@ -17,7 +17,10 @@ namespace {
 
 using namespace pictest;
 
-Bytes PixelsOf(const Bytes& file, uint32_t off) { return Bytes(file.begin() + off, file.end()); }
+Bytes PixelsOf(const Bytes& file, uint32_t off)
+{
+    return Bytes(file.begin() + off, file.end());
+}
 
 struct Read {
     HRESULT hr;
@@ -74,13 +77,13 @@ TEST_P(BmpAccepted, ReadsTheRowsAsStored)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, BmpAccepted,
-    ::testing::Values(Accepted{{24, 5, 3}, 48}, Accepted{{32, 5, 3}, 60}, Accepted{{16, 6, 2}, 24},
-                      Accepted{{16, 5, 3}, 36}, Accepted{{24, 5, -3}, 48},
-                      Accepted{{32, 4, 2, 3 /* BI_BITFIELDS */, ~0u, 40, 1, 0, 12}, 32},
-                      Accepted{{24, 7, 2, 0, 0 /* biSizeImage 0 */}, 48}, Accepted{{32, 3, 3, 0, 5 /* too small */}, 36},
-                      Accepted{{24, 2, 2, 0, ~0u, 40, 1, 0, 0, 2 /* longer bfSize */}, 16}));
+INSTANTIATE_TEST_SUITE_P(Layouts, BmpAccepted,
+                         ::testing::Values(Accepted{{24, 5, 3}, 48}, Accepted{{32, 5, 3}, 60}, Accepted{{16, 6, 2}, 24},
+                                           Accepted{{16, 5, 3}, 36}, Accepted{{24, 5, -3}, 48},
+                                           Accepted{{32, 4, 2, 3 /* BI_BITFIELDS */, ~0u, 40, 1, 0, 12}, 32},
+                                           Accepted{{24, 7, 2, 0, 0 /* biSizeImage 0 */}, 48},
+                                           Accepted{{32, 3, 3, 0, 5 /* too small */}, 36},
+                                           Accepted{{24, 2, 2, 0, ~0u, 40, 1, 0, 0, 2 /* longer bfSize */}, 16}));
 
 TEST(BmpReader, Refusals)
 {
@@ -100,12 +103,14 @@ TEST(BmpReader, Refusals)
         {"RLE8", MakeBmp({24, 4, 4, 1}, im)},
         {"unknown FourCC", MakeBmp({24, 4, 4, 0x31313131}, im)},
         {"bfSize short of the pixels", MakeBmp({24, 4, 4, 0, ~0u, 40, 1, 0, 0, -1}, im)},
-        {"file short of bfSize", [&] {
+        {"file short of bfSize",
+         [&] {
              Bytes b = MakeBmp({32, 8, 4}, im);
              b.resize(b.size() - 4);
              return b;
          }()},
-        {"bfSize lies: 1 GiB claimed", [&] {
+        {"bfSize lies: 1 GiB claimed",
+         [&] {
              // 16384 x 16384 x 4 bytes claimed by every size field; the file
              // holds the headers and one row of 8 pixels.
              Bytes b = MakeBmp({32, 8, 1}, im);
@@ -119,12 +124,14 @@ TEST(BmpReader, Refusals)
              put(34, 1u << 30);
              return b;
          }()},
-        {"not BM", [&] {
+        {"not BM",
+         [&] {
              Bytes b = MakeBmp({24, 4, 4}, im);
              b[0] = 'X';
              return b;
          }()},
-        {"bfOffBits 53", [&] {
+        {"bfOffBits 53",
+         [&] {
              Bytes b = MakeBmp({24, 4, 4}, im);
              b[10] = 53;
              return b;
@@ -167,12 +174,12 @@ TEST(BmpReader, IsValidBitmapInfoRewritesTheImageSize)
     BITMAPINFOHEADER h{40, 3, 2, 1, 24, 0, 0, 0, 0, 0, 0};
     ASSERT_TRUE(IsValidBitmapInfo(&h));
     EXPECT_EQ(h.biSizeImage, 24u);
-    h.biCompression = 0x32595559; // YUY2: a FourCC of the format table
+    h.biCompression = 0x32595559;  // YUY2: a FourCC of the format table
     h.biBitCount = 16;
     h.biWidth = 4;
     EXPECT_TRUE(IsValidBitmapInfo(&h));
     EXPECT_EQ(h.biSizeImage, 16u);
-    h.biWidth = 3; // YUY2 widths are even
+    h.biWidth = 3;  // YUY2 widths are even
     EXPECT_FALSE(IsValidBitmapInfo(&h));
     EXPECT_FALSE(IsValidBitmapInfo(nullptr));
 }
@@ -207,4 +214,4 @@ TEST(BmpReader, FromAResource)
     VgUnregisterModuleResources(self, entries);
 }
 
-} // namespace
+}  // namespace

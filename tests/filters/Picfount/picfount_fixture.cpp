@@ -4,10 +4,12 @@
 #include "framework/media_type.h"
 #include "framework/raw_format.h"
 
-int RunRegsvr(bool unregister) { return RunRegsvrTool(VG_REGSVR_TOOL, VG_PICFOUNT_SO, unregister); }
+int RunRegsvr(bool unregister)
+{
+    return RunRegsvrTool(VG_REGSVR_TOOL, VG_PICFOUNT_SO, unregister);
+}
 
-CTestMediaType MakeRawType(DWORD fourcc, int width, int height, int rowWidth, REFERENCE_TIME avg,
-                           const GUID& format)
+CTestMediaType MakeRawType(DWORD fourcc, int width, int height, int rowWidth, REFERENCE_TIME avg, const GUID& format)
 {
     CTestMediaType t;
     AM_MEDIA_TYPE mt;
@@ -76,7 +78,10 @@ HRESULT PicfountGraph::Output(DWORD fourcc, int width, int height, double rate)
     return picfount->SetOutputProps(&p);
 }
 
-HRESULT PicfountGraph::Connect(const AM_MEDIA_TYPE* pmt) { return graph->ConnectDirect(out, sink->Input(), pmt); }
+HRESULT PicfountGraph::Connect(const AM_MEDIA_TYPE* pmt)
+{
+    return graph->ConnectDirect(out, sink->Input(), pmt);
+}
 
 void PicfountGraph::StopAt(LONGLONG position)
 {

@@ -63,7 +63,7 @@ Bytes MakeBmp(const BmpSpec& s, const Image& im)
     Put32(b, 2834);
     Put32(b, s.clrUsed);
     Put32(b, 0);
-    b.resize(off, 0x5A); // the rest of a larger header, masks or a gap
+    b.resize(off, 0x5A);  // the rest of a larger header, masks or a gap
     for (int r = 0; r < rows; ++r) {
         const int y = s.height > 0 ? rows - 1 - r : r;
         const size_t start = b.size();
@@ -101,8 +101,8 @@ TempDir::~TempDir()
 std::string TempDir::Write(const std::string& name, const Bytes& bytes) const
 {
     const std::string p = m_path + "/" + name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p;
 }
 
@@ -225,4 +225,4 @@ bool WriteTiff(const std::string& path, const Image& im, bool alpha)
     return ok;
 }
 
-} // namespace pictest
+}  // namespace pictest

@@ -35,12 +35,12 @@ struct BmpSpec {
     int bits = 24;
     int32_t width = 4, height = 3;
     uint32_t compression = 0;
-    uint32_t sizeImage = ~0u; // ~0u: the real size
+    uint32_t sizeImage = ~0u;  // ~0u: the real size
     uint32_t infoSize = 40;
     uint16_t planes = 1;
     uint32_t clrUsed = 0;
     uint32_t gap = 0;
-    int64_t fileSizeDelta = 0; // added to bfSize
+    int64_t fileSizeDelta = 0;  // added to bfSize
 };
 Bytes MakeBmp(const BmpSpec& spec, const Image& image);
 
@@ -64,4 +64,4 @@ bool WriteJpeg(const std::string& path, const Image& image, int quality);
 bool WriteGif(const std::string& path, const std::vector<Image>& frames, const std::vector<int>& delays);
 bool WriteTiff(const std::string& path, const Image& image, bool alpha);
 
-} // namespace pictest
+}  // namespace pictest

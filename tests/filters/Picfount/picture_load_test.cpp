@@ -74,7 +74,7 @@ TEST(ExpandPictureList, FoldersAndWildcards)
     EXPECT_EQ(expand(d + "/"), (V{d + "/a.png", d + "/b.tga", d + "/c.png"}));
     EXPECT_EQ(expand(d + "/*.png"), (V{d + "/a.png", d + "/c.png"}));
     EXPECT_EQ(expand(d + "/*.gif"), V{});
-    EXPECT_EQ(expand(d + "/missing.png"), V{}); // a missing file of an existing folder: nothing
+    EXPECT_EQ(expand(d + "/missing.png"), V{});  // a missing file of an existing folder: nothing
     EXPECT_EQ(expand(d + "/b.tga"), (V{d + "/b.tga"}));
 }
 
@@ -84,8 +84,8 @@ TEST(FindFileExtension, Cases)
         const char16_t* path;
         const char16_t* ext;
     } cases[] = {
-        {u"pic.tga", u".tga"}, {u"/a.b/pic", u""},  {u"dir.x\\pic", u""}, {u"c:pic.BMP", u".BMP"},
-        {u"name.", u"."},      {u".tga", u""},      {u"a", u""},          {u"x.tar.gz", u".gz"},
+        {u"pic.tga", u".tga"}, {u"/a.b/pic", u""}, {u"dir.x\\pic", u""}, {u"c:pic.BMP", u".BMP"},
+        {u"name.", u"."},      {u".tga", u""},     {u"a", u""},          {u"x.tar.gz", u".gz"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(std::u16string(FindFileExtension(c.path)), std::u16string(c.ext)) << VgWideToUtf8(c.path);
@@ -235,7 +235,7 @@ TEST(LoadPictureFrames, GifFramesAreComposed)
     Image want{4, 2, std::vector<Bgra>(8, Bgra{0, 0, 255, 255})};
     want.at(1, 1) = Bgra{0, 255, 0, 255};
     EXPECT_EQ(Bytes(frames[1].pData, frames[1].pData + frames[1].cbData), BottomUp(want, false));
-    EXPECT_EQ(frames[1].rtStart, 500000); // 5 hundredths of a second
+    EXPECT_EQ(frames[1].rtStart, 500000);  // 5 hundredths of a second
 }
 
 // A picture whose header claims more pixels than its file can describe is
@@ -243,16 +243,16 @@ TEST(LoadPictureFrames, GifFramesAreComposed)
 TEST(DecodePictureBytes, SizesBeyondTheFileAreRefused)
 {
     Bytes gif{'G', 'I', 'F', '8', '9', 'a'};
-    Put16(gif, 20000); // 20000 x 20000: 1.6 GB of pixels from a 14-byte file
+    Put16(gif, 20000);  // 20000 x 20000: 1.6 GB of pixels from a 14-byte file
     Put16(gif, 20000);
     gif.insert(gif.end(), {0, 0, 0, ';'});
     int frames = 0;
-    const HRESULT hr = DecodePictureBytes(gif.data(), gif.size(), false, true,
-                                          [&](BYTE* pixels, uint32_t, uint32_t, uint32_t) {
-                                              CoTaskMemFree(pixels);
-                                              ++frames;
-                                              return S_OK;
-                                          });
+    const HRESULT hr =
+        DecodePictureBytes(gif.data(), gif.size(), false, true, [&](BYTE* pixels, uint32_t, uint32_t, uint32_t) {
+            CoTaskMemFree(pixels);
+            ++frames;
+            return S_OK;
+        });
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_EQ(frames, 0);
 }
@@ -275,16 +275,16 @@ TEST(LoadPicture, OwnReadersAndTheirFallback)
     Picture rgb = Load(dir.Wide("q.bmp"), true);
     ASSERT_EQ(rgb.hr, S_OK);
     EXPECT_EQ(rgb.props.fccType, kFrameRGB24);
-    EXPECT_EQ(rgb.pixels.size(), 20u * 3); // rows of 18 bytes padded to 20
+    EXPECT_EQ(rgb.pixels.size(), 20u * 3);  // rows of 18 bytes padded to 20
     // A PNG under a .tga name is decoded by the decoder; a palette BMP by nobody.
     ASSERT_TRUE(WritePng(dir.path() + "/png.tga", im, true));
     EXPECT_EQ(Load(dir.Wide("png.tga"), true).pixels, BottomUp(im, false));
     dir.Write("pal.bmp", MakeBmp({8, 6, 3}, im));
     Picture pal = Load(dir.Wide("pal.bmp"), true);
     EXPECT_EQ(pal.hr, E_FAIL);
-    EXPECT_EQ(pal.props.nWidth, 2u); // unchanged on failure
+    EXPECT_EQ(pal.props.nWidth, 2u);  // unchanged on failure
     EXPECT_EQ(Load(dir.Wide("missing.png"), true).hr, E_FAIL);
-    EXPECT_EQ(Load(dir.Wide(""), true).hr, E_FAIL); // a folder
+    EXPECT_EQ(Load(dir.Wide(""), true).hr, E_FAIL);  // a folder
 }
 
 // A 32-bit BMP whose alpha bytes are all 0 carries no alpha: with an ARGB32
@@ -348,7 +348,7 @@ TEST(LoadPicture, BitmapHandle)
     EXPECT_EQ(GetBitmapBits(nullptr, &got, &px), E_INVALIDARG);
     EXPECT_EQ(GetBitmapBits(bitmap, nullptr, nullptr), E_POINTER);
     DeleteObject(bitmap);
-    EXPECT_TRUE(FAILED(GetBitmapBits(bitmap, &got, nullptr))); // a deleted handle
+    EXPECT_TRUE(FAILED(GetBitmapBits(bitmap, &got, nullptr)));  // a deleted handle
 }
 
 TEST(BuildMediaTypeFromBitmapInfo, SubtypesAndRefusals)
@@ -380,4 +380,4 @@ TEST(BuildMediaTypeFromBitmapInfo, SubtypesAndRefusals)
     EXPECT_EQ(BuildMediaTypeFromBitmapInfo(&mt, FORMAT_VideoInfo, nullptr), E_INVALIDARG);
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,10 @@ namespace {
 
 using namespace pictest;
 
-tagPicProps Out(DWORD fcc, DWORD w, LONG h) { return tagPicProps{fcc, w, h, w}; }
+tagPicProps Out(DWORD fcc, DWORD w, LONG h)
+{
+    return tagPicProps{fcc, w, h, w};
+}
 
 struct Built {
     HRESULT hr;
@@ -51,7 +54,7 @@ TEST(ComputeAspectRects, Examples)
         {1, 1.0, {0, 0, 800, 600}, {0, 18, 720, 558}},
         {2, 1.0, {25, 0, 775, 600}, {0, 0, 720, 576}},
         {0, 1.0, {0, 0, 800, 600}, {0, 0, 720, 576}},
-        {1, 0.703125, {0, 0, 800, 600}, {0, 98, 720, 478}}, // 16:9 on 720 x 576
+        {1, 0.703125, {0, 0, 800, 600}, {0, 98, 720, 478}},  // 16:9 on 720 x 576
     };
     for (const Case& c : cases) {
         RECT s{}, d{};
@@ -84,11 +87,11 @@ TEST(PictureState, NamesOfTheTable)
         int builtin;
         DWORD colour;
     } cases[] = {
-        {u"RED", 0, 0xFF0000FF},         {u"bars75", 110, 0xFF0000FF}, {u"", -1, 0xFF0000FF},
-        {u"Green", 0, 0xFF00FF00},       {u"BARS100", 109, 0xFF00FF00}, {u"barsHD", 108, 0xFF00FF00},
-        {u"barssd", 107, 0xFF00FF00},    {u"blue", 0, 0xFFFF0000},     {u"white", 0, 0xFFFFFFFF},
-        {u"black", 0, 0xFF000000},       {u"transparent", 0, 0},       {u"NoNe", 0, 0xFF000000},
-        {nullptr, -1, 0xFF000000},       {u"Bars", -1, 0xFF000000},
+        {u"RED", 0, 0xFF0000FF},      {u"bars75", 110, 0xFF0000FF},  {u"", -1, 0xFF0000FF},
+        {u"Green", 0, 0xFF00FF00},    {u"BARS100", 109, 0xFF00FF00}, {u"barsHD", 108, 0xFF00FF00},
+        {u"barssd", 107, 0xFF00FF00}, {u"blue", 0, 0xFFFF0000},      {u"white", 0, 0xFFFFFFFF},
+        {u"black", 0, 0xFF000000},    {u"transparent", 0, 0},        {u"NoNe", 0, 0xFF000000},
+        {nullptr, -1, 0xFF000000},    {u"Bars", -1, 0xFF000000},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(s.SelectPicture(c.name, false), S_OK);
@@ -129,13 +132,11 @@ TEST(PictureState, BuiltinPicturesShowTheirBars)
         int x, y;
         Bgra colour;
     } cases[] = {
-        {u"bars100", 100, 10, {0, 255, 255, 0}},  // yellow: G, R at 255
-        {u"bars100", 45, 500, {255, 255, 255, 0}}, // white
-        {u"bars75", 100, 10, {0, 191, 191, 0}},
-        {u"bars75", 700, 10, {0, 0, 0, 0}},
-        {u"barsSD", 50, 10, {192, 192, 192, 255}}, // grey, converted from RGB24 (alpha 255)
-        {u"barsSD", 700, 400, {192, 192, 192, 255}},
-        {u"barsSD", 150, 500, {255, 255, 255, 255}},
+        {u"bars100", 100, 10, {0, 255, 255, 0}},    // yellow: G, R at 255
+        {u"bars100", 45, 500, {255, 255, 255, 0}},  // white
+        {u"bars75", 100, 10, {0, 191, 191, 0}},      {u"bars75", 700, 10, {0, 0, 0, 0}},
+        {u"barsSD", 50, 10, {192, 192, 192, 255}},  // grey, converted from RGB24 (alpha 255)
+        {u"barsSD", 700, 400, {192, 192, 192, 255}}, {u"barsSD", 150, 500, {255, 255, 255, 255}},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(s.SelectPicture(c.name, false), S_OK);
@@ -155,12 +156,9 @@ TEST(PictureState, SolidColours)
         const char16_t* name;
         Bytes pixel;
     } cases[] = {
-        {kFrameARGB32, u"red", {0, 0, 255, 255}},
-        {kFrameARGB32, u"transparent", {0, 0, 0, 0}},
-        {kFrameUYVY, u"transparent", {128, 16, 128, 16}},
-        {kFrameUYVY, u"red", {90, 82, 240, 82}},
-        {kFrameRGB32, u"blue", {255, 0, 0, 255}},
-        {kFrameI420, u"white", {235}},
+        {kFrameARGB32, u"red", {0, 0, 255, 255}},         {kFrameARGB32, u"transparent", {0, 0, 0, 0}},
+        {kFrameUYVY, u"transparent", {128, 16, 128, 16}}, {kFrameUYVY, u"red", {90, 82, 240, 82}},
+        {kFrameRGB32, u"blue", {255, 0, 0, 255}},         {kFrameI420, u"white", {235}},
     };
     for (const Case& c : cases) {
         CPictureState s;
@@ -192,8 +190,8 @@ TEST_F(PictureStateFiles, LetterBoxAndCrop)
     Image im = Solid(800, 600, white);
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 25; ++x) {
-            im.at(x, y) = Bgra{0, 0, 255, 255};       // red band cropped away
-            im.at(799 - x, y) = Bgra{255, 0, 0, 255}; // blue band cropped away
+            im.at(x, y) = Bgra{0, 0, 255, 255};        // red band cropped away
+            im.at(799 - x, y) = Bgra{255, 0, 0, 255};  // blue band cropped away
         }
     const std::u16string file = Png("wide.png", im);
     CPictureState s;
@@ -209,7 +207,7 @@ TEST_F(PictureStateFiles, LetterBoxAndCrop)
         }
     EXPECT_EQ(At32(letter.frame, out, 360, 18).g, 255);
     EXPECT_EQ(At32(letter.frame, out, 360, 557).g, 255);
-    EXPECT_EQ(At32(letter.frame, out, 0, 300).r, 255); // the red band shows at the left
+    EXPECT_EQ(At32(letter.frame, out, 0, 300).r, 255);  // the red band shows at the left
 
     // A 16:9 picture aspect on 720 x 576 makes the pixels 0.703125 wide:
     // the 4:3 picture is letterboxed in 98 rows above and below.
@@ -240,7 +238,7 @@ TEST_F(PictureStateFiles, DefaultFitsOnlyWhenBothSidesDiffer)
     ASSERT_EQ(s.SelectPicture(file.c_str(), false), S_OK);
     Built b = Build(s, PictureFit{PictureKeepDefault, 0, 0});
     ASSERT_EQ(b.hr, S_OK);
-    EXPECT_EQ(At32(b.frame, s.OutputProps(), 360, 0).g, 255); // stretched: no band
+    EXPECT_EQ(At32(b.frame, s.OutputProps(), 360, 0).g, 255);  // stretched: no band
 }
 
 TEST_F(PictureStateFiles, OddSizesLoseAColumnBeforeConversion)
@@ -257,7 +255,7 @@ TEST_F(PictureStateFiles, OddSizesLoseAColumnBeforeConversion)
     Built b = Build(s, PictureFit{PictureKeepNone, 0, 0});
     ASSERT_EQ(b.hr, S_OK);
     for (size_t i = 0; i < b.frame.size(); i += 2)
-        EXPECT_EQ(b.frame[i], 235) << "luma " << i / 2; // the black column and row are gone
+        EXPECT_EQ(b.frame[i], 235) << "luma " << i / 2;  // the black column and row are gone
 }
 
 // A colour or bars after a file, and a slideshow of files and colours,
@@ -307,7 +305,9 @@ TEST(PictureState, AlphaLabels)
     struct Case {
         Bytes alpha;
         DWORD label;
-    } cases[] = {{{0, 0, 0}, kFrameRGB32}, {{255, 255, 255}, kFrameRGB32}, {{255, 0, 255}, kFrameARGB32},
+    } cases[] = {{{0, 0, 0}, kFrameRGB32},
+                 {{255, 255, 255}, kFrameRGB32},
+                 {{255, 0, 255}, kFrameARGB32},
                  {{255, 255, 7}, kFrameARGB32}};
     for (const Case& c : cases) {
         CPictureState s;
@@ -328,4 +328,4 @@ TEST(PictureState, AlphaLabels)
     EXPECT_EQ(s.TakePicture(static_cast<BYTE*>(CoTaskMemAlloc(4)), 4, &empty), E_INVALIDARG);
 }
 
-} // namespace
+}  // namespace

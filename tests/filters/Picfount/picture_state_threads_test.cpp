@@ -44,4 +44,4 @@ TEST(PictureStateThreads, FramesAreBuiltFromOneSourceAtATime)
     EXPECT_TRUE(whole) << "a frame mixed two sources";
 }
 
-} // namespace
+}  // namespace

@@ -17,9 +17,9 @@ namespace {
 using namespace pictest;
 
 struct TgaSpec {
-    int type = 2;        // 1, 2, 9, 10 ...
-    int depth = 32;      // stored bits per pixel (or per index)
-    int mapBits = 24;    // colour-mapped: bits per map entry
+    int type = 2;      // 1, 2, 9, 10 ...
+    int depth = 32;    // stored bits per pixel (or per index)
+    int mapBits = 24;  // colour-mapped: bits per map entry
     bool topFirst = false;
     int alphaBits = 8;
     int idLength = 0;
@@ -184,7 +184,7 @@ Loaded LoadBytes(const Bytes& file, DWORD fourcc, bool wantPlane, bool force = f
 struct Case {
     TgaSpec spec;
     int w, h;
-    int modelBits; // the depth the colours come out with
+    int modelBits;  // the depth the colours come out with
 };
 
 class TgaAccepted : public ::testing::TestWithParam<Case> {};
@@ -229,7 +229,7 @@ TEST(TgaReader, AlphaPlane)
     Image im = Pattern(5, 2, true, 4);
     Loaded l = LoadBytes(MakeTga({2, 32}, im), kFrameARGB32, true);
     ASSERT_EQ(l.hr, S_OK);
-    ASSERT_EQ(l.plane.size(), 16u); // rows of 5 bytes padded to 8
+    ASSERT_EQ(l.plane.size(), 16u);  // rows of 5 bytes padded to 8
     for (int r = 0; r < 2; ++r)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(l.plane[static_cast<size_t>(r) * 8 + x], im.at(x, 1 - r).a);
@@ -265,7 +265,7 @@ TEST(TgaReader, Refusals)
 {
     const Image im = Pattern(4, 4, true, 1);
     Bytes packetTooLong = Header(10, 0, 0, 0, 2, 2, 32);
-    packetTooLong.push_back(0x84); // a run of five pixels in an image of four
+    packetTooLong.push_back(0x84);  // a run of five pixels in an image of four
     packetTooLong.insert(packetTooLong.end(), 4, 7);
     Bytes truncated = MakeTga({2, 32, 24, false, 8, 0, false}, im);
     truncated.resize(truncated.size() - 1);
@@ -291,7 +291,8 @@ TEST(TgaReader, Refusals)
         {"header only", Bytes(17, 0)},
         {"empty", Bytes{}},
         {"65535 x 65535 x 4 raw", Header(2, 0, 0, 0, 65535, 65535, 32)},
-        {"65535 x 65535 x 4 rle", [] {
+        {"65535 x 65535 x 4 rle",
+         [] {
              Bytes b = Header(10, 0, 0, 0, 65535, 65535, 32);
              for (int i = 0; i < 200; ++i)
                  b.insert(b.end(), {0xFF, 1, 2, 3, 4});
@@ -316,8 +317,8 @@ TEST(TgaReader, Refusals)
 TEST(TgaReader, ValuesAreReadInsideTheirBytes)
 {
     Bytes mapped = Header(1, 1, 2, 24, 3, 1, 8);
-    mapped.insert(mapped.end(), {10, 20, 30, 40, 50, 60}); // two entries
-    mapped.insert(mapped.end(), {1, 2, 255});              // the last two past the map
+    mapped.insert(mapped.end(), {10, 20, 30, 40, 50, 60});  // two entries
+    mapped.insert(mapped.end(), {1, 2, 255});               // the last two past the map
     Loaded l = LoadBytes(mapped, kFrameARGB32, false);
     ASSERT_EQ(l.hr, S_OK);
     EXPECT_EQ(l.pixels, (Bytes{40, 50, 60, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
@@ -359,4 +360,4 @@ TEST(TgaReader, FromAFile)
     EXPECT_EQ(px, nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -5,7 +5,10 @@
 #include "framework/media_type.h"
 #include "platform/window.h"
 
-int RunRegsvr(bool unregister) { return RunRegsvrTool(VG_REGSVR_TOOL, VG_SNAPCATCH_SO, unregister); }
+int RunRegsvr(bool unregister)
+{
+    return RunRegsvrTool(VG_REGSVR_TOOL, VG_SNAPCATCH_SO, unregister);
+}
 
 CTestMediaType MakeRawType(DWORD fourcc, int width, int height, bool info2, DWORD interlaceFlags, REFERENCE_TIME avg)
 {
@@ -80,9 +83,14 @@ HRESULT RecordingSink::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DIS
     EXPECT_EQ(flags, WORD(DISPATCH_METHOD));
     if (!params || params->cArgs != 5 || params->cNamedArgs != 0)
         return DISP_E_BADPARAMCOUNT;
-    const VARIANTARG* v = params->rgvarg; // last argument first
-    EventCall c{GetCurrentThreadId(), {v[4].vt, v[3].vt, v[2].vt, v[1].vt, v[0].vt}, v[4].dblVal, v[3].lVal,
-                v[2].lVal, v[1].lVal, v[0].lVal};
+    const VARIANTARG* v = params->rgvarg;  // last argument first
+    EventCall c{GetCurrentThreadId(),
+                {v[4].vt, v[3].vt, v[2].vt, v[1].vt, v[0].vt},
+                v[4].dblVal,
+                v[3].lVal,
+                v[2].lVal,
+                v[1].lVal,
+                v[0].lVal};
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_calls.push_back(c);

@@ -59,10 +59,7 @@ struct SampleCall {
 // number), the calls are recorded.
 class TestCallback final : public VgRefCounted<IGrabberSampleCallback, IGrabberOverlayCallback> {
 public:
-    TestCallback(bool sample = true, bool overlay = true)
-        : VgRefCounted(1), m_sample(sample), m_overlay(overlay)
-    {
-    }
+    TestCallback(bool sample = true, bool overlay = true) : VgRefCounted(1), m_sample(sample), m_overlay(overlay) {}
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     HRESULT OnSample(REFERENCE_TIME start, REFERENCE_TIME stop, LONGLONG mediaStart, LONGLONG mediaStop, DWORD flags,
                      IMediaSample* sample) override;

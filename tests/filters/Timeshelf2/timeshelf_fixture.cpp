@@ -102,9 +102,18 @@ void Rig::Connect(const CTestMediaType& type, const AM_MEDIA_TYPE* outType)
     ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), outType));
 }
 
-HRESULT Rig::Run() { return control->Run(); }
-HRESULT Rig::Pause() { return control->Pause(); }
-HRESULT Rig::Stop() { return control->Stop(); }
+HRESULT Rig::Run()
+{
+    return control->Run();
+}
+HRESULT Rig::Pause()
+{
+    return control->Pause();
+}
+HRESULT Rig::Stop()
+{
+    return control->Stop();
+}
 
 std::vector<RecordedEvent> Rig::Samples()
 {

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-#include "holdtank.h"
+#include "timeshelf2.h"
 #include "platform/com.h"
 #include "platform/graph.h"
 #include "platform/registry.h"
 #include "test_filters.h"
-#include "timeshelf.h"
+#include "timeshelf2_iface.h"
 
 // Registers libTimeshelf2.so with regsvr into a temporary registry for the
 // test program's life (and unregisters it at the end).

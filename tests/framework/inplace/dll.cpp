@@ -8,17 +8,26 @@ using CTestInPlace = CTestInPlaceT<FrameworkAnsi>;
 
 HRESULT UpdateFilterRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_VgTestInPlace, u"VgTestInPlace.TestInPlace.1",
-                                            u"VgTestInPlace.TestInPlace", u"Vireograph Test In-Place",
-                                            u"Both", false, false};
+    static const VgComClassScript script = {&CLSID_VgTestInPlace,
+                                            u"VgTestInPlace.TestInPlace.1",
+                                            u"VgTestInPlace.TestInPlace",
+                                            u"Vireograph Test In-Place",
+                                            u"Both",
+                                            false,
+                                            false};
     return UpdateFilterRegistry(bRegister, script);
 }
 
 HRESULT UpdatePageRegistration(BOOL bRegister)
 {
-    static const VgComClassScript script = {&CLSID_VgTestInPlacePage, u"VgTestInPlace.TestInPlacePage.1",
-                                            u"VgTestInPlace.TestInPlacePage", u"TestInPlacePage Class",
-                                            u"Apartment", false, true, false};
+    static const VgComClassScript script = {&CLSID_VgTestInPlacePage,
+                                            u"VgTestInPlace.TestInPlacePage.1",
+                                            u"VgTestInPlace.TestInPlacePage",
+                                            u"TestInPlacePage Class",
+                                            u"Apartment",
+                                            false,
+                                            true,
+                                            false};
     return RunComClassScript(script, bRegister);
 }
 

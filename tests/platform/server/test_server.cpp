@@ -85,7 +85,10 @@ public:
 
 Factory g_factory;
 
-std::u16string ClassKey() { return u"CLSID\\" + VgGuidToWide(CLSID_VgTestObject); }
+std::u16string ClassKey()
+{
+    return u"CLSID\\" + VgGuidToWide(CLSID_VgTestObject);
+}
 
 LONG SetString(HKEY key, LPCWSTR name, const std::u16string& text)
 {
@@ -93,7 +96,7 @@ LONG SetString(HKEY key, LPCWSTR name, const std::u16string& text)
                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv)
 {

@@ -54,8 +54,8 @@ TEST_P(AddConst, EveryScaleFactorLengthAndAlignment)
                     for (size_t i = 0; i < bytes; ++i) {
                         const bool inRow = static_cast<int>(i % step) < len;
                         ASSERT_EQ(img.data()[i], inRow ? RefAddConst(before[i], value & 0xFF, s) : before[i])
-                            << "s " << s << " value " << value << " length " << len << " offset " << off
-                            << " byte " << i << " x " << int{before[i]};
+                            << "s " << s << " value " << value << " length " << len << " offset " << off << " byte "
+                            << i << " x " << int{before[i]};
                     }
                 }
 }
@@ -81,11 +81,10 @@ TEST_P(AddConst, WorkedExamples)
         unsigned x, v, want;
     };
     const Case cases[] = {
-        {0, 200, 100, 255}, {0, 100, 154, 254}, {0, 101, 154, 255}, {1, 3, 0, 2},    {1, 5, 0, 2},
-        {1, 7, 0, 4},       {2, 6, 0, 2},       {2, 10, 0, 2},      {2, 14, 0, 4},   {9, 255, 1, 0},
-        {9, 255, 129, 1},   {9, 255, 255, 1},   {10, 255, 255, 0},  {-1, 130, 0, 255}, {-1, 60, 0, 120},
-        {-7, 1, 0, 128},    {-7, 2, 0, 255},    {-8, 0, 0, 0},      {-8, 1, 0, 255}, {-100, 0, 0, 0},
-        {-100, 7, 0, 255},  {-8, 0, 1, 255},
+        {0, 200, 100, 255}, {0, 100, 154, 254}, {0, 101, 154, 255}, {1, 3, 0, 2},    {1, 5, 0, 2},     {1, 7, 0, 4},
+        {2, 6, 0, 2},       {2, 10, 0, 2},      {2, 14, 0, 4},      {9, 255, 1, 0},  {9, 255, 129, 1}, {9, 255, 255, 1},
+        {10, 255, 255, 0},  {-1, 130, 0, 255},  {-1, 60, 0, 120},   {-7, 1, 0, 128}, {-7, 2, 0, 255},  {-8, 0, 0, 0},
+        {-8, 1, 0, 255},    {-100, 0, 0, 0},    {-100, 7, 0, 255},  {-8, 0, 1, 255},
     };
     for (const Case& c : cases) {
         uint8_t x = static_cast<uint8_t>(c.x);
@@ -165,4 +164,4 @@ TEST_P(AddConst, RowKernelsMatchTheReference)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, AddConst, vgtest::AllVariants(), vgtest::VariantName);
 
-} // namespace
+}  // namespace

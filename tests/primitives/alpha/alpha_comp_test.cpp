@@ -35,10 +35,9 @@ std::vector<uint8_t> RefRow(const uint8_t* a, const uint8_t* b, int width, unsig
         if (got[i] != want[i]) {
             const size_t px = i / 4 * 4;
             return ::testing::AssertionFailure()
-                   << "byte " << i << ": got " << int{got[i]} << " want " << int{want[i]} << "; A = ("
-                   << int{a[px]} << "," << int{a[px + 1]} << "," << int{a[px + 2]} << "," << int{a[px + 3]}
-                   << ") B = (" << int{b[px]} << "," << int{b[px + 1]} << "," << int{b[px + 2]} << ","
-                   << int{b[px + 3]} << ")";
+                   << "byte " << i << ": got " << int{got[i]} << " want " << int{want[i]} << "; A = (" << int{a[px]}
+                   << "," << int{a[px + 1]} << "," << int{a[px + 2]} << "," << int{a[px + 3]} << ") B = (" << int{b[px]}
+                   << "," << int{b[px + 1]} << "," << int{b[px + 2]} << "," << int{b[px + 3]} << ")";
         }
     return ::testing::AssertionSuccess();
 }
@@ -68,14 +67,13 @@ TEST_P(AlphaComp, RandomImagesEveryOperatorAndAlignment)
                 PixOperand a(bytes, o.a), b(bytes, o.b), d(bytes, o.d, 0xA5);
                 alphatest::FillRandom(a.data(), bytes, rng);
                 alphatest::FillRandom(b.data(), bytes, rng);
-                ASSERT_EQ(PixAlphaComp8uC4(a.data(), step, b.data(), step, d.data(), step, {w, height}, op),
-                          PixStsOk);
+                ASSERT_EQ(PixAlphaComp8uC4(a.data(), step, b.data(), step, d.data(), step, {w, height}, op), PixStsOk);
                 for (int y = 0; y < height; ++y) {
                     const size_t r = static_cast<size_t>(y) * step;
-                    ASSERT_TRUE(RowMatches(d.data() + r, RefRow(a.data() + r, b.data() + r, w, op), a.data() + r,
-                                           b.data() + r))
-                        << "op " << op << " width " << w << " offsets " << o.a << "/" << o.b << "/" << o.d
-                        << " row " << y;
+                    ASSERT_TRUE(
+                        RowMatches(d.data() + r, RefRow(a.data() + r, b.data() + r, w, op), a.data() + r, b.data() + r))
+                        << "op " << op << " width " << w << " offsets " << o.a << "/" << o.b << "/" << o.d << " row "
+                        << y;
                     for (int g = 4 * w; g < step; ++g)
                         ASSERT_EQ(d.data()[r + g], 0xA5) << "gap byte written";
                 }
@@ -130,8 +128,7 @@ TEST_P(AlphaComp, InPlaceAndNegativeSteps)
         // Bottom-up: start at the last row and step backwards.
         PixOperand d(bytes, 0);
         const size_t last = static_cast<size_t>(h - 1) * step;
-        ASSERT_EQ(PixAlphaComp8uC4(a.data() + last, -step, b.data() + last, -step, d.data() + last, -step, {w, h},
-                                   op),
+        ASSERT_EQ(PixAlphaComp8uC4(a.data() + last, -step, b.data() + last, -step, d.data() + last, -step, {w, h}, op),
                   PixStsOk);
         for (int y = 0; y < h; ++y) {
             const size_t r = static_cast<size_t>(y) * step;
@@ -168,11 +165,16 @@ TEST_P(AlphaComp, ArgumentErrorsInOrderAndNothingWritten)
         PixStatus want;
     };
     const Case cases[] = {
-        {true, false, false, 2, 2, 0, PixStsNullPtr},      {false, true, false, 2, 2, 0, PixStsNullPtr},
-        {false, false, true, 2, 2, 0, PixStsNullPtr},      {false, true, false, 0, 2, 0, PixStsNullPtr},
-        {false, false, true, 2, 2, 12, PixStsNullPtr},     {false, false, false, 0, 2, 0, PixStsBadSize},
-        {false, false, false, 2, 0, 0, PixStsBadSize},     {false, false, false, -1, 2, 0, PixStsBadSize},
-        {false, false, false, 2, -1, 0, PixStsBadSize},    {false, false, false, 0, 2, 12, PixStsBadSize},
+        {true, false, false, 2, 2, 0, PixStsNullPtr},
+        {false, true, false, 2, 2, 0, PixStsNullPtr},
+        {false, false, true, 2, 2, 0, PixStsNullPtr},
+        {false, true, false, 0, 2, 0, PixStsNullPtr},
+        {false, false, true, 2, 2, 12, PixStsNullPtr},
+        {false, false, false, 0, 2, 0, PixStsBadSize},
+        {false, false, false, 2, 0, 0, PixStsBadSize},
+        {false, false, false, -1, 2, 0, PixStsBadSize},
+        {false, false, false, 2, -1, 0, PixStsBadSize},
+        {false, false, false, 0, 2, 12, PixStsBadSize},
         {false, false, false, 2, 2, 12, PixStsBadCompositeOp},
         {false, false, false, 2, 2, 0xFFFFFFFFu, PixStsBadCompositeOp},
         {false, false, false, 2, 2, 0x80000000u, PixStsBadCompositeOp},
@@ -242,7 +244,7 @@ TEST_P(AlphaComp, RowKernelPremultipliedFlag)
 {
     const AlphaRowKernels& k = AlphaRowKernelSet(variant());
     AlphaCompRowOver8uC4Fn* rows[6] = {k.AlphaCompRowOver8uC4, k.AlphaCompRowIn8uC4,  k.AlphaCompRowOut8uC4,
-                                   k.AlphaCompRowAtop8uC4, k.AlphaCompRowXor8uC4, k.AlphaCompRowPlus8uC4};
+                                       k.AlphaCompRowAtop8uC4, k.AlphaCompRowXor8uC4, k.AlphaCompRowPlus8uC4};
     std::mt19937 rng(7);
     const int w = 9;
     std::vector<uint8_t> a(4 * w), b(4 * w), d(4 * w);
@@ -252,12 +254,12 @@ TEST_P(AlphaComp, RowKernelPremultipliedFlag)
         for (int flag : {0, 1, 2, -1}) {
             rows[op](a.data(), b.data(), d.data(), w, flag);
             const bool premultiplied = variant() == 0 ? flag != 0 : flag == 1;
-            ASSERT_TRUE(RowMatches(d.data(), RefRow(a.data(), b.data(), w, op + (premultiplied ? 6 : 0)), a.data(),
-                                   b.data()))
+            ASSERT_TRUE(
+                RowMatches(d.data(), RefRow(a.data(), b.data(), w, op + (premultiplied ? 6 : 0)), a.data(), b.data()))
                 << "op " << op << " flag " << flag;
         }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, AlphaComp, vgtest::AllVariants(), vgtest::VariantName);
 
-} // namespace
+}  // namespace

@@ -43,14 +43,13 @@ TEST_P(AlphaGuards, ByteRowKernels)
 {
     const AlphaRowKernels& k = AlphaRowKernelSet(variant());
     AlphaCompConstRowOver8uAC4Fn* const constC1[] = {k.AlphaCompConstRowOver8uC1, k.AlphaCompConstRowIn8uC1,
-                                            k.AlphaCompConstRowOut8uC1,  k.AlphaCompConstRowAtop8uC1,
-                                            k.AlphaCompConstRowXor8uC1,  k.AlphaCompConstRowPlus8uC1};
-    AlphaCompRowOver8uC1Fn* const planes[] = {k.AlphaCompRowOver8uC1, k.AlphaCompRowIn8uC1,
-                                               k.AlphaCompRowOut8uC1,  k.AlphaCompRowAtop8uC1,
-                                               k.AlphaCompRowXor8uC1,  k.AlphaCompRowPlus8uC1};
+                                                     k.AlphaCompConstRowOut8uC1,  k.AlphaCompConstRowAtop8uC1,
+                                                     k.AlphaCompConstRowXor8uC1,  k.AlphaCompConstRowPlus8uC1};
+    AlphaCompRowOver8uC1Fn* const planes[] = {k.AlphaCompRowOver8uC1, k.AlphaCompRowIn8uC1,  k.AlphaCompRowOut8uC1,
+                                              k.AlphaCompRowAtop8uC1, k.AlphaCompRowXor8uC1, k.AlphaCompRowPlus8uC1};
     ResultAlphaRowOver8uC1Fn* const results[] = {k.ResultAlphaRowOver8uC1, k.ResultAlphaRowIn8uC1,
-                                             k.ResultAlphaRowOut8uC1,  k.ResultAlphaRowAtop8uC1,
-                                             k.ResultAlphaRowXor8uC1,  k.ResultAlphaRowPlus8uC1};
+                                                 k.ResultAlphaRowOut8uC1,  k.ResultAlphaRowAtop8uC1,
+                                                 k.ResultAlphaRowXor8uC1,  k.ResultAlphaRowPlus8uC1};
     std::mt19937 rng(101 + variant());
     for (GuardSide side : kSides)
         for (int n : kLengths) {
@@ -102,10 +101,10 @@ TEST_P(AlphaGuards, PixelRowKernels)
 {
     const AlphaRowKernels& k = AlphaRowKernelSet(variant());
     AlphaCompConstRowOver8uAC4Fn* const constAC4[] = {k.AlphaCompConstRowOver8uAC4, k.AlphaCompConstRowIn8uAC4,
-                                             k.AlphaCompConstRowOut8uAC4,  k.AlphaCompConstRowAtop8uAC4,
-                                             k.AlphaCompConstRowXor8uAC4,  k.AlphaCompConstRowPlus8uAC4};
+                                                      k.AlphaCompConstRowOut8uAC4,  k.AlphaCompConstRowAtop8uAC4,
+                                                      k.AlphaCompConstRowXor8uAC4,  k.AlphaCompConstRowPlus8uAC4};
     AlphaCompRowOver8uC4Fn* const comp[] = {k.AlphaCompRowOver8uC4, k.AlphaCompRowIn8uC4,  k.AlphaCompRowOut8uC4,
-                                        k.AlphaCompRowAtop8uC4, k.AlphaCompRowXor8uC4, k.AlphaCompRowPlus8uC4};
+                                            k.AlphaCompRowAtop8uC4, k.AlphaCompRowXor8uC4, k.AlphaCompRowPlus8uC4};
     std::mt19937 rng(111 + variant());
     for (GuardSide side : kSides)
         for (int w : kLengths) {
@@ -178,4 +177,4 @@ TEST_P(AlphaGuards, InPlaceEntryPoints)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, AlphaGuards, vgtest::AllVariants(), vgtest::VariantName);
 
-} // namespace
+}  // namespace

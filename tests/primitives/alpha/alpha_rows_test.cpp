@@ -82,9 +82,9 @@ TEST_P(AlphaRows, ConstRgbaRows)
                         for (size_t i = 0; i < bytes; ++i) {
                             const uint8_t want =
                                 (i & 3) == 3 ? old[i] : RefCompColour(op, flag == 1, sa[i], aA, sb[i], aB);
-                            ASSERT_EQ(dst[i], want) << kOpNames[op] << " flag " << flag << " width " << w
-                                                    << " offsets " << o.a << "/" << o.b << "/" << o.d
-                                                    << " in place " << inPlace << " byte " << i;
+                            ASSERT_EQ(dst[i], want)
+                                << kOpNames[op] << " flag " << flag << " width " << w << " offsets " << o.a << "/"
+                                << o.b << "/" << o.d << " in place " << inPlace << " byte " << i;
                         }
                         if (dst == d.data()) {
                             for (size_t g = bytes; g < bytes + 4; ++g)
@@ -259,4 +259,4 @@ TEST_P(AlphaRows, WorkedExamples)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, AlphaRows, vgtest::AllVariants(), vgtest::VariantName);
 
-} // namespace
+}  // namespace

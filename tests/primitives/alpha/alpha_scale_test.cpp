@@ -111,7 +111,7 @@ TEST_P(AlphaScale, ArgumentErrorsWriteNothing)
         int w, h;
         PixStatus want;
     };
-    const Case cases[] = {{true, 0, 1, PixStsNullPtr}, {true, 2, 2, PixStsNullPtr}, {false, 0, 1, PixStsBadSize},
+    const Case cases[] = {{true, 0, 1, PixStsNullPtr},   {true, 2, 2, PixStsNullPtr},   {false, 0, 1, PixStsBadSize},
                           {false, 1, -1, PixStsBadSize}, {false, -3, 2, PixStsBadSize}, {false, 2, 0, PixStsBadSize}};
     for (const Case& c : cases) {
         uint8_t img[32];
@@ -173,4 +173,4 @@ TEST_P(AlphaScale, ConstPremultiplyWithOpaqueAlphaCopiesColour)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, AlphaScale, vgtest::AllVariants(), vgtest::VariantName);
 
-} // namespace
+}  // namespace

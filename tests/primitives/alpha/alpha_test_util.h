@@ -39,4 +39,4 @@ inline void EdgePixels(std::vector<uint8_t>& a, std::vector<uint8_t>& b)
                 }
 }
 
-} // namespace alphatest
+}  // namespace alphatest

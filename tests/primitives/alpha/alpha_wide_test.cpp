@@ -77,16 +77,20 @@ TEST_P(AlphaWide, OverPremulMatchesModel)
                     for (int x = 0; x < w; ++x) {
                         const uint8_t* pa = a.row(y) + 4 * x;
                         const uint8_t* pb = b.row(y) + 4 * x;
-                        vgtest::RefCompPixel(PixCompOverPremul, pa, pb, wantD.data() + static_cast<ptrdiff_t>(y) * sd + 4 * x);
-                        vgtest::RefCompPixel(PixCompOverPremul, pa, pb, wantB.data() + static_cast<ptrdiff_t>(y) * sb + 4 * x);
+                        vgtest::RefCompPixel(PixCompOverPremul, pa, pb,
+                                             wantD.data() + static_cast<ptrdiff_t>(y) * sd + 4 * x);
+                        vgtest::RefCompPixel(PixCompOverPremul, pa, pb,
+                                             wantB.data() + static_cast<ptrdiff_t>(y) * sb + 4 * x);
                     }
-                ASSERT_EQ(PixStsOk, PixAlphaComp8uC4(a.data(), sa, b.data(), sb, d.data(), sd, {w, h}, PixCompOverPremul));
+                ASSERT_EQ(PixStsOk,
+                          PixAlphaComp8uC4(a.data(), sa, b.data(), sb, d.data(), sd, {w, h}, PixCompOverPremul));
                 ASSERT_EQ(wantD, Copy(d)) << w << "x" << h;
-                ASSERT_EQ(PixStsOk, PixAlphaComp8uC4(a.data(), sa, b.data(), sb, b.data(), sb, {w, h}, PixCompOverPremul));
+                ASSERT_EQ(PixStsOk,
+                          PixAlphaComp8uC4(a.data(), sa, b.data(), sb, b.data(), sb, {w, h}, PixCompOverPremul));
                 ASSERT_EQ(wantB, Copy(b)) << w << "x" << h << " in place";
             }
 }
 
 INSTANTIATE_TEST_SUITE_P(V5, AlphaWide, vgtest::WideModes(), vgtest::WideName);
 
-} // namespace
+}  // namespace

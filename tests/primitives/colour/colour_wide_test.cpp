@@ -62,8 +62,8 @@ void CheckPacked(int srcBpp, int dstBpp, unsigned seed, Model model, Run run)
                 Image dst(dstBpp * w, h, ds, Side(k + 3), rng);
                 model(src.data(), ss, dst.expect.data(), ds, w, h, k);
                 ASSERT_EQ(PixStsOk, run(src.data(), ss, dst.data(), ds, w, h, k));
-                ASSERT_TRUE(dst.Matches()) << w << "x" << h << " steps " << ss << "," << ds << " first difference at "
-                                           << dst.FirstDiff();
+                ASSERT_TRUE(dst.Matches())
+                    << w << "x" << h << " steps " << ss << "," << ds << " first difference at " << dst.FirstDiff();
             }
 }
 
@@ -82,16 +82,20 @@ void CheckPackedToRgb32(const PackedToRgb32& c, unsigned seed)
 {
     CheckPacked(
         2, 4, seed,
-        [&c](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
-            c.model(s, ss, d, ds, w, h, 5, k);
-        },
+        [&c](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) { c.model(s, ss, d, ds, w, h, 5, k); },
         [&c](const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int k) {
             return c.op(s, ss, d, ds, {w, h}, k);
         });
 }
 
-TEST_P(WideColour, YUY2ToRGB32MatchesModel) { CheckPackedToRgb32(kYuy2, 301); }
-TEST_P(WideColour, UYVYToRGB32MatchesModel) { CheckPackedToRgb32(kUyvy, 304); }
+TEST_P(WideColour, YUY2ToRGB32MatchesModel)
+{
+    CheckPackedToRgb32(kYuy2, 301);
+}
+TEST_P(WideColour, UYVYToRGB32MatchesModel)
+{
+    CheckPackedToRgb32(kUyvy, 304);
+}
 
 // Both packed 4:2:2 layouts over every (U, V) pair, each row giving the two
 // lumas of a pair other functions of U, V and the row, so that every luma
@@ -156,4 +160,4 @@ TEST_P(WideColour, RGBToHLSEveryRGBValue)
 
 INSTANTIATE_TEST_SUITE_P(V5, WideColour, WideModes(), WideName);
 
-} // namespace
+}  // namespace

@@ -45,4 +45,4 @@ TEST(LayoutDispatch, SlotsRunTheirVariants)
 #undef OWN
 #undef SHARED
 
-} // namespace
+}  // namespace

@@ -19,10 +19,10 @@ struct PackedExample {
     const char* what;
     PixConvertYUY2ToYVYUFn* op;
     int bpp;
-    Bgr pixel; // every pixel of the row
+    Bgr pixel;  // every pixel of the row
     int width;
     unsigned slots;
-    std::vector<int> bytes; // the target row, the pattern repeated
+    std::vector<int> bytes;  // the target row, the pattern repeated
 };
 
 const PackedExample kPackedExamples[] = {
@@ -67,18 +67,24 @@ TEST(LayoutExamples, RgbToPacked)
 
 struct I420Example {
     const char* what;
-    std::vector<Bgr> pixels; // row-major, the pattern repeated over w x h
+    std::vector<Bgr> pixels;  // row-major, the pattern repeated over w x h
     int width, height;
     unsigned slots;
-    std::vector<int> y; // the Y plane row-major, the pattern repeated
+    std::vector<int> y;  // the Y plane row-major, the pattern repeated
     int u, v;
 };
 
 const I420Example kI420Examples[] = {
     {"white", {{255, 255, 255}}, 2, 2, kAll, {235}, 128, 128},
     {"black", {{0, 0, 0}}, 2, 2, kAll, {16}, 128, 128},
-    {"mixed block", {{10, 200, 30}, {250, 20, 40}, {0, 128, 255}, {90, 90, 90}}, 2, 2, kAll, {125, 61, 146, 93},
-     119, 127},
+    {"mixed block",
+     {{10, 200, 30}, {250, 20, 40}, {0, 128, 255}, {90, 90, 90}},
+     2,
+     2,
+     kAll,
+     {125, 61, 146, 93},
+     119,
+     127},
     {"red", {{0, 0, 255}}, 2, 2, kAll, {82}, 90, 240},
     {"blue", {{255, 0, 0}}, 2, 2, kAll, {41}, 240, 110},
     {"green", {{0, 255, 0}}, 2, 2, kAll, {145}, 53, 34},
@@ -102,10 +108,9 @@ TEST(LayoutExamples, RgbToI420)
                 std::vector<uint8_t> yp(n), up(n / 4), vp(n / 4);
                 uint8_t* planes[3] = {yp.data(), up.data(), vp.data()};
                 const int steps[3] = {e.width, e.width / 2, e.width / 2};
-                const PixStatus st = bpp == 3 ? PixConvertRGB24ToI420(src.data(), 3 * e.width, planes, steps,
-                                                                      {e.width, e.height})
-                                              : PixConvertRGB32ToI420(src.data(), 4 * e.width, planes, steps,
-                                                                      {e.width, e.height});
+                const PixStatus st =
+                    bpp == 3 ? PixConvertRGB24ToI420(src.data(), 3 * e.width, planes, steps, {e.width, e.height})
+                             : PixConvertRGB32ToI420(src.data(), 4 * e.width, planes, steps, {e.width, e.height});
                 ASSERT_EQ(st, PixStsOk) << e.what;
                 for (int i = 0; i < n; ++i)
                     EXPECT_EQ(yp[i], e.y[i % e.y.size()]) << e.what << " bpp " << bpp << " v" << v << " Y " << i;
@@ -188,24 +193,39 @@ TEST(LayoutExamples, PlaneOrderGivesYvyu)
 // followed by one row of each chroma plane (width / 2 bytes).
 struct ReLayoutExample {
     const char* what;
-    PixConvertYUY2ToYVYUFn* packed;     // packed to packed, or
-    PixConvertYUY2ToI420Fn* toPlanar; // packed to planar 4:2:0
+    PixConvertYUY2ToYVYUFn* packed;    // packed to packed, or
+    PixConvertYUY2ToI420Fn* toPlanar;  // packed to planar 4:2:0
     PixSize size;
-    std::vector<std::vector<int>> target; // packed rows, or Y rows then the second and third plane
+    std::vector<std::vector<int>> target;  // packed rows, or Y rows then the second and third plane
 };
 
 const ReLayoutExample kReLayoutExamples[] = {
     {"YVYU, 5 pixels: last pixel kept", PixConvertYUY2ToYVYU, nullptr, {5, 1}, {{1, 4, 3, 2, 5, 8, 7, 6, -1, -1}}},
-    {"UYVY to YUY2, 5 pixels: last pixel kept", PixConvertUYVYToYUY2, nullptr, {5, 1},
+    {"UYVY to YUY2, 5 pixels: last pixel kept",
+     PixConvertUYVYToYUY2,
+     nullptr,
+     {5, 1},
      {{2, 1, 4, 3, 6, 5, 8, 7, -1, -1}}},
-    {"YUY2 to UYVY, 5 pixels: last pixel kept", PixConvertYUY2ToUYVY, nullptr, {5, 1},
+    {"YUY2 to UYVY, 5 pixels: last pixel kept",
+     PixConvertYUY2ToUYVY,
+     nullptr,
+     {5, 1},
      {{2, 1, 4, 3, 6, 5, 8, 7, -1, -1}}},
     {"YUY2 to UYVY, width 2: one group", PixConvertYUY2ToUYVY, nullptr, {2, 2}, {{2, 1, 4, 3}, {12, 11, 14, 13}}},
-    {"I420 from 4 x 3: rows 0 and 1, upper-row chroma", nullptr, PixConvertYUY2ToI420, {4, 3},
+    {"I420 from 4 x 3: rows 0 and 1, upper-row chroma",
+     nullptr,
+     PixConvertYUY2ToI420,
+     {4, 3},
      {{1, 3, 5, 7}, {11, 13, 15, 17}, {-1, -1, -1, -1}, {2, 6}, {4, 8}}},
-    {"YV12 from 5 x 3: 4 x 2 converted, V second, U third", nullptr, PixConvertYUY2ToYV12, {5, 3},
+    {"YV12 from 5 x 3: 4 x 2 converted, V second, U third",
+     nullptr,
+     PixConvertYUY2ToYV12,
+     {5, 3},
      {{1, 3, 5, 7, -1}, {11, 13, 15, 17, -1}, {-1, -1, -1, -1, -1}, {4, 8}, {2, 6}}},
-    {"UYVY to I420 from 5 x 3", nullptr, PixConvertUYVYToI420, {5, 3},
+    {"UYVY to I420 from 5 x 3",
+     nullptr,
+     PixConvertUYVYToI420,
+     {5, 3},
      {{2, 4, 6, 8, -1}, {12, 14, 16, 18, -1}, {-1, -1, -1, -1, -1}, {1, 5}, {3, 7}}},
 };
 
@@ -246,4 +266,4 @@ TEST(LayoutExamples, ReLayoutOddEdges)
     }
 }
 
-} // namespace
+}  // namespace

@@ -35,9 +35,9 @@ struct OpCase {
     int srcBpp;
     Kind dst;
     int dstBpp;
-    int minW, minH;  // smaller sizes are refused
-    bool heightFree; // a height of 0 or less converts nothing and is no error
-    bool oddStatus;  // odd sizes give PixStsOddSize
+    int minW, minH;   // smaller sizes are refused
+    bool heightFree;  // a height of 0 or less converts nothing and is no error
+    bool oddStatus;   // odd sizes give PixStsOddSize
     PixStatus (*run)(const Args&, PixSize);
     void (*ref)(const Args&, PixSize, bool lane);
 };
@@ -72,11 +72,17 @@ const OpCase kCases[] = {
     {"YV12ToUYVY", Kind::P420, 1, Kind::Packed, 2, 2, 2, false, false, FROMPLANAR_RUN(PixConvertYV12ToUYVY),
      [](const Args& a, PixSize s, bool) { vgref::RefPlanarToPacked(a.sp, a.ss, a.dp[0], a.ds[0], s, kUyvyYvu, true); }},
     {"Planar422ToYUY2", Kind::P422, 1, Kind::Packed, 2, 2, 1, false, false, FROMPLANAR_RUN(PixConvertPlanar422ToYUY2),
-     [](const Args& a, PixSize s, bool) { vgref::RefPlanarToPacked(a.sp, a.ss, a.dp[0], a.ds[0], s, kYuy2Yuv, false); }},
+     [](const Args& a, PixSize s, bool) {
+         vgref::RefPlanarToPacked(a.sp, a.ss, a.dp[0], a.ds[0], s, kYuy2Yuv, false);
+     }},
     {"YUY2ToPlanar422", Kind::Packed, 2, Kind::P422, 1, 2, 1, false, false, TOPLANAR_RUN(PixConvertYUY2ToPlanar422),
-     [](const Args& a, PixSize s, bool) { vgref::RefPackedToPlanar(a.sp[0], a.ss[0], a.dp, a.ds, s, kYuy2Yuv, false); }},
+     [](const Args& a, PixSize s, bool) {
+         vgref::RefPackedToPlanar(a.sp[0], a.ss[0], a.dp, a.ds, s, kYuy2Yuv, false);
+     }},
     {"UYVYToPlanar422", Kind::Packed, 2, Kind::P422, 1, 2, 1, true, false, TOPLANAR_RUN(PixConvertUYVYToPlanar422),
-     [](const Args& a, PixSize s, bool) { vgref::RefPackedToPlanar(a.sp[0], a.ss[0], a.dp, a.ds, s, kUyvyYuv, false); }},
+     [](const Args& a, PixSize s, bool) {
+         vgref::RefPackedToPlanar(a.sp[0], a.ss[0], a.dp, a.ds, s, kUyvyYuv, false);
+     }},
     {"RGB24ToYUY2", Kind::Packed, 3, Kind::Packed, 2, 2, 1, false, false, PACKED_RUN(PixConvertRGB24ToYUY2),
      [](const Args& a, PixSize s, bool lane) {
          vgref::RefRgbToPacked(a.sp[0], a.ss[0], a.dp[0], a.ds[0], s, 3, false, lane);
@@ -121,9 +127,8 @@ protected:
         const PixStatus wantSt = c.oddStatus && ((size.width | size.height) & 1) ? PixStsOddSize : PixStsOk;
         EXPECT_EQ(st, wantSt) << c.name << " " << size.width << "x" << size.height;
         const std::string d = dst.diff(want);
-        EXPECT_TRUE(d.empty()) << c.name << " " << size.width << "x" << size.height << " pad " << at.pad
-                               << " offset " << at.offset << " align16 " << at.align16 << " flip " << at.flip
-                               << ": " << d;
+        EXPECT_TRUE(d.empty()) << c.name << " " << size.width << "x" << size.height << " pad " << at.pad << " offset "
+                               << at.offset << " align16 " << at.align16 << " flip " << at.flip << ": " << d;
     }
 
     std::mt19937 rng_{20261214};
@@ -132,12 +137,11 @@ protected:
 TEST_P(LayoutTest, MatchesReferenceAtEverySplitPoint)
 {
     static const Placement kPlacements[] = {
-        {0, GuardSide::After, 0, false}, // rows back to back, the last one against the guard
-        {1, GuardSide::Before, 3, false}, // odd steps, unaligned rows, guard before the first row
-        {13, GuardSide::After, 0, false},
-        {0, GuardSide::Before, 0, true}, // every row on a 16-byte boundary
-        {0, GuardSide::Before, 8, true}, // aligned steps, unaligned planes
-        {3, GuardSide::After, 0, false, true}, // bottom-up: negative steps
+        {0, GuardSide::After, 0, false},   // rows back to back, the last one against the guard
+        {1, GuardSide::Before, 3, false},  // odd steps, unaligned rows, guard before the first row
+        {13, GuardSide::After, 0, false},      {0, GuardSide::Before, 0, true},  // every row on a 16-byte boundary
+        {0, GuardSide::Before, 8, true},                                         // aligned steps, unaligned planes
+        {3, GuardSide::After, 0, false, true},                                   // bottom-up: negative steps
     };
     for (const OpCase& c : kCases)
         for (int w : vgtest::SplitWidths())
@@ -152,11 +156,11 @@ TEST_P(LayoutTest, MatchesReferenceOnLongRowsAndAroundTheStreamingThreshold)
     // 720 x 182 YUY2 with aligned planes lies above 0x80000 bytes for the
     // 4:2:0 to packed operations, 720 x 180 below; 720 x 576 and 1920 rows
     // above for every packed target; 320 x 90 well below.
-    static const PixSize kSizes[] = {{720, 200}, {720, 182}, {720, 180}, {718, 182}, {320, 90},
-                                     {2050, 4},  {1920, 70}, {1922, 3}};
+    static const PixSize kSizes[] = {{720, 200}, {720, 182}, {720, 180}, {718, 182},
+                                     {320, 90},  {2050, 4},  {1920, 70}, {1922, 3}};
     static const Placement kPlacements[] = {
         {0, GuardSide::Before, 0, true},
-        {0, GuardSide::Before, 4, true}, // target not on a 16-byte boundary
+        {0, GuardSide::Before, 4, true},  // target not on a 16-byte boundary
         {0, GuardSide::After, 0, false},
     };
     for (const OpCase& c : kCases)
@@ -194,11 +198,11 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, LayoutTest, vgtest::AllVariants(), vgtest:
 TEST(LayoutBytesKernel, MatchesReferenceForEveryCount)
 {
     PixYUY2ToPlanar422BytesFn* const kCopies[] = {PixYUY2ToPlanar422Bytes_v1, PixYUY2ToPlanar422Bytes_v2,
-                                                 PixYUY2ToPlanar422Bytes_v3, PixYUY2ToPlanar422Bytes_v4,
-                                                 PixYUY2ToPlanar422Bytes_v5};
+                                                  PixYUY2ToPlanar422Bytes_v3, PixYUY2ToPlanar422Bytes_v4,
+                                                  PixYUY2ToPlanar422Bytes_v5};
     static const Placement kPlacements[] = {
-        {0, GuardSide::After, 0, false},  {1, GuardSide::Before, 3, false}, {0, GuardSide::Before, 0, true},
-        {0, GuardSide::Before, 8, true},  {3, GuardSide::After, 0, false, true},
+        {0, GuardSide::After, 0, false}, {1, GuardSide::Before, 3, false},      {0, GuardSide::Before, 0, true},
+        {0, GuardSide::Before, 8, true}, {3, GuardSide::After, 0, false, true},
     };
     std::mt19937 rng(5);
     for (int copy = 0; copy < 5; ++copy)
@@ -213,10 +217,10 @@ TEST(LayoutBytesKernel, MatchesReferenceForEveryCount)
                     dst.fillRandom(rng);
                     want.copyFrom(dst);
                     kCopies[copy](src.ptr(), src.step(), dst.ptrs(), dst.steps(), bytes, h);
-                    vgref::RefPackedToPlanar(src.ptr(), src.step(), want.ptrs(), want.steps(), {bytes / 2, h},
-                                             kYuy2Yuv, false);
-                    EXPECT_EQ(dst.diff(want), "") << "v" << copy + 1 << " bytes " << bytes << " h " << h
-                                                  << " offset " << at.offset << " flip " << at.flip;
+                    vgref::RefPackedToPlanar(src.ptr(), src.step(), want.ptrs(), want.steps(), {bytes / 2, h}, kYuy2Yuv,
+                                             false);
+                    EXPECT_EQ(dst.diff(want), "") << "v" << copy + 1 << " bytes " << bytes << " h " << h << " offset "
+                                                  << at.offset << " flip " << at.flip;
                 }
 }
 
@@ -289,8 +293,8 @@ TEST_P(LayoutChecks, NullOperandsComeFirstAndWriteNothing)
             // through the array entries above, so SrcPtr/DstPtr on a planar
             // side just null its first plane.
             for (PixSize s : {PixSize{8, 4}, PixSize{0, 0}, PixSize{1, -1}})
-                EXPECT_EQ(runBroken(c, b, s), PixStsNullPtr) << c.name << " break " << static_cast<int>(b) << " size "
-                                                             << s.width << "x" << s.height;
+                EXPECT_EQ(runBroken(c, b, s), PixStsNullPtr)
+                    << c.name << " break " << static_cast<int>(b) << " size " << s.width << "x" << s.height;
         }
     }
 }
@@ -298,8 +302,8 @@ TEST_P(LayoutChecks, NullOperandsComeFirstAndWriteNothing)
 TEST_P(LayoutChecks, BadSizesAreRefusedAndWriteNothing)
 {
     for (const OpCase& c : kCases) {
-        const PixSize bad[] = {{c.minW - 1, 4}, {0, 4}, {-2, 4}, {INT32_MIN, 4}, {8, c.minH - 1}, {8, 0}, {8, -3},
-                               {0, 0}};
+        const PixSize bad[] = {{c.minW - 1, 4}, {0, 4}, {-2, 4}, {INT32_MIN, 4},
+                               {8, c.minH - 1}, {8, 0}, {8, -3}, {0, 0}};
         for (PixSize s : bad) {
             const bool heightOnly = s.width >= c.minW;
             const PixStatus want = heightOnly && c.heightFree ? PixStsOk : PixStsBadSize;
@@ -312,4 +316,4 @@ TEST_P(LayoutChecks, BadSizesAreRefusedAndWriteNothing)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, LayoutChecks, vgtest::AllVariants(), vgtest::VariantName);
 
-} // namespace
+}  // namespace

@@ -57,8 +57,8 @@ TEST_P(FourChannel, MatchesModel)
                 Image dst(4 * w, h, ds, Side(k + 3), rng);
                 o.model(src.data(), ss, dst.expect.data(), ds, w, h, variant());
                 ASSERT_EQ(PixStsOk, o.op(src.data(), ss, dst.data(), ds, {w, h})) << o.name;
-                ASSERT_TRUE(dst.Matches()) << o.name << " " << w << "x" << h << " first difference at "
-                                           << dst.FirstDiff();
+                ASSERT_TRUE(dst.Matches())
+                    << o.name << " " << w << "x" << h << " first difference at " << dst.FirstDiff();
             }
     }
 }
@@ -67,7 +67,7 @@ TEST_P(FourChannel, MatchesModel)
 // the single pixels of each path.
 TEST_P(FourChannel, HLSToRGBAllInputs)
 {
-    constexpr int n = 259; // 256 pixels in blocks of four, three single pixels
+    constexpr int n = 259;  // 256 pixels in blocks of four, three single pixels
     std::vector<uint8_t> src(4 * n), dst(4 * n), expect(4 * n);
     for (int H = 0; H < 256; ++H)
         for (int L = 0; L < 256; L += 5) {
@@ -87,7 +87,7 @@ TEST_P(FourChannel, HLSToRGBAllInputs)
 // Every red and blue byte against a spread of green, greys included.
 TEST_P(FourChannel, RGBToHLSAllInputs)
 {
-    constexpr int n = 257; // an odd count leaves one pixel to the scalar path
+    constexpr int n = 257;  // an odd count leaves one pixel to the scalar path
     std::vector<uint8_t> src(4 * n), dst(4 * n), expect(4 * n);
     for (int B = 0; B < 256; ++B)
         for (int G = 0; G < 256; G += 5) {
@@ -138,7 +138,7 @@ TEST_P(FourChannel, FullTurnHueEqualsZero)
 // (input, path, expected) worked out by hand.
 struct PixelCase {
     std::array<int, 3> in;
-    int path; // see the model's paths
+    int path;  // see the model's paths
     std::array<int, 3> out;
 };
 
@@ -151,16 +151,16 @@ TEST(TorgbForms, FourChannelExamples)
         return std::array<int, 3>{d[0], d[1], d[2]};
     };
     const PixelCase hls[] = {
-        {{30, 60, 90}, 0, {81, 69, 39}},   {{30, 60, 90}, 3, {81, 69, 39}},   {{30, 60, 90}, 1, {81, 68, 38}},
-        {{30, 60, 90}, 2, {81, 68, 38}},   {{30, 60, 90}, 4, {81, 68, 38}},   {{0, 128, 255}, 0, {255, 1, 1}},
-        {{0, 128, 255}, 3, {255, 1, 1}},   {{0, 128, 255}, 1, {254, 1, 1}},   {{0, 128, 255}, 4, {254, 1, 1}},
-        {{170, 128, 255}, 0, {1, 1, 255}}, {{170, 128, 255}, 3, {1, 1, 255}}, {{170, 128, 255}, 1, {1, 1, 254}},
+        {{30, 60, 90}, 0, {81, 69, 39}},   {{30, 60, 90}, 3, {81, 69, 39}},    {{30, 60, 90}, 1, {81, 68, 38}},
+        {{30, 60, 90}, 2, {81, 68, 38}},   {{30, 60, 90}, 4, {81, 68, 38}},    {{0, 128, 255}, 0, {255, 1, 1}},
+        {{0, 128, 255}, 3, {255, 1, 1}},   {{0, 128, 255}, 1, {254, 1, 1}},    {{0, 128, 255}, 4, {254, 1, 1}},
+        {{170, 128, 255}, 0, {1, 1, 255}}, {{170, 128, 255}, 3, {1, 1, 255}},  {{170, 128, 255}, 1, {1, 1, 254}},
         {{0, 255, 0}, 0, {255, 255, 255}}, {{17, 128, 0}, 2, {128, 128, 128}}, {{17, 128, 0}, 3, {128, 128, 128}},
         {{0, 127, 255}, 0, {254, 0, 0}},
     };
     for (const PixelCase& c : hls)
-        EXPECT_EQ(c.out, run(ref::HLSToRGBPixel, c.in, c.path)) << c.in[0] << "," << c.in[1] << "," << c.in[2]
-                                                                << " path " << c.path;
+        EXPECT_EQ(c.out, run(ref::HLSToRGBPixel, c.in, c.path))
+            << c.in[0] << "," << c.in[1] << "," << c.in[2] << " path " << c.path;
     const PixelCase yuv[] = {
         {{255, 255, 255}, 0, {255, 128, 128}}, {{255, 255, 255}, 1, {254, 127, 127}},
         {{255, 255, 255}, 2, {254, 128, 128}}, {{128, 128, 128}, 0, {128, 128, 128}},
@@ -172,14 +172,15 @@ TEST(TorgbForms, FourChannelExamples)
     for (const PixelCase& c : yuv)
         EXPECT_EQ(c.out, run(ref::RGBToYUVPixel, c.in, c.path)) << c.in[0] << " path " << c.path;
     const PixelCase rgb[] = {
-        {{255, 255, 255}, 0, {255, 131, 255}}, {{255, 255, 255}, 1, {255, 130, 255}},
-        {{255, 0, 0}, 0, {109, 255, 0}},       {{255, 0, 0}, 1, {109, 255, 0}},
-        {{16, 128, 128}, 1, {16, 16, 16}},
+        {{255, 255, 255}, 0, {255, 131, 255}}, {{255, 255, 255}, 1, {255, 130, 255}}, {{255, 0, 0}, 0, {109, 255, 0}},
+        {{255, 0, 0}, 1, {109, 255, 0}},       {{16, 128, 128}, 1, {16, 16, 16}},
     };
     for (const PixelCase& c : rgb)
         EXPECT_EQ(c.out, run(ref::YUVToRGBPixel, c.in, c.path)) << c.in[0] << " path " << c.path;
     const PixelCase toHls[] = {
-        {{0, 0, 255}, 0, {0, 127, 255}}, {{255, 0, 0}, 0, {170, 127, 255}}, {{0, 255, 0}, 0, {85, 127, 255}},
+        {{0, 0, 255}, 0, {0, 127, 255}},
+        {{255, 0, 0}, 0, {170, 127, 255}},
+        {{0, 255, 0}, 0, {85, 127, 255}},
         {{77, 77, 77}, 0, {0, 77, 0}},
     };
     for (const PixelCase& c : toHls)
@@ -195,8 +196,8 @@ TEST_P(FourChannel, HLSToRGBWorkedExamples)
         std::array<int, 3> hls, rounded, truncated;
     };
     const Case cases[] = {
-        {{30, 60, 90}, {81, 69, 39}, {81, 68, 38}},     {{0, 128, 255}, {255, 1, 1}, {254, 1, 1}},
-        {{170, 128, 255}, {1, 1, 255}, {1, 1, 254}},    {{0, 255, 0}, {255, 255, 255}, {255, 255, 255}},
+        {{30, 60, 90}, {81, 69, 39}, {81, 68, 38}},       {{0, 128, 255}, {255, 1, 1}, {254, 1, 1}},
+        {{170, 128, 255}, {1, 1, 255}, {1, 1, 254}},      {{0, 255, 0}, {255, 255, 255}, {255, 255, 255}},
         {{17, 128, 0}, {128, 128, 128}, {128, 128, 128}}, {{0, 127, 255}, {254, 0, 0}, {254, 0, 0}},
     };
     for (const Case& c : cases)
@@ -232,7 +233,8 @@ TEST_P(FourChannel, HLSGreyIsExact)
             }
             ASSERT_EQ(PixStsOk, PixConvertHLSToRGB8uAC4(src, 16, dst, 16, {w, 1}));
             for (int i = 0; i < w; ++i)
-                ASSERT_EQ((std::array<int, 3>{L, L, L}), (std::array<int, 3>{dst[4 * i], dst[4 * i + 1], dst[4 * i + 2]}))
+                ASSERT_EQ((std::array<int, 3>{L, L, L}),
+                          (std::array<int, 3>{dst[4 * i], dst[4 * i + 1], dst[4 * i + 2]}))
                     << "L " << L << " width " << w;
         }
 }
@@ -333,7 +335,7 @@ TEST_P(FourChannel, RGBToHLSWorkedExamples)
     };
     const Case cases[] = {
         {{0, 0, 255}, {0, 127, 255}}, {{255, 0, 0}, {170, 127, 255}}, {{0, 255, 0}, {85, 127, 255}},
-        {{77, 77, 77}, {0, 77, 0}},   {{0, 0, 0}, {0, 0, 0}},          {{255, 255, 255}, {0, 255, 0}},
+        {{77, 77, 77}, {0, 77, 0}},   {{0, 0, 0}, {0, 0, 0}},         {{255, 255, 255}, {0, 255, 0}},
     };
     for (const Case& c : cases) {
         uint8_t src[12], dst[12];
@@ -404,4 +406,4 @@ TEST_P(FourChannel, ArgumentChecks)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, FourChannel, AllVariants(), VariantName);
 
-} // namespace
+}  // namespace

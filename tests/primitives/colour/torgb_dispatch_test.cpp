@@ -14,7 +14,7 @@ void ExpectSlots(const char* name, const PixDispatchTable<Fn>& table, Fn* v0, Fn
         EXPECT_EQ(want[k], table[k]) << name << " slot " << k;
 }
 
-#define EXPECT_TORGB_SLOTS(name)                                                                               \
+#define EXPECT_TORGB_SLOTS(name)                                                                                       \
     ExpectSlots(#name, name##Table, name##_v0, name##_v1, name##_v2, name##_v3, name##_v4, name##_v5)
 
 TEST(TorgbDispatch, EverySlotRunsItsOwnVariant)
@@ -34,4 +34,4 @@ TEST(TorgbDispatch, EverySlotRunsItsOwnVariant)
     EXPECT_TORGB_SLOTS(PixConvertYUVToRGB8uAC4);
 }
 
-} // namespace
+}  // namespace

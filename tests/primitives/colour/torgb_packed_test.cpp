@@ -29,32 +29,22 @@ int MinWidth(Op op)
 PixStatus Convert(Op op, const uint8_t* s, int ss, uint8_t* d, int ds, PixSize size, int alpha = 255)
 {
     switch (op) {
-    case Op::UYVYToRGB32:
-        return PixConvertUYVYToRGB32(s, ss, d, ds, size, alpha);
-    case Op::YUY2ToRGB24:
-        return PixConvertYUY2ToRGB24(s, ss, d, ds, size);
-    case Op::YUY2ToRGB32:
-        return PixConvertYUY2ToRGB32(s, ss, d, ds, size, alpha);
-    case Op::YUY2ToRGB555:
-        return PixConvertYUY2ToRGB555(s, ss, reinterpret_cast<uint16_t*>(d), ds, size);
-    default:
-        return PixConvertYUY2ToRGB565(s, ss, reinterpret_cast<uint16_t*>(d), ds, size);
+    case Op::UYVYToRGB32: return PixConvertUYVYToRGB32(s, ss, d, ds, size, alpha);
+    case Op::YUY2ToRGB24: return PixConvertYUY2ToRGB24(s, ss, d, ds, size);
+    case Op::YUY2ToRGB32: return PixConvertYUY2ToRGB32(s, ss, d, ds, size, alpha);
+    case Op::YUY2ToRGB555: return PixConvertYUY2ToRGB555(s, ss, reinterpret_cast<uint16_t*>(d), ds, size);
+    default: return PixConvertYUY2ToRGB565(s, ss, reinterpret_cast<uint16_t*>(d), ds, size);
     }
 }
 
 void Model(Op op, const uint8_t* s, int ss, uint8_t* d, int ds, int w, int h, int variant, int alpha)
 {
     switch (op) {
-    case Op::UYVYToRGB32:
-        return ref::UYVYToRGB32(s, ss, d, ds, w, h, variant, alpha);
-    case Op::YUY2ToRGB24:
-        return ref::YUY2ToRGB24(s, ss, d, ds, w, h, variant);
-    case Op::YUY2ToRGB32:
-        return ref::YUY2ToRGB32(s, ss, d, ds, w, h, variant, alpha);
-    case Op::YUY2ToRGB555:
-        return ref::YUY2ToRGB16(s, ss, d, ds, w, h, variant, false);
-    default:
-        return ref::YUY2ToRGB16(s, ss, d, ds, w, h, variant, true);
+    case Op::UYVYToRGB32: return ref::UYVYToRGB32(s, ss, d, ds, w, h, variant, alpha);
+    case Op::YUY2ToRGB24: return ref::YUY2ToRGB24(s, ss, d, ds, w, h, variant);
+    case Op::YUY2ToRGB32: return ref::YUY2ToRGB32(s, ss, d, ds, w, h, variant, alpha);
+    case Op::YUY2ToRGB555: return ref::YUY2ToRGB16(s, ss, d, ds, w, h, variant, false);
+    default: return ref::YUY2ToRGB16(s, ss, d, ds, w, h, variant, true);
     }
 }
 
@@ -79,25 +69,40 @@ void CheckRandom(Op op, int variant)
                 const int alpha = 0x100 + k;
                 Model(op, src.data(), ss, dst.expect.data(), ds, w, h, variant, alpha);
                 ASSERT_EQ(PixStsOk, Convert(op, src.data(), ss, dst.data(), ds, {w, h}, alpha)) << w << "x" << h;
-                ASSERT_TRUE(dst.Matches()) << w << "x" << h << " steps " << ss << "," << ds << " first difference at "
-                                           << dst.FirstDiff();
+                ASSERT_TRUE(dst.Matches())
+                    << w << "x" << h << " steps " << ss << "," << ds << " first difference at " << dst.FirstDiff();
             }
         }
 }
 
-TEST_P(PackedToRgb, UYVYToRGB32MatchesModel) { CheckRandom(Op::UYVYToRGB32, variant()); }
-TEST_P(PackedToRgb, YUY2ToRGB24MatchesModel) { CheckRandom(Op::YUY2ToRGB24, variant()); }
-TEST_P(PackedToRgb, YUY2ToRGB32MatchesModel) { CheckRandom(Op::YUY2ToRGB32, variant()); }
-TEST_P(PackedToRgb, YUY2ToRGB555MatchesModel) { CheckRandom(Op::YUY2ToRGB555, variant()); }
-TEST_P(PackedToRgb, YUY2ToRGB565MatchesModel) { CheckRandom(Op::YUY2ToRGB565, variant()); }
+TEST_P(PackedToRgb, UYVYToRGB32MatchesModel)
+{
+    CheckRandom(Op::UYVYToRGB32, variant());
+}
+TEST_P(PackedToRgb, YUY2ToRGB24MatchesModel)
+{
+    CheckRandom(Op::YUY2ToRGB24, variant());
+}
+TEST_P(PackedToRgb, YUY2ToRGB32MatchesModel)
+{
+    CheckRandom(Op::YUY2ToRGB32, variant());
+}
+TEST_P(PackedToRgb, YUY2ToRGB555MatchesModel)
+{
+    CheckRandom(Op::YUY2ToRGB555, variant());
+}
+TEST_P(PackedToRgb, YUY2ToRGB565MatchesModel)
+{
+    CheckRandom(Op::YUY2ToRGB565, variant());
+}
 
 // Worked examples on uniform rows: the value of pixel x of a w-pixel row.
 struct UniformCase {
     Op op;
     int Y, U, V;
     int w, x;
-    bool simd; // the case holds on the SIMD variants (else on variant 0)
-    int r, g, b; // for the 16-bit targets r holds the word
+    bool simd;    // the case holds on the SIMD variants (else on variant 0)
+    int r, g, b;  // for the 16-bit targets r holds the word
 };
 
 const UniformCase kUniform[] = {
@@ -246,10 +251,10 @@ TEST_P(PackedToRgb, ArgumentChecks)
     struct Case {
         bool nullSrc, nullDst;
         PixSize size;
-        bool wideOnly; // -6 only where the minimum width is 2
+        bool wideOnly;  // -6 only where the minimum width is 2
     };
     const Case cases[] = {
-        {true, false, {4, 2}, false}, {false, true, {4, 2}, false}, {true, true, {0, 0}, false},
+        {true, false, {4, 2}, false},  {false, true, {4, 2}, false},  {true, true, {0, 0}, false},
         {false, false, {0, 2}, false}, {false, false, {4, 0}, false}, {false, false, {-3, 2}, false},
         {false, false, {1, 2}, true},
     };
@@ -280,4 +285,4 @@ TEST(TorgbForms, PackedExamples)
     EXPECT_EQ(135, ref::FormPacked(0, 0, 0).g);
 }
 
-} // namespace
+}  // namespace

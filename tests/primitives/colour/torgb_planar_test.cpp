@@ -23,17 +23,13 @@ int Bpp(Target t)
 }
 
 PixStatus Convert(Target t, const uint8_t* const planes[3], const int steps[3], uint8_t* dst, int dstStep, PixSize size,
-              int alpha = 255)
+                  int alpha = 255)
 {
     switch (t) {
-    case Target::RGB555:
-        return PixConvertI420ToRGB555(planes, steps, reinterpret_cast<uint16_t*>(dst), dstStep, size);
-    case Target::RGB565:
-        return PixConvertI420ToRGB565(planes, steps, reinterpret_cast<uint16_t*>(dst), dstStep, size);
-    case Target::RGB24:
-        return PixConvertI420ToRGB24(planes, steps, dst, dstStep, size);
-    default:
-        return PixConvertI420ToRGB32(planes, steps, dst, dstStep, size, alpha);
+    case Target::RGB555: return PixConvertI420ToRGB555(planes, steps, reinterpret_cast<uint16_t*>(dst), dstStep, size);
+    case Target::RGB565: return PixConvertI420ToRGB565(planes, steps, reinterpret_cast<uint16_t*>(dst), dstStep, size);
+    case Target::RGB24: return PixConvertI420ToRGB24(planes, steps, dst, dstStep, size);
+    default: return PixConvertI420ToRGB32(planes, steps, dst, dstStep, size, alpha);
     }
 }
 
@@ -71,10 +67,22 @@ void CheckRandom(Target t, int variant)
         }
 }
 
-TEST_P(I420ToRgb, RGB555MatchesModel) { CheckRandom(Target::RGB555, variant()); }
-TEST_P(I420ToRgb, RGB565MatchesModel) { CheckRandom(Target::RGB565, variant()); }
-TEST_P(I420ToRgb, RGB24MatchesModel) { CheckRandom(Target::RGB24, variant()); }
-TEST_P(I420ToRgb, RGB32MatchesModel) { CheckRandom(Target::RGB32, variant()); }
+TEST_P(I420ToRgb, RGB555MatchesModel)
+{
+    CheckRandom(Target::RGB555, variant());
+}
+TEST_P(I420ToRgb, RGB565MatchesModel)
+{
+    CheckRandom(Target::RGB565, variant());
+}
+TEST_P(I420ToRgb, RGB24MatchesModel)
+{
+    CheckRandom(Target::RGB24, variant());
+}
+TEST_P(I420ToRgb, RGB32MatchesModel)
+{
+    CheckRandom(Target::RGB32, variant());
+}
 
 // All planes, the target and all steps multiples of 16: variants 3 to 5 take
 // the coarser form in the blocks of RGB24.
@@ -103,8 +111,8 @@ struct UniformCase {
     Target target;
     int Y, U, V;
     bool aligned;
-    int variantFrom, variantTo; // inclusive
-    int r, g, b;                // for RGB555/565: r holds the expected word
+    int variantFrom, variantTo;  // inclusive
+    int r, g, b;                 // for RGB555/565: r holds the expected word
 };
 
 const UniformCase kUniform[] = {
@@ -250,7 +258,8 @@ TEST_P(I420ToRgb, NegativeStepsReverseRows)
         std::vector<uint8_t> down(rb * h, 0), up(rb * h, 0);
         ASSERT_GE(Convert(t, src.cptrs(), src.steps(), down.data(), rb, {w, h}), 0);
         // Flip the source too: rows read bottom-up, chroma rows likewise.
-        const uint8_t* flipped[3] = {src.cptrs()[0] + (h - 1) * src.steps()[0], src.cptrs()[1] + (ch - 1) * src.steps()[1],
+        const uint8_t* flipped[3] = {src.cptrs()[0] + (h - 1) * src.steps()[0],
+                                     src.cptrs()[1] + (ch - 1) * src.steps()[1],
                                      src.cptrs()[2] + (ch - 1) * src.steps()[2]};
         const int negSteps[3] = {-src.steps()[0], -src.steps()[1], -src.steps()[2]};
         ASSERT_GE(Convert(t, flipped, negSteps, up.data() + (h - 1) * rb, -rb, {w, h}), 0);
@@ -276,11 +285,11 @@ TEST_P(I420ToRgb, ArgumentChecks)
         PixStatus want;
     };
     const Case cases[] = {
-        {nullptr, steps, false, {4, 4}, PixStsNullPtr}, {nullptr, steps, false, {0, 4}, PixStsNullPtr},
+        {nullptr, steps, false, {4, 4}, PixStsNullPtr},  {nullptr, steps, false, {0, 4}, PixStsNullPtr},
         {planes, nullptr, false, {4, 4}, PixStsNullPtr}, {planes, steps, true, {0, 0}, PixStsNullPtr},
-        {planes, steps, false, {0, 4}, PixStsBadSize},  {planes, steps, false, {4, -1}, PixStsBadSize},
-        {noU, steps, false, {0, 4}, PixStsBadSize},     {noU, steps, false, {4, 4}, PixStsNullPtr},
-        {noV, steps, false, {4, 4}, PixStsNullPtr},     {noY, steps, false, {4, 4}, PixStsNullPtr},
+        {planes, steps, false, {0, 4}, PixStsBadSize},   {planes, steps, false, {4, -1}, PixStsBadSize},
+        {noU, steps, false, {0, 4}, PixStsBadSize},      {noU, steps, false, {4, 4}, PixStsNullPtr},
+        {noV, steps, false, {4, 4}, PixStsNullPtr},      {noY, steps, false, {4, 4}, PixStsNullPtr},
         {noY, steps, false, {4, 0}, PixStsBadSize},
     };
     for (Target t : {Target::RGB555, Target::RGB565, Target::RGB24, Target::RGB32})
@@ -310,4 +319,4 @@ TEST(TorgbForms, PlanarExamples)
     EXPECT_EQ((Rgb{254, 0, 0}), ref::FormP4(81, 90, 240));
 }
 
-} // namespace
+}  // namespace

@@ -120,4 +120,4 @@ inline void CheckRGBToHLSEveryValue()
     }
 }
 
-} // namespace vgtest::torgb
+}  // namespace vgtest::torgb

@@ -20,7 +20,7 @@ void cacheLeaf(FakeCpu& cpu, uint32_t sub, uint32_t type, uint32_t ways, uint32_
     cpu.set(4, sub, type | (1u << 5), ((ways - 1) << 22) | ((parts - 1) << 12) | (line - 1), sets - 1, 0);
 }
 
-} // namespace
+}  // namespace
 
 TEST(PixGetCacheSize, NullPointerComputesNothing)
 {
@@ -78,9 +78,9 @@ TEST(PixGetCacheSize, Leaf2Descriptors)
         std::vector<uint8_t> descriptors;
         int status, size;
     } const cases[] = {
-        {{0x2c, 0x7d}, PixStsOk, 2 << 20},     // first-level cache ignored
-        {{0x3d}, PixStsOk, 384 << 10},         // only in the query's table
-        {{0x41, 0x49, 0x43}, PixStsOk, 4 << 20}, // the largest listed wins
+        {{0x2c, 0x7d}, PixStsOk, 2 << 20},        // first-level cache ignored
+        {{0x3d}, PixStsOk, 384 << 10},            // only in the query's table
+        {{0x41, 0x49, 0x43}, PixStsOk, 4 << 20},  // the largest listed wins
         {{0xec}, PixStsOk, 24 << 20},
         {{0x79}, PixStsOk, 128 << 10},
         {{0x2c, 0x30}, PixStsNoCacheInfo, 0},
@@ -103,12 +103,12 @@ TEST(PixGetCacheSize, Leaf2RepeatCountAndInvalidRegisters)
 {
     FakeCpu cpu;
     cpu.vendor(true, 2);
-    cpu.set(2, 0, 0x00007d02, 0, 0, 0); // asks for two rounds: not used
+    cpu.set(2, 0, 0x00007d02, 0, 0, 0);  // asks for two rounds: not used
     ScopedFakeCpu scope(cpu);
     EXPECT_EQ(PixLookupCacheDescriptor(PixCacheDescriptorTable), -1);
-    cpu.set(2, 0, 0x00000001, 0x8000007d, 0, 0x00000043); // EBX invalid (bit 31)
+    cpu.set(2, 0, 0x00000001, 0x8000007d, 0, 0x00000043);  // EBX invalid (bit 31)
     EXPECT_EQ(PixLookupCacheDescriptor(PixCacheDescriptorTable), 512 << 10);
-    cpu.set(2, 0, 0x00000001, 0, 0, 0); // no descriptor at all
+    cpu.set(2, 0, 0x00000001, 0, 0, 0);  // no descriptor at all
     EXPECT_EQ(PixLookupCacheDescriptor(PixCacheDescriptorTable), -1);
 }
 
@@ -117,10 +117,10 @@ TEST(PixGetCacheSize, Leaf4Walk)
     {
         FakeCpu cpu;
         cpu.vendor(true, 0xd);
-        cacheLeaf(cpu, 0, 1, 8, 1, 64, 64);    // 32 KiB data
-        cacheLeaf(cpu, 1, 2, 8, 1, 64, 4096);  // 2 MiB instruction: skipped
-        cacheLeaf(cpu, 2, 3, 16, 1, 64, 1024); // 1 MiB unified
-        cacheLeaf(cpu, 3, 3, 12, 2, 64, 4096); // 6 MiB unified
+        cacheLeaf(cpu, 0, 1, 8, 1, 64, 64);     // 32 KiB data
+        cacheLeaf(cpu, 1, 2, 8, 1, 64, 4096);   // 2 MiB instruction: skipped
+        cacheLeaf(cpu, 2, 3, 16, 1, 64, 1024);  // 1 MiB unified
+        cacheLeaf(cpu, 3, 3, 12, 2, 64, 4096);  // 6 MiB unified
         ScopedFakeCpu scope(cpu);
         int size = -1;
         EXPECT_EQ(PixGetCacheSize(&size), PixStsOk);
@@ -129,7 +129,7 @@ TEST(PixGetCacheSize, Leaf4Walk)
     {
         FakeCpu cpu;
         cpu.vendor(true, 4);
-        cacheLeaf(cpu, 0, 2, 8, 1, 64, 64); // only an instruction cache
+        cacheLeaf(cpu, 0, 2, 8, 1, 64, 64);  // only an instruction cache
         ScopedFakeCpu scope(cpu);
         int size = -1;
         EXPECT_EQ(PixGetCacheSize(&size), PixStsNoCacheInfo);
@@ -137,7 +137,7 @@ TEST(PixGetCacheSize, Leaf4Walk)
     }
     {
         FakeCpu cpu;
-        cpu.vendor(true, 4); // the first subleaf already ends the walk
+        cpu.vendor(true, 4);  // the first subleaf already ends the walk
         ScopedFakeCpu scope(cpu);
         int size = -1;
         EXPECT_EQ(PixGetCacheSize(&size), PixStsNoCacheInfo);
@@ -169,7 +169,7 @@ TEST(PixLeaf2CacheSize, KernelsEstimate)
     {
         FakeCpu cpu = intelWithLeaf2({0x3d});
         ScopedFakeCpu scope(cpu);
-        EXPECT_EQ(PixLeaf2CacheSize(), -1); // below 512 KiB: not in the short table
+        EXPECT_EQ(PixLeaf2CacheSize(), -1);  // below 512 KiB: not in the short table
         EXPECT_EQ(PixLookupCacheDescriptor(PixCacheDescriptorTable), 384 << 10);
     }
     {
@@ -255,7 +255,7 @@ TEST(PixAlignedMalloc, SizesAndAlignment)
         auto* p = static_cast<uint8_t*>(PixAlignedMalloc(bytes));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
-        std::memset(p, 0x5a, static_cast<size_t>(bytes)); // the whole block is usable
+        std::memset(p, 0x5a, static_cast<size_t>(bytes));  // the whole block is usable
         PixAlignedFree(p);
     }
     PixAlignedFree(nullptr);

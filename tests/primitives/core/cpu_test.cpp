@@ -91,7 +91,7 @@ int variantOf(int code)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PixGetCpuCode, ClassifiesDescribedProcessors)
 {
@@ -134,14 +134,18 @@ TEST(PixSetCpuVariant, CodeTable)
 {
     std::map<int, int> known;
     const std::pair<std::vector<int>, int> table[] = {
-        {{-1, 0, 1, 2, 3, 4, 5, 16, 64, 96}, 0}, {{6, 7, 9, 17, 65}, 1},         {{8, 10, 11, 32, 66}, 2},
-        {{33, 34, 36, 67}, 3},                  {{35, 37, 38, 68, 69, 71}, 4}, {{70}, 5},
+        {{-1, 0, 1, 2, 3, 4, 5, 16, 64, 96}, 0},
+        {{6, 7, 9, 17, 65}, 1},
+        {{8, 10, 11, 32, 66}, 2},
+        {{33, 34, 36, 67}, 3},
+        {{35, 37, 38, 68, 69, 71}, 4},
+        {{70}, 5},
     };
     for (const auto& [codes, v] : table)
         for (int c : codes)
             known[c] = v;
     for (int code = -40; code <= 200; ++code) {
-        PixDispatchIndex.store(3); // a marker the unknown codes must leave alone
+        PixDispatchIndex.store(3);  // a marker the unknown codes must leave alone
         const PixStatus st = PixSetCpuVariant(code);
         auto it = known.find(code);
         if (it != known.end()) {
@@ -197,7 +201,7 @@ TEST(PixCpuHelpers, FeatureProbes)
     cpu.xcr0 = 3;
     EXPECT_EQ(PixHasAvx(), 0);
     cpu.xcr0 = 7;
-    cpu.leaf1(6, 14, 9, 0, kAvx, kSse, 1); // no OSXSAVE: XGETBV is not run
+    cpu.leaf1(6, 14, 9, 0, kAvx, kSse, 1);  // no OSXSAVE: XGETBV is not run
     EXPECT_EQ(PixHasAvx(), 0);
     EXPECT_EQ(PixHasHtt(), 0);
 }
@@ -208,8 +212,8 @@ TEST(PixCpuHelpers, MissingLeaves)
     cpu.vendor(false, 3);
     cpu.leaf1(6, 1, 0, 0, 0, kHtt, 1);
     cpu.set(0x80000000u, 0, 0x80000000u, 0, 0, 0);
-    cpu.set(0x80000001u, 0, 0, 0, 0, 1u << 29); // present but not announced
-    cpu.cores(8);                                 // leaf 4 beyond the highest leaf
+    cpu.set(0x80000001u, 0, 0, 0, 0, 1u << 29);  // present but not announced
+    cpu.cores(8);                                // leaf 4 beyond the highest leaf
     ScopedFakeCpu scope(cpu);
     EXPECT_EQ(PixHas64Bit(), 0);
     EXPECT_EQ(PixGetCoreCount(), 1);

@@ -13,7 +13,7 @@ void expectTable(const PixDispatchTable<Fn>& table, std::array<Fn*, 6> expected,
         EXPECT_EQ(table[static_cast<size_t>(k)], expected[static_cast<size_t>(k)]) << name << " slot " << k;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PixDispatch, IndexStartsGeneric)
 {
@@ -48,17 +48,17 @@ TEST(PixDispatch, TablesServeTheirSlots)
                 {PixMirror16uC1_v0, PixMirror16uC1_v1, PixMirror16uC1_v2, PixMirror16uC1_v3, PixMirror16uC1_v4,
                  PixMirror16uC1_v5},
                 "Mirror16uC1");
-    expectTable(PixMirror8uC3Table,
-                {PixMirror8uC3_v0, PixMirror8uC3_v1, PixMirror8uC3_v2, PixMirror8uC3_v3, PixMirror8uC3_v4,
-                 PixMirror8uC3_v5},
-                "Mirror8uC3");
-    expectTable(PixMirror8uC4Table,
-                {PixMirror8uC4_v0, PixMirror8uC4_v1, PixMirror8uC4_v2, PixMirror8uC4_v3, PixMirror8uC4_v4,
-                 PixMirror8uC4_v5},
-                "Mirror8uC4");
+    expectTable(
+        PixMirror8uC3Table,
+        {PixMirror8uC3_v0, PixMirror8uC3_v1, PixMirror8uC3_v2, PixMirror8uC3_v3, PixMirror8uC3_v4, PixMirror8uC3_v5},
+        "Mirror8uC3");
+    expectTable(
+        PixMirror8uC4Table,
+        {PixMirror8uC4_v0, PixMirror8uC4_v1, PixMirror8uC4_v2, PixMirror8uC4_v3, PixMirror8uC4_v4, PixMirror8uC4_v5},
+        "Mirror8uC4");
     expectTable(PixMirrorInPlace16uC1Table,
-                {PixMirrorInPlace16uC1_v0, PixMirrorInPlace16uC1_v1, PixMirrorInPlace16uC1_v2,
-                 PixMirrorInPlace16uC1_v3, PixMirrorInPlace16uC1_v3, PixMirrorInPlace16uC1_v3},
+                {PixMirrorInPlace16uC1_v0, PixMirrorInPlace16uC1_v1, PixMirrorInPlace16uC1_v2, PixMirrorInPlace16uC1_v3,
+                 PixMirrorInPlace16uC1_v3, PixMirrorInPlace16uC1_v3},
                 "MirrorInPlace16uC1");
     expectTable(PixMirrorInPlace8uC3Table,
                 {PixMirrorInPlace8uC3_v0, PixMirrorInPlace8uC3_v1, PixMirrorInPlace8uC3_v2, PixMirrorInPlace8uC3_v3,

@@ -12,10 +12,10 @@ namespace vgtest {
 
 // Feature bits of CPUID leaf 1.
 namespace cpubit {
-constexpr uint32_t kTsc = 1u << 4, kMmx = 1u << 23, kSse = 1u << 25, kSse2 = 1u << 26, kHtt = 1u << 28; // EDX
+constexpr uint32_t kTsc = 1u << 4, kMmx = 1u << 23, kSse = 1u << 25, kSse2 = 1u << 26, kHtt = 1u << 28;  // EDX
 constexpr uint32_t kSse3 = 1u << 0, kSsse3 = 1u << 9, kSse41 = 1u << 19, kSse42 = 1u << 20, kMovbe = 1u << 22,
-                   kOsxsave = 1u << 27, kAvx = 1u << 28; // ECX
-} // namespace cpubit
+                   kOsxsave = 1u << 27, kAvx = 1u << 28;  // ECX
+}  // namespace cpubit
 
 struct FakeCpu {
     bool hasCpuid = true;
@@ -30,9 +30,9 @@ struct FakeCpu {
     void vendor(bool intel, uint32_t maxLeaf)
     {
         if (intel)
-            set(0, 0, maxLeaf, 0x756e6547, 0x6c65746e, 0x49656e69); // GenuineIntel
+            set(0, 0, maxLeaf, 0x756e6547, 0x6c65746e, 0x49656e69);  // GenuineIntel
         else
-            set(0, 0, maxLeaf, 0x68747541, 0x444d4163, 0x69746e65); // AuthenticAMD
+            set(0, 0, maxLeaf, 0x68747541, 0x444d4163, 0x69746e65);  // AuthenticAMD
     }
     void leaf1(int family, int model, int extModel, int extFamily, uint32_t ecx, uint32_t edx, int logical = 1)
     {
@@ -92,7 +92,7 @@ inline FakeCpu intelWithLeaf2(std::initializer_list<uint8_t> descriptors)
     FakeCpu cpu;
     cpu.vendor(true, 2);
     uint32_t regs[4] = {1, 0, 0, 0};
-    int slot = 1; // byte 0 of EAX is the repeat count
+    int slot = 1;  // byte 0 of EAX is the repeat count
     for (uint8_t d : descriptors) {
         regs[slot / 4] |= static_cast<uint32_t>(d) << (8 * (slot % 4));
         ++slot;
@@ -102,4 +102,4 @@ inline FakeCpu intelWithLeaf2(std::initializer_list<uint8_t> descriptors)
     return cpu;
 }
 
-} // namespace vgtest
+}  // namespace vgtest

@@ -26,8 +26,7 @@ const CopyOp kCopies[] = {
     {"8uC4", PixCopy8uC4, 4}, {"8uC3", PixCopy8uC3, 3}, {"16uC1", PixCopy16uC1, 2}, {"8uC1", PixCopy8uC1, 1}};
 
 PixSetChannel8uC4Fn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2,
-                               PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5};
-
+                                     PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5};
 
 // A region inside a buffer: `first` is the offset of row 0; a negative step
 // puts row 0 at the bottom.
@@ -38,10 +37,7 @@ struct Layout {
         const int a = std::abs(step);
         return static_cast<size_t>(a) * static_cast<size_t>(height) + static_cast<size_t>(offset) + 64;
     }
-    ptrdiff_t first() const
-    {
-        return offset + (step < 0 ? static_cast<ptrdiff_t>(-step) * (height - 1) : 0);
-    }
+    ptrdiff_t first() const { return offset + (step < 0 ? static_cast<ptrdiff_t>(-step) * (height - 1) : 0); }
 };
 
 void checkCopy(const CopyOp& op, int width, int height, int srcPad, int dstPad, int srcOff, int dstOff, bool flipSrc,
@@ -58,7 +54,7 @@ void checkCopy(const CopyOp& op, int width, int height, int srcPad, int dstPad, 
                            << " offs " << srcOff << "/" << dstOff << (flipSrc ? " flipped" : "");
 }
 
-} // namespace
+}  // namespace
 
 class ImageTest : public VariantTest {};
 
@@ -178,8 +174,8 @@ TEST_P(ImageTest, LargeSetsWithAndWithoutStreaming)
         std::unique_ptr<ScopedFakeCpu> scope;
         if (streaming)
             scope = std::make_unique<ScopedFakeCpu>(cpu);
-        for (auto [width, height, pad, off] : {std::array<int, 4>{1500, 800, 0, 0}, {1500, 800, 0, 5},
-                                               {1501, 799, 11, 3}}) {
+        for (auto [width, height, pad, off] :
+             {std::array<int, 4>{1500, 800, 0, 0}, {1500, 800, 0, 5}, {1501, 799, 11, 3}}) {
             const int step = width + pad;
             std::vector<uint8_t> buf = randomBytes(static_cast<size_t>(step) * height + 64, 9);
             std::vector<uint8_t> expect = buf;

@@ -25,10 +25,21 @@ TEST(KernelKit, TruncToIntGivesTheProcessorsResult)
         int want;
     };
     const Case cases[] = {
-        {0.0, 0},           {-0.0, 0},          {1.9, 1},           {-1.9, -1},
-        {2147483647.0, INT_MAX}, {2147483647.9, INT_MAX}, {2147483648.0, INT_MIN}, {-2147483648.0, INT_MIN},
-        {-2147483648.9, INT_MIN}, {-2147483649.0, INT_MIN}, {1e300, INT_MIN}, {-1e300, INT_MIN},
-        {nan, INT_MIN},     {inf, INT_MIN},     {-inf, INT_MIN},
+        {0.0, 0},
+        {-0.0, 0},
+        {1.9, 1},
+        {-1.9, -1},
+        {2147483647.0, INT_MAX},
+        {2147483647.9, INT_MAX},
+        {2147483648.0, INT_MIN},
+        {-2147483648.0, INT_MIN},
+        {-2147483648.9, INT_MIN},
+        {-2147483649.0, INT_MIN},
+        {1e300, INT_MIN},
+        {-1e300, INT_MIN},
+        {nan, INT_MIN},
+        {inf, INT_MIN},
+        {-inf, INT_MIN},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kit::TruncToInt(c.v), c.want) << c.v;
@@ -51,9 +62,20 @@ TEST(KernelKit, RoundToIntRoundsHalfToEven)
         int want;
     };
     const Case cases[] = {
-        {0.5, 0},   {1.5, 2},   {2.5, 2},   {-0.5, 0},   {-1.5, -2}, {-2.5, -2}, {2.4999, 2},
-        {2147483646.5, 2147483646}, {2147483647.4, INT_MAX}, {2147483647.5, INT_MIN},
-        {-2147483648.5, INT_MIN}, {-2147483648.4, INT_MIN}, {-2147483649.0, INT_MIN}, {nan, INT_MIN},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {2.4999, 2},
+        {2147483646.5, 2147483646},
+        {2147483647.4, INT_MAX},
+        {2147483647.5, INT_MIN},
+        {-2147483648.5, INT_MIN},
+        {-2147483648.4, INT_MIN},
+        {-2147483649.0, INT_MIN},
+        {nan, INT_MIN},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kit::RoundToInt(c.v), c.want) << c.v;
@@ -89,14 +111,14 @@ TEST(KernelKit, BlockAndStreamingLoopsCopyWholeBlocksOnly)
     alignas(64) uint8_t src[400], dst[400];
     for (int i = 0; i < 400; ++i)
         src[i] = static_cast<uint8_t>(i * 7 + 1);
-    for (size_t n : {size_t{0}, size_t{15}, size_t{16}, size_t{63}, size_t{64}, size_t{65}, size_t{127},
-                     size_t{128}, size_t{200}, size_t{320}})
+    for (size_t n : {size_t{0}, size_t{15}, size_t{16}, size_t{63}, size_t{64}, size_t{65}, size_t{127}, size_t{128},
+                     size_t{200}, size_t{320}})
         for (int off = 0; off < 16; off += 5) {
             for (int stream = 0; stream < 2; ++stream) {
                 std::fill(dst, dst + 400, uint8_t{0xEE});
-                const size_t done = stream ? kit::StreamCopyBlocks(src + off, dst, n)
-                                           : kit::CopyBlocks64(src + off, dst, n, kit::kLoadUnaligned16,
-                                                               kit::kStoreAligned16);
+                const size_t done =
+                    stream ? kit::StreamCopyBlocks(src + off, dst, n)
+                           : kit::CopyBlocks64(src + off, dst, n, kit::kLoadUnaligned16, kit::kStoreAligned16);
                 _mm_sfence();
                 EXPECT_EQ(done, stream ? n / 16 * 16 : n / 64 * 64) << n << " " << off;
                 for (size_t i = 0; i < 400; ++i)
@@ -105,4 +127,4 @@ TEST(KernelKit, BlockAndStreamingLoopsCopyWholeBlocksOnly)
         }
 }
 
-} // namespace
+}  // namespace

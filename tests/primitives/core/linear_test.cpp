@@ -52,7 +52,7 @@ void checkCopy(PixCopy8uFn* fn, int len, int srcOff, int dstOff, unsigned seed)
     ASSERT_EQ(dst, expect) << "len " << len << " src+" << srcOff << " dst+" << dstOff;
 }
 
-} // namespace
+}  // namespace
 
 class LinearTest : public VariantTest {};
 
@@ -146,7 +146,8 @@ TEST_P(LinearTest, ZeroEveryMisalignment)
     const int v = variant();
     for (int len : smallLengths()) {
         for (int off = 0; off < 16; ++off) {
-            std::vector<uint8_t> buf = randomBytes(static_cast<size_t>(len) + 2 * kMargin + 64, static_cast<unsigned>(len));
+            std::vector<uint8_t> buf =
+                randomBytes(static_cast<size_t>(len) + 2 * kMargin + 64, static_cast<unsigned>(len));
             for (auto& b : buf)
                 b |= 1;
             const uintptr_t a = reinterpret_cast<uintptr_t>(buf.data()) + kMargin;
@@ -175,7 +176,7 @@ TEST_P(LinearTest, ZeroAgainstGuardPages)
 
 TEST_P(LinearTest, Copy32f)
 {
-    const int v = variant() == 5 ? 4 : variant(); // variant-5 code uses PixCopy32f_v4
+    const int v = variant() == 5 ? 4 : variant();  // variant-5 code uses PixCopy32f_v4
     for (int n : {1, 3, 4, 15, 16, 17, 100, 1025}) {
         std::vector<float> src(static_cast<size_t>(n) + 2), dst(static_cast<size_t>(n) + 2, -1.0f);
         for (int i = 0; i < n + 2; ++i)

@@ -48,8 +48,8 @@ void checkMirror(const MirrorOp& op, int w, int h, int axis, int srcPad, int dst
     std::vector<uint8_t> expect = dst;
     ref::mirror(s, sStep, expect.data() + dstOff, ds, w, h, op.bpp, axis);
     ASSERT_EQ(op.copy(s, sStep, dst.data() + dstOff, ds, {w, h}, axis), PixStsOk);
-    ASSERT_EQ(dst, expect) << op.name << " " << w << "x" << h << " axis " << axis << " pads " << srcPad << "/"
-                           << dstPad << " offs " << srcOff << "/" << dstOff << (flipSrc ? " flipped" : "");
+    ASSERT_EQ(dst, expect) << op.name << " " << w << "x" << h << " axis " << axis << " pads " << srcPad << "/" << dstPad
+                           << " offs " << srcOff << "/" << dstOff << (flipSrc ? " flipped" : "");
 }
 
 void checkInPlace(const MirrorOp& op, int w, int h, int axis, int pad, int off, unsigned seed)
@@ -60,11 +60,11 @@ void checkInPlace(const MirrorOp& op, int w, int h, int axis, int pad, int off, 
     std::vector<uint8_t> before = buf, expect = buf;
     ref::mirror(before.data() + off, step, expect.data() + off, step, w, h, op.bpp, axis);
     ASSERT_EQ(op.inPlace(buf.data() + off, step, {w, h}, axis), PixStsOk);
-    ASSERT_EQ(buf, expect) << op.name << " in place " << w << "x" << h << " axis " << axis << " pad " << pad
-                           << " off " << off;
+    ASSERT_EQ(buf, expect) << op.name << " in place " << w << "x" << h << " axis " << axis << " pad " << pad << " off "
+                           << off;
 }
 
-} // namespace
+}  // namespace
 
 class MirrorTest : public VariantTest {};
 
@@ -109,8 +109,8 @@ TEST_P(MirrorTest, LargeImages)
         if (known)
             scope = std::make_unique<ScopedFakeCpu>(cpu);
         for (int axis = 0; axis < 3; ++axis) {
-            checkMirror(kOps[0], 1024, 1100, axis, 0, 0, 0, 0, false, 1);   // aligned rows: streamed
-            checkMirror(kOps[0], 1000, 1100, axis, 48, 16, 0, 0, false, 2); // width not a multiple of 8
+            checkMirror(kOps[0], 1024, 1100, axis, 0, 0, 0, 0, false, 1);    // aligned rows: streamed
+            checkMirror(kOps[0], 1000, 1100, axis, 48, 16, 0, 0, false, 2);  // width not a multiple of 8
             checkMirror(kOps[0], 777, 900, axis, 2, 0, 0, 6, true, 3);
             checkMirror(kOps[1], 640, 400, axis, 0, 0, 0, 0, false, 4);
             checkMirror(kOps[2], 640, 300, axis, 0, 0, 0, 0, false, 5);
@@ -158,9 +158,9 @@ TEST_P(MirrorTest, StatusOrder)
         bool null;
         int w, h, axis, status;
     } const cases[] = {
-        {true, 0, 0, 7, PixStsNullPtr},   {false, 0, 5, 0, PixStsBadSize},  {false, 0, 5, 9, PixStsBadSize},
-        {false, 5, -1, 1, PixStsBadSize}, {false, 1, 1, 3, PixStsBadAxis},  {false, 1, 1, -1, PixStsBadAxis},
-        {false, 4, 1, 0, PixStsBadSize},  {false, 1, 4, 1, PixStsBadSize},  {false, 1, 4, 2, PixStsBadSize},
+        {true, 0, 0, 7, PixStsNullPtr},   {false, 0, 5, 0, PixStsBadSize}, {false, 0, 5, 9, PixStsBadSize},
+        {false, 5, -1, 1, PixStsBadSize}, {false, 1, 1, 3, PixStsBadAxis}, {false, 1, 1, -1, PixStsBadAxis},
+        {false, 4, 1, 0, PixStsBadSize},  {false, 1, 4, 1, PixStsBadSize}, {false, 1, 4, 2, PixStsBadSize},
         {false, 4, 1, 2, PixStsBadSize},  {false, 2, 1, 1, PixStsOk},      {false, 1, 2, 0, PixStsOk},
     };
     for (const MirrorOp& op : kOps) {

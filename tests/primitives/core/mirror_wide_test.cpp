@@ -182,4 +182,4 @@ TEST_P(MirrorWide, InPlaceMatchesModelAtEveryAlignment)
 
 INSTANTIATE_TEST_SUITE_P(V5, MirrorWide, WideModes(), WideName);
 
-} // namespace
+}  // namespace

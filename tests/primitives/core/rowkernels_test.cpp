@@ -20,8 +20,8 @@ using FillFn = void(const uint8_t*, uint8_t*, size_t, bool);
 using MaskedFn = void(const uint8_t*, uint8_t*, int, const uint8_t*);
 
 struct Level {
-    FillFn* fill[8]; // element sizes 1, 2, 4, 8, 16, 3, 6, 12
-    MaskedFn* copyMasked[6]; // elements 1, 3, 2, 6, 4, 12 (the last four at levels 1 and 2)
+    FillFn* fill[8];          // element sizes 1, 2, 4, 8, 16, 3, 6, 12
+    MaskedFn* copyMasked[6];  // elements 1, 3, 2, 6, 4, 12 (the last four at levels 1 and 2)
     MaskedFn* setMasked[6];
     void (*copyRow16uAC4)(const uint16_t*, uint16_t*, int);
     void (*copyRow8uAC4)(const uint8_t*, uint8_t*, int);
@@ -29,39 +29,39 @@ struct Level {
     void (*copyPixels16uAC4)(const uint16_t*, uint16_t*, int);
     void (*planeToChannel)(const uint8_t*, uint8_t*, int);
     void (*channelToPlane)(const uint8_t*, uint8_t*, int);
-    void (*reverse[2])(const uint8_t*, uint8_t*, int, bool); // 8- and 16-byte pixels
+    void (*reverse[2])(const uint8_t*, uint8_t*, int, bool);  // 8- and 16-byte pixels
     void (*swapReverse[2])(uint8_t*, uint8_t*, int);
 };
 
-#define VG_LEVEL(L, WIDE)                                                                                       \
-    Level                                                                                                      \
-    {                                                                                                          \
-        {pixk_L##L::PixFillRow8uC1, pixk_L##L::PixFillRow16uC1, pixk_L##L::PixFillRow8uC4,                     \
-         pixk_L##L::PixFillRow16uC4, pixk_L##L::PixFillRow32sC4, pixk_L##L::PixFillRow8uC3,                    \
-         pixk_L##L::PixFillRow16uC3, pixk_L##L::PixFillRow32sC3},                                              \
-            {pixk_L##L::PixCopyRowMasked8uC1, pixk_L##L::PixCopyRowMasked8uC3 WIDE(L, Copy)},                  \
-            {pixk_L##L::PixSetRowMasked8uC1, pixk_L##L::PixSetRowMasked8uC3 WIDE(L, Set)},                     \
-            pixk_L##L::PixCopyRow16uAC4, pixk_L##L::PixCopyRow8uAC4, pixk_L##L::PixCopyPixels8uAC4,            \
-            pixk_L##L::PixCopyPixels16uAC4, pixk_L##L::PixCopyPlaneToChannel8uC4,                              \
-            pixk_L##L::PixCopyChannelToPlane8uC4, {pixk_L##L::PixReverseRow16uC4, pixk_L##L::PixReverseRow32sC4}, \
-        {                                                                                                      \
-            pixk_L##L::PixSwapReverse16uC4, pixk_L##L::PixSwapReverse32sC4                                     \
-        }                                                                                                      \
+#define VG_LEVEL(L, WIDE)                                                                                              \
+    Level                                                                                                              \
+    {                                                                                                                  \
+        {pixk_L##L::PixFillRow8uC1,  pixk_L##L::PixFillRow16uC1, pixk_L##L::PixFillRow8uC4,                            \
+         pixk_L##L::PixFillRow16uC4, pixk_L##L::PixFillRow32sC4, pixk_L##L::PixFillRow8uC3,                            \
+         pixk_L##L::PixFillRow16uC3, pixk_L##L::PixFillRow32sC3},                                                      \
+            {pixk_L##L::PixCopyRowMasked8uC1, pixk_L##L::PixCopyRowMasked8uC3 WIDE(L, Copy)},                          \
+            {pixk_L##L::PixSetRowMasked8uC1, pixk_L##L::PixSetRowMasked8uC3 WIDE(L, Set)},                             \
+            pixk_L##L::PixCopyRow16uAC4, pixk_L##L::PixCopyRow8uAC4, pixk_L##L::PixCopyPixels8uAC4,                    \
+            pixk_L##L::PixCopyPixels16uAC4, pixk_L##L::PixCopyPlaneToChannel8uC4,                                      \
+            pixk_L##L::PixCopyChannelToPlane8uC4, {pixk_L##L::PixReverseRow16uC4, pixk_L##L::PixReverseRow32sC4},      \
+        {                                                                                                              \
+            pixk_L##L::PixSwapReverse16uC4, pixk_L##L::PixSwapReverse32sC4                                             \
+        }                                                                                                              \
     }
-#define VG_WIDE(L, K)                                                                                          \
-    , pixk_L##L::Pix##K##RowMasked16uC1, pixk_L##L::Pix##K##RowMasked16uC3, pixk_L##L::Pix##K##RowMasked8uC4,  \
+#define VG_WIDE(L, K)                                                                                                  \
+    , pixk_L##L::Pix##K##RowMasked16uC1, pixk_L##L::Pix##K##RowMasked16uC3, pixk_L##L::Pix##K##RowMasked8uC4,          \
         pixk_L##L::Pix##K##RowMasked32sC3
 #define VG_NARROW(L, K)
 
-const Level kLevels[5] = {VG_LEVEL(1, VG_WIDE), VG_LEVEL(2, VG_WIDE), VG_LEVEL(3, VG_NARROW),
-                          VG_LEVEL(4, VG_NARROW), VG_LEVEL(5, VG_NARROW)};
+const Level kLevels[5] = {VG_LEVEL(1, VG_WIDE), VG_LEVEL(2, VG_WIDE), VG_LEVEL(3, VG_NARROW), VG_LEVEL(4, VG_NARROW),
+                          VG_LEVEL(5, VG_NARROW)};
 
 constexpr size_t kFillElem[8] = {1, 2, 4, 8, 16, 3, 6, 12};
 constexpr size_t kMaskedElem[6] = {1, 3, 2, 6, 4, 12};
 
 using vgtest::randomBytes;
 
-} // namespace
+}  // namespace
 
 class RowKernelTest : public ::testing::TestWithParam<int> {
 protected:
@@ -105,12 +105,14 @@ TEST_P(RowKernelTest, MaskedCopiesAndSets)
         const size_t elem = kMaskedElem[k];
         for (int count : {1, 3, 8, 15, 16, 17, 33, 64, 100, 257}) {
             for (int off : {0, 1, 4, 8, 13}) {
-                for (int density : {0, 1, 2, 3}) { // none, all, mixed, mostly set in runs
+                for (int density : {0, 1, 2, 3}) {  // none, all, mixed, mostly set in runs
                     std::vector<uint8_t> mask(static_cast<size_t>(count));
                     for (int i = 0; i < count; ++i)
-                        mask[static_cast<size_t>(i)] = static_cast<uint8_t>(
-                            density == 0 ? 0 : density == 1 ? 1 + rng() % 255 : density == 2 ? rng() % 2 * (rng() % 255 + 1)
-                                                                                            : (i / 8) % 3 != 0);
+                        mask[static_cast<size_t>(i)] =
+                            static_cast<uint8_t>(density == 0   ? 0
+                                                 : density == 1 ? 1 + rng() % 255
+                                                 : density == 2 ? rng() % 2 * (rng() % 255 + 1)
+                                                                : (i / 8) % 3 != 0);
                     const std::vector<uint8_t> src = randomBytes(static_cast<size_t>(count) * elem, rng());
                     std::vector<uint8_t> dst = randomBytes(static_cast<size_t>(count) * elem + 32, rng());
                     std::vector<uint8_t> expCopy = dst, expSet = dst;
@@ -118,7 +120,8 @@ TEST_P(RowKernelTest, MaskedCopiesAndSets)
                         if (mask[static_cast<size_t>(i)]) {
                             std::memcpy(&expCopy[static_cast<size_t>(off) + static_cast<size_t>(i) * elem],
                                         &src[static_cast<size_t>(i) * elem], elem);
-                            std::memcpy(&expSet[static_cast<size_t>(off) + static_cast<size_t>(i) * elem], &src[0], elem);
+                            std::memcpy(&expSet[static_cast<size_t>(off) + static_cast<size_t>(i) * elem], &src[0],
+                                        elem);
                         }
                     std::vector<uint8_t> d2 = dst;
                     level().copyMasked[k](src.data(), dst.data() + off, count, mask.data());
@@ -205,5 +208,6 @@ TEST_P(RowKernelTest, WidePixelReversal)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SimdLevels, RowKernelTest, ::testing::Range(1, 6),
-                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param).insert(0, 1, 'L'); });
+INSTANTIATE_TEST_SUITE_P(SimdLevels, RowKernelTest, ::testing::Range(1, 6), [](const ::testing::TestParamInfo<int>& i) {
+    return std::to_string(i.param).insert(0, 1, 'L');
+});

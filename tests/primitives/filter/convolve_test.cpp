@@ -121,9 +121,8 @@ TEST_P(Convolve, ByteTapLimits)
 {
     std::mt19937 rng(3500 + variant());
     const std::vector<std::vector<int32_t>> kernels = {
-        {128, 0, 0, 0, 0, 0, 0, 0, 0},   {-128, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 127, 0, 0, 0, 1},
-        {0, 0, 0, 0, 127, 0, 0, 0, -2},  {-1, -1, -1, -1, 124, -1, -1, -1, -1},
-        {16, 16, 16, 16, 16, 16, 16, 16, 1}};
+        {128, 0, 0, 0, 0, 0, 0, 0, 0},  {-128, 0, 0, 0, 0, 0, 0, 0, 0},        {0, 0, 0, 0, 127, 0, 0, 0, 1},
+        {0, 0, 0, 0, 127, 0, 0, 0, -2}, {-1, -1, -1, -1, 124, -1, -1, -1, -1}, {16, 16, 16, 16, 16, 16, 16, 16, 1}};
     for (const auto& k : kernels)
         for (int layout = 0; layout < 3; ++layout)
             for (int divisor : {1, 16, 127, -128, 3}) {
@@ -156,8 +155,16 @@ TEST_P(Convolve, ScalerSharpenAndSoftenEveryStrength)
     for (int strength = -50; strength <= 50; ++strength) {
         if (strength == 0)
             continue;
-        Call c{strength & 1 ? 0 : (strength % 4 == 0 ? 2 : 1), 19 + (strength + 50) % 23, 3, std::vector<int32_t>(9),
-               3, 3, 1, 1, 0, strength + 50};
+        Call c{strength & 1 ? 0 : (strength % 4 == 0 ? 2 : 1),
+               19 + (strength + 50) % 23,
+               3,
+               std::vector<int32_t>(9),
+               3,
+               3,
+               1,
+               1,
+               0,
+               strength + 50};
         vgtest::ref::ScalerKernel(strength, c.k.data(), &c.divisor);
         for (int layout = 0; layout < 3; ++layout) {
             c.layout = layout;
@@ -230,4 +237,4 @@ TEST_P(Convolve, TightStepsAccepted)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, Convolve, vgtest::AllVariants(), vgtest::VariantName);
 
-} // namespace
+}  // namespace

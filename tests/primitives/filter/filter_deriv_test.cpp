@@ -48,8 +48,10 @@ std::vector<Pair> Pairs(const FilterKernelSet& k)
             ++i;
         }
     };
-    layouts(Deriv::PrewittX, U8, k.Box3x3ColumnSum8u, {k.Diff3Row8uC1, k.Diff3Row8uC3, k.Diff3Row8uC4, k.Diff3Row8uAC4});
-    layouts(Deriv::SobelX, U8, k.Gauss3x3ColumnSum8u, {k.Diff3Row8uC1, k.Diff3Row8uC3, k.Diff3Row8uC4, k.Diff3Row8uAC4});
+    layouts(Deriv::PrewittX, U8, k.Box3x3ColumnSum8u,
+            {k.Diff3Row8uC1, k.Diff3Row8uC3, k.Diff3Row8uC4, k.Diff3Row8uAC4});
+    layouts(Deriv::SobelX, U8, k.Gauss3x3ColumnSum8u,
+            {k.Diff3Row8uC1, k.Diff3Row8uC3, k.Diff3Row8uC4, k.Diff3Row8uAC4});
     layouts(Deriv::PrewittY, U8, k.Diff3Column8u, {k.Sum3Row8uC1, k.Sum3Row8uC3, k.Sum3Row8uC4, k.Sum3Row8uAC4});
     layouts(Deriv::SobelY, U8, k.Diff3Column8u,
             {k.Smooth121Row8uC1, k.Smooth121Row8uC3, k.Smooth121Row8uC4, k.Smooth121Row8uAC4});
@@ -99,8 +101,8 @@ void Check(const Pair& p, int w, int h, int turn, std::mt19937& rng, int fill)
         vgtest::ColumnThenRow(p.column, p.row, src.Origin(), src.Step(), in, dst.Data(), dst.Step(), n, h, p.ch, 1,
                               aligned);
     std::vector<uint8_t> want = dst.Before();
-    vgtest::ref::DerivFilter(p.mask, p.source, p.result, src.Origin(), src.Step(), want.data(), dst.Step(), w, h,
-                             p.ch, p.ac4);
+    vgtest::ref::DerivFilter(p.mask, p.source, p.result, src.Origin(), src.Step(), want.data(), dst.Step(), w, h, p.ch,
+                             p.ac4);
     ASSERT_EQ(dst.Now(), want) << "mask " << static_cast<int>(p.mask) << " source " << static_cast<int>(p.source)
                                << " ch " << p.ch << " ac4 " << p.ac4 << " w " << w << " h " << h << " fill " << fill;
 }
@@ -175,4 +177,4 @@ TEST_P(DerivPasses, WrittenRanges)
 
 INSTANTIATE_TEST_SUITE_P(Variants1To5, DerivPasses, ::testing::Range(1, PixVariantCount), vgtest::VariantName);
 
-} // namespace
+}  // namespace

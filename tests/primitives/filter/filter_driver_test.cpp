@@ -33,12 +33,8 @@ struct Combo {
 bool SamplesOf(int type, Sample* source, Sample* result)
 {
     switch (type) {
-    case FilterType8u:
-        *source = *result = Sample::U8;
-        return true;
-    case FilterType16s:
-        *source = *result = Sample::S16;
-        return true;
+    case FilterType8u: *source = *result = Sample::U8; return true;
+    case FilterType16s: *source = *result = Sample::S16; return true;
     case FilterType8u16s:
         *source = Sample::U8;
         *result = Sample::S16;
@@ -47,8 +43,7 @@ bool SamplesOf(int type, Sample* source, Sample* result)
         *source = Sample::S8;
         *result = Sample::S16;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -57,15 +52,9 @@ bool Held(const Combo& c, Mask* mask)
 {
     const bool wide = c.type == FilterType8u || c.type == FilterType16s || c.type == FilterType32f;
     switch (c.driver) {
-    case Driver::Box3:
-        *mask = Mask::Box3;
-        return wide && c.code != FilterCodeC4;
-    case Driver::Box5:
-        *mask = Mask::Box5;
-        return wide && c.code != FilterCodeC4;
-    case Driver::Gauss3:
-        *mask = Mask::Gauss3;
-        return wide;
+    case Driver::Box3: *mask = Mask::Box3; return wide && c.code != FilterCodeC4;
+    case Driver::Box5: *mask = Mask::Box5; return wide && c.code != FilterCodeC4;
+    case Driver::Gauss3: *mask = Mask::Gauss3; return wide;
     case Driver::Symmetric5:
         *mask = c.kernel == FilterKernelGauss ? Mask::Gauss5 : Mask::Laplace5;
         return wide || (c.kernel == FilterKernelLaplace && c.code == FilterCodeC1 &&
@@ -82,14 +71,10 @@ protected:
     PixStatus Run(const Combo& c, const void* s, int ss, void* d, int ds, int w, int h) const
     {
         switch (c.driver) {
-        case Driver::Box3:
-            return Set().box3x3(s, ss, d, ds, w, h, c.type, c.code);
-        case Driver::Box5:
-            return Set().box5x5(s, ss, d, ds, w, h, c.type, c.code);
-        case Driver::Gauss3:
-            return Set().gauss3x3(s, ss, d, ds, w, h, c.type, c.code);
-        case Driver::Symmetric5:
-            return Set().symmetric5x5(s, ss, d, ds, w, h, c.kernel, c.type, c.code);
+        case Driver::Box3: return Set().box3x3(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Box5: return Set().box5x5(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Gauss3: return Set().gauss3x3(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Symmetric5: return Set().symmetric5x5(s, ss, d, ds, w, h, c.kernel, c.type, c.code);
         }
         return PixStsOk;
     }
@@ -258,4 +243,4 @@ TEST_P(Drivers, FloatSpecialsAndNoMemory)
 
 INSTANTIATE_TEST_SUITE_P(Variants1To5, Drivers, ::testing::Range(1, PixVariantCount), vgtest::VariantName);
 
-} // namespace
+}  // namespace

@@ -130,8 +130,7 @@ int Centre(int v, const char* which, int c, int n, int first = INT_MIN)
     const int r = five ? 2 : 1, side = 2 * r + 1, bytes = s16 ? 2 : 1;
     std::vector<uint8_t> src(side * side * bytes);
     for (int i = 0; i < side * side; ++i) {
-        const int16_t value =
-            static_cast<int16_t>(i == side * side / 2 ? c : (i == 0 && first != INT_MIN) ? first : n);
+        const int16_t value = static_cast<int16_t>(i == side * side / 2 ? c : (i == 0 && first != INT_MIN) ? first : n);
         if (s16)
             std::memcpy(src.data() + 2 * i, &value, 2);
         else
@@ -145,14 +144,22 @@ int Centre(int v, const char* which, int c, int n, int first = INT_MIN)
     const uint8_t* centre = src.data() + (r * side + r) * bytes;
     int16_t d16 = 0x5A5A;
     uint8_t d8 = 0xAA;
-    if (w == "hp3") K(v).HighPass3x3Row8uC1(centre, sums.data(), &d8, 1);
-    if (w == "sharpen3") K(v).Sharpen3x3Row8uC1(centre, sums.data(), &d8, 1);
-    if (w == "hp5") K(v).HighPass5x5Row8uC1(centre, sums.data(), &d8, 1);
-    if (w == "hp3s16") K(v).HighPass3x3Row16sC1(centre, sums.data(), &d16, 1);
-    if (w == "sharpen3s16") K(v).Sharpen3x3Row16sC1(centre, sums.data(), &d16, 1);
-    if (w == "hp5s16") K(v).HighPass5x5Row16sC1(centre, sums.data(), &d16, 1);
-    if (w == "hp3u16") K(v).HighPass3x3Row8u16sC1(centre, sums.data(), &d16, 1);
-    if (w == "hp3s8") K(v).HighPass3x3Row8s16sC1(centre, sums.data(), &d16, 1);
+    if (w == "hp3")
+        K(v).HighPass3x3Row8uC1(centre, sums.data(), &d8, 1);
+    if (w == "sharpen3")
+        K(v).Sharpen3x3Row8uC1(centre, sums.data(), &d8, 1);
+    if (w == "hp5")
+        K(v).HighPass5x5Row8uC1(centre, sums.data(), &d8, 1);
+    if (w == "hp3s16")
+        K(v).HighPass3x3Row16sC1(centre, sums.data(), &d16, 1);
+    if (w == "sharpen3s16")
+        K(v).Sharpen3x3Row16sC1(centre, sums.data(), &d16, 1);
+    if (w == "hp5s16")
+        K(v).HighPass5x5Row16sC1(centre, sums.data(), &d16, 1);
+    if (w == "hp3u16")
+        K(v).HighPass3x3Row8u16sC1(centre, sums.data(), &d16, 1);
+    if (w == "hp3s8")
+        K(v).HighPass3x3Row8s16sC1(centre, sums.data(), &d16, 1);
     return (s16 || to16) ? d16 : d8;
 }
 
@@ -171,16 +178,43 @@ const std::vector<Example>& Examples()
 {
     static const std::vector<Example> e = {
         // Convolution operations.
-        {"1x1 {1} copies", false, [](int) { return Conv({1}, 0, 1, {7, 200, 255}, 1); }, Is(200)},
-        {"{2} / 4 of 1", false, [](int) { return Conv({2}, 0, 4, {1, 3, 5}, 0); }, Is(0)},
-        {"{2} / 4 of 3", false, [](int) { return Conv({2}, 0, 4, {1, 3, 5}, 1); }, Is(2)},
-        {"{2} / 4 of 5", false, [](int) { return Conv({2}, 0, 4, {1, 3, 5}, 2); }, Is(2)},
-        {"{0 0 1} takes the left neighbour", false, [](int) { return Conv({0, 0, 1}, 1, 1, {1, 2, 3, 4, 5}, 0); },
+        {"1x1 {1} copies", false,
+         [](int) {
+             return Conv({1}, 0, 1, {7, 200, 255}, 1);
+         },
+         Is(200)},
+        {"{2} / 4 of 1", false,
+         [](int) {
+             return Conv({2}, 0, 4, {1, 3, 5}, 0);
+         },
+         Is(0)},
+        {"{2} / 4 of 3", false,
+         [](int) {
+             return Conv({2}, 0, 4, {1, 3, 5}, 1);
+         },
+         Is(2)},
+        {"{2} / 4 of 5", false,
+         [](int) {
+             return Conv({2}, 0, 4, {1, 3, 5}, 2);
+         },
+         Is(2)},
+        {"{0 0 1} takes the left neighbour", false,
+         [](int) {
+             return Conv({0, 0, 1}, 1, 1, {1, 2, 3, 4, 5}, 0);
+         },
          Is(1)},
-        {"{1 0 0} takes the right neighbour", false, [](int) { return Conv({1, 0, 0}, 1, 1, {1, 2, 3, 4, 5}, 0); },
+        {"{1 0 0} takes the right neighbour", false,
+         [](int) {
+             return Conv({1, 0, 0}, 1, 1, {1, 2, 3, 4, 5}, 0);
+         },
          Is(3)},
-        {"all -1 / -1 is all +1 / 1", false, [](int) { return Conv({-1, -1, -1}, 1, -1, {10, 20, 30}, 0); },
-         [](int) { return Conv({1, 1, 1}, 1, 1, {10, 20, 30}, 0); }},
+        {"all -1 / -1 is all +1 / 1", false,
+         [](int) {
+             return Conv({-1, -1, -1}, 1, -1, {10, 20, 30}, 0);
+         },
+         [](int) {
+             return Conv({1, 1, 1}, 1, 1, {10, 20, 30}, 0);
+         }},
         {"sum -6 / 4", false, [](int) { return Conv({-1}, 0, 4, {6}, 0); }, Is(0)},
         {"14 into 91", false, [](int) { return Conv({91}, 0, 14, {1}, 0); }, [](int v) { return v ? 7 : 6; }},
         {"52 into 338", false, [](int) { return Conv({338}, 0, 52, {1}, 0); }, [](int v) { return v ? 7 : 6; }},
@@ -238,8 +272,7 @@ const std::vector<Example>& Examples()
         {"gauss 16s t -24", true, [](int v) { return Row16s(v, "gauss3", -24); }, Is(-2)},
         {"gauss 3x3 pixel 4 centre", false, [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 33), 4, 0, 0); },
          Is(1)},
-        {"gauss 3x3 pixel 4 edge", false, [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 33), 4, 1, 0); },
-         Is(0)},
+        {"gauss 3x3 pixel 4 edge", false, [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 33), 4, 1, 0); }, Is(0)},
         {"gauss 3x3 pixel 12 edge", false, [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 33), 12, 0, 1); },
          Is(2)},
         {"gauss 3x3 pixel 12 corner", false, [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 33), 12, 1, 1); },
@@ -250,8 +283,8 @@ const std::vector<Example>& Examples()
          Is(64)},
         {"gauss 3x3 pixel 255 edge", false, [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 33), 255, 0, -1); },
          Is(32)},
-        {"gauss 3x3 pixel 255 corner", false,
-         [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 33), 255, -1, 1); }, Is(16)},
+        {"gauss 3x3 pixel 255 corner", false, [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 33), 255, -1, 1); },
+         Is(16)},
         // Gauss 5x5.
         {"gauss 5x5 S 285", true, [](int v) { return Combine(v, false, 285); }, Is(0)},
         {"gauss 5x5 S 286", true, [](int v) { return Combine(v, false, 286); }, Is(1)},
@@ -259,14 +292,14 @@ const std::vector<Example>& Examples()
         {"gauss 5x5 S 857", true, [](int v) { return Combine(v, false, 857); }, Is(2)},
         {"gauss 5x5 16s S -285", true, [](int v) { return Combine(v, true, -285); }, Is(0)},
         {"gauss 5x5 16s S -286", true, [](int v) { return Combine(v, true, -286); }, Is(-1)},
-        {"gauss 5x5 pixel 255 centre", false,
-         [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 55), 255, 0, 0); }, Is(57)},
-        {"gauss 5x5 pixel 255 (1, 0)", false,
-         [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 55), 255, 1, 0); }, Is(23)},
-        {"gauss 5x5 pixel 255 (0, -1)", false,
-         [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 55), 255, 0, -1); }, Is(23)},
-        {"gauss 5x5 pixel 255 (2, 2)", false,
-         [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 55), 255, 2, 2); }, Is(1)},
+        {"gauss 5x5 pixel 255 centre", false, [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 55), 255, 0, 0); },
+         Is(57)},
+        {"gauss 5x5 pixel 255 (1, 0)", false, [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 55), 255, 1, 0); },
+         Is(23)},
+        {"gauss 5x5 pixel 255 (0, -1)", false, [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 55), 255, 0, -1); },
+         Is(23)},
+        {"gauss 5x5 pixel 255 (2, 2)", false, [](int) { return OnePixel(Op(PixFilterGaussian8uC1, 55), 255, 2, 2); },
+         Is(1)},
         // Laplace 5x5 (the symmetric drivers of variants 3 to 1).
         {"laplace 8u pixel 255 centre", true,
          [](int v) { return v > 3 ? 255 : OnePixel(Laplace(v, FilterType8u), 255, 0, 0); }, Is(255)},
@@ -288,8 +321,7 @@ const std::vector<Example>& Examples()
         {"high-pass 255 on 0", true, [](int v) { return Centre(v, "hp3", 255, 0); }, Is(255)},
         {"high-pass 0 on 255", true, [](int v) { return Centre(v, "hp3", 0, 255); }, Is(0)},
         {"high-pass v + 1 on v", true, [](int v) { return Centre(v, "hp3", 101, 100); }, Is(8)},
-        {"high-pass 16s 32767 on -32768", true, [](int v) { return Centre(v, "hp3s16", 32767, -32768); },
-         Is(32767)},
+        {"high-pass 16s 32767 on -32768", true, [](int v) { return Centre(v, "hp3s16", 32767, -32768); }, Is(32767)},
         {"high-pass 16s -1 on 0", true, [](int v) { return Centre(v, "hp3s16", -1, 0); }, Is(-8)},
         {"high-pass 8u to 16s 255 on 0", true, [](int v) { return Centre(v, "hp3u16", 255, 0); }, Is(2040)},
         {"high-pass 8u to 16s 0 on 255", true, [](int v) { return Centre(v, "hp3u16", 0, 255); }, Is(-2040)},
@@ -327,4 +359,4 @@ TEST_P(WorkedExamples, EveryExample)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, WorkedExamples, vgtest::AllVariants(), vgtest::VariantName);
 
-} // namespace
+}  // namespace

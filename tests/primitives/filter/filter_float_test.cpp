@@ -41,10 +41,10 @@ struct Pair {
     Order order;
     int radius, ch;
     bool ac4;
-    ColumnFn* column;      // column pass
-    RowFn* row;            // row pass, or the 5-tap row pass of the row-first masks
-    CentreFn* centre;      // centre-weighted row pass
-    CombineFn* combine;    // 5-row column pass
+    ColumnFn* column;    // column pass
+    RowFn* row;          // row pass, or the 5-tap row pass of the row-first masks
+    CentreFn* centre;    // centre-weighted row pass
+    CombineFn* combine;  // 5-row column pass
 };
 
 std::vector<Pair> Pairs(const FilterKernelSet& k)
@@ -52,7 +52,10 @@ std::vector<Pair> Pairs(const FilterKernelSet& k)
     std::vector<Pair> v;
     auto rows = [&](Mask32f m, ColumnFn* col, int radius, std::initializer_list<std::pair<int, RowFn*>> list) {
         for (auto [code, fn] : list)
-            v.push_back({m, Order::ColumnRow, radius, code == FilterCodeC3 ? 3 : code == FilterCodeC1 ? 1 : 4,
+            v.push_back({m, Order::ColumnRow, radius,
+                         code == FilterCodeC3   ? 3
+                         : code == FilterCodeC1 ? 1
+                                                : 4,
                          code == FilterCodeAC4, col, fn, nullptr, nullptr});
     };
     auto centres = [&](Mask32f m, ColumnFn* col, int radius, std::initializer_list<CentreFn*> list) {
@@ -68,18 +71,20 @@ std::vector<Pair> Pairs(const FilterKernelSet& k)
         v.push_back({m, Order::RowColumn, 2, 1, false, nullptr, rowPass, nullptr, combine});
     };
     const int C1 = FilterCodeC1, C3 = FilterCodeC3, C4 = FilterCodeC4, AC4 = FilterCodeAC4;
-    rows(Mask32f::Box3, k.Box3x3ColumnSum32f, 1, {{C1, k.Box3x3Row32fC1}, {C3, k.Box3x3Row32fC3}, {AC4, k.Box3x3Row32fAC4}});
+    rows(Mask32f::Box3, k.Box3x3ColumnSum32f, 1,
+         {{C1, k.Box3x3Row32fC1}, {C3, k.Box3x3Row32fC3}, {AC4, k.Box3x3Row32fAC4}});
     rows(Mask32f::Gauss3, k.Gauss3x3ColumnSum32f, 1,
          {{C1, k.Gauss3x3Row32fC1}, {C3, k.Gauss3x3Row32fC3}, {C4, k.Gauss3x3Row32fC4}, {AC4, k.Gauss3x3Row32fAC4}});
     rows(Mask32f::Box5, k.Box5x5ColumnSum32f, 2,
          {{C1, k.Box5x5Row32fC1}, {C3, k.Box5x5Row32fC3}, {AC4, k.Box5x5Row32fAC4}});
-    for (auto [m, col] : {std::pair{Mask32f::PrewittX, k.Box3x3ColumnSum32f}, {Mask32f::SobelX, k.Gauss3x3ColumnSum32f}})
+    for (auto [m, col] :
+         {std::pair{Mask32f::PrewittX, k.Box3x3ColumnSum32f}, {Mask32f::SobelX, k.Gauss3x3ColumnSum32f}})
         rows(m, col, 1, {{C1, k.Diff3Row32fC1}, {C3, k.Diff3Row32fC3}, {C4, k.Diff3Row32fC4}, {AC4, k.Diff3Row32fAC4}});
     rows(Mask32f::PrewittY, k.Diff3Column32f, 1,
          {{C1, k.Sum3Row32fC1}, {C3, k.Sum3Row32fC3}, {C4, k.Sum3Row32fC4}, {AC4, k.Sum3Row32fAC4}});
-    rows(Mask32f::SobelY, k.Diff3Column32f, 1,
-         {{C1, k.Smooth121Row32fC1}, {C3, k.Smooth121Row32fC3}, {C4, k.Smooth121Row32fC4},
-          {AC4, k.Smooth121Row32fAC4}});
+    rows(
+        Mask32f::SobelY, k.Diff3Column32f, 1,
+        {{C1, k.Smooth121Row32fC1}, {C3, k.Smooth121Row32fC3}, {C4, k.Smooth121Row32fC4}, {AC4, k.Smooth121Row32fAC4}});
     rows(Mask32f::ScharrX, k.Scharr3Column32f, 1, {{C1, k.ScharrDiffRow32fC1}});
     rows(Mask32f::ScharrY, k.Diff3Column32f, 1, {{C1, k.Scharr3Row32fC1}});
     rows(Mask32f::SecondX, k.Gauss3x3ColumnSum32f, 1, {{C1, k.SecondDiff3Row32fC1}});
@@ -127,12 +132,12 @@ TEST_P(Float32Passes, PairsAgainstReference)
                                       work.Data());
                 break;
             case Order::ColumnCentre:
-                vgtest::ColumnThenCentreRow(p.column, p.centre, origin, s.Step(), 4, dst.Data(), dst.Step(), n, h,
-                                            p.ch, r, work.Data());
+                vgtest::ColumnThenCentreRow(p.column, p.centre, origin, s.Step(), 4, dst.Data(), dst.Step(), n, h, p.ch,
+                                            r, work.Data());
                 break;
             case Order::RowColumn:
-                vgtest::RowThenColumn(p.row, p.combine, origin, s.Step(), 4, dst.Data(), dst.Step(), n, h,
-                                      work.Data(), (n + 7) / 4 * 16);
+                vgtest::RowThenColumn(p.row, p.combine, origin, s.Step(), 4, dst.Data(), dst.Step(), n, h, work.Data(),
+                                      (n + 7) / 4 * 16);
                 break;
             }
             std::vector<uint8_t> want = dst.Before();
@@ -327,9 +332,9 @@ TEST_P(Float32Passes, WrittenRanges)
         int rows;
         bool pads;
     };
-    const Column columns[] = {{k.Box3x3ColumnSum32f, 3, true}, {k.Gauss3x3ColumnSum32f, 3, true},
-                              {k.Box5x5ColumnSum32f, 5, true}, {k.Diff3Column32f, 3, true},
-                              {k.Scharr3Column32f, 3, true},   {k.SecondDiff3Column32f, 3, true},
+    const Column columns[] = {{k.Box3x3ColumnSum32f, 3, true},   {k.Gauss3x3ColumnSum32f, 3, true},
+                              {k.Box5x5ColumnSum32f, 5, true},   {k.Diff3Column32f, 3, true},
+                              {k.Scharr3Column32f, 3, true},     {k.SecondDiff3Column32f, 3, true},
                               {k.Box5x5ColumnSlide32f, 6, false}};
     std::mt19937 rng(1650 + GetParam());
     for (const Column& c : columns)
@@ -347,7 +352,7 @@ TEST_P(Float32Passes, WrittenRanges)
         }
     Gauss5x5RowFilters8uC1Fn* const filters[] = {k.Laplace5x5RowFilters32fC1, k.Laplace5x5RowFilters32fC3,
                                                  k.Laplace5x5RowFilters32fC4, k.Gauss5x5RowFilters32fC1,
-                                                 k.Gauss5x5RowFilters32fC3, k.Gauss5x5RowFilters32fC4};
+                                                 k.Gauss5x5RowFilters32fC3,   k.Gauss5x5RowFilters32fC4};
     const int chs[] = {1, 3, 4, 1, 3, 4};
     for (int f = 0; f < 6; ++f)
         for (int w = 1; w <= 12; ++w) {
@@ -366,8 +371,8 @@ TEST_P(Float32Passes, WrittenRanges)
 TEST_P(Float32Passes, FourthFloatKeptEvenNaN)
 {
     const FilterKernelSet& k = Set();
-    RowFn* const rows[] = {k.Box3x3Row32fAC4, k.Gauss3x3Row32fAC4, k.Box5x5Row32fAC4, k.Diff3Row32fAC4,
-                           k.Sum3Row32fAC4, k.Smooth121Row32fAC4};
+    RowFn* const rows[] = {k.Box3x3Row32fAC4, k.Gauss3x3Row32fAC4, k.Box5x5Row32fAC4,
+                           k.Diff3Row32fAC4,  k.Sum3Row32fAC4,     k.Smooth121Row32fAC4};
     CentreFn* const centres[] = {k.HighPass3x3Row32fAC4, k.Sharpen3x3Row32fAC4, k.HighPass5x5Row32fAC4};
     CombineFn* const combines[] = {k.Laplace5x5Combine32fAC4, k.Gauss5x5Combine32fAC4};
     const uint32_t alphas[] = {0x7FC01234u, 0xFF800001u, 0x7F800000u, 0x80000000u};
@@ -397,4 +402,4 @@ TEST_P(Float32Passes, FourthFloatKeptEvenNaN)
 
 INSTANTIATE_TEST_SUITE_P(Variants1To5, Float32Passes, ::testing::Range(1, PixVariantCount), vgtest::VariantName);
 
-} // namespace
+}  // namespace

@@ -67,8 +67,8 @@ protected:
         std::vector<uint8_t> want = dst.Before();
         vgtest::ref::FixedFilter16u(r.mask, reinterpret_cast<const uint16_t*>(s), ss,
                                     reinterpret_cast<uint16_t*>(want.data() + dOrigin), ds, w, h, r.ch, r.ac4);
-        ASSERT_EQ(dst.Now(), want) << "mask " << static_cast<int>(r.mask) << " ch " << r.ch << " ac4 " << r.ac4
-                                   << " w " << w << " h " << h << " off " << off << " flip " << flip;
+        ASSERT_EQ(dst.Now(), want) << "mask " << static_cast<int>(r.mask) << " ch " << r.ch << " ac4 " << r.ac4 << " w "
+                                   << w << " h " << h << " off " << off << " flip " << flip;
     }
 };
 
@@ -102,9 +102,9 @@ TEST_P(Image16u, RoundingEdges)
     };
     const FilterKernelSet& k = Set();
     const Case cases[] = {
-        {k.Gauss3x3Image16uC1, 2, 0}, {k.Gauss3x3Image16uC1, 6, 2}, {k.Gauss3x3Image16uC1, 10, 2},
-        {k.Gauss3x3Image16uC1, 14, 4}, {k.Box3x3Image16uC1, 4, 0},  {k.Box3x3Image16uC1, 5, 1},
-        {k.Box5x5Image16uC1, 12, 0},  {k.Box5x5Image16uC1, 13, 1}, {k.Gauss5x5Image16uC1, 2, 0},
+        {k.Gauss3x3Image16uC1, 2, 0},  {k.Gauss3x3Image16uC1, 6, 2}, {k.Gauss3x3Image16uC1, 10, 2},
+        {k.Gauss3x3Image16uC1, 14, 4}, {k.Box3x3Image16uC1, 4, 0},   {k.Box3x3Image16uC1, 5, 1},
+        {k.Box5x5Image16uC1, 12, 0},   {k.Box5x5Image16uC1, 13, 1},  {k.Gauss5x5Image16uC1, 2, 0},
         {k.Gauss5x5Image16uC1, 3, 1},
     };
     for (const Case& c : cases)
@@ -141,4 +141,4 @@ TEST_P(Image16u, SizesAndRoundingMode)
 
 INSTANTIATE_TEST_SUITE_P(Variants1To5, Image16u, ::testing::Range(1, PixVariantCount), vgtest::VariantName);
 
-} // namespace
+}  // namespace

@@ -85,11 +85,11 @@ TEST_P(Kernels, HighPassAndSharpenRows)
                 Source src(w, 1, row.ch * in, r, r, r, r, turn);
                 src.FillTest(rng, fill, in == 2);
                 WorkRow sums((n + 4 * row.ch) * 4);
-                auto* column = row.source == Sample::S8    ? k.Box3x3ColumnSum8s
-                               : five && in == 2          ? k.Box5x5ColumnSum16s
-                               : five                      ? k.Box5x5ColumnSum8u
-                               : in == 2                   ? k.Box3x3ColumnSum16s
-                                                           : k.Box3x3ColumnSum8u;
+                auto* column = row.source == Sample::S8 ? k.Box3x3ColumnSum8s
+                               : five && in == 2        ? k.Box5x5ColumnSum16s
+                               : five                   ? k.Box5x5ColumnSum8u
+                               : in == 2                ? k.Box3x3ColumnSum16s
+                                                        : k.Box3x3ColumnSum8u;
                 const uint8_t* top = src.Origin() - static_cast<ptrdiff_t>(r) * src.Step() - r * row.ch * in;
                 column(top, sums.Data(), n + 2 * r * row.ch, src.Step());
                 Dest dst(n * out, 1, 8, turn + 1, rng);
@@ -113,9 +113,9 @@ TEST_P(Kernels, ColumnPassEntries)
         int64_t want;
     };
     const Case cases[] = {
-        {k.Box3x3ColumnSum8u, 1, 2, 255, 765},       {k.Gauss3x3ColumnSum8u, 1, 2, 255, 1020},
-        {k.Box3x3ColumnSum16s, 2, 4, -32768, 0},     {k.Box3x3ColumnSum16s, 2, 4, 32767, 196605},
-        {k.Gauss3x3ColumnSum16s, 2, 4, -1, 131068},  {k.Box3x3ColumnSum8s, 1, 2, -128, -384},
+        {k.Box3x3ColumnSum8u, 1, 2, 255, 765},      {k.Gauss3x3ColumnSum8u, 1, 2, 255, 1020},
+        {k.Box3x3ColumnSum16s, 2, 4, -32768, 0},    {k.Box3x3ColumnSum16s, 2, 4, 32767, 196605},
+        {k.Gauss3x3ColumnSum16s, 2, 4, -1, 131068}, {k.Box3x3ColumnSum8s, 1, 2, -128, -384},
         {k.Box5x5ColumnSum8u, 1, 2, 255, 1275},
     };
     for (const Case& c : cases)
@@ -356,4 +356,4 @@ TEST_P(Kernels, ConvolveRowSums16s)
 
 INSTANTIATE_TEST_SUITE_P(Variants1To5, Kernels, ::testing::Range(1, PixVariantCount), vgtest::VariantName);
 
-} // namespace
+}  // namespace

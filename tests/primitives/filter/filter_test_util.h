@@ -98,10 +98,7 @@ public:
         return v;
     }
     const std::vector<uint8_t>& Before() const { return before_; }
-    std::vector<uint8_t> Now() const
-    {
-        return std::vector<uint8_t>(img_.data(), img_.data() + img_.plane(0).bytes());
-    }
+    std::vector<uint8_t> Now() const { return std::vector<uint8_t>(img_.data(), img_.data() + img_.plane(0).bytes()); }
 
 private:
     int rowBytes_, rows_;
@@ -147,4 +144,4 @@ public:
     ~FailingAllocator() { PixSetAllocFailure(false); }
 };
 
-} // namespace filtertest
+}  // namespace filtertest

@@ -149,8 +149,8 @@ TEST_P(GaussDirect, WidthsAndDestinationOffsets)
                 vgtest::ref::FixedFilter(maskSize == 3 ? Mask::Gauss3 : Mask::Gauss5, Sample::U8, Sample::U8,
                                          src.Origin(), src.Step(), want.data(), w, w, 2, 1, false);
                 for (int y = 0; y < 2; ++y)
-                    std::copy(
-                        want.begin() + y * w, want.begin() + (y + 1) * w, expect.begin() + (d - dst.data()) + y * 48);
+                    std::copy(want.begin() + y * w, want.begin() + (y + 1) * w,
+                              expect.begin() + (d - dst.data()) + y * 48);
                 direct(src.Origin(), src.Step(), d, 48, w, 2, maskSize);
                 ASSERT_EQ(dst, expect) << "mask " << maskSize << " w " << w << " offset " << off;
             }
@@ -159,7 +159,7 @@ TEST_P(GaussDirect, WidthsAndDestinationOffsets)
 
 INSTANTIATE_TEST_SUITE_P(Variants5And4, GaussDirect, ::testing::Values(4, 5), vgtest::VariantName);
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -215,4 +215,4 @@ TEST(GenericFixedFilter, PassesWriteExactlyCount)
     }
 }
 
-} // namespace
+}  // namespace

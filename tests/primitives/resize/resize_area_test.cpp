@@ -125,16 +125,16 @@ TEST_P(ResizeArea, WidenedOnePixelDestinationIsTheRoiMean)
             std::memcpy(img->data() + y * img->step(), &src[y * 7 * ch], 7 * ch);
         uint8_t out[4] = {0, 0, 0, 0};
         PixResize8uC1Fn* op = ch == 1 ? PixResize8uC1 : (ch == 3 ? PixResize8uC3 : PixResize8uC4);
-        ASSERT_EQ(PixStsOk, op(img->data(), {7, 5}, img->step(), {4, 2, 9, 9}, out, 4, {1, 1}, 0.2, 0.2,
-                               ResizeKindArea));
+        ASSERT_EQ(PixStsOk,
+                  op(img->data(), {7, 5}, img->step(), {4, 2, 9, 9}, out, 4, {1, 1}, 0.2, 0.2, ResizeKindArea));
         for (int k = 0; k < ch; ++k)
             EXPECT_EQ(20, out[k]) << "channels " << ch;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeArea,
-                         ::testing::Combine(AllVariants(), ::testing::Values(ResizeType8u, ResizeType16u,
-                                                                             ResizeType32f)),
+                         ::testing::Combine(AllVariants(),
+                                            ::testing::Values(ResizeType8u, ResizeType16u, ResizeType32f)),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
                              std::string name = "v";
                              name += std::to_string(std::get<0>(info.param));
@@ -158,8 +158,8 @@ TEST_P(ResizeAreaValues, WhiteStaysWhite)
         src->fill(255);
         auto dst = Image(10 * ch, 10);
         PixResize8uC1Fn* op = ch == 1 ? PixResize8uC1 : (ch == 3 ? PixResize8uC3 : PixResize8uC4);
-        ASSERT_EQ(PixStsOk, op(src->data(), {30, 30}, src->step(), {0, 0, 30, 30}, dst->data(), dst->step(),
-                               {10, 10}, third, third, ResizeKindArea));
+        ASSERT_EQ(PixStsOk, op(src->data(), {30, 30}, src->step(), {0, 0, 30, 30}, dst->data(), dst->step(), {10, 10},
+                               third, third, ResizeKindArea));
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 10 * ch; ++x)
                 ASSERT_EQ(255, dst->data()[y * dst->step() + x]) << "channels " << ch << " at " << x << "," << y;
@@ -201,15 +201,15 @@ TEST_P(ResizeAreaValues, NoRowPastTheRoi)
 // one white row, step 0): the mean is still white, in 8u and packed 4:2:2.
 TEST_P(ResizeAreaValues, TallBlocksStayWhite)
 {
-    const int rows = 16843010; // 255 * rows passes 2^32
+    const int rows = 16843010;  // 255 * rows passes 2^32
     const uint8_t white[4] = {255, 255, 255, 255};
     ScopedVariant sv(variant());
     uint8_t out[4] = {};
-    ASSERT_EQ(PixStsOk, PixResize8uC1(white, {2, rows}, 0, {0, 0, 2, rows}, out, 1, {1, 1}, 0.5, 1.0 / rows,
-                                      ResizeKindArea));
+    ASSERT_EQ(PixStsOk,
+              PixResize8uC1(white, {2, rows}, 0, {0, 0, 2, rows}, out, 1, {1, 1}, 0.5, 1.0 / rows, ResizeKindArea));
     EXPECT_EQ(255, out[0]);
-    ASSERT_EQ(PixStsOk, PixResizeYUV422(white, {2, rows}, 0, {0, 0, 2, rows}, out, 4, {2, 1}, 1.0, 1.0 / rows,
-                                        ResizeKindArea));
+    ASSERT_EQ(PixStsOk,
+              PixResizeYUV422(white, {2, rows}, 0, {0, 0, 2, rows}, out, 4, {2, 1}, 1.0, 1.0 / rows, ResizeKindArea));
     for (int b = 0; b < 4; ++b)
         EXPECT_EQ(255, out[b]) << b;
 }
@@ -217,15 +217,15 @@ TEST_P(ResizeAreaValues, TallBlocksStayWhite)
 // Whole blocks round half up; factors 1 copy.
 TEST_P(ResizeAreaValues, BlockMeansRoundHalfUp)
 {
-    const uint8_t src[8] = {1, 1, 2, 1, 2, 0, 1, 2}; // 2 x 2 blocks summing to 2+4=6 ... see below
+    const uint8_t src[8] = {1, 1, 2, 1, 2, 0, 1, 2};  // 2 x 2 blocks summing to 2+4=6 ... see below
     // Row 0: 1 1 | 2 1; row 1: 2 0 | 1 2: blocks sum to 4 and 6.
     uint8_t out[2] = {0, 0};
     ASSERT_EQ(PixStsOk, PixResize8uC1(src, {4, 2}, 4, {0, 0, 4, 2}, out, 2, {2, 1}, 0.5, 0.5, ResizeKindArea));
-    EXPECT_EQ(1, out[0]); // 4 / 4
-    EXPECT_EQ(2, out[1]); // 6 / 4 = 1.5 rounds up
+    EXPECT_EQ(1, out[0]);  // 4 / 4
+    EXPECT_EQ(2, out[1]);  // 6 / 4 = 1.5 rounds up
     const uint8_t five[4] = {2, 1, 1, 1};
     ASSERT_EQ(PixStsOk, PixResize8uC1(five, {2, 2}, 2, {0, 0, 2, 2}, out, 2, {2, 2}, 0.5, 0.5, ResizeKindArea));
-    EXPECT_EQ(1, out[0]); // 5 / 4 = 1.25
+    EXPECT_EQ(1, out[0]);  // 5 / 4 = 1.25
     uint8_t copy[8] = {};
     ASSERT_EQ(PixStsOk, PixResize8uC1(src, {4, 2}, 4, {0, 0, 4, 2}, copy, 4, {4, 2}, 1.0, 1.0, ResizeKindArea));
     EXPECT_EQ(0, std::memcmp(copy, src, 8));
@@ -249,13 +249,18 @@ TEST_P(ResizeAreaValues, ChecksWriteNothing)
     };
     const Row kRows[] = {
         {"null source, size 0", true, {0, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 0.5, ResizeType8u, PixStsNullPtr},
-        {"source width 0, ROI outside", false, {0, 8}, {9, 0, 8, 8}, {8, 8}, 0.5, 0.5, ResizeType8u,
-         PixStsBadSize},
+        {"source width 0, ROI outside", false, {0, 8}, {9, 0, 8, 8}, {8, 8}, 0.5, 0.5, ResizeType8u, PixStsBadSize},
         {"ROI height 0", false, {8, 8}, {0, 0, 8, 0}, {8, 8}, 0.5, 0.5, ResizeType8u, PixStsBadSize},
-        {"ROI y at the height, destination 0", false, {8, 8}, {0, 8, 8, 8}, {0, 0}, 0.5, 0.5, ResizeType8u,
+        {"ROI y at the height, destination 0",
+         false,
+         {8, 8},
+         {0, 8, 8, 8},
+         {0, 0},
+         0.5,
+         0.5,
+         ResizeType8u,
          PixStsRoiOutside},
-        {"destination width 0, factor 0", false, {8, 8}, {0, 0, 8, 8}, {0, 8}, 0, 0.5, ResizeType8u,
-         PixStsBadSize},
+        {"destination width 0, factor 0", false, {8, 8}, {0, 0, 8, 8}, {0, 8}, 0, 0.5, ResizeType8u, PixStsBadSize},
         {"factor 0", false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0, 0.5, ResizeType8u, PixStsBadFactor},
         {"factor negative", false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, -0.5, ResizeType8u, PixStsBadFactor},
         {"factor NaN", false, {8, 8}, {0, 0, 8, 8}, {8, 8}, kNaN, 0.5, ResizeType8u, PixStsBadFactor},
@@ -264,17 +269,17 @@ TEST_P(ResizeAreaValues, ChecksWriteNothing)
         {"0.4 of a column", false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.05, 0.5, ResizeType8u, PixStsTooSmall},
     };
     ExpectChecksWriteNothing(kRows, std::size(kRows), 64, 64, [this](const Row& r, uint8_t* src, uint8_t* dst) {
-        return ResizeAreaDriverTable[variant()](r.nullSrc ? nullptr : src, r.src, 64, r.roi, dst, 64, r.dst, r.xf,
-                                                r.yf, 1, 1, r.type, 0);
+        return ResizeAreaDriverTable[variant()](r.nullSrc ? nullptr : src, r.src, 64, r.roi, dst, 64, r.dst, r.xf, r.yf,
+                                                1, 1, r.type, 0);
     });
     // Through the public operation a NaN factor is not "at most 1": the
     // general driver refuses it.
     auto src = Image(8, 8);
     auto dst = Image(8, 8);
-    EXPECT_EQ(PixStsBadFactor, PixResize8uC1(src->data(), {8, 8}, 8, {0, 0, 8, 8}, dst->data(), 8, {8, 8}, kNaN, 0.5,
-                                             ResizeKindArea));
-    EXPECT_EQ(PixStsBadInterpolation, PixResize8uC4(src->data(), {2, 8}, 8, {0, 0, 2, 8}, dst->data(), 8, {2, 8},
-                                                    0.5, 1.5, ResizeKindArea));
+    EXPECT_EQ(PixStsBadFactor,
+              PixResize8uC1(src->data(), {8, 8}, 8, {0, 0, 8, 8}, dst->data(), 8, {8, 8}, kNaN, 0.5, ResizeKindArea));
+    EXPECT_EQ(PixStsBadInterpolation,
+              PixResize8uC4(src->data(), {2, 8}, 8, {0, 0, 2, 8}, dst->data(), 8, {2, 8}, 0.5, 1.5, ResizeKindArea));
 }
 
 // A failed accumulator allocation ends with -9 and nothing written, in every
@@ -309,8 +314,8 @@ TEST_P(ResizeAreaValues, AllocationFailureWritesNothing)
                 before.emplace_back(q->data(), q->data() + 256);
             }
             PixFailNthAllocation(n);
-            const PixStatus st = ResizeAreaDriverTable[variant()](srcPlanes, {16, 16}, 16, {0, 0, 16, 16},
-                                                                  dstPlanes, 16, {8, 8}, f, 0.5, 1, 3, ResizeType8u, 1);
+            const PixStatus st = ResizeAreaDriverTable[variant()](srcPlanes, {16, 16}, 16, {0, 0, 16, 16}, dstPlanes,
+                                                                  16, {8, 8}, f, 0.5, 1, 3, ResizeType8u, 1);
             PixFailNthAllocation(0);
             if (st == PixStsOk)
                 break;
@@ -334,9 +339,8 @@ TEST_P(ResizeAreaValues, FloatColumnTailInDouble)
         src[2][c] = tiny;
     }
     float out[17];
-    ASSERT_EQ(PixStsOk, ResizeAreaDriverTable[variant()](src, {17, 3}, sizeof src[0], {0, 0, 17, 3}, out,
-                                                         sizeof out, {17, 1}, 1.0, 1.0 / 3.0, 1, 1, ResizeType32f,
-                                                         0));
+    ASSERT_EQ(PixStsOk, ResizeAreaDriverTable[variant()](src, {17, 3}, sizeof src[0], {0, 0, 17, 3}, out, sizeof out,
+                                                         {17, 1}, 1.0, 1.0 / 3.0, 1, 1, ResizeType32f, 0));
     const float whole = static_cast<float>(1.0 * (1.0 / 3.0));
     const float tail = static_cast<float>((1.0 + std::ldexp(1.0, -23)) * (1.0 / 3.0));
     for (int c = 0; c < 16; ++c)
@@ -365,7 +369,7 @@ TEST(ResizeAreaKernels, CaseAndColumnContract)
         EXPECT_EQ(PixStsNoMemory, kKernels[level](&src[0][0], out, 4, 2, 0, 2, 1, 2, 2.0, 2.0, 0.25, 0));
         EXPECT_EQ(77, out[0]);
         ASSERT_EQ(PixStsOk, kKernels[level](&src[0][0], out, 4, 2, 4, 2, 1, 2, 2.0, 2.0, 0.25, 0));
-        EXPECT_EQ(3, out[0]); // (1 + 3 + 3 + 5) / 4
+        EXPECT_EQ(3, out[0]);  // (1 + 3 + 3 + 5) / 4
         EXPECT_EQ(7, out[1]);
     }
 }
@@ -380,10 +384,21 @@ TEST(ResizeAreaFloor, EqualsFloor)
         int expect;
     };
     const Row kRows[] = {
-        {3.0, 3},          {2.9999999999999996, 2}, {4503599627370497.0, INT_MIN}, {-2.5, -3}, {-0.0, 0},
-        {0.0, 0},          {kNaN, INT_MIN},         {kInf, INT_MIN},               {-kInf, INT_MIN},
-        {2147483647.5, 2147483647},                 {-2147483648.5, INT_MIN},      {-2147483648.0, INT_MIN},
-        {1e-300, 0},       {-1e-300, -1},           {123456.75, 123456},
+        {3.0, 3},
+        {2.9999999999999996, 2},
+        {4503599627370497.0, INT_MIN},
+        {-2.5, -3},
+        {-0.0, 0},
+        {0.0, 0},
+        {kNaN, INT_MIN},
+        {kInf, INT_MIN},
+        {-kInf, INT_MIN},
+        {2147483647.5, 2147483647},
+        {-2147483648.5, INT_MIN},
+        {-2147483648.0, INT_MIN},
+        {1e-300, 0},
+        {-1e-300, -1},
+        {123456.75, 123456},
     };
     for (const Row& r : kRows)
         EXPECT_EQ(r.expect, resize_floor::FloorBySum(r.v)) << r.v;
@@ -396,5 +411,5 @@ TEST(ResizeAreaFloor, EqualsFloor)
     }
 }
 
-} // namespace
-} // namespace vgtest
+}  // namespace
+}  // namespace vgtest

@@ -82,4 +82,4 @@ TEST(ResizeConstants, AlphaMergeKeepsAlpha)
     EXPECT_EQ(0, std::memcmp(out, expect, 8));
 }
 
-} // namespace
+}  // namespace

@@ -30,7 +30,15 @@ TEST_P(ResizeDriver, FirstFailingCheckDecides)
         {"source height 0, ROI outside", false, false, {8, 0}, {9, 0, 8, 8}, {8, 8}, 1, 1, 2, PixStsBadSize},
         {"ROI x negative, destination 0", false, false, {8, 8}, {-1, 0, 8, 8}, {0, 8}, 1, 1, 2, PixStsBadSize},
         {"ROI width 0, factor 0", false, false, {8, 8}, {0, 0, 0, 8}, {8, 8}, 0, 1, 2, PixStsBadSize},
-        {"ROI x at the width, destination 0 x 0", false, false, {8, 8}, {8, 0, 1, 1}, {0, 0}, 1, 1, 2,
+        {"ROI x at the width, destination 0 x 0",
+         false,
+         false,
+         {8, 8},
+         {8, 0, 1, 1},
+         {0, 0},
+         1,
+         1,
+         2,
          PixStsRoiOutside},
         {"ROI y past the height, factor -1", false, false, {8, 8}, {0, 9, 1, 1}, {8, 8}, -1, 1, 2, PixStsRoiOutside},
         {"destination height 0, factor 0", false, false, {8, 8}, {0, 0, 8, 8}, {8, 0}, 0, 1, 2, PixStsBadSize},
@@ -39,10 +47,26 @@ TEST_P(ResizeDriver, FirstFailingCheckDecides)
         {"factor infinite", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 1, kInf, 2, PixStsBadFactor},
         {"kind 3, too small", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.01, 1, 3, PixStsBadInterpolation},
         {"kind 0", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 1, 1, 0, PixStsBadInterpolation},
-        {"area with a factor above 1", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 2.0, ResizeKindArea,
+        {"area with a factor above 1",
+         false,
+         false,
+         {8, 8},
+         {0, 0, 8, 8},
+         {8, 8},
+         0.5,
+         2.0,
+         ResizeKindArea,
          PixStsBadInterpolation},
         {"0.4 of a column", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.05, 1, ResizeKindLinear, PixStsTooSmall},
-        {"0.4 of a row, nearest", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 1, 0.05, ResizeKindNearest,
+        {"0.4 of a row, nearest",
+         false,
+         false,
+         {8, 8},
+         {0, 0, 8, 8},
+         {8, 8},
+         1,
+         0.05,
+         ResizeKindNearest,
          PixStsTooSmall},
     };
     ExpectChecksWriteNothing(kRows, std::size(kRows), 8, 40, [](const Row& r, uint8_t* src, uint8_t* dst) {
@@ -59,8 +83,8 @@ TEST_P(ResizeDriver, RefusesWhatHasNoKernel)
     auto dst = Image(16 * 2, 8);
     for (ResizeKind kind : {ResizeKindCubic, ResizeKindLanczos})
         EXPECT_EQ(PixStsBadInterpolation,
-                  kResizeDrivers[variant()](src->data(), {16, 8}, 32, {0, 0, 16, 8}, dst->data(), 32, {16, 8}, 1.0,
-                                            1.0, 0, 0, 1, 1, ResizeType16s, 0, kind, 1));
+                  kResizeDrivers[variant()](src->data(), {16, 8}, 32, {0, 0, 16, 8}, dst->data(), 32, {16, 8}, 1.0, 1.0,
+                                            0, 0, 1, 1, ResizeType16s, 0, kind, 1));
     const void* planesIn[3] = {src->data(), nullptr, src->data()};
     void* planesOut[3] = {dst->data(), dst->data(), dst->data()};
     EXPECT_EQ(PixStsNullPtr, kResizeDrivers[variant()](planesIn, {16, 8}, 32, {0, 0, 16, 8}, planesOut, 32, {16, 8},
@@ -103,9 +127,8 @@ TEST_P(ResizeDriver, OutOfMemoryAtEveryAllocation)
             PixFailNthAllocation(n);
             const PixStatus st = kResizeDrivers[variant()](
                 k.planar ? static_cast<const void*>(planesIn) : src->data(), k.src, src->step(),
-                {0, 0, k.src.width, k.src.height},
-                k.planar ? static_cast<void*>(planesOut) : dst->data(), dst->step(), {20, 14}, 2.0, 2.0, 0, 0, ch, ch,
-                k.type, k.planar, k.kind, 1);
+                {0, 0, k.src.width, k.src.height}, k.planar ? static_cast<void*>(planesOut) : dst->data(), dst->step(),
+                {20, 14}, 2.0, 2.0, 0, 0, ch, ch, k.type, k.planar, k.kind, 1);
             PixFailNthAllocation(0);
             if (n <= k.allocations) {
                 EXPECT_EQ(PixStsNoMemory, st) << "kind " << k.kind << " allocation " << n;
@@ -126,14 +149,19 @@ TEST_P(ResizeDriver, WorkedExamples)
     struct Example {
         const char* what;
         ResizeElementType type;
-        double row0[3]; // source rows 0 and 1 (row 2 repeats row 1)
+        double row0[3];  // source rows 0 and 1 (row 2 repeats row 1)
         double row1[3];
         double xShift, yShift;
         double expect;
     };
     const Example kExamples[] = {
-        {"two-stage rounding: 960 and 1280 at w 4096 give 16, not 16.25", ResizeType8u, {10, 20, 0}, {20, 20, 0}, 0.5,
-         0.25, 16},
+        {"two-stage rounding: 960 and 1280 at w 4096 give 16, not 16.25",
+         ResizeType8u,
+         {10, 20, 0},
+         {20, 20, 0},
+         0.5,
+         0.25,
+         16},
         {"ties go up at both stages: 0, 1 halfway is 32/64, then 1", ResizeType8u, {0, 1, 0}, {0, 1, 0}, 0.5, 0, 1},
         {"(12288, 4096) between 100 and 200 gives 125", ResizeType8u, {100, 200, 0}, {100, 200, 0}, 0.25, 0.5, 125},
         {"16u above 32767 is unsigned", ResizeType16u, {40000, 50000, 0}, {40000, 50000, 0}, 0.5, 0, 45000},
@@ -162,9 +190,9 @@ TEST_P(ResizeDriver, WorkedExamples)
                     std::memcpy(p, &u, 2);
                 }
             }
-        ASSERT_EQ(PixStsOk, kResizeDrivers[variant()](src->data(), {3, 3}, src->step(), {0, 0, 3, 3}, dst->data(), es,
-                                                      {1, 1}, 1.0, 1.0, e.xShift, e.yShift, 1, 1, e.type, 0,
-                                                      ResizeKindLinear, 0))
+        ASSERT_EQ(PixStsOk,
+                  kResizeDrivers[variant()](src->data(), {3, 3}, src->step(), {0, 0, 3, 3}, dst->data(), es, {1, 1},
+                                            1.0, 1.0, e.xShift, e.yShift, 1, 1, e.type, 0, ResizeKindLinear, 0))
             << e.what;
         double got;
         if (e.type == ResizeType8u)
@@ -218,8 +246,8 @@ TEST_P(ResizeDriver, GeometryExamples)
         ResizeKind kind;
         PixStatus status;
         std::vector<Pick> picks;
-        ResizeKind sameKind = 0; // the same bytes as this kind gives ...
-        PixSize sameDst{0, 0};   // ... or as this larger destination's top-left block
+        ResizeKind sameKind = 0;  // the same bytes as this kind gives ...
+        PixSize sameDst{0, 0};    // ... or as this larger destination's top-left block
     };
     std::vector<Pick> nearest2x, corners, lastColumn, lastRow, onePixel;
     for (int j = 0; j < 8; ++j)
@@ -235,26 +263,95 @@ TEST_P(ResizeDriver, GeometryExamples)
         for (int x = 0; x < 5; ++x)
             onePixel.push_back({x, y, 0, 0});
     const Example kExamples[] = {
-        {"nearest 2x of four columns reads 0, 0, 1, 1, 2, 2, 3, 3", {4, 1}, {0, 0, 4, 1}, {8, 1}, 2.0, 1.0,
-         ResizeKindNearest, PixStsOk, nearest2x},
-        {"linear 4 x 4 by 2: columns and rows 0 and 7 land on 0 and 3 (step 3/7)", {4, 4}, {0, 0, 4, 4}, {8, 8}, 2.0,
-         2.0, ResizeKindLinear, PixStsOk, corners},
+        {"nearest 2x of four columns reads 0, 0, 1, 1, 2, 2, 3, 3",
+         {4, 1},
+         {0, 0, 4, 1},
+         {8, 1},
+         2.0,
+         1.0,
+         ResizeKindNearest,
+         PixStsOk,
+         nearest2x},
+        {"linear 4 x 4 by 2: columns and rows 0 and 7 land on 0 and 3 (step 3/7)",
+         {4, 4},
+         {0, 0, 4, 4},
+         {8, 8},
+         2.0,
+         2.0,
+         ResizeKindLinear,
+         PixStsOk,
+         corners},
         {"0.4 of a column is too small", {4, 4}, {0, 0, 4, 4}, {8, 8}, 0.1, 1.0, ResizeKindLinear, PixStsTooSmall, {}},
         {"0.5 of a column gives one", {4, 4}, {0, 0, 4, 4}, {8, 8}, 0.125, 1.0, ResizeKindLinear, PixStsOk, {}},
-        {"one nearest column past the image's right edge stays on the last column", {4, 4}, {2, 0, 2, 4}, {1, 4},
-         0.25, 1.0, ResizeKindNearest, PixStsOk, lastColumn},
-        {"one nearest row past the image's bottom stays on the last row", {4, 4}, {0, 2, 4, 2}, {4, 1}, 1.0, 0.25,
-         ResizeKindNearest, PixStsOk, lastRow},
-        {"one pixel enlarged fills the destination", {1, 1}, {0, 0, 1, 1}, {5, 3}, 5.0, 3.0, ResizeKindLinear,
-         PixStsOk, onePixel},
-        {"10 x 10 of a 20 x 20 nearest result is its top-left", {10, 10}, {0, 0, 10, 10}, {10, 10}, 2.0, 2.0,
-         ResizeKindNearest, PixStsOk, {}, 0, {20, 20}},
-        {"10 x 10 of a 20 x 20 linear result is its top-left", {10, 10}, {0, 0, 10, 10}, {10, 10}, 2.0, 2.0,
-         ResizeKindLinear, PixStsOk, {}, 0, {20, 20}},
-        {"cubic on a 3 x 100 source runs linear", {3, 100}, {0, 0, 3, 100}, {5, 40}, 1.5, 0.4, ResizeKindCubic,
-         PixStsOk, {}, ResizeKindLinear},
-        {"linear on a 1 x 100 source runs nearest (the ROI's size does not count)", {1, 100}, {0, 10, 1, 50}, {3, 40},
-         3.0, 0.4, ResizeKindLinear, PixStsOk, {}, ResizeKindNearest},
+        {"one nearest column past the image's right edge stays on the last column",
+         {4, 4},
+         {2, 0, 2, 4},
+         {1, 4},
+         0.25,
+         1.0,
+         ResizeKindNearest,
+         PixStsOk,
+         lastColumn},
+        {"one nearest row past the image's bottom stays on the last row",
+         {4, 4},
+         {0, 2, 4, 2},
+         {4, 1},
+         1.0,
+         0.25,
+         ResizeKindNearest,
+         PixStsOk,
+         lastRow},
+        {"one pixel enlarged fills the destination",
+         {1, 1},
+         {0, 0, 1, 1},
+         {5, 3},
+         5.0,
+         3.0,
+         ResizeKindLinear,
+         PixStsOk,
+         onePixel},
+        {"10 x 10 of a 20 x 20 nearest result is its top-left",
+         {10, 10},
+         {0, 0, 10, 10},
+         {10, 10},
+         2.0,
+         2.0,
+         ResizeKindNearest,
+         PixStsOk,
+         {},
+         0,
+         {20, 20}},
+        {"10 x 10 of a 20 x 20 linear result is its top-left",
+         {10, 10},
+         {0, 0, 10, 10},
+         {10, 10},
+         2.0,
+         2.0,
+         ResizeKindLinear,
+         PixStsOk,
+         {},
+         0,
+         {20, 20}},
+        {"cubic on a 3 x 100 source runs linear",
+         {3, 100},
+         {0, 0, 3, 100},
+         {5, 40},
+         1.5,
+         0.4,
+         ResizeKindCubic,
+         PixStsOk,
+         {},
+         ResizeKindLinear},
+        {"linear on a 1 x 100 source runs nearest (the ROI's size does not count)",
+         {1, 100},
+         {0, 10, 1, 50},
+         {3, 40},
+         3.0,
+         0.4,
+         ResizeKindLinear,
+         PixStsOk,
+         {},
+         ResizeKindNearest},
     };
     for (const Example& e : kExamples) {
         PixStatus st;
@@ -338,8 +435,8 @@ TEST_P(ResizeDriver, KernelsWriteNothingForEmptySizes)
             set[base].tap4(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, w4, w4, f[0],
                            f[1], f[2], f[3], 4, 3);
         for (int base : {ResizeSlotLanczosC1, ResizeSlotLanczosC3C4})
-            set[base].lanczos(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, w6, w6,
-                              f[0], f[1], f[2], f[3], f[4], f[5], 0, 0, 2, 2, 1, 4, 3);
+            set[base].lanczos(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, w6, w6, f[0],
+                              f[1], f[2], f[3], f[4], f[5], 0, 0, 2, 2, 1, 4, 3);
         for (int base : {ResizeSlotTap6C1, ResizeSlotTap6C3C4})
             set[base].tap6(src->data(), dst->data(), 16, 16, size.width, size.height, offsets, offsets, w6, w6, f[0],
                            f[1], f[2], f[3], f[4], f[5], 4, 3);
@@ -351,5 +448,5 @@ TEST_P(ResizeDriver, KernelsWriteNothingForEmptySizes)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeDriver, AllVariants(), VariantName);
 
-} // namespace
-} // namespace vgtest
+}  // namespace
+}  // namespace vgtest

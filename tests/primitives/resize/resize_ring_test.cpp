@@ -59,4 +59,4 @@ TEST(ResizeRing, PassCounts)
     }
 }
 
-} // namespace
+}  // namespace

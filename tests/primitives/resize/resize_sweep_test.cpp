@@ -124,17 +124,17 @@ TEST_P(ResizeSweep, WidthsHeightsAndFactors)
 TEST_P(ResizeSweep, RegionsStepsAndClipping)
 {
     const Geometry kGeometries[] = {
-        {{9, 7}, {0, 0, 9, 7}, {40, 40}, 2.0, 1.5},     // whole image
-        {{9, 7}, {1, 1, 8, 6}, {40, 40}, 0.7, 0.75},    // origin at 1
-        {{9, 7}, {2, 1, 3, 2}, {40, 40}, 1.5, 2.0},     // inside: the taps after the ROI are read
-        {{9, 7}, {8, 6, 1, 1}, {40, 40}, 2.0, 2.0},     // only the last row and column
-        {{9, 7}, {8, 0, 1, 7}, {40, 40}, 3.0, 0.5},     // the last column
-        {{9, 7}, {3, 2, 100, 100}, {40, 40}, 1.0, 1.0}, // past the image: clipped
-        {{9, 7}, {0, 0, 9, 7}, {5, 2}, 2.0, 2.0},       // destination smaller than the scaled ROI
+        {{9, 7}, {0, 0, 9, 7}, {40, 40}, 2.0, 1.5},      // whole image
+        {{9, 7}, {1, 1, 8, 6}, {40, 40}, 0.7, 0.75},     // origin at 1
+        {{9, 7}, {2, 1, 3, 2}, {40, 40}, 1.5, 2.0},      // inside: the taps after the ROI are read
+        {{9, 7}, {8, 6, 1, 1}, {40, 40}, 2.0, 2.0},      // only the last row and column
+        {{9, 7}, {8, 0, 1, 7}, {40, 40}, 3.0, 0.5},      // the last column
+        {{9, 7}, {3, 2, 100, 100}, {40, 40}, 1.0, 1.0},  // past the image: clipped
+        {{9, 7}, {0, 0, 9, 7}, {5, 2}, 2.0, 2.0},        // destination smaller than the scaled ROI
         {{2, 2}, {0, 0, 2, 2}, {40, 40}, 1.0 / 3.0, 0.5},
-        {{3, 1}, {0, 0, 3, 1}, {40, 40}, 2.0, 3.0},     // one row: nearest
-        {{1, 3}, {0, 0, 1, 3}, {40, 40}, 5.0, 1.0},     // one column: nearest
-        {{3, 3}, {1, 1, 2, 2}, {40, 40}, 0.25, 0.25},   // half a pixel: one column and row
+        {{3, 1}, {0, 0, 3, 1}, {40, 40}, 2.0, 3.0},    // one row: nearest
+        {{1, 3}, {0, 0, 1, 3}, {40, 40}, 5.0, 1.0},    // one column: nearest
+        {{3, 3}, {1, 1, 2, 2}, {40, 40}, 0.25, 0.25},  // half a pixel: one column and row
         {{40, 5}, {0, 0, 40, 5}, {60, 5}, 1.5, 1.0},
     };
     Geometries(kKinds, kGeometries);
@@ -176,27 +176,27 @@ TEST_P(ResizeSweep, SourceDistanceModeAndShifts)
 TEST_P(ResizeSweep, CubicAndLanczosAtTheEdges)
 {
     const Geometry kGeometries[] = {
-        {{12, 12}, {0, 0, 12, 12}, {12, 12}, 1.0, 1.0},       // identity: one row per destination row
-        {{12, 12}, {0, 0, 12, 12}, {30, 30}, 2.5, 2.0},       // upscale: repeated tap rows
-        {{12, 14}, {0, 0, 12, 14}, {9, 9}, 0.5, 0.5},         // advances of 2
-        {{13, 21}, {0, 0, 13, 21}, {9, 9}, 1.0 / 3.0, 1.0 / 3}, // 3
-        {{16, 35}, {0, 0, 16, 35}, {9, 9}, 0.2, 0.2},         // 5
-        {{16, 50}, {0, 0, 16, 50}, {9, 9}, 0.25, 1.0 / 7},    // 7
-        {{12, 12}, {1, 1, 11, 11}, {20, 20}, 1.5, 1.5},       // ROI at column and row 1
-        {{12, 12}, {2, 2, 10, 10}, {20, 20}, 1.5, 0.7},       // at 2: taps left and above are real
-        {{12, 12}, {11, 11, 1, 1}, {5, 5}, 3.0, 3.0},         // R = 1, one row below
-        {{12, 12}, {10, 10, 2, 2}, {5, 5}, 2.0, 2.0},         // R = 2
-        {{12, 12}, {9, 9, 3, 3}, {7, 7}, 2.0, 2.0},           // R = 3
-        {{12, 12}, {3, 3, 4, 4}, {9, 9}, 2.0, 2.0},           // inside: taps past the ROI are read
-        {{12, 12}, {0, 0, 12, 12}, {1, 1}, 0.05, 0.05},       // one pixel
-        {{8, 8}, {0, 0, 8, 8}, {9, 1}, 1.0, 0.1},             // widths around the four-wide split
+        {{12, 12}, {0, 0, 12, 12}, {12, 12}, 1.0, 1.0},          // identity: one row per destination row
+        {{12, 12}, {0, 0, 12, 12}, {30, 30}, 2.5, 2.0},          // upscale: repeated tap rows
+        {{12, 14}, {0, 0, 12, 14}, {9, 9}, 0.5, 0.5},            // advances of 2
+        {{13, 21}, {0, 0, 13, 21}, {9, 9}, 1.0 / 3.0, 1.0 / 3},  // 3
+        {{16, 35}, {0, 0, 16, 35}, {9, 9}, 0.2, 0.2},            // 5
+        {{16, 50}, {0, 0, 16, 50}, {9, 9}, 0.25, 1.0 / 7},       // 7
+        {{12, 12}, {1, 1, 11, 11}, {20, 20}, 1.5, 1.5},          // ROI at column and row 1
+        {{12, 12}, {2, 2, 10, 10}, {20, 20}, 1.5, 0.7},          // at 2: taps left and above are real
+        {{12, 12}, {11, 11, 1, 1}, {5, 5}, 3.0, 3.0},            // R = 1, one row below
+        {{12, 12}, {10, 10, 2, 2}, {5, 5}, 2.0, 2.0},            // R = 2
+        {{12, 12}, {9, 9, 3, 3}, {7, 7}, 2.0, 2.0},              // R = 3
+        {{12, 12}, {3, 3, 4, 4}, {9, 9}, 2.0, 2.0},              // inside: taps past the ROI are read
+        {{12, 12}, {0, 0, 12, 12}, {1, 1}, 0.05, 0.05},          // one pixel
+        {{8, 8}, {0, 0, 8, 8}, {9, 1}, 1.0, 0.1},                // widths around the four-wide split
         {{8, 8}, {0, 0, 8, 8}, {5, 3}, 1.0, 0.3},
         {{8, 8}, {0, 0, 8, 8}, {6, 8}, 0.8, 1.0},
         {{8, 8}, {0, 0, 8, 8}, {7, 8}, 0.9, 1.0},
-        {{4, 4}, {0, 0, 4, 4}, {11, 10}, 2.7, 2.5},           // cubic on the smallest source
+        {{4, 4}, {0, 0, 4, 4}, {11, 10}, 2.7, 2.5},  // cubic on the smallest source
         {{4, 9}, {1, 2, 3, 7}, {7, 13}, 2.0, 1.9},
-        {{7, 12}, {0, 0, 7, 12}, {10, 10}, 1.4, 0.8},         // Lanczos runs cubic
-        {{3, 12}, {0, 0, 3, 12}, {5, 10}, 1.4, 0.8},          // and linear
+        {{7, 12}, {0, 0, 7, 12}, {10, 10}, 1.4, 0.8},  // Lanczos runs cubic
+        {{3, 12}, {0, 0, 3, 12}, {5, 10}, 1.4, 0.8},   // and linear
     };
     const ResizeKind kTapKinds[] = {ResizeKindCubic, ResizeKindLanczos};
     Geometries(kTapKinds, kGeometries);
@@ -215,8 +215,8 @@ std::string SweepName(const ::testing::TestParamInfo<std::tuple<int, int>>& info
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeSweep, ::testing::Combine(AllVariants(), ::testing::Range(0, 4)),
                          SweepName);
 
-} // namespace
-} // namespace vgtest
+}  // namespace
+}  // namespace vgtest
 
 namespace vgtest {
 namespace {
@@ -251,7 +251,7 @@ TEST_P(ResizeRandom, RequestsMatchTheReference)
         c.srcSide = pick(0, 1) ? GuardSide::Before : GuardSide::After;
         c.dstSide = pick(0, 1) ? GuardSide::Before : GuardSide::After;
         if (c.rq.dstSize.width < 1 || c.rq.dstSize.height < 1)
-            continue; // destination sizes below 1 are in the check table
+            continue;  // destination sizes below 1 are in the check table
         CheckAgainstReference(variant(), c, rng);
         if (HasFailure())
             return;
@@ -276,14 +276,14 @@ TEST_P(ResizeRandom, RequestsMatchTheReference)
             sp.push_back(src.back()->data());
             dp.push_back(dst.back()->data());
         }
-        kResizeDrivers[variant()](w.planar ? static_cast<const void*>(sp.data()) : sp[0], w.rq.srcSize,
-                                  src[0]->step(), w.rq.roi, w.planar ? static_cast<void*>(dp.data()) : dp[0],
-                                  dst[0]->step(), w.rq.dstSize, w.rq.xFactor, w.rq.yFactor, w.rq.xShift, w.rq.yShift,
-                                  w.rq.pixelStep, w.rq.channels, w.rq.type, w.planar, w.rq.kind, w.rq.sizeMode);
+        kResizeDrivers[variant()](w.planar ? static_cast<const void*>(sp.data()) : sp[0], w.rq.srcSize, src[0]->step(),
+                                  w.rq.roi, w.planar ? static_cast<void*>(dp.data()) : dp[0], dst[0]->step(),
+                                  w.rq.dstSize, w.rq.xFactor, w.rq.yFactor, w.rq.xShift, w.rq.yShift, w.rq.pixelStep,
+                                  w.rq.channels, w.rq.type, w.planar, w.rq.kind, w.rq.sizeMode);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeRandom, AllVariants(), VariantName);
 
-} // namespace
-} // namespace vgtest
+}  // namespace
+}  // namespace vgtest

@@ -16,7 +16,8 @@ namespace {
 // their tables and row buffers.
 template <class T>
 struct Block {
-    explicit Block(int count) : p(reinterpret_cast<T*>(PixMalloc32s(count * static_cast<int>(sizeof(T) / 4 + (sizeof(T) < 4)))))
+    explicit Block(int count)
+        : p(reinterpret_cast<T*>(PixMalloc32s(count * static_cast<int>(sizeof(T) / 4 + (sizeof(T) < 4)))))
     {
     }
     ~Block() { PixFree(p); }
@@ -49,8 +50,8 @@ std::vector<uint8_t> CubicColumn(const ResizeKernelEntry* set, const uint8_t (&p
         colT.p[j] = 0.0f;
     }
     std::vector<uint8_t> out(width, 0xEE);
-    set[ResizeSlotCubicC1].cubic(src->data(), out.data(), src->step(), width, width, 1, rows.p, cols.p,
-                                                rowT.p, colT.p, b0.p, b1.p, b2.p, b3.p, 0, 0);
+    set[ResizeSlotCubicC1].cubic(src->data(), out.data(), src->step(), width, width, 1, rows.p, cols.p, rowT.p, colT.p,
+                                 b0.p, b1.p, b2.p, b3.p, 0, 0);
     return out;
 }
 
@@ -63,14 +64,14 @@ TEST_P(ResizeTaps, CubicColumnExamples)
         uint8_t p[4];
         float t;
         int width;
-        int simdShare, rest; // the SIMD sets' four-wide share and rest; the generic set stores `rest` everywhere
+        int simdShare, rest;  // the SIMD sets' four-wide share and rest; the generic set stores `rest` everywhere
     };
     const Example kExamples[] = {
-        {{38, 70, 18, 90}, 1.5f, 9, 25, 26},    // 25.5
-        {{10, 200, 30, 255}, 2.0f, 5, 255, 255}, // 254.99994 in the four-wide form
-        {{10, 200, 30, 255}, 0.5f, 5, 113, 113}, // 112.8125
-        {{255, 0, 255, 255}, 1.55f, 6, 255, 255}, // about 335.47, clamped
-        {{0, 255, 0, 0}, -1.0f, 7, 0, 0},        // t = -1 is p0
+        {{38, 70, 18, 90}, 1.5f, 9, 25, 26},       // 25.5
+        {{10, 200, 30, 255}, 2.0f, 5, 255, 255},   // 254.99994 in the four-wide form
+        {{10, 200, 30, 255}, 0.5f, 5, 113, 113},   // 112.8125
+        {{255, 0, 255, 255}, 1.55f, 6, 255, 255},  // about 335.47, clamped
+        {{0, 255, 0, 0}, -1.0f, 7, 0, 0},          // t = -1 is p0
         {{0, 255, 0, 0}, 0.0f, 7, 255, 255},
     };
     for (const Example& e : kExamples) {
@@ -97,8 +98,8 @@ TEST_P(ResizeTaps, CubicRowAtTheLastColumn)
         colT.p[j] = 2.0f;
     }
     uint8_t out[4];
-    set()[ResizeSlotCubicC1].cubic(src->data(), out, 0, 4, 4, 1, rows.p, cols.p, rowT.p, colT.p, b0.p, b1.p, b2.p,
-                                   b3.p, 0, 0);
+    set()[ResizeSlotCubicC1].cubic(src->data(), out, 0, 4, 4, 1, rows.p, cols.p, rowT.p, colT.p, b0.p, b1.p, b2.p, b3.p,
+                                   0, 0);
     const float expect = simd() ? 254.99994f : 255.0f;
     for (float* b : {b0.p, b1.p, b2.p, b3.p})
         for (int j = 0; j < 4; ++j)
@@ -282,25 +283,21 @@ double OneValue(const ResizeKernelEntry* set, int taps, ResizeElementType type, 
         rw.p[0] = {{0, 1, 0, 0}};
         std::memcpy(colw.p[0].w, cw, 16);
         cols.p[0] = 1;
-        set[ResizeSlotTap4C1 + type].tap4(src->data(), out, 0, 4, 1, 1, rows.p, cols.p, rw.p, colw.p, b0.p, b1.p,
-                                           b2.p, b3.p, 0, 0);
+        set[ResizeSlotTap4C1 + type].tap4(src->data(), out, 0, 4, 1, 1, rows.p, cols.p, rw.p, colw.p, b0.p, b1.p, b2.p,
+                                          b3.p, 0, 0);
     } else {
         Block<ResizeTap6Weights> rw(1), colw(1);
         rw.p[0] = {{0, 0, 1, 0, 0, 0}};
         std::memcpy(colw.p[0].w, cw, 24);
         cols.p[0] = 2;
-        set[ResizeSlotTap6C1 + type].tap6(src->data(), out, 0, 4, 1, 1, rows.p, cols.p, rw.p, colw.p, b0.p, b1.p,
-                                           b2.p, b3.p, b4.p, b5.p, 0, 0);
+        set[ResizeSlotTap6C1 + type].tap6(src->data(), out, 0, 4, 1, 1, rows.p, cols.p, rw.p, colw.p, b0.p, b1.p, b2.p,
+                                          b3.p, b4.p, b5.p, 0, 0);
     }
     switch (type) {
-    case ResizeType8u:
-        return out[0];
-    case ResizeType16u:
-        return GetElement<uint16_t>(out);
-    case ResizeType16s:
-        return GetElement<int16_t>(out);
-    default:
-        return GetElement<float>(out);
+    case ResizeType8u: return out[0];
+    case ResizeType16u: return GetElement<uint16_t>(out);
+    case ResizeType16s: return GetElement<int16_t>(out);
+    default: return GetElement<float>(out);
     }
 }
 
@@ -317,19 +314,19 @@ TEST_P(ResizeTaps, StoreRounding)
     struct Case {
         int taps;
         ResizeElementType type;
-        double a, b; // tap 0 and tap +1
-        float w0, w1; // their weights
+        double a, b;   // tap 0 and tap +1
+        float w0, w1;  // their weights
         double generic, simd;
     };
     const Case kCases[] = {
-        {4, ResizeType8u, 2, 3, 0.5f, 0.5f, 3, 2},             // 2.5
-        {4, ResizeType8u, 3, 4, 0.5f, 0.5f, 4, 4},             // 3.5
+        {4, ResizeType8u, 2, 3, 0.5f, 0.5f, 3, 2},  // 2.5
+        {4, ResizeType8u, 3, 4, 0.5f, 0.5f, 4, 4},  // 3.5
         {4, ResizeType16u, 2, 3, 0.5f, 0.5f, 3, 2},
-        {4, ResizeType16s, -2, -3, 0.5f, 0.5f, -3, -2},        // -2.5
-        {4, ResizeType8u, 255, 255, 0.5f, 0.502f, 255, 255},   // 255.5
-        {4, ResizeType8u, 1, 0, -0.7f, 0.0f, 0, 0},            // -0.7
-        {4, ResizeType8u, 255, 0, inf, 0.0f, 0, 0},            // infinite: INT_MIN
-        {4, ResizeType16s, 1, 0, 1e30f, 0.0f, -32768, -32768}, // past 2^31
+        {4, ResizeType16s, -2, -3, 0.5f, 0.5f, -3, -2},         // -2.5
+        {4, ResizeType8u, 255, 255, 0.5f, 0.502f, 255, 255},    // 255.5
+        {4, ResizeType8u, 1, 0, -0.7f, 0.0f, 0, 0},             // -0.7
+        {4, ResizeType8u, 255, 0, inf, 0.0f, 0, 0},             // infinite: INT_MIN
+        {4, ResizeType16s, 1, 0, 1e30f, 0.0f, -32768, -32768},  // past 2^31
         {4, ResizeType16u, 1, 0, 1e30f, 0.0f, 0, biased16u ? 65535.0 : 0.0},
         {6, ResizeType8u, 2, 3, 0.5f, 0.5f, 3, 3},
         {6, ResizeType16s, -2, -3, 0.5f, 0.5f, -3, -3},
@@ -374,8 +371,9 @@ TEST_P(ResizeTaps, SixTapSumOrder)
     cols.p[0] = cols.p[1] = 2;
     for (int first : {0, 1}) {
         float out[2];
-        set()[ResizeSlotTap6C1 + int{ResizeType32f}].tap6(src->data(), out, 0, 2, 2, 1, rows.p, cols.p, rw.p, w.p + first,
-                                                     b[0].p, b[1].p, b[2].p, b[3].p, b[4].p, b[5].p, 0, 0);
+        set()[ResizeSlotTap6C1 + int{ResizeType32f}].tap6(src->data(), out, 0, 2, 2, 1, rows.p, cols.p, rw.p,
+                                                          w.p + first, b[0].p, b[1].p, b[2].p, b[3].p, b[4].p, b[5].p,
+                                                          0, 0);
         const float a = 1.0f, bOrder = 0.0f;
         EXPECT_EQ(simd() ? (first == 0 ? a : bOrder) : 1.0f, out[0]) << "first record " << first;
         EXPECT_EQ(simd() ? (first == 0 ? bOrder : a) : 1.0f, out[1]) << "first record " << first;
@@ -387,7 +385,7 @@ TEST_P(ResizeTaps, SixTapSumOrder)
     cols.p[0] = 6;
     float out[3];
     set()[ResizeSlotTap6C3C4 + int{ResizeType32f}].tap6(src->data(), out, 0, 3, 1, 1, rows.p, cols.p, rw.p, w.p, b[0].p,
-                                                   b[1].p, b[2].p, b[3].p, b[4].p, b[5].p, 3, 3);
+                                                        b[1].p, b[2].p, b[3].p, b[4].p, b[5].p, 3, 3);
     EXPECT_EQ(simd() ? 0.0f : 1.0f, out[0]);
 }
 
@@ -412,11 +410,11 @@ TEST_P(ResizeTaps, IdentityWeightsReproduceTheSource)
                 FillElements(*src, type, rng);
                 dst->fillRandom(rng);
                 const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
-                const int lo = taps == 4 ? 1 : 2, hi = taps == 4 ? 2 : 3; // taps before and after tap 0
+                const int lo = taps == 4 ? 1 : 2, hi = taps == 4 ? 2 : 3;  // taps before and after tap 0
                 Block<int32_t> rows(kDstH), cols(kDstW);
                 std::vector<int> ys(kDstH), xs(kDstW);
                 int y = lo;
-                for (int i = 0; i < kDstH; ++i) { // rows that never go back
+                for (int i = 0; i < kDstH; ++i) {  // rows that never go back
                     ys[i] = y;
                     rows.p[i] = y * (src->step() / es);
                     y = std::min(kH - 1 - hi, y + static_cast<int>(rng() % 3));
@@ -453,9 +451,9 @@ TEST_P(ResizeTaps, IdentityWeightsReproduceTheSource)
                             const uint8_t* got = dst->row(i) + (j * ps + c) * es;
                             const uint8_t* want = c < l.channels ? src->row(ys[i]) + (xs[j] * ps + c) * es
                                                                  : before.data() + (got - dst->data());
-                            ASSERT_EQ(0, std::memcmp(got, want, es)) << taps << " taps, type " << type << " ps/ch "
-                                                                     << ps << "/" << l.channels << " at " << j << ","
-                                                                     << i << " channel " << c;
+                            ASSERT_EQ(0, std::memcmp(got, want, es))
+                                << taps << " taps, type " << type << " ps/ch " << ps << "/" << l.channels << " at " << j
+                                << "," << i << " channel " << c;
                         }
             }
         }
@@ -486,7 +484,8 @@ TEST_P(ResizeTaps, LanczosRowsReadNoOffsetPastTheCount)
     Block<float> b[6] = {Block<float>(kDstW + 4), Block<float>(kDstW + 4), Block<float>(kDstW + 4),
                          Block<float>(kDstW + 4), Block<float>(kDstW + 4), Block<float>(kDstW + 4)};
     uint8_t a[kDstH][kDstW], c[kDstH][kDstW];
-    for (const int32_t* offsets : {static_cast<const int32_t*>(cols.p), reinterpret_cast<const int32_t*>(guarded.data())})
+    for (const int32_t* offsets :
+         {static_cast<const int32_t*>(cols.p), reinterpret_cast<const int32_t*>(guarded.data())})
         set()[ResizeSlotLanczosC1].lanczos(src->data(), offsets == cols.p ? &a[0][0] : &c[0][0], src->step(), kDstW,
                                            kDstW, kDstH, rows.p, offsets, rw.p, cw.p, b[0].p, b[1].p, b[2].p, b[3].p,
                                            b[4].p, b[5].p, 0, 0, kW, kW, 0, 1, 1);
@@ -495,5 +494,5 @@ TEST_P(ResizeTaps, LanczosRowsReadNoOffsetPastTheCount)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeTaps, AllVariants(), VariantName);
 
-} // namespace
-} // namespace vgtest
+}  // namespace
+}  // namespace vgtest

@@ -62,12 +62,12 @@ inline std::unique_ptr<PixOperand> Image(int rowBytes, int rows, const Placement
 struct ResizeCase {
     RefResizeRequest rq;
     bool planar = false;
-    bool negativeStep = false; // source rows stored bottom-up (step < 0)
-    bool zeroStep = false;     // every source row is the same memory
-    int dstPad = 0;            // extra elements at the end of each destination row (unaligned rows)
+    bool negativeStep = false;  // source rows stored bottom-up (step < 0)
+    bool zeroStep = false;      // every source row is the same memory
+    int dstPad = 0;             // extra elements at the end of each destination row (unaligned rows)
     GuardSide srcSide = GuardSide::After;
     GuardSide dstSide = GuardSide::After;
-    bool viaPublicEntry = false; // 8u interleaved: PixResize8uC1/C3/C4 under the forced variant
+    bool viaPublicEntry = false;  // 8u interleaved: PixResize8uC1/C3/C4 under the forced variant
 };
 
 inline std::string Describe(const ResizeCase& c)
@@ -102,7 +102,7 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
     srcAt.flip = c.negativeStep;
     dstAt.side = c.dstSide;
     dstAt.pad = c.dstPad * es;
-    dstAt.offset = c.dstSide == GuardSide::Before ? c.dstPad * es : 0; // unaligned first row
+    dstAt.offset = c.dstSide == GuardSide::Before ? c.dstPad * es : 0;  // unaligned first row
     for (int p = 0; p < planes; ++p) {
         src.push_back(Image(srcRow, c.zeroStep ? 1 : rq.srcSize.height, srcAt));
         dst.push_back(Image(rq.dstSize.width * ps * es, rq.dstSize.height, dstAt));
@@ -117,7 +117,7 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
     const int dstRow = dst[0]->step();
 
     RefResizeRequest perPlane = rq;
-    perPlane.floatMath = variant != PixCpuGeneric; // the SIMD sets compute 32f in float
+    perPlane.floatMath = variant != PixCpuGeneric;  // the SIMD sets compute 32f in float
     perPlane.areaOrder = variant == 0 ? 0 : (variant == 1 ? 1 : 2);
     if (c.planar) {
         perPlane.pixelStep = 1;
@@ -186,4 +186,4 @@ void ExpectChecksWriteNothing(const Row* rows, size_t count, int srcRow, int dst
     }
 }
 
-} // namespace vgtest
+}  // namespace vgtest

@@ -29,9 +29,9 @@ std::string Describe(const YuvCase& c)
 {
     return "src " + std::to_string(c.src.width) + "x" + std::to_string(c.src.height) + " roi {" +
            std::to_string(c.roi.x) + "," + std::to_string(c.roi.y) + "," + std::to_string(c.roi.width) + "," +
-           std::to_string(c.roi.height) + "} dst " + std::to_string(c.dst.width) + "x" +
-           std::to_string(c.dst.height) + " f " + std::to_string(c.xf) + "," + std::to_string(c.yf) + " kind " +
-           std::to_string(c.kind) + (c.negativeStep ? " step<0" : "");
+           std::to_string(c.roi.height) + "} dst " + std::to_string(c.dst.width) + "x" + std::to_string(c.dst.height) +
+           " f " + std::to_string(c.xf) + "," + std::to_string(c.yf) + " kind " + std::to_string(c.kind) +
+           (c.negativeStep ? " step<0" : "");
 }
 
 RefResizeRequest RequestOf(const YuvCase& c, int variant)
@@ -61,11 +61,11 @@ PixStatus Check(int variant, const YuvCase& c, std::mt19937& rng)
     src->fillRandom(rng);
     dst->fillRandom(rng);
     std::vector<uint8_t> expect(dst->data(), dst->data() + dst->plane(0).bytes());
-    const RefResizePlan plan = RefResizeYUV422(RequestOf(c, variant), src->data(), src->step(), expect.data(),
-                                               dst->step());
+    const RefResizePlan plan =
+        RefResizeYUV422(RequestOf(c, variant), src->data(), src->step(), expect.data(), dst->step());
     ScopedVariant sv(variant);
-    const PixStatus st = PixResizeYUV422(src->data(), c.src, src->step(), c.roi, dst->data(), dst->step(), c.dst,
-                                         c.xf, c.yf, c.kind);
+    const PixStatus st =
+        PixResizeYUV422(src->data(), c.src, src->step(), c.roi, dst->data(), dst->step(), c.dst, c.xf, c.yf, c.kind);
     EXPECT_EQ(plan.status, st) << "v" << variant << " " << Describe(c);
     EXPECT_EQ(0, std::memcmp(expect.data(), dst->data(), expect.size())) << "v" << variant << " " << Describe(c);
     return st;
@@ -154,12 +154,11 @@ TEST_P(ResizeYUV422, WidenedDestinationStaysInside)
     const uint8_t src[2][8] = {{10, 1, 20, 2, 30, 3, 40, 4}, {50, 5, 60, 6, 70, 7, 80, 8}};
     uint8_t out[4] = {};
     ScopedVariant sv(variant());
-    ASSERT_EQ(PixStsOk, PixResizeYUV422(&src[0][0], {4, 2}, 8, {0, 0, 4, 2}, out, 4, {2, 1}, 0.4, 0.3,
-                                        ResizeKindArea));
-    EXPECT_EQ(35, out[0]); // (10 + 20 + 50 + 60) / 4
-    EXPECT_EQ(4, out[1]);  // (1 + 3 + 5 + 7) / 4
-    EXPECT_EQ(55, out[2]); // (30 + 40 + 70 + 80) / 4
-    EXPECT_EQ(5, out[3]);  // (2 + 4 + 6 + 8) / 4
+    ASSERT_EQ(PixStsOk, PixResizeYUV422(&src[0][0], {4, 2}, 8, {0, 0, 4, 2}, out, 4, {2, 1}, 0.4, 0.3, ResizeKindArea));
+    EXPECT_EQ(35, out[0]);  // (10 + 20 + 50 + 60) / 4
+    EXPECT_EQ(4, out[1]);   // (1 + 3 + 5 + 7) / 4
+    EXPECT_EQ(55, out[2]);  // (30 + 40 + 70 + 80) / 4
+    EXPECT_EQ(5, out[3]);   // (2 + 4 + 6 + 8) / 4
 }
 
 // The values of the description: halving averages 2 x 2 luma and two pairs
@@ -170,15 +169,14 @@ TEST_P(ResizeYUV422, AreaValues)
     ScopedVariant sv(variant());
     const uint8_t src[2][8] = {{10, 100, 21, 200, 30, 101, 40, 201}, {50, 102, 60, 202, 70, 104, 80, 203}};
     uint8_t out[4] = {};
-    ASSERT_EQ(PixStsOk, PixResizeYUV422(&src[0][0], {4, 2}, 8, {0, 0, 4, 2}, out, 4, {2, 1}, 0.5, 0.5,
-                                        ResizeKindArea));
-    EXPECT_EQ(35, out[0]);  // (10 + 21 + 50 + 60) / 4 = 35.25
-    EXPECT_EQ(102, out[1]); // (100 + 101 + 102 + 104) / 4 = 101.75
+    ASSERT_EQ(PixStsOk, PixResizeYUV422(&src[0][0], {4, 2}, 8, {0, 0, 4, 2}, out, 4, {2, 1}, 0.5, 0.5, ResizeKindArea));
+    EXPECT_EQ(35, out[0]);   // (10 + 21 + 50 + 60) / 4 = 35.25
+    EXPECT_EQ(102, out[1]);  // (100 + 101 + 102 + 104) / 4 = 101.75
     EXPECT_EQ(55, out[2]);
-    EXPECT_EQ(202, out[3]); // 201.5 rounds up
+    EXPECT_EQ(202, out[3]);  // 201.5 rounds up
     uint8_t copy[16] = {};
-    ASSERT_EQ(PixStsOk, PixResizeYUV422(&src[0][0], {4, 2}, 8, {0, 0, 4, 2}, copy, 8, {4, 2}, 1.0, 1.0,
-                                        ResizeKindArea));
+    ASSERT_EQ(PixStsOk,
+              PixResizeYUV422(&src[0][0], {4, 2}, 8, {0, 0, 4, 2}, copy, 8, {4, 2}, 1.0, 1.0, ResizeKindArea));
     EXPECT_EQ(0, std::memcmp(copy, src, 16));
 
     const double third = static_cast<double>(1.0f / 3.0f);
@@ -210,8 +208,7 @@ TEST_P(ResizeYUV422, ChecksWriteNothing)
         {"null destination", false, true, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 0.5, 2, PixStsNullPtr},
         {"source height 0, ROI outside", false, false, {8, 0}, {9, 0, 8, 8}, {8, 8}, 0.5, 0.5, 2, PixStsBadSize},
         {"ROI x negative", false, false, {8, 8}, {-2, 0, 8, 8}, {8, 8}, 0.5, 0.5, 2, PixStsBadSize},
-        {"ROI x at the width, odd sizes", false, false, {7, 8}, {7, 0, 3, 8}, {1, 8}, 0.5, 0.5, 2,
-         PixStsRoiOutside},
+        {"ROI x at the width, odd sizes", false, false, {7, 8}, {7, 0, 3, 8}, {1, 8}, 0.5, 0.5, 2, PixStsRoiOutside},
         {"odd source width", false, false, {7, 8}, {0, 0, 6, 8}, {8, 8}, 0.5, 0.5, 2, PixStsBadSize},
         {"odd ROI width", false, false, {8, 8}, {0, 0, 5, 8}, {8, 8}, 0.5, 0.5, 2, PixStsBadSize},
         {"odd ROI x", false, false, {8, 8}, {1, 0, 6, 8}, {8, 8}, 0.5, 0.5, 2, PixStsBadSize},
@@ -222,8 +219,7 @@ TEST_P(ResizeYUV422, ChecksWriteNothing)
         {"factor infinite", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, kInf, 8, PixStsBadFactor},
         {"kind 16", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 0.5, 16, PixStsBadInterpolation},
         {"kind 3", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 0.5, 3, PixStsBadInterpolation},
-        {"1.4 pixels wide, area above 1", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.175, 2.0, 8,
-         PixStsTooSmall},
+        {"1.4 pixels wide, area above 1", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.175, 2.0, 8, PixStsTooSmall},
         {"0.4 of a row", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 0.05, 1, PixStsTooSmall},
         {"area, factor above 1", false, false, {8, 8}, {0, 0, 8, 8}, {8, 8}, 0.5, 1.5, 8, PixStsBadFactor},
     };
@@ -235,8 +231,8 @@ TEST_P(ResizeYUV422, ChecksWriteNothing)
     // A scaled ROI of 1.5 pixels gives one pair; half a row one row.
     auto src = Image(16, 8);
     auto dst = Image(16, 8);
-    EXPECT_EQ(PixStsOk, PixResizeYUV422(src->data(), {8, 8}, 16, {0, 0, 8, 8}, dst->data(), 16, {8, 8}, 0.1875,
-                                        0.0625, ResizeKindLinear));
+    EXPECT_EQ(PixStsOk, PixResizeYUV422(src->data(), {8, 8}, 16, {0, 0, 8, 8}, dst->data(), 16, {8, 8}, 0.1875, 0.0625,
+                                        ResizeKindLinear));
 }
 
 // Each allocation failing in turn ends the call with -9 and nothing written,
@@ -255,8 +251,8 @@ TEST_P(ResizeYUV422, EveryAllocationFailureWritesNothing)
             int failures = 0;
             for (int n = 1;; ++n) {
                 PixFailNthAllocation(n);
-                const PixStatus st = PixResizeYUV422(src->data(), {32, 16}, 64, {0, 0, 32, 16}, dst->data(), 64,
-                                                     {32, 16}, f, f, kind);
+                const PixStatus st =
+                    PixResizeYUV422(src->data(), {32, 16}, 64, {0, 0, 32, 16}, dst->data(), 64, {32, 16}, f, f, kind);
                 PixFailNthAllocation(0);
                 if (st == PixStsOk)
                     break;
@@ -271,5 +267,5 @@ TEST_P(ResizeYUV422, EveryAllocationFailureWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, ResizeYUV422, AllVariants(), VariantName);
 
-} // namespace
-} // namespace vgtest
+}  // namespace
+}  // namespace vgtest
