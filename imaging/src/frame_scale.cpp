@@ -16,6 +16,8 @@
 
 void CopyRows(const BYTE* src, BYTE* dst, PixSize size, int bytesPerPixel, int srcStep, int dstStep, bool flip)
 {
+    if (!src || !dst || size.width <= 0 || bytesPerPixel <= 0)
+        return;
     const size_t n = static_cast<size_t>(size.width) * bytesPerPixel;
     for (int y = 0; y < size.height; ++y) {
         const int ty = flip ? size.height - 1 - y : y;

@@ -19,6 +19,8 @@
 #include "pix_variants.h"
 #include "platform/vmem.h"
 
+#include <sys/mman.h>
+
 namespace {
 
 using frametest::Frame;
@@ -338,6 +340,41 @@ TEST(FrameScale, CopyRowsFlips)
     CopyRows(src, dst, {1, 3}, 2, 2, 3, true);
     const uint8_t want[9] = {5, 6, 0, 3, 4, 0, 1, 2, 0};
     EXPECT_EQ(std::memcmp(dst, want, 9), 0);
+}
+
+// A row on a page that cannot be accessed, in the source or in the target,
+// is skipped and the rows around it are copied, flipped or not.
+TEST(FrameScale, CopyRowsSkipsAFaultingRow)
+{
+    const int page = static_cast<int>(vgtest::PageHole::bytes());
+    const uint8_t rows[3][5] = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}};
+    for (bool holeInSource : {true, false})
+        for (bool flip : {false, true}) {
+            // Rows 0 and 2 of the side with the hole lie around it, a page apart.
+            vgtest::PageHole hole(PROT_NONE);
+            std::vector<uint8_t> plain(3 * 5, 0xEE);
+            auto row = [&](bool onHole, int y) { return onHole ? hole.page(y) : &plain[static_cast<size_t>(y) * 5]; };
+            for (int y = 0; y < 3; ++y)
+                if (y != 1 || !holeInSource)
+                    std::memcpy(row(holeInSource, y), rows[y], 5);
+            for (int y : {0, 2})
+                if (!holeInSource)
+                    std::memset(hole.page(y), 0xEE, 5);
+            if (holeInSource)
+                CopyRows(hole.page(0), plain.data(), {5, 3}, 1, page, 5, flip);
+            else
+                CopyRows(plain.data(), hole.page(0), {5, 3}, 1, 5, page, flip);
+            for (int t : {0, 2})
+                EXPECT_EQ(std::memcmp(row(!holeInSource, t), rows[flip ? 2 - t : t], 5), 0)
+                    << "source hole " << holeInSource << " flip " << flip << " row " << t;
+            if (holeInSource) {
+                EXPECT_EQ(plain[5], 0xEE) << "the faulting row is skipped";
+            }
+        }
+    // A null source: every row is skipped.
+    std::vector<uint8_t> target(12, 0xEE);
+    CopyRows(nullptr, target.data(), {4, 3}, 1, 4, 4, false);
+    EXPECT_EQ(target, std::vector<uint8_t>(12, 0xEE));
 }
 
 }  // namespace

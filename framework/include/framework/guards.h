@@ -1,8 +1,9 @@
 // Guarded delivery and copy, and a scoped critical-section guard.
 //
-// The guards turn a C++ exception raised inside the guarded call into a
-// failure code. Memory safety never rests on them: callers check sizes
-// before every copy.
+// DeliverSample turns a C++ exception raised inside the call into a failure
+// code. GuardedCopy turns a memory fault into `false`. Callers still check
+// sizes before every copy: the guard catches a bad address, not a wrong size
+// within good memory.
 #pragma once
 
 #include "platform/dshow.h"
@@ -12,7 +13,13 @@
 // E_UNEXPECTED when the call raised an exception.
 HRESULT DeliverSample(IMemInputPin* pin, IMediaSample* sample);
 
-// Copies n bytes; false when a pointer is null (with n > 0) or the copy raised.
+// Copies n bytes; false when a pointer is null (with n > 0) or a byte of
+// either range cannot be accessed (unmapped, or a target without write
+// access): the process goes on, and the target may be partly written.
+// The kernel makes the copy (process_vm_readv into this process, or a pipe
+// where that call is refused or the source cannot be pinned), so every call
+// is one system call or more: guard a row or a frame, not a pixel. The
+// ranges must not overlap.
 bool GuardedCopy(void* dst, const void* src, size_t n);
 
 // Enters the section on construction and leaves it on scope exit.

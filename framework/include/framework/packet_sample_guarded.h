@@ -1,6 +1,6 @@
-// Fill, zero and overlap-safe move of memory under the same guard as
-// GuardedCopy: an exception inside becomes `false`. Callers check sizes
-// first; the guard is not what keeps them in bounds.
+// Fill, zero and overlap-safe move of memory: an exception inside becomes
+// `false` (a memory fault is not caught here, as GuardedCopy catches it).
+// Callers check sizes first; the guard is not what keeps them in bounds.
 #pragma once
 
 #include <cstddef>

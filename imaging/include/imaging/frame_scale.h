@@ -30,6 +30,8 @@ HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, cons
                    const RECT* srcRect, const RECT* dstRect, FrameScaleMode mode, void* scratch, int sharpen);
 
 // Copies size.height rows of size.width x bytesPerPixel bytes; with flip the
-// first source row goes to the last target row. A row whose copy fails is
-// skipped.
+// first source row goes to the last target row. A row whose copy faults (a
+// page of either row that cannot be accessed) is skipped and the others are
+// copied; a null source or target, or a width or pixel size below 1, copies
+// nothing.
 void CopyRows(const BYTE* src, BYTE* dst, PixSize size, int bytesPerPixel, int srcStep, int dstStep, bool flip);

@@ -1,0 +1,131 @@
+// GuardedCopy against pages that cannot be read or written: the copy reports
+// the fault and the process goes on, also where the sandbox refuses the
+// kernel's cross-process copy call.
+#include <gtest/gtest.h>
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <numeric>
+#include <vector>
+
+#include "framework/guards.h"
+#include "guarded.h"
+
+namespace {
+
+struct FaultCase {
+    const char* what;
+    int protection;  // of the page in the middle of three
+    bool onSource;   // the source range touches it, else the target range
+    size_t before;   // bytes of the range in front of that page
+    size_t n;
+};
+
+const FaultCase kFaults[] = {
+    {"source on an unmapped page", PROT_NONE, true, 0, 64},
+    {"source running into an unmapped page", PROT_NONE, true, 100, 300},
+    {"target on an unmapped page", PROT_NONE, false, 0, 64},
+    {"target running into an unmapped page", PROT_NONE, false, 100, 300},
+    {"target on a read-only page", PROT_READ, false, 0, 64},
+    {"target running into a read-only page", PROT_READ, false, 100, 300},
+};
+
+// False when the copy of the case reported no fault.
+bool ReportsFault(const FaultCase& c)
+{
+    vgtest::PageHole hole(c.protection);
+    std::vector<uint8_t> other(c.n, 0x5A);
+    uint8_t* inHole = hole.page(1) - c.before;
+    return c.onSource ? !GuardedCopy(other.data(), inHole, c.n) : !GuardedCopy(inHole, other.data(), c.n);
+}
+
+// Several megabytes in one call, and rows on both sides of a hole.
+bool CopiesGoodMemory()
+{
+    std::vector<uint8_t> from(3 << 20), to(from.size());
+    std::iota(from.begin(), from.end(), uint8_t{7});
+    if (!GuardedCopy(to.data(), from.data(), from.size()) || to != from)
+        return false;
+    vgtest::PageHole hole(PROT_NONE);
+    const size_t page = vgtest::PageHole::bytes();
+    return GuardedCopy(hole.page(2), from.data(), page) && GuardedCopy(hole.page(0), hole.page(2), page) &&
+           std::equal(from.begin(), from.begin() + static_cast<ptrdiff_t>(page), hole.page(0));
+}
+
+// The number of cases that went wrong.
+int Failures()
+{
+    int failures = CopiesGoodMemory() ? 0 : 1;
+    for (const FaultCase& c : kFaults)
+        failures += ReportsFault(c) ? 0 : 1;
+    return failures;
+}
+
+TEST(Guards, GuardedCopyReportsMemoryFaults)
+{
+    for (const FaultCase& c : kFaults)
+        EXPECT_TRUE(ReportsFault(c)) << c.what;
+    EXPECT_TRUE(CopiesGoodMemory());
+    // A read-only target keeps its bytes.
+    vgtest::PageHole hole(PROT_READ);
+    const std::vector<uint8_t> from(64, 0x5A);
+    EXPECT_FALSE(GuardedCopy(hole.page(1), from.data(), from.size()));
+    EXPECT_EQ(hole.page(1)[0], 0);
+    // A length no object can have.
+    uint8_t a = 1, b = 2;
+    EXPECT_FALSE(GuardedCopy(&a, &b, SIZE_MAX));
+    EXPECT_EQ(a, 1);
+}
+
+// A system call filter, as a sandbox installs one, that answers `error` to
+// process_vm_readv.
+bool RefuseCrossProcessCopy(int error)
+{
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_readv, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return false;
+    char x = 0, y = 1;
+    iovec local{&x, 1}, remote{&y, 1};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) < 0 && errno == error;
+}
+
+// Exit status of the child: 100 when the filter could not be installed, else
+// the number of cases that went wrong.
+int RefusedRun(int error)
+{
+    return RefuseCrossProcessCopy(error) ? Failures() : 100;
+}
+
+class GuardedCopyRefused : public ::testing::TestWithParam<int> {};
+
+TEST_P(GuardedCopyRefused, StillCopiesAndReportsFaults)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(RefusedRun(GetParam())), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, GuardedCopyRefused, ::testing::Values(EPERM, ENOSYS),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param == EPERM ? "EPERM" : "ENOSYS"; });
+
+}  // namespace
