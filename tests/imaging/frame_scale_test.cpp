@@ -333,6 +333,43 @@ TEST(FrameScale, SmoothVerticalFillsTheRightEdge)
     }
 }
 
+// 4:2:0 with a one-row frame or rectangle on either side (the smart tee's
+// one-row field of a two-row frame among them): its chroma has no row, so
+// the call fails with the resize's size error before anything is written,
+// by every luma route.
+TEST(FrameScale, OneRow420FailsWithNothingWritten)
+{
+    struct OneRow {
+        const char* what;
+        tagPicProps src, dst;
+        std::optional<RECT> srcRect, dstRect;
+    };
+    tagPicProps field = Props(kFrameI420, 16, -2);
+    field.nRowWidth = 32;
+    field.nHeight = -1;
+    const OneRow cases[] = {
+        {"into a one-row frame", Props(kFrameI420, 16, -8), Props(kFrameI420, 24, -1), {}, {}},
+        {"into a one-row YV12 frame", Props(kFrameYV12, 16, -8), Props(kFrameYV12, 24, -1), {}, {}},
+        {"into a one-row rectangle", Props(kFrameI420, 16, -8), Props(kFrameI420, 24, -6), {}, RECT{0, 3, 24, 4}},
+        {"from a one-row field", field, Props(kFrameI420, 16, -2), {}, {}},
+        {"from a one-row rectangle", Props(kFrameI420, 16, -8), Props(kFrameI420, 24, -6), RECT{0, 2, 16, 3}, {}},
+    };
+    std::mt19937 rng(36);
+    for (const OneRow& c : cases)
+        for (int mode : {33, 35, 64})
+            for (int sharpen : {0, 20}) {
+                Frame src(c.src), dst(c.dst);
+                src.random(rng);
+                dst.random(rng);
+                const std::vector<uint8_t> before = dst.bytes();
+                EXPECT_EQ(ScaleFrame(src.data(), dst.data(), &c.src, &c.dst, c.srcRect ? &*c.srcRect : nullptr,
+                                     c.dstRect ? &*c.dstRect : nullptr, mode, nullptr, sharpen),
+                          static_cast<HRESULT>(-6))
+                    << c.what << " mode " << mode << " sharpen " << sharpen;
+                EXPECT_EQ(dst.bytes(), before) << c.what << " mode " << mode << " sharpen " << sharpen;
+            }
+}
+
 TEST(FrameScale, CopyRowsFlips)
 {
     const uint8_t src[6] = {1, 2, 3, 4, 5, 6};
