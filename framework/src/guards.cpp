@@ -49,40 +49,57 @@ namespace {
 // every later copy goes through the pipe.
 std::atomic<bool> g_crossCopyRefused{false};
 
-// process_vm_readv from this process into itself: the kernel reads the
-// source and writes the target, and answers EFAULT instead of faulting when
-// either side cannot be accessed. Returns the bytes copied before it stopped.
+// process_vm_readv from this process into itself over `count` pairs of
+// ranges of equal lengths: the kernel reads the sources and writes the
+// targets, and stops with EFAULT instead of faulting where either side
+// cannot be accessed. Returns the bytes copied before it stopped (0 once the
+// call is refused).
+size_t ReadOwn(iovec* local, iovec* remote, unsigned long count)
+{
+    while (!g_crossCopyRefused.load(std::memory_order_relaxed)) {
+        const ssize_t got = process_vm_readv(getpid(), local, count, remote, count, 0);
+        if (got >= 0)
+            return static_cast<size_t>(got);
+        if (errno == EINTR)
+            continue;
+        if (errno == EPERM || errno == ENOSYS)
+            g_crossCopyRefused.store(true, std::memory_order_relaxed);
+        break;
+    }
+    return 0;
+}
+
+// One range through ReadOwn; the bytes copied before it stopped.
 size_t CrossCopy(BYTE* dst, const BYTE* src, size_t n)
 {
     size_t done = 0;
-    while (done < n && !g_crossCopyRefused.load(std::memory_order_relaxed)) {
+    while (done < n) {
         iovec local{dst + done, n - done};
         iovec remote{const_cast<BYTE*>(src + done), n - done};
-        const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-        if (got > 0) {
-            done += static_cast<size_t>(got);
-            continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && (errno == EPERM || errno == ENOSYS))
-            g_crossCopyRefused.store(true, std::memory_order_relaxed);
-        break;
+        const size_t got = ReadOwn(&local, &remote, 1);
+        if (got == 0)
+            break;
+        done += got;
     }
     return done;
 }
 
 // A non-blocking pipe of the calling thread, opened on first use and closed
-// when the thread ends (or after a fault left bytes in it).
+// when the thread ends (or after a fault left bytes in it). A child process
+// opens its own: a pipe shared with the parent would mix their bytes.
 class ThreadPipe {
 public:
     ~ThreadPipe() { Close(); }
     bool Open()
     {
-        if (m_fd[0] >= 0)
+        const pid_t self = getpid();
+        if (m_fd[0] >= 0 && m_owner == self)
             return true;
-        if (pipe2(m_fd, O_CLOEXEC | O_NONBLOCK) == 0)
+        Close();
+        if (pipe2(m_fd, O_CLOEXEC | O_NONBLOCK) == 0) {
+            m_owner = self;
             return true;
+        }
         m_fd[0] = m_fd[1] = -1;
         return false;
     }
@@ -99,6 +116,7 @@ public:
 
 private:
     int m_fd[2] = {-1, -1};
+    pid_t m_owner = 0;
 };
 
 thread_local ThreadPipe t_pipe;
@@ -167,4 +185,44 @@ bool GuardedCopy(void* dst, const void* src, size_t n)
         return false;
     ShowToSanitizers(dst, src, n);
     return true;
+}
+
+int GuardedCopyRows(void* dst, ptrdiff_t dstStep, const void* src, ptrdiff_t srcStep, size_t rowBytes, int rows)
+{
+    if (rows <= 0 || rowBytes == 0)
+        return 0;
+    if (!dst || !src || rowBytes > static_cast<size_t>(PTRDIFF_MAX))
+        return rows;
+    auto* d = static_cast<BYTE*>(dst);
+    const auto* s = static_cast<const BYTE*>(src);
+    auto dstRow = [&](int y) { return d + static_cast<ptrdiff_t>(y) * dstStep; };
+    auto srcRow = [&](int y) { return s + static_cast<ptrdiff_t>(y) * srcStep; };
+    // Up to kBatch rows, and no more than 1 GiB unless one row is larger, per
+    // system call.
+    constexpr int kBatch = 256;
+    const size_t perCall = std::clamp<size_t>((size_t{1} << 30) / rowBytes, 1, kBatch);
+    int faults = 0;
+    for (int y = 0; y < rows;) {
+        const int count = static_cast<int>(std::min(perCall, static_cast<size_t>(rows - y)));
+        iovec local[kBatch], remote[kBatch];
+        for (int i = 0; i < count; ++i) {
+            local[i] = {dstRow(y + i), rowBytes};
+            remote[i] = {const_cast<BYTE*>(srcRow(y + i)), rowBytes};
+        }
+        const size_t got = ReadOwn(local, remote, static_cast<unsigned long>(count));
+        const int whole = static_cast<int>(got / rowBytes);
+        for (int i = 0; i < whole; ++i)
+            ShowToSanitizers(dstRow(y + i), srcRow(y + i), rowBytes);
+        y += whole;
+        if (whole == count)
+            continue;
+        // Row y stopped part way or did not start: the single-range copy
+        // decides it (through the pipe where the kernel could not pin the
+        // source, or where the call is refused).
+        const size_t part = got % rowBytes;
+        if (!GuardedCopy(dstRow(y) + part, srcRow(y) + part, rowBytes - part))
+            ++faults;
+        ++y;
+    }
+    return faults;
 }

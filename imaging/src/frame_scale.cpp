@@ -16,13 +16,11 @@
 
 void CopyRows(const BYTE* src, BYTE* dst, PixSize size, int bytesPerPixel, int srcStep, int dstStep, bool flip)
 {
-    if (!src || !dst || size.width <= 0 || bytesPerPixel <= 0)
+    if (!src || !dst || size.width <= 0 || size.height <= 0 || bytesPerPixel <= 0)
         return;
-    const size_t n = static_cast<size_t>(size.width) * bytesPerPixel;
-    for (int y = 0; y < size.height; ++y) {
-        const int ty = flip ? size.height - 1 - y : y;
-        GuardedCopy(dst + static_cast<ptrdiff_t>(ty) * dstStep, src + static_cast<ptrdiff_t>(y) * srcStep, n);
-    }
+    const size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(bytesPerPixel);
+    BYTE* first = flip ? dst + static_cast<ptrdiff_t>(size.height - 1) * dstStep : dst;
+    GuardedCopyRows(first, flip ? -static_cast<ptrdiff_t>(dstStep) : dstStep, src, srcStep, n, size.height);
 }
 
 namespace {

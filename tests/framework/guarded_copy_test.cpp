@@ -64,12 +64,58 @@ bool CopiesGoodMemory()
            std::equal(from.begin(), from.begin() + static_cast<ptrdiff_t>(page), hole.page(0));
 }
 
+// Rows of 24 bytes, 24 apart, over the three pages of a hole, on the source
+// or the target side, copied upwards or downwards (twice as many rows as
+// one system call takes): exactly the rows that touch the middle page fault
+// and are left alone, every other row is copied. False on any difference.
+bool RowsAroundAHole(bool onSource, bool upwards)
+{
+    constexpr int kRowBytes = 24;
+    vgtest::PageHole hole(PROT_NONE);
+    const size_t page = vgtest::PageHole::bytes();
+    const int rows = static_cast<int>(3 * page / kRowBytes);
+    const ptrdiff_t step = upwards ? -kRowBytes : kRowBytes;
+    const size_t firstRow = upwards ? static_cast<size_t>(rows - 1) * kRowBytes : 0;
+    std::vector<uint8_t> plain(static_cast<size_t>(rows) * kRowBytes);
+    std::iota(plain.begin(), plain.end(), uint8_t{1});
+    for (int p : {0, 2})
+        std::fill_n(hole.page(p), page, onSource ? 0xA5 : 0);
+    uint8_t* holeBase = hole.page(0) + firstRow;
+    uint8_t* plainBase = plain.data() + firstRow;
+    const std::vector<uint8_t> before = plain;
+    const int faults = onSource ? GuardedCopyRows(plainBase, step, holeBase, step, kRowBytes, rows)
+                                : GuardedCopyRows(holeBase, step, plainBase, step, kRowBytes, rows);
+    int expected = 0;
+    for (int y = 0; y < rows; ++y) {
+        const size_t at = static_cast<size_t>(y) * kRowBytes;
+        const bool touches = at + kRowBytes > page && at < 2 * page;
+        expected += touches ? 1 : 0;
+        if (touches)
+            continue;
+        const uint8_t* want = onSource ? hole.page(0) + at : before.data() + at;
+        const uint8_t* got = onSource ? plain.data() + at : hole.page(0) + at;
+        if (!std::equal(want, want + kRowBytes, got))
+            return false;
+    }
+    // The target rows of source rows wholly on the hole keep their bytes (a
+    // row that runs into it may be partly written).
+    for (int y = 0; onSource && y < rows; ++y) {
+        const size_t at = static_cast<size_t>(y) * kRowBytes;
+        if (at >= page && at + kRowBytes <= 2 * page && !std::equal(&before[at], &before[at] + kRowBytes, &plain[at]))
+            return false;
+    }
+    return faults == expected && expected > 0;
+}
+
 // The number of cases that went wrong.
 int Failures()
 {
     int failures = CopiesGoodMemory() ? 0 : 1;
     for (const FaultCase& c : kFaults)
         failures += ReportsFault(c) ? 0 : 1;
+    for (bool onSource : {true, false})
+        for (bool upwards : {false, true})
+            failures += RowsAroundAHole(onSource, upwards) ? 0 : 1;
     return failures;
 }
 
@@ -78,6 +124,12 @@ TEST(Guards, GuardedCopyReportsMemoryFaults)
     for (const FaultCase& c : kFaults)
         EXPECT_TRUE(ReportsFault(c)) << c.what;
     EXPECT_TRUE(CopiesGoodMemory());
+    for (bool onSource : {true, false})
+        for (bool upwards : {false, true})
+            EXPECT_TRUE(RowsAroundAHole(onSource, upwards)) << "source " << onSource << " upwards " << upwards;
+    uint8_t row[4] = {};
+    EXPECT_EQ(GuardedCopyRows(row, 4, nullptr, 4, 4, 3), 3);
+    EXPECT_EQ(GuardedCopyRows(row, 4, row, 4, 4, 0), 0);
     // A read-only target keeps its bytes.
     vgtest::PageHole hole(PROT_READ);
     const std::vector<uint8_t> from(64, 0x5A);
