@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -179,5 +180,27 @@ TEST_P(GuardedCopyRefused, StillCopiesAndReportsFaults)
 
 INSTANTIATE_TEST_SUITE_P(Errors, GuardedCopyRefused, ::testing::Values(EPERM, ENOSYS),
                          [](const ::testing::TestParamInfo<int>& i) { return i.param == EPERM ? "EPERM" : "ENOSYS"; });
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VG_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VG_TEST_ASAN 1
+#endif
+#endif
+#ifdef VG_TEST_ASAN
+// The kernel's copy does not hide a read past a heap block from
+// AddressSanitizer.
+TEST(GuardsDeathTest, AddressSanitizerStillSeesAnOverRead)
+{
+    EXPECT_DEATH(
+        {
+            auto block = std::make_unique<uint8_t[]>(10);
+            uint8_t to[20];
+            GuardedCopy(to, block.get(), sizeof to);
+        },
+        "heap-buffer-overflow");
+}
+#endif
 
 }  // namespace
