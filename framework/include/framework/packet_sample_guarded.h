@@ -1,6 +1,6 @@
 // Fill, zero and overlap-safe move of memory: an exception inside becomes
-// `false` (a memory fault is not caught here, as GuardedCopy catches it).
-// Callers check sizes first; the guard is not what keeps them in bounds.
+// `false`. Unlike GuardedCopy they do not catch a memory fault: callers
+// check sizes and pointers first; the guard is not what keeps them in bounds.
 #pragma once
 
 #include <cstddef>
