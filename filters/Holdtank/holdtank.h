@@ -7,7 +7,9 @@
 // The receive hook holds at most one of them at a time; a stop takes the
 // filter lock, then the ring lock, then stops the delivery thread, then the
 // queue lock; a flush takes the input pin lock, then the ring lock (taken and
-// released at once), then the queue lock.
+// released at once), then the queue lock. A type change that a delivered
+// sample brought is written under the output pin's lock alone, on whichever
+// thread delivered the sample.
 #pragma once
 
 #include <atomic>
@@ -48,6 +50,8 @@ public:
     static constexpr bool ShareReadOnlyUpstream() { return false; }
     // {ring size, 1, 1, 0}: the allocator shared in place is sized for the ring.
     void GetOwnRequirements(ALLOCATOR_PROPERTIES* p) const;
+    // On the output thread, after each queued sample went downstream.
+    void OnSampleDelivered(IMediaSample* sample);
 };
 
 class CCoHoldtank : public CTransInPlaceFilter<CCoHoldtank, CCoHoldtankIn, CCoHoldtankOut, HoldtankFramework>,
@@ -88,6 +92,12 @@ public:
     HRESULT GetTimeOffset(double* pdblTime) override;
 
     int RingSize() const { return m_nRingSize.load(std::memory_order_relaxed); }
+    // After `sample` went downstream, on the thread that delivered it: when
+    // it is an input sample passed on as it came (no copy) and carries a
+    // media type, the output pin takes the type its connection now has.
+    // Under the output pin's lock, not the filter's: a stop holds the filter
+    // lock while it waits for the output thread.
+    void FollowDeliveredType(IMediaSample* sample);
 
     // ---- framework hooks
     HRESULT Receive(int pin, IMediaSample* sample);

@@ -106,6 +106,19 @@ BYTE FirstByte(IMediaSample* s)
     return p ? p[0] : 0xFF;
 }
 
+// The picture width of a pin's connection type (-1 without a video type).
+LONG ConnectedWidth(IPin* pin)
+{
+    AM_MEDIA_TYPE mt;
+    PrepareMediaType(&mt, nullptr, nullptr);
+    LONG width = -1;
+    if (SUCCEEDED(pin->ConnectionMediaType(&mt)) && mt.formattype == FORMAT_VideoInfo &&
+        mt.cbFormat >= sizeof(VIDEOINFOHEADER))
+        width = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biWidth;
+    FreeMediaTypeContents(&mt);
+    return width;
+}
+
 TEST_F(HoldtankGraph, BufferedSamplesLeaveFromTheOutputThreadInOrder)
 {
     Connect(MakeAudioType());
@@ -328,6 +341,33 @@ TEST_F(HoldtankGraph, NewSegmentFollowsTheQueuedSamples)
                                              ScriptStep::Sample}),
               Kinds());
 }
+
+// An in-band type change, delivered from the output thread (buffering on) or
+// on the streaming thread (off): once the typed sample is downstream, the
+// output pin has the new type.
+class HoldtankRetype : public HoldtankGraph, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HoldtankRetype, OutputTakesTheTypeOfTheDeliveredSample)
+{
+    const DWORD uyvy = MEDIASUBTYPE_UYVY.Data1;
+    Connect(MakeRawVideoType(uyvy, 16, 8), 32 * 8 * 2, 4);
+    ASSERT_EQ(S_OK, tank->EnableBuffering(GetParam() ? TRUE : FALSE));
+    ASSERT_EQ(S_OK, control->Run());
+    ScriptStep wider = Timed(2, 400000, 400000, 32 * 8 * 2);
+    wider.typeChange = MakeRawVideoType(uyvy, 32, 8);
+    ASSERT_EQ(S_OK, source->PushStep(Timed(1, 0, 400000, 16 * 8 * 2)));
+    ASSERT_EQ(S_OK, source->PushStep(wider));
+    // The end of the stream leaves the output thread after the typed sample.
+    ASSERT_EQ(S_OK, source->PushStep(StreamEvent(ScriptStep::EndOfStream)));
+    ASSERT_TRUE(sink->WaitEvents(3));
+    EXPECT_EQ(32, ConnectedWidth(in));
+    EXPECT_EQ(32, ConnectedWidth(sink->Input()));
+    EXPECT_EQ(32, ConnectedWidth(out));
+    ASSERT_EQ(S_OK, control->Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffering, HoldtankRetype, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "On" : "Off"; });
 
 TEST_F(HoldtankGraph, SwitchingToDirectDeliverySendsTheQueueFirst)
 {
