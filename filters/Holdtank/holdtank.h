@@ -20,6 +20,7 @@
 #include "framework/proppage.h"
 #include "framework/transfilter.h"
 #include "holdtank_iface.h"
+#include "low_buffer.h"
 #include "framework/pin_output_thread.h"
 
 namespace holdtank {
@@ -85,8 +86,8 @@ public:
     HRESULT IsLockRing(LONG* pbLock) override;
     HRESULT ResetRing() override;
     HRESULT GetRingSample(int nIndex, IMediaSample** ppSample) override;
-    HRESULT GetRingSampleVB(int nIndex, int* pcbBuffer, LONG_PTR* pbBuffer) override;
-    HRESULT GetRingSampleRGB32(int nIndex, int* pcbBuffer, LONG_PTR* pbBuffer) override;
+    HRESULT GetRingSampleVB(int nIndex, int* pcbBuffer, LONG* pbBuffer) override;
+    HRESULT GetRingSampleRGB32(int nIndex, int* pcbBuffer, LONG* pbBuffer) override;
     HRESULT GetBufferStat(int* pnBuffersCount, int* pnInRingBuffer, int* pnDeqBuffers, int* pnUsed) override;
     HRESULT SetTimeOffset(double dblTime) override;
     HRESULT GetTimeOffset(double* pdblTime) override;
@@ -128,7 +129,7 @@ private:
     std::deque<IMediaSample*> m_ring;        // (R) oldest first
     std::atomic<bool> m_bRingMode{false};    // changed under (R)
     std::atomic<bool> m_bRingLocked{false};  // changed under (R)
-    CVirtualBuffer m_rgb32;                  // (R)
+    CLowAddressBuffer m_rgb32;               // (R) below 2 GiB: its address is handed out as a long
     CVirtualBuffer m_scratch;                // (R)
     std::atomic<double> m_dblTimeOffset{0.0};
     std::atomic<int> m_nRingSize{16};

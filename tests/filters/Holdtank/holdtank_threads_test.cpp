@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "framework/raw_format.h"
 #include "holdtank_fixture.h"
 #include "imaging/frame_convert.h"
+#include "platform/oleauto.h"
 
 namespace {
 
@@ -105,6 +107,39 @@ BYTE FirstByte(IMediaSample* s)
     s->GetPointer(&p);
     return p ? p[0] : 0xFF;
 }
+
+// IHoldtank as a client built from the type library declares it: every
+// `long` is 32 bits wide.
+struct IHoldtankAsRegistered : IUnknown {
+    virtual HRESULT SetBufferSize(int _nSamples) = 0;
+    virtual HRESULT GetBufferSize(int* _pnSamples) = 0;
+    virtual HRESULT EnableBuffering(int32_t _bEnable) = 0;
+    virtual HRESULT IsEnabledBuffering(int32_t* _pbEnable) = 0;
+    virtual HRESULT EnableRingMode(int32_t _bEnable) = 0;
+    virtual HRESULT IsEnabledRingMode(int32_t* _pbEnable) = 0;
+    virtual HRESULT LockRing(int32_t _bLock, int* _pnRingSize) = 0;
+    virtual HRESULT IsLockRing(int32_t* _pbLock) = 0;
+    virtual HRESULT ResetRing() = 0;
+    virtual HRESULT GetRingSample(int _nIndex, IMediaSample** _ppSample) = 0;
+    virtual HRESULT GetRingSampleVB(int _nIndex, int* _pcbBuffer, int32_t* _pbBuffer) = 0;
+    virtual HRESULT GetRingSampleRGB32(int _nIndex, int* _pcbBuffer, int32_t* _pbBuffer) = 0;
+    virtual HRESULT GetBufferStat(int* _pnBuffersCount, int* _pnInRingBuffer, int* _pnDeqBuffers, int* _pnUsed) = 0;
+    virtual HRESULT SetTimeOffset(double _dblTime) = 0;
+    virtual HRESULT GetTimeOffset(double* _pdblTime) = 0;
+
+protected:
+    ~IHoldtankAsRegistered() = default;
+};
+
+// A 32-bit out argument between two guards, as it sits among a client's
+// locals: a wider write than declared lands in `after`.
+struct GuardedLong {
+    static constexpr int32_t kGuard = 0x5A5A5A5A;
+    int32_t before = kGuard;
+    int32_t value = kGuard;
+    int32_t after = kGuard;
+    bool GuardsIntact() const { return before == kGuard && after == kGuard; }
+};
 
 // The picture width of a pin's connection type (-1 without a video type).
 LONG ConnectedWidth(IPin* pin)
@@ -204,13 +239,13 @@ TEST_F(HoldtankGraph, LockedRingIsFrozenAndReadOldestFirst)
         s->Release();
     }
     EXPECT_EQ(E_INVALIDARG, tank->GetRingSample(5, &s));
-    int cb = 0;
-    LONG_PTR address = 0;
-    ASSERT_EQ(S_OK, tank->GetRingSampleVB(2, &cb, &address));
-    EXPECT_EQ(64, cb);
-    const BYTE* bytes = reinterpret_cast<const BYTE*>(address);
+    ASSERT_EQ(S_OK, tank->GetRingSample(2, &s));
+    BYTE* bytes = nullptr;
+    ASSERT_EQ(S_OK, s->GetPointer(&bytes));
+    EXPECT_EQ(64, s->GetActualDataLength());
     EXPECT_EQ(2, bytes[0]);
     EXPECT_EQ(2, bytes[63]);
+    s->Release();
     // A stop empties the ring and keeps both flags.
     ASSERT_EQ(S_OK, control->Stop());
     EXPECT_EQ(0, RingCount(tank));
@@ -233,7 +268,7 @@ TEST_F(HoldtankGraph, RingSampleAsTopDownRgb32)
     ASSERT_EQ(S_OK, tank->LockRing(TRUE, nullptr));
 
     int cb = 0;
-    LONG_PTR address = 0;
+    LONG address = 0;
     ASSERT_EQ(S_OK, tank->GetRingSampleRGB32(0, &cb, &address));
     ASSERT_EQ(1228800, cb);
     const tagPicProps src = {0x32595559, W, H, 0};
@@ -242,14 +277,67 @@ TEST_F(HoldtankGraph, RingSampleAsTopDownRgb32)
     std::vector<BYTE> scratch(static_cast<size_t>(std::max(0, GetFrameScratchSize(&src, &dst))) + 1);
     ASSERT_EQ(S_OK,
               ConvertFrame(frame.payload.data(), expected.data(), &src, &dst, nullptr, nullptr, true, scratch.data()));
-    EXPECT_EQ(0, std::memcmp(expected.data(), reinterpret_cast<const void*>(address), expected.size()));
+    EXPECT_EQ(0, std::memcmp(expected.data(), reinterpret_cast<const void*>(static_cast<uintptr_t>(address)),
+                             expected.size()));
 
     // The short sample is refused, the outputs untouched.
     int cb2 = -1;
-    LONG_PTR address2 = -1;
+    LONG address2 = -1;
     EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, tank->GetRingSampleRGB32(1, &cb2, &address2));
     EXPECT_EQ(-1, cb2);
     EXPECT_EQ(-1, address2);
+}
+
+TEST_F(HoldtankGraph, RingAddressesFitTheDeclared32BitLong)
+{
+    constexpr int W = 16, H = 8;
+    Connect(MakeVideoType(W, H), W * H * 2, 2);
+    ASSERT_EQ(S_OK, tank->EnableRingMode(TRUE));
+    ASSERT_EQ(S_OK, control->Run());
+    ScriptStep frame = Timed(0, 0, 400000, W * H * 2);
+    for (size_t i = 0; i < frame.payload.size(); ++i)
+        frame.payload[i] = static_cast<BYTE>(i * 13 + 40);
+    ASSERT_EQ(S_OK, source->PushStep(frame));
+    ASSERT_EQ(S_OK, tank->LockRing(TRUE, nullptr));
+
+    IHoldtankAsRegistered* client = nullptr;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IHoldtank, reinterpret_cast<void**>(&client)));
+    GuardedLong cb, address;
+
+    // A ring sample's buffer is where upstream's allocator put it: its
+    // address is given only when the whole buffer lies below 2 GiB.
+    IMediaSample* ringed = nullptr;
+    ASSERT_EQ(S_OK, client->GetRingSample(0, &ringed));
+    BYTE* data = nullptr;
+    ASSERT_EQ(S_OK, ringed->GetPointer(&data));
+    const uintptr_t end = reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(ringed->GetActualDataLength());
+    ringed->Release();
+    if (end <= 0x80000000u) {
+        EXPECT_EQ(S_OK, client->GetRingSampleVB(0, &cb.value, &address.value));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(data), static_cast<uintptr_t>(address.value));
+    } else {
+        EXPECT_EQ(DISP_E_OVERFLOW, client->GetRingSampleVB(0, &cb.value, &address.value));
+        EXPECT_EQ(GuardedLong::kGuard, cb.value);
+        EXPECT_EQ(GuardedLong::kGuard, address.value);
+    }
+    EXPECT_TRUE(cb.GuardsIntact());
+    EXPECT_TRUE(address.GuardsIntact());
+
+    // The RGB32 picture is the filter's own, placed so that its address fits.
+    ASSERT_EQ(S_OK, client->GetRingSampleRGB32(0, &cb.value, &address.value));
+    EXPECT_TRUE(cb.GuardsIntact());
+    EXPECT_TRUE(address.GuardsIntact());
+    ASSERT_EQ(W * H * 4, cb.value);
+    ASSERT_GT(address.value, 0);
+    const tagPicProps src = {0x32595559, W, H, 0};
+    const tagPicProps dst = {0xE436EB7E, W, -H, 0};
+    std::vector<BYTE> expected(static_cast<size_t>(cb.value));
+    std::vector<BYTE> scratch(static_cast<size_t>(std::max(0, GetFrameScratchSize(&src, &dst))) + 1);
+    ASSERT_EQ(S_OK,
+              ConvertFrame(frame.payload.data(), expected.data(), &src, &dst, nullptr, nullptr, true, scratch.data()));
+    const void* picture = reinterpret_cast<const void*>(static_cast<uintptr_t>(address.value));
+    EXPECT_EQ(0, std::memcmp(expected.data(), picture, expected.size()));
+    client->Release();
 }
 
 TEST_F(HoldtankGraph, SixteenBitRgbHasNoRgb32ReadBack)
@@ -265,7 +353,7 @@ TEST_F(HoldtankGraph, SixteenBitRgbHasNoRgb32ReadBack)
     ASSERT_EQ(S_OK, source->PushStep(Timed(1, 0, 400000, 64 * 48 * 2)));
     ASSERT_EQ(S_OK, tank->LockRing(TRUE, nullptr));
     int cb = 0;
-    LONG_PTR address = 0;
+    LONG address = 0;
     EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, tank->GetRingSampleRGB32(0, &cb, &address));
 }
 
@@ -490,7 +578,7 @@ TEST_F(HoldtankGraph, StressClientsAndStateChangesWhileStreaming)
         while (!stop.load()) {
             IMediaSample* s = nullptr;
             int cb = 0;
-            LONG_PTR p = 0;
+            LONG p = 0;
             switch (kind) {
             case 0:
                 tank->LockRing(TRUE, nullptr);
