@@ -50,12 +50,12 @@ HRESULT CLowAddressBuffer::SetSize(DWORD n)
     Free();
     if (n > kLongAddressLimit - kPage)
         return E_OUTOFMEMORY;
-    const DWORD capacity = (n + kPage - 1) & ~(kPage - 1);
-    BYTE* block = MapLow(capacity);
-    if (!block)
+    m_capacity = (n + kPage - 1) & ~(kPage - 1);
+    m_data = MapLow(m_capacity);
+    if (!m_data) {
+        Forget();
         return E_OUTOFMEMORY;
-    m_data = block;
-    m_capacity = capacity;
+    }
     m_size = n;
     return S_OK;
 }

@@ -117,6 +117,15 @@ struct HeldSender {
     }
 };
 
+// Starts the sender and queues every sample of s.
+template <class Pin>
+void StartAndQueue(Pin& pin, const std::vector<std::unique_ptr<CFakeSample>>& s)
+{
+    ASSERT_EQ(S_OK, pin.StartSender());
+    for (const auto& p : s)
+        EXPECT_TRUE(pin.QueueSample(p.get()));
+}
+
 TEST(PinOutputThread, DeliversInOrderAndGivesEveryReferenceBack)
 {
     Watchdog dog(std::chrono::seconds(60));
@@ -124,9 +133,7 @@ TEST(PinOutputThread, DeliversInOrderAndGivesEveryReferenceBack)
     SenderPin pin;
     pin.peer = &in;
     auto s = Samples(5);
-    ASSERT_EQ(S_OK, pin.StartSender());
-    for (auto& p : s)
-        EXPECT_TRUE(pin.QueueSample(p.get()));
+    ASSERT_NO_FATAL_FAILURE(StartAndQueue(pin, s));
     WaitDelivered(in, s.size());
     std::vector<IMediaSample*> got = in.Received();
     ASSERT_EQ(s.size(), got.size());
@@ -154,9 +161,7 @@ TEST(PinOutputThread, TellsThePinAfterEachDeliveryBeforeADrainReturns)
     WatchingPin pin;
     pin.in = &in;
     auto s = Samples(3);
-    ASSERT_EQ(S_OK, pin.StartSender());
-    for (auto& p : s)
-        EXPECT_TRUE(pin.QueueSample(p.get()));
+    ASSERT_NO_FATAL_FAILURE(StartAndQueue(pin, s));
     EXPECT_TRUE(pin.QueueSample(nullptr));  // the end of the stream: no sample to tell of
     pin.Drain();
     ASSERT_EQ(s.size(), pin.delivered.size());

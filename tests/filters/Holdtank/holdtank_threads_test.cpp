@@ -108,6 +108,19 @@ BYTE FirstByte(IMediaSample* s)
     return p ? p[0] : 0xFF;
 }
 
+// The picture at `address` (as the interface hands it out) is the top-down
+// RGB32 conversion of the w x h YUY2 frame.
+void ExpectTopDownRgb32(std::vector<BYTE> yuy2, DWORD w, LONG h, LONG address)
+{
+    const tagPicProps src = {0x32595559, w, h, 0};
+    const tagPicProps dst = {0xE436EB7E, w, -h, 0};
+    std::vector<BYTE> expected(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    std::vector<BYTE> scratch(static_cast<size_t>(std::max(0, GetFrameScratchSize(&src, &dst))) + 1);
+    ASSERT_EQ(S_OK, ConvertFrame(yuy2.data(), expected.data(), &src, &dst, nullptr, nullptr, true, scratch.data()));
+    const void* picture = reinterpret_cast<const void*>(static_cast<uintptr_t>(address));
+    EXPECT_EQ(0, std::memcmp(expected.data(), picture, expected.size()));
+}
+
 // IHoldtank as a client built from the type library declares it: every
 // `long` is 32 bits wide.
 struct IHoldtankAsRegistered : IUnknown {
@@ -140,6 +153,21 @@ struct GuardedLong {
     int32_t after = kGuard;
     bool GuardsIntact() const { return before == kGuard && after == kGuard; }
 };
+
+// The client's calls, on the interface pointer QueryInterface gave it. Its
+// declaration is a type of its own that the object does not derive from, so
+// the sanitizer's dynamic type check is left out of these two calls alone.
+__attribute__((no_sanitize("vptr"))) HRESULT ClientRingSampleVB(void* itf, int index, GuardedLong* cb,
+                                                                GuardedLong* address)
+{
+    return static_cast<IHoldtankAsRegistered*>(itf)->GetRingSampleVB(index, &cb->value, &address->value);
+}
+
+__attribute__((no_sanitize("vptr"))) HRESULT ClientRingSampleRGB32(void* itf, int index, GuardedLong* cb,
+                                                                   GuardedLong* address)
+{
+    return static_cast<IHoldtankAsRegistered*>(itf)->GetRingSampleRGB32(index, &cb->value, &address->value);
+}
 
 // The picture width of a pin's connection type (-1 without a video type).
 LONG ConnectedWidth(IPin* pin)
@@ -271,14 +299,7 @@ TEST_F(HoldtankGraph, RingSampleAsTopDownRgb32)
     LONG address = 0;
     ASSERT_EQ(S_OK, tank->GetRingSampleRGB32(0, &cb, &address));
     ASSERT_EQ(1228800, cb);
-    const tagPicProps src = {0x32595559, W, H, 0};
-    const tagPicProps dst = {0xE436EB7E, W, -H, 0};
-    std::vector<BYTE> expected(static_cast<size_t>(cb));
-    std::vector<BYTE> scratch(static_cast<size_t>(std::max(0, GetFrameScratchSize(&src, &dst))) + 1);
-    ASSERT_EQ(S_OK,
-              ConvertFrame(frame.payload.data(), expected.data(), &src, &dst, nullptr, nullptr, true, scratch.data()));
-    EXPECT_EQ(0, std::memcmp(expected.data(), reinterpret_cast<const void*>(static_cast<uintptr_t>(address)),
-                             expected.size()));
+    ExpectTopDownRgb32(frame.payload, W, H, address);
 
     // The short sample is refused, the outputs untouched.
     int cb2 = -1;
@@ -300,23 +321,23 @@ TEST_F(HoldtankGraph, RingAddressesFitTheDeclared32BitLong)
     ASSERT_EQ(S_OK, source->PushStep(frame));
     ASSERT_EQ(S_OK, tank->LockRing(TRUE, nullptr));
 
-    IHoldtankAsRegistered* client = nullptr;
-    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IHoldtank, reinterpret_cast<void**>(&client)));
+    void* client = nullptr;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IHoldtank, &client));
     GuardedLong cb, address;
 
     // A ring sample's buffer is where upstream's allocator put it: its
     // address is given only when the whole buffer lies below 2 GiB.
     IMediaSample* ringed = nullptr;
-    ASSERT_EQ(S_OK, client->GetRingSample(0, &ringed));
+    ASSERT_EQ(S_OK, tank->GetRingSample(0, &ringed));
     BYTE* data = nullptr;
     ASSERT_EQ(S_OK, ringed->GetPointer(&data));
     const uintptr_t end = reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(ringed->GetActualDataLength());
     ringed->Release();
     if (end <= 0x80000000u) {
-        EXPECT_EQ(S_OK, client->GetRingSampleVB(0, &cb.value, &address.value));
+        EXPECT_EQ(S_OK, ClientRingSampleVB(client, 0, &cb, &address));
         EXPECT_EQ(reinterpret_cast<uintptr_t>(data), static_cast<uintptr_t>(address.value));
     } else {
-        EXPECT_EQ(DISP_E_OVERFLOW, client->GetRingSampleVB(0, &cb.value, &address.value));
+        EXPECT_EQ(DISP_E_OVERFLOW, ClientRingSampleVB(client, 0, &cb, &address));
         EXPECT_EQ(GuardedLong::kGuard, cb.value);
         EXPECT_EQ(GuardedLong::kGuard, address.value);
     }
@@ -324,20 +345,13 @@ TEST_F(HoldtankGraph, RingAddressesFitTheDeclared32BitLong)
     EXPECT_TRUE(address.GuardsIntact());
 
     // The RGB32 picture is the filter's own, placed so that its address fits.
-    ASSERT_EQ(S_OK, client->GetRingSampleRGB32(0, &cb.value, &address.value));
+    ASSERT_EQ(S_OK, ClientRingSampleRGB32(client, 0, &cb, &address));
     EXPECT_TRUE(cb.GuardsIntact());
     EXPECT_TRUE(address.GuardsIntact());
     ASSERT_EQ(W * H * 4, cb.value);
     ASSERT_GT(address.value, 0);
-    const tagPicProps src = {0x32595559, W, H, 0};
-    const tagPicProps dst = {0xE436EB7E, W, -H, 0};
-    std::vector<BYTE> expected(static_cast<size_t>(cb.value));
-    std::vector<BYTE> scratch(static_cast<size_t>(std::max(0, GetFrameScratchSize(&src, &dst))) + 1);
-    ASSERT_EQ(S_OK,
-              ConvertFrame(frame.payload.data(), expected.data(), &src, &dst, nullptr, nullptr, true, scratch.data()));
-    const void* picture = reinterpret_cast<const void*>(static_cast<uintptr_t>(address.value));
-    EXPECT_EQ(0, std::memcmp(expected.data(), picture, expected.size()));
-    client->Release();
+    ExpectTopDownRgb32(frame.payload, W, H, address.value);
+    static_cast<IUnknown*>(client)->Release();
 }
 
 TEST_F(HoldtankGraph, SixteenBitRgbHasNoRgb32ReadBack)
