@@ -285,13 +285,9 @@ TEST_F(HoldtankGraph, LockedRingIsFrozenAndReadOldestFirst)
 TEST_F(HoldtankGraph, RingSampleAsTopDownRgb32)
 {
     constexpr int W = 640, H = 480;
-    Connect(MakeVideoType(W, H), W * H * 2, 2);
-    ASSERT_EQ(S_OK, tank->EnableRingMode(TRUE));
-    ASSERT_EQ(S_OK, control->Run());
-    ScriptStep frame = Timed(0, 0, 400000, W * H * 2);
-    for (size_t i = 0; i < frame.payload.size(); ++i)
-        frame.payload[i] = static_cast<BYTE>((i * 7 + i / 1280 * 3) & 0xFF);
-    ASSERT_EQ(S_OK, source->PushStep(frame));
+    ScriptStep frame;
+    ASSERT_NO_FATAL_FAILURE(RunRingWithFrame(
+        W, H, [](size_t i) { return static_cast<BYTE>((i * 7 + i / 1280 * 3) & 0xFF); }, &frame));
     ASSERT_EQ(S_OK, source->PushStep(Timed(9, 400000, 400000, 1000)));  // short: a careless upstream
     ASSERT_EQ(S_OK, tank->LockRing(TRUE, nullptr));
 
@@ -312,13 +308,9 @@ TEST_F(HoldtankGraph, RingSampleAsTopDownRgb32)
 TEST_F(HoldtankGraph, RingAddressesFitTheDeclared32BitLong)
 {
     constexpr int W = 16, H = 8;
-    Connect(MakeVideoType(W, H), W * H * 2, 2);
-    ASSERT_EQ(S_OK, tank->EnableRingMode(TRUE));
-    ASSERT_EQ(S_OK, control->Run());
-    ScriptStep frame = Timed(0, 0, 400000, W * H * 2);
-    for (size_t i = 0; i < frame.payload.size(); ++i)
-        frame.payload[i] = static_cast<BYTE>(i * 13 + 40);
-    ASSERT_EQ(S_OK, source->PushStep(frame));
+    ScriptStep frame;
+    ASSERT_NO_FATAL_FAILURE(RunRingWithFrame(
+        W, H, [](size_t i) { return static_cast<BYTE>(i * 13 + 40); }, &frame));
     ASSERT_EQ(S_OK, tank->LockRing(TRUE, nullptr));
 
     void* client = nullptr;
