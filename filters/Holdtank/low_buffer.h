@@ -11,7 +11,7 @@
 
 namespace holdtank {
 
-// The first address that no longer fits a positive 32-bit `long`.
+// The lowest address that does not fit a positive 32-bit `long`.
 inline constexpr uintptr_t kLongAddressLimit = 0x80000000u;
 
 // The address of the `bytes` bytes at p as a 32-bit `long`: false when any
