@@ -383,7 +383,7 @@ HRESULT CCoHoldtank::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
             bool none;
             {
                 CSectionGuard freeBlocks(&m_csFreeBlocks);
-                none = m_freeBlocks.empty();
+                none = m_freeBlocks.Empty();
             }
             if (none) {
                 ReleaseBuffers();

@@ -442,6 +442,30 @@ TEST(TimeshelfStreaming, EndOfStreamSurvivesAFullBuffer)
     EXPECT_GT(Stats(rig).nSkippedOut, 0);
 }
 
+// Blocks come from the region as they are first needed; blocks given back
+// (by a flush here) are listed and taken before the untouched ones.
+TEST(TimeshelfStreaming, BlocksGivenBackAreTakenFirst)
+{
+    Rig rig(true);
+    rig.Connect(VideoType(8, 4));
+    ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 10));
+    ASSERT_EQ(S_OK, rig.Run());
+    EXPECT_EQ(0u, rig.Object()->ListedFreeBlocks());
+    Push(rig, Frames(3));
+    ASSERT_TRUE(rig.sink->WaitSamples(3));
+    EXPECT_EQ(0u, rig.Object()->ListedFreeBlocks());
+    ASSERT_EQ(S_OK, rig.shelf->Flush());
+    EXPECT_EQ(3u, rig.Object()->ListedFreeBlocks());
+    Push(rig, {TimedSample(9, 0)});
+    ASSERT_TRUE(rig.sink->WaitSamples(4));
+    EXPECT_EQ(2u, rig.Object()->ListedFreeBlocks());
+    std::vector<RecordedEvent> got = rig.Samples();
+    ASSERT_EQ(4u, got.size());
+    const BYTE fills[] = {1, 2, 3, 9};
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(std::vector<BYTE>(64, fills[i]), got[i].payload) << i;
+}
+
 // Dynamic mode keeps two played frames behind the position (for the
 // duplicates that refer to them) and frees the older ones; positions far
 // below zero play nothing and free nothing they should not.
