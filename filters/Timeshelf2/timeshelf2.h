@@ -106,6 +106,9 @@ public:
     HANDLE OutputThreadHandle();
 
 private:
+    // ---- connections
+    HRESULT RetypeUpstream(const AM_MEDIA_TYPE* pmt);
+
     // ---- queue and sizing
     HRESULT ComputeBufferLimits();
     void AddEntry(CBufferEntry&& entry);
@@ -182,6 +185,8 @@ private:
     std::atomic<REFERENCE_TIME> m_rtFrameDuration{0};
     // Gaps are looked for only when the frame duration came from the type.
     std::atomic<bool> m_bDurationFromType{false};
+    // Set while the output's connection re-types the upstream connection.
+    std::atomic<bool> m_bRetypingInput{false};
     REFERENCE_TIME m_rtPlayingOffset = 0;
     bool m_bAdvancing = false;
     std::atomic<ULONGLONG> m_dynamicBytes{0};

@@ -444,6 +444,45 @@ TEST(TimeshelfPins, ConnectionTypes)
     EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES, rig.out->Connect(rig.sink->Input(), nullptr));
 }
 
+// The output connecting with a wider row than the input's makes the upstream
+// connection again with that type. An upstream that takes it gives both
+// sides the type; one that refuses it fails the output's connection and
+// leaves the filter as it was: the input connected with its type, the output
+// not connected, and samples still go in.
+TEST(TimeshelfPins, OutputTypesReconnectTheUpstream)
+{
+    const CTestMediaType narrow = VideoType(64, 48);
+    const CTestMediaType wide = VideoType(64, 48, 400000, 80);
+    for (bool upstreamTakesIt : {true, false}) {
+        SCOPED_TRACE(upstreamTakesIt);
+        Rig rig;
+        rig.source->SetMediaTypes({narrow});
+        rig.source->SetExactTypesOnly(!upstreamTakesIt);
+        ASSERT_EQ(S_OK, rig.graph->ConnectDirect(rig.source->Output(), rig.in, nullptr));
+        const HRESULT hr = rig.graph->ConnectDirect(rig.out, rig.sink->Input(), wide.get());
+        const CTestMediaType& expected = upstreamTakesIt ? wide : narrow;
+        AM_MEDIA_TYPE mt;
+        ASSERT_EQ(S_OK, rig.in->ConnectionMediaType(&mt));
+        EXPECT_TRUE(IsEqualMediaType(&mt, expected.get()));
+        FreeMediaTypeContents(&mt);
+        ComPtr<IPin> peer;
+        if (upstreamTakesIt) {
+            EXPECT_EQ(S_OK, hr);
+        } else {
+            EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, hr);
+            EXPECT_EQ(VFW_E_NOT_CONNECTED, rig.out->ConnectedTo(&peer));
+            EXPECT_EQ(VFW_E_NOT_CONNECTED, rig.sink->Input()->ConnectedTo(&peer));
+            ASSERT_EQ(S_OK, rig.graph->ConnectDirect(rig.out, rig.sink->Input(), nullptr));
+        }
+        ASSERT_EQ(S_OK, rig.out->ConnectionMediaType(&mt));
+        EXPECT_TRUE(IsEqualMediaType(&mt, expected.get()));
+        FreeMediaTypeContents(&mt);
+        ASSERT_EQ(S_OK, rig.Run());
+        rig.source->SetScript({TimedSample(1, 0, static_cast<size_t>(expected.get()->lSampleSize))});
+        EXPECT_EQ(S_OK, rig.source->PushAll()[0]);
+    }
+}
+
 // Entries copy what they can hold and refuse everything else.
 TEST(TimeshelfEntry, CopyFromRefusesWhatItCannotCopy)
 {
