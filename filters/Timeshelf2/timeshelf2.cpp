@@ -504,6 +504,11 @@ void CCoHoldtank::AddEntry(CBufferEntry&& entry)
     m_entries.push_front(std::move(entry));
     if (m_bSyncMode.load())
         return;
+    // While advancing, a new entry moves the position one further from the
+    // newest, so the entry due stays the same. The output plays due entries
+    // back to back (PlayNext): a drained queue has the position at -1 and a
+    // new entry is due at once, so entries stay queued ahead of the output
+    // only while it falls behind.
     LONG pos = m_nPlayPos.load();
     if (static_cast<ULONG>(pos) + 1 < m_entries.size())
         m_bAdvancing = true;

@@ -65,8 +65,10 @@ TEST(TimeshelfStreaming, PositionZeroPassesEverySampleWithItsTimes)
     EXPECT_EQ(20 * 64, s.llTotalBytes);
 }
 
-// Position 25: nothing is due until the 26th entry; then every entry plays,
-// a second (25 frames) later than it came in.
+// Position 25: nothing is due until the 26th entry; then the queue plays out
+// back to back and, with a sink that never blocks, every later entry plays
+// as it comes in. What stays of the position is the offset: each entry
+// leaves stamped a second (25 frames) later than it came in.
 TEST(TimeshelfStreaming, PositionDelaysTimesAndMediaTimes)
 {
     Rig rig;
@@ -94,6 +96,10 @@ TEST(TimeshelfStreaming, PositionDelaysTimesAndMediaTimes)
         EXPECT_EQ(i + 25, e.mediaStart);
         EXPECT_EQ(i + 26, e.mediaStop);
     }
+    // Nothing is held back any more: the position is below the newest entry.
+    EXPECT_EQ(S_OK, rig.shelf->GetBufferPos(eTHTF_Frames, &cur, &buffered));
+    EXPECT_EQ(0, cur);
+    EXPECT_EQ(40, buffered);
 }
 
 TEST(TimeshelfStreaming, GapsQueueDuplicates)
