@@ -138,14 +138,17 @@ HRESULT CCoHoldtank::RetypeUpstream(const AM_MEDIA_TYPE* pmt)
         return hr;
     }
     m_bRetypingInput = true;
-    upstream->Disconnect();
-    in->Disconnect();
-    hr = upstream->Connect(in, &wanted);
-    if (hr != S_OK) {
-        upstream->Disconnect();
+    // An upstream pin that will not let go keeps the connection as it is.
+    hr = upstream->Disconnect();
+    if (SUCCEEDED(hr)) {
         in->Disconnect();
-        upstream->Connect(in, &before);
-        hr = FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
+        hr = upstream->Connect(in, &wanted);
+        if (hr != S_OK) {
+            upstream->Disconnect();
+            in->Disconnect();
+            upstream->Connect(in, &before);
+            hr = FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
+        }
     }
     m_bRetypingInput = false;
     FreeMediaTypeContents(&before);
