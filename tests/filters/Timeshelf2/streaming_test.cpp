@@ -96,7 +96,8 @@ TEST(TimeshelfStreaming, PositionDelaysTimesAndMediaTimes)
         EXPECT_EQ(i + 25, e.mediaStart);
         EXPECT_EQ(i + 26, e.mediaStop);
     }
-    // Nothing is held back any more: the position is below the newest entry.
+    // Nothing is held back: the position is -1 (read plus one) until the
+    // next entry comes in.
     EXPECT_EQ(S_OK, rig.shelf->GetBufferPos(eTHTF_Frames, &cur, &buffered));
     EXPECT_EQ(0, cur);
     EXPECT_EQ(40, buffered);
