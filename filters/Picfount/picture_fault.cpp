@@ -8,7 +8,7 @@ std::string PictureFault::Text() const
     switch (kind) {
     case kNone: break;
     case kUnreadable: return "the picture file cannot be read" + what;
-    case kUnknown: return "not a picture in a format this source reads (BMP, GIF, JPEG, PNG, TGA, TIFF)" + what;
+    case kUnknown: return "not a BMP, GIF, JPEG, PNG, TGA or TIFF picture" + what;
     case kUnsupported:
         return detail.empty() ? "unsupported picture format: " + format : "unsupported " + format + " variant" + what;
     case kDamaged: return "damaged " + format + " picture" + what;

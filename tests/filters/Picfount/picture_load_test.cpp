@@ -322,11 +322,8 @@ TEST(LoadPicture, RefusalsSayWhatWasFound)
         {"text.png",
          {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'},
          PictureFault::kUnknown,
-         "not a picture in a format this source reads (BMP, GIF, JPEG, PNG, TGA, TIFF): it starts with 6E 6F 74 20"},
-        {"empty.gif",
-         {},
-         PictureFault::kUnknown,
-         "not a picture in a format this source reads (BMP, GIF, JPEG, PNG, TGA, TIFF): the file is empty"},
+         "not a BMP, GIF, JPEG, PNG, TGA or TIFF picture: it starts with 6E 6F 74 20"},
+        {"empty.gif", {}, PictureFault::kUnknown, "not a BMP, GIF, JPEG, PNG, TGA or TIFF picture: the file is empty"},
         {"w.png",
          {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'},
          PictureFault::kUnsupported,
@@ -452,7 +449,7 @@ TEST(LoadPicture, OwnReadersAndTheirFallback)
     ASSERT_EQ(rgb.hr, S_OK);
     EXPECT_EQ(rgb.props.fccType, kFrameRGB24);
     EXPECT_EQ(rgb.pixels.size(), 20u * 3);  // rows of 18 bytes padded to 20
-    // A PNG under a .tga name is decoded by the decoder; a palette BMP by nobody.
+    // A PNG under a .tga name is decoded by the decoder; a palette BMP without its colour table by nobody.
     ASSERT_TRUE(WritePng(dir.path() + "/png.tga", im, true));
     EXPECT_EQ(Load(dir.Wide("png.tga"), true).pixels, BottomUp(im, false));
     dir.Write("pal.bmp", MakeBmp({8, 6, 3}, im));
