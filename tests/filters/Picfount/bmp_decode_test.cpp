@@ -56,21 +56,6 @@ Bytes Rows(int width, const std::vector<Bgra>& topFirst)
     return b;
 }
 
-BmpFile Masked(uint32_t infoSize, int bits, uint32_t compression, std::vector<uint32_t> masks, int width, int height,
-               std::vector<uint32_t> pixels)
-{
-    BmpFile f;
-    f.infoSize = infoSize;
-    f.bits = bits;
-    f.compression = compression;
-    for (size_t i = 0; i < masks.size(); ++i)
-        f.masks[i] = masks[i];
-    f.width = width;
-    f.height = height;
-    f.pixels = std::move(pixels);
-    return f;
-}
-
 struct Layout {
     const char* what;
     BmpFile file;
@@ -81,42 +66,44 @@ TEST(BmpDecode, MasksAndDepths)
 {
     const Layout cases[] = {
         {"124-byte header, 32 bits with an alpha mask",
-         Masked(124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 2, 1, {0x80FF0000, 0x40102030}),
+         MaskedBmp(124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 2, 1, {0x80FF0000, 0x40102030}),
          {{0, 0, 255, 128}, {0x30, 0x20, 0x10, 0x40}}},
         {"108-byte header, R G B A byte order",
-         Masked(108, 32, 3, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 1, 1, {0x11223344}),
+         MaskedBmp(108, 32, 3, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 1, 1, {0x11223344}),
          {{0x22, 0x33, 0x44, 0x11}}},
         {"16 bits 5-6-5",
-         Masked(124, 16, 3, {0xF800, 0x07E0, 0x001F}, 4, 1, {0xF800, 0x07E0, 0x001F, 0x8410}),
+         MaskedBmp(124, 16, 3, {0xF800, 0x07E0, 0x001F}, 4, 1, {0xF800, 0x07E0, 0x001F, 0x8410}),
          {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {132, 130, 132, 255}}},
-        {"16 bits 4-4-4-4", Masked(124, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}, 1, 1, {0x8F0F}), {{255, 0, 255, 136}}},
+        {"16 bits 4-4-4-4",
+         MaskedBmp(124, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}, 1, 1, {0x8F0F}),
+         {{255, 0, 255, 136}}},
         {"32 bits 2-10-10-10",
-         Masked(124, 32, 3, {0x3FF00000, 0x000FFC00, 0x3FF, 0xC0000000}, 1, 1, {0xFFF80000}),
+         MaskedBmp(124, 32, 3, {0x3FF00000, 0x000FFC00, 0x3FF, 0xC0000000}, 1, 1, {0xFFF80000}),
          {{0, 128, 255, 255}}},
         {"16 bits without masks: 5-5-5",
-         Masked(40, 16, 0, {}, 4, 1, {0x7C00, 0x03E0, 0x001F, 0x4210}),
+         MaskedBmp(40, 16, 0, {}, 4, 1, {0x7C00, 0x03E0, 0x001F, 0x4210}),
          {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {132, 132, 132, 255}}},
         {"masks after a 40-byte header",
-         Masked(40, 32, 3, {0xFF, 0xFF00, 0xFF0000}, 1, 1, {0xAA112233}),
+         MaskedBmp(40, 32, 3, {0xFF, 0xFF00, 0xFF0000}, 1, 1, {0xAA112233}),
          {{0x11, 0x22, 0x33, 255}}},
         {"alpha bit fields after a 40-byte header",
-         Masked(40, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 1, {0x7F010203}),
+         MaskedBmp(40, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 1, {0x7F010203}),
          {{3, 2, 1, 0x7F}}},
-        {"52-byte header", Masked(52, 16, 3, {0xF800, 0x07E0, 0x001F}, 1, 1, {0xF800}), {{0, 0, 255, 255}}},
+        {"52-byte header", MaskedBmp(52, 16, 3, {0xF800, 0x07E0, 0x001F}, 1, 1, {0xF800}), {{0, 0, 255, 255}}},
         {"56-byte header with alpha",
-         Masked(56, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 1, {0x01020304}),
+         MaskedBmp(56, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 1, 1, {0x01020304}),
          {{4, 3, 2, 1}}},
         {"32 bits BI_RGB keep the fourth byte as alpha",
-         Masked(124, 32, 0, {}, 1, 1, {0x40102030}),
+         MaskedBmp(124, 32, 0, {}, 1, 1, {0x40102030}),
          {{0x30, 0x20, 0x10, 0x40}}},
         {"alpha values all 0 are opaque",
-         Masked(124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 2, 1, {0x00FF0000, 0x0000FF00}),
+         MaskedBmp(124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 2, 1, {0x00FF0000, 0x0000FF00}),
          {{0, 0, 255, 255}, {0, 255, 0, 255}}},
         {"24 bits top-down",
-         Masked(124, 24, 0, {}, 2, -2, {0x010203, 0x040506, 0x070809, 0x0A0B0C}),
+         MaskedBmp(124, 24, 0, {}, 2, -2, {0x010203, 0x040506, 0x070809, 0x0A0B0C}),
          {{3, 2, 1, 255}, {6, 5, 4, 255}, {9, 8, 7, 255}, {12, 11, 10, 255}}},
         {"24 bits bottom-up with padded rows",
-         Masked(124, 24, 0, {}, 3, 2, {1, 2, 3, 4, 5, 6}),
+         MaskedBmp(124, 24, 0, {}, 3, 2, {1, 2, 3, 4, 5, 6}),
          {{1, 0, 0, 255}, {2, 0, 0, 255}, {3, 0, 0, 255}, {4, 0, 0, 255}, {5, 0, 0, 255}, {6, 0, 0, 255}}},
     };
     for (const Layout& c : cases) {
@@ -138,33 +125,15 @@ TEST(BmpDecode, MasksAndDepths)
 TEST(BmpDecode, ColourTables)
 {
     const Bgra a{10, 20, 30, 255}, b{200, 100, 50, 255}, c{1, 2, 3, 255}, black{0, 0, 0, 255};
-    BmpFile one;
-    one.bits = 1;
-    one.infoSize = 40;
-    one.width = 10;
-    one.height = 2;
-    one.table = {a, b};
-    one.pixels = {1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0};
-    BmpFile four = one;
-    four.bits = 4;
-    four.infoSize = 124;
-    four.width = 3;
-    four.height = -2;  // top-down
-    four.table.assign(16, black);
-    four.table[5] = a;
-    four.table[15] = b;
-    four.pixels = {15, 5, 0, 5, 15, 15};
-    BmpFile eight = one;
-    eight.bits = 8;
-    eight.width = 5;
-    eight.height = 1;
-    eight.table = {a, b, c};
+    const BmpFile one = IndexedBmp(40, 1, 10, 2, {a, b}, {1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 1, 0, 0});
+    std::vector<Bgra> sixteen(16, black);
+    sixteen[5] = a;
+    sixteen[15] = b;
+    const BmpFile four = IndexedBmp(124, 4, 3, -2 /* top-down */, sixteen, {15, 5, 0, 5, 15, 15});
+    BmpFile eight = IndexedBmp(40, 8, 5, 1, {a, b, c}, {0, 1, 2, 3, 255});
     eight.colorsUsed = 3;
-    eight.pixels = {0, 1, 2, 3, 255};
-    BmpFile shortTable = eight;  // biClrUsed 0 asks for 256 entries; the file holds 2
-    shortTable.colorsUsed = 0;
-    shortTable.table = {a, b};
-    shortTable.pixels = {1, 0, 2, 7, 255};
+    // biClrUsed 0 asks for 256 entries; the file holds 2.
+    const BmpFile shortTable = IndexedBmp(40, 8, 5, 1, {a, b}, {1, 0, 2, 7, 255});
     const Layout cases[] = {
         {"1 bit", one, {b, a, b, b, a, a, b, a, b, b, a, b, a, a, b, b, a, b, a, a}},
         {"4 bits, top-down", four, {b, a, black, a, b, b}},
@@ -180,13 +149,7 @@ TEST(BmpDecode, ColourTables)
 
 TEST(BmpDecode, RefusalsSayWhy)
 {
-    BmpFile palette;
-    palette.bits = 8;
-    palette.infoSize = 40;
-    palette.width = 4;
-    palette.height = 2;
-    palette.table = {{1, 2, 3, 255}, {4, 5, 6, 255}};
-    palette.pixels.assign(8, 1);
+    const BmpFile palette = IndexedBmp(40, 8, 4, 2, {{1, 2, 3, 255}, {4, 5, 6, 255}}, std::vector<uint32_t>(8, 1));
     auto with = [&](auto change) {
         BmpFile f = palette;
         change(f);
@@ -194,7 +157,7 @@ TEST(BmpDecode, RefusalsSayWhy)
     };
     Bytes cut = MakeBmpFile(palette);
     cut.pop_back();
-    Bytes huge = MakeBmpFile(Masked(124, 32, 0, {}, 1, 1, {0}));
+    Bytes huge = MakeBmpFile(MaskedBmp(124, 32, 0, {}, 1, 1, {0}));
     for (size_t at : {18u, 22u})  // width and height: 100000 x 100000
         std::memcpy(&huge[at], "\xA0\x86\x01\x00", 4);
     Bytes early = MakeBmpFile(palette);
@@ -220,7 +183,7 @@ TEST(BmpDecode, RefusalsSayWhy)
          "unsupported BMP variant: 64 bits per pixel"},
         {with([](BmpFile& f) { f.bits = 24, f.compression = 3, f.table.clear(); }), PictureFault::kUnsupported,
          "unsupported BMP variant: 24 bits per pixel with colour masks"},
-        {MakeBmpFile(Masked(124, 16, 3, {0xF0F0, 0x0F00, 0x000F}, 1, 1, {0})), PictureFault::kUnsupported,
+        {MakeBmpFile(MaskedBmp(124, 16, 3, {0xF0F0, 0x0F00, 0x000F}, 1, 1, {0})), PictureFault::kUnsupported,
          "unsupported BMP variant: a colour mask with gaps (0x0000F0F0)"},
         {huge, PictureFault::kUnsupported, "unsupported BMP variant: 100000 x 100000 pixels, more than a frame holds"},
         {with([](BmpFile& f) { f.table.clear(); }), PictureFault::kDamaged,
@@ -245,7 +208,7 @@ TEST(BmpDecode, RefusalsSayWhy)
 // to be.
 TEST(BmpDecode, ProfileOutsideTheFileIsNotFollowed)
 {
-    BmpFile f = Masked(124, 24, 0, {}, 1, 1, {0x102030});
+    BmpFile f = MaskedBmp(124, 24, 0, {}, 1, 1, {0x102030});
     f.profileOffset = 0x7FFFFFF0;
     f.profileSize = 0x10000;
     const Decoded d = Decode(MakeBmpFile(f));
@@ -275,7 +238,7 @@ Loaded LoadFile(const TempDir& dir, const std::string& name, const Bytes& file, 
 TEST(BmpDecode, LoadedUnderTheirOwnName)
 {
     TempDir dir;
-    const BmpFile v5 = Masked(124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 2, 1, {0x80FF0000, 0x40102030});
+    const BmpFile v5 = MaskedBmp(124, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 2, 1, {0x80FF0000, 0x40102030});
     Loaded straight = LoadFile(dir, "v5.bmp", MakeBmpFile(v5), true);
     ASSERT_EQ(straight.hr, S_OK) << straight.fault.Text();
     EXPECT_EQ(straight.props.fccType, kFrameARGB32);
@@ -284,13 +247,7 @@ TEST(BmpDecode, LoadedUnderTheirOwnName)
     EXPECT_EQ(straight.pixels, Rows(2, {{0, 0, 255, 128}, {0x30, 0x20, 0x10, 0x40}}));
     EXPECT_EQ(LoadFile(dir, "v5.bmp", MakeBmpFile(v5), false).pixels, Rows(2, {{0, 0, 128, 128}, {12, 8, 4, 0x40}}));
 
-    BmpFile palette;
-    palette.bits = 8;
-    palette.infoSize = 40;
-    palette.width = 2;
-    palette.height = 1;
-    palette.table = {{1, 2, 3, 255}, {4, 5, 6, 255}};
-    palette.pixels = {1, 0};
+    const BmpFile palette = IndexedBmp(40, 8, 2, 1, {{1, 2, 3, 255}, {4, 5, 6, 255}}, {1, 0});
     Loaded indexed = LoadFile(dir, "p.BMP", MakeBmpFile(palette), true);
     ASSERT_EQ(indexed.hr, S_OK) << indexed.fault.Text();
     EXPECT_EQ(indexed.pixels, Rows(2, {{4, 5, 6, 255}, {1, 2, 3, 255}}));
@@ -298,7 +255,7 @@ TEST(BmpDecode, LoadedUnderTheirOwnName)
     // A 40-byte header with masks after it: the own reader takes the rows
     // as stored; the masks put red in the low byte.
     Loaded masked =
-        LoadFile(dir, "m.bmp", MakeBmpFile(Masked(40, 32, 3, {0xFF, 0xFF00, 0xFF0000}, 1, 1, {0x112233})), true);
+        LoadFile(dir, "m.bmp", MakeBmpFile(MaskedBmp(40, 32, 3, {0xFF, 0xFF00, 0xFF0000}, 1, 1, {0x112233})), true);
     ASSERT_EQ(masked.hr, S_OK) << masked.fault.Text();
     EXPECT_EQ(masked.pixels, Rows(1, {{0x11, 0x22, 0x33, 255}}));
 

@@ -477,13 +477,8 @@ TEST_F(Picfount, OpaqueAlphaIsRgb32FromAFileButArgb32FromAHandle)
 TEST_F(Picfount, AnUnreadablePictureSaysWhy)
 {
     const pictest::TempDir dir;
-    pictest::BmpFile bmp;
-    bmp.bits = 8;
-    bmp.infoSize = 124;
-    bmp.width = 4;
-    bmp.height = 2;
-    bmp.table = {{1, 2, 3, 255}, {4, 5, 6, 255}};
-    bmp.pixels.assign(8, 1);
+    pictest::BmpFile bmp =
+        pictest::IndexedBmp(124, 8, 4, 2, {{1, 2, 3, 255}, {4, 5, 6, 255}}, std::vector<uint32_t>(8, 1));
     dir.Write("palette.bmp", pictest::MakeBmpFile(bmp));
     bmp.compression = 1;  // RLE8
     dir.Write("rle.bmp", pictest::MakeBmpFile(bmp));

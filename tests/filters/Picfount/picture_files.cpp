@@ -138,6 +138,29 @@ Bytes MakeBmpFile(const BmpFile& f)
     return b;
 }
 
+BmpFile MaskedBmp(uint32_t infoSize, int bits, uint32_t compression, std::vector<uint32_t> masks, int32_t width,
+                  int32_t height, std::vector<uint32_t> pixels)
+{
+    BmpFile f;
+    f.infoSize = infoSize;
+    f.bits = bits;
+    f.compression = compression;
+    for (size_t i = 0; i < masks.size() && i < 4; ++i)
+        f.masks[i] = masks[i];
+    f.width = width;
+    f.height = height;
+    f.pixels = std::move(pixels);
+    return f;
+}
+
+BmpFile IndexedBmp(uint32_t infoSize, int bits, int32_t width, int32_t height, std::vector<Bgra> table,
+                   std::vector<uint32_t> pixels)
+{
+    BmpFile f = MaskedBmp(infoSize, bits, 0, {}, width, height, std::move(pixels));
+    f.table = std::move(table);
+    return f;
+}
+
 TempDir::TempDir()
 {
     char tmpl[] = "/tmp/vgpicXXXXXX";
@@ -182,7 +205,13 @@ bool WritePng(const std::string& path, const Image& im, bool alpha)
     return png_image_write_to_file(&image, path.c_str(), 0, rows.data(), 0, nullptr) != 0;
 }
 
-bool WriteJpeg(const std::string& path, const Image& im, int quality)
+namespace {
+
+// Compresses rows of four bytes per pixel in the colour space `space`;
+// adjust sets what differs from the library's defaults.
+template <class Adjust>
+bool WriteJpegRows(const std::string& path, int width, int height, J_COLOR_SPACE space, const uint8_t* pixels,
+                   Adjust adjust)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -192,20 +221,28 @@ bool WriteJpeg(const std::string& path, const Image& im, int quality)
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
     jpeg_stdio_dest(&c, f);
-    c.image_width = static_cast<JDIMENSION>(im.w);
-    c.image_height = static_cast<JDIMENSION>(im.h);
+    c.image_width = static_cast<JDIMENSION>(width);
+    c.image_height = static_cast<JDIMENSION>(height);
     c.input_components = 4;
-    c.in_color_space = JCS_EXT_BGRA;
+    c.in_color_space = space;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
+    adjust(c);
     jpeg_start_compress(&c, TRUE);
-    for (int y = 0; y < im.h; ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(&im.px[static_cast<size_t>(y) * im.w]));
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels + static_cast<size_t>(y) * width * 4);
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
     return std::fclose(f) == 0;
+}
+
+}  // namespace
+
+bool WriteJpeg(const std::string& path, const Image& im, int quality)
+{
+    return WriteJpegRows(path, im.w, im.h, JCS_EXT_BGRA, reinterpret_cast<const uint8_t*>(im.px.data()),
+                         [&](jpeg_compress_struct& c) { jpeg_set_quality(&c, quality, TRUE); });
 }
 
 bool WriteGif(const std::string& path, const std::vector<Image>& frames, const std::vector<int>& delays)
@@ -312,30 +349,11 @@ bool WriteTiffWith(const std::string& path, const Image& im, const TiffLayout& l
 
 bool WriteJpegCmyk(const std::string& path, int width, int height, const Bytes& cmyk, bool ycck, bool adobe)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = static_cast<JDIMENSION>(width);
-    c.image_height = static_cast<JDIMENSION>(height);
-    c.input_components = 4;
-    c.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&c);
-    jpeg_set_colorspace(&c, ycck ? JCS_YCCK : JCS_CMYK);
-    c.write_Adobe_marker = adobe ? TRUE : FALSE;
-    jpeg_set_quality(&c, 100, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    for (int y = 0; y < height; ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(&cmyk[static_cast<size_t>(y) * width * 4]);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return std::fclose(f) == 0;
+    return WriteJpegRows(path, width, height, JCS_CMYK, cmyk.data(), [&](jpeg_compress_struct& c) {
+        jpeg_set_colorspace(&c, ycck ? JCS_YCCK : JCS_CMYK);
+        c.write_Adobe_marker = adobe ? TRUE : FALSE;
+        jpeg_set_quality(&c, 100, TRUE);
+    });
 }
 
 }  // namespace pictest

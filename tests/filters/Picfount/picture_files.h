@@ -62,6 +62,12 @@ struct BmpFile {
     std::vector<uint32_t> pixels;
 };
 Bytes MakeBmpFile(const BmpFile& file);
+// The layouts the tests use most: pixels through colour masks (R, G, B, A;
+// compression 0 takes the depth's own), or through a colour table.
+BmpFile MaskedBmp(uint32_t infoSize, int bits, uint32_t compression, std::vector<uint32_t> masks, int32_t width,
+                  int32_t height, std::vector<uint32_t> pixels);
+BmpFile IndexedBmp(uint32_t infoSize, int bits, int32_t width, int32_t height, std::vector<Bgra> table,
+                   std::vector<uint32_t> pixels);
 
 class TempDir {
 public:
