@@ -30,6 +30,7 @@
 #include "options.h"
 #include "overlay.h"
 #include "platform/com.h"
+#include "platform/errorinfo.h"
 #include "platform/gdi.h"
 #include "platform/graph.h"
 #include "platform/guid.h"
@@ -197,14 +198,31 @@ bool FindPictureFiles(const std::string& text, std::vector<std::string>* files, 
     return true;
 }
 
-// Gives the source its picture: each file is tried alone first, so a damaged
-// one is named.
+// What the source's error object says about its last failure of iid, or ""
+// when it gives none.
+std::string ErrorObjectText(IUnknown* source, REFIID iid)
+{
+    ComPtr<ISupportErrorInfo> support;
+    ComPtr<IErrorInfo> info;
+    BSTR text = nullptr;
+    if (FAILED(source->QueryInterface(&support)) || support->InterfaceSupportsErrorInfo(iid) != S_OK ||
+        GetErrorInfo(0, &info) != S_OK || FAILED(info->GetDescription(&text)))
+        return {};
+    std::string narrow = Narrow(text);
+    SysFreeString(text);
+    return narrow;
+}
+
+// Gives the source its picture: each file is tried alone first, so a file
+// that cannot be read is named, with what the source found.
 bool ChoosePicture(IPicfount* source, const std::string& text, const std::vector<std::string>& files,
                    std::string* error)
 {
     for (const std::string& name : files) {
         if (HRESULT hr = SetPicture(source, name); FAILED(hr)) {
-            *error = "the picture " + name + " cannot be read (damaged, or not a picture): " + HresultText(hr);
+            std::string why = ErrorObjectText(source, IID_IPicfount);
+            *error = "the picture " + name + " cannot be read (" + (why.empty() ? "damaged, or not a picture" : why) +
+                     "): " + HresultText(hr);
             return false;
         }
     }
