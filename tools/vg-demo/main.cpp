@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -500,11 +501,28 @@ int Run(const DemoOptions& opt, const std::string& dataDir)
     return 0;
 }
 
+// The folder of the demo's pictures: the installed one beside the program
+// when it holds them, else the source tree's.
+std::string DataFolder()
+{
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        std::string path(exe);
+        path = path.substr(0, path.rfind('/') + 1) + VG_DEMO_INSTALLED_DATA;
+        char real[PATH_MAX];
+        if (access((path + "/logo.png").c_str(), R_OK) == 0 && realpath(path.c_str(), real))
+            return real;
+    }
+    return VG_DEMO_DATA_DIR;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string dataDir = VG_DEMO_DATA_DIR;
+    const std::string dataDir = DataFolder();
     const std::string defaultPicture = "bars|" + dataDir + "/meadow.png";
     DemoOptions opt;
     std::string error;

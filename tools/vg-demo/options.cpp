@@ -67,7 +67,8 @@ std::string DemoUsage(const std::string& defaultPicture)
            "  --help          show this text\n"
            "\n"
            "The registry is $VIREOGRAPH_REGISTRY, else ~/.config/vireograph/registry.db;\n"
-           "register the filters with `regsvr lib<Name>.so` (scripts/run.sh does it all).\n"
+           "register the filters with `regsvr lib<Name>.so` (installed in <prefix>/lib/vireograph;\n"
+           "in the source tree scripts/run.sh does it all).\n"
            "Exits 0 when the graph ran to the end of the stream and every expected bitmap exists.\n";
 }
 
