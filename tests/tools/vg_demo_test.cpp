@@ -185,8 +185,8 @@ TEST_F(VgDemo, BadInputGetsAClearMessage)
         std::string message;
     } cases[] = {
         {"--rate 0", 2, "--rate must be above 0 frames per second"},
-        {"--rate 1e-300", 2, "--rate must be at least 0.1 frames per second (one frame every 10 s), not 1e-300"},
-        {"--rate 0.09", 2, "--rate must be at least 0.1 frames per second"},
+        {"--rate 1e-300" + out, 2, "--rate must be at least 0.1 frames per second (one frame every 10 s), not 1e-300"},
+        {"--rate 0.09" + out, 2, "--rate must be at least 0.1 frames per second"},
         {"--rate -5", 2, "--rate must be above 0 frames per second"},
         {"--frames 0", 2, "--frames takes a whole number from 1"},
         {"--bogus", 2, "unknown option '--bogus'"},
