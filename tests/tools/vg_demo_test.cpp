@@ -173,6 +173,29 @@ TEST_F(VgDemo, DamagedPictureIsNamed)
     EXPECT_NE(std::string::npos, run.output.find("the picture " + bad + " cannot be read")) << run.output;
 }
 
+// A picture of a format the source does not read is named with what was
+// found, a damaged one as damaged.
+TEST_F(VgDemo, UnreadablePictureSaysWhy)
+{
+    if (!RegisterFilters())
+        GTEST_SKIP() << "not every filter of the demo is built";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"photo.webp", std::string("RIFF\x04\0\0\0WEBPVP8 ", 16), "(unsupported picture format: WebP)"},
+        {"cut.bmp", std::string("BM\0\0", 4), "(damaged BMP picture: the headers are cut short)"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Folder(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        Outcome run = RunDemo("--frames 2 --picture " + path + " --out " + Folder("frames"));
+        EXPECT_EQ(1, run.exitCode) << c.name;
+        EXPECT_NE(std::string::npos, run.output.find("the picture " + path + " cannot be read " + c.why)) << run.output;
+    }
+}
+
 // Input the program refuses before any frame: a clear message, a non-zero
 // exit. The registry is left empty, so the filters are not registered.
 TEST_F(VgDemo, BadInputGetsAClearMessage)

@@ -32,6 +32,7 @@
 #include "output_folder.h"
 #include "overlay.h"
 #include "platform/com.h"
+#include "platform/errorinfo.h"
 #include "platform/gdi.h"
 #include "platform/graph.h"
 #include "platform/guid.h"
@@ -175,16 +176,35 @@ std::vector<std::string> Split(const std::string& text, char sep)
     return parts;
 }
 
+// What the source's error object says about its last failure of iid, or ""
+// when it gives none.
+std::string ErrorObjectText(IUnknown* source, REFIID iid)
+{
+    ComPtr<ISupportErrorInfo> support;
+    ComPtr<IErrorInfo> info;
+    BSTR text = nullptr;
+    if (FAILED(source->QueryInterface(&support)) || support->InterfaceSupportsErrorInfo(iid) != S_OK ||
+        GetErrorInfo(0, &info) != S_OK || FAILED(info->GetDescription(&text)))
+        return {};
+    std::string narrow = Narrow(text);
+    SysFreeString(text);
+    return narrow;
+}
+
 // Gives the source its picture on a thread of its own; meanwhile, on a
 // terminal, a line tells what loads and for how long. The load's seconds
-// are added to *seconds.
-HRESULT SetPicture(IPicfount* source, const std::string& text, const std::string& what, double* seconds)
+// are added to *seconds; on failure *why (when given) gets what the source's
+// error object says, which belongs to the loading thread.
+HRESULT SetPicture(IPicfount* source, const std::string& text, const std::string& what, double* seconds,
+                   std::string* why)
 {
     const auto start = std::chrono::steady_clock::now();
-    std::future<HRESULT> load = std::async(std::launch::async, [source, &text]() {
+    std::future<HRESULT> load = std::async(std::launch::async, [source, &text, why]() {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         CComBSTR name(text.c_str());
         HRESULT hr = source->SetPicture(name);
+        if (FAILED(hr) && why)
+            *why = ErrorObjectText(source, IID_IPicfount);
         CoUninitialize();
         return hr;
     });
@@ -231,21 +251,24 @@ bool FindPictureFiles(const std::string& text, std::vector<std::string>* files, 
     return true;
 }
 
-// Gives the source its picture: each file is tried alone first, so a damaged
-// one is named. The seconds the loads take are added to *seconds.
+// Gives the source its picture: each file is tried alone first, so a file
+// that cannot be read is named, with what the source found. The seconds the
+// loads take are added to *seconds.
 bool ChoosePicture(IPicfount* source, const std::string& text, const std::vector<std::string>& files, double* seconds,
                    std::string* error)
 {
     for (const std::string& name : files) {
-        if (HRESULT hr = SetPicture(source, name, PictureFileText(name), seconds); FAILED(hr)) {
-            *error = "the picture " + name + " cannot be read (damaged, or not a picture): " + HresultText(hr);
+        std::string why;
+        if (HRESULT hr = SetPicture(source, name, PictureFileText(name), seconds, &why); FAILED(hr)) {
+            *error = "the picture " + name + " cannot be read (" + (why.empty() ? "damaged, or not a picture" : why) +
+                     "): " + HresultText(hr);
             return false;
         }
     }
     // A single file is in place already.
     if (files.size() == 1 && files[0] == text)
         return true;
-    if (HRESULT hr = SetPicture(source, text, "'" + text + "'", seconds); FAILED(hr)) {
+    if (HRESULT hr = SetPicture(source, text, "'" + text + "'", seconds, nullptr); FAILED(hr)) {
         *error = "the source refuses the picture '" + text + "': " + HresultText(hr);
         // The source reads "folder/a.png|red" as a pattern in that folder
         // when the text's last part has no folder of its own.
