@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <list>
@@ -165,6 +166,19 @@ bool WildMatch(const char16_t* p, const char16_t* n)
             ++p;
     }
     return *p == 0;
+}
+
+// The order of a folder's entries: "." and ".." first, then by name with
+// letters compared without regard to case, names that differ only in case
+// by their code units.
+bool ListedBefore(const std::u16string& a, const std::u16string& b)
+{
+    auto rank = [](const std::u16string& n) { return n == u"." ? 0 : n == u".." ? 1 : 2; };
+    if (rank(a) != rank(b))
+        return rank(a) < rank(b);
+    if (int c = lstrcmpiW(a.c_str(), b.c_str()); c != 0)
+        return c < 0;
+    return a < b;
 }
 
 struct FindSearch {
@@ -423,6 +437,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
                 search->names.push_back(std::move(name));
         }
         closedir(dir);
+        std::sort(search->names.begin(), search->names.end(), ListedBefore);
     }
     if (!NextEntry(*search, data)) {
         SetLastError(ERROR_FILE_NOT_FOUND);

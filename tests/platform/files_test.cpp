@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +36,8 @@ protected:
         return path;
     }
     static std::u16string W(const std::string& s) { return VgUtf8ToWide(s); }
-    std::vector<std::string> Find(const std::string& pattern)
+    // The names a search returns, sorted unless `asReturned`.
+    std::vector<std::string> Find(const std::string& pattern, bool asReturned = false)
     {
         std::vector<std::string> names;
         WIN32_FIND_DATAW fd;
@@ -47,7 +49,8 @@ protected:
         while (FindNextFileW(h, &fd));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
         EXPECT_TRUE(FindClose(h));
-        std::sort(names.begin(), names.end());
+        if (!asReturned)
+            std::sort(names.begin(), names.end());
         return names;
     }
     std::string dir_;
@@ -191,6 +194,26 @@ const VgResourceEntry kTable[] = {
     {u"CUSTOM", MAKEINTRESOURCEW(107), kBlob, sizeof kBlob},
     {MAKEINTRESOURCEW(10), u"Named", kBlob, 3},
 };
+
+// A folder lists by name whatever order the file system keeps: a folder
+// of pictures plays in name order.
+TEST_F(FilesTest, FolderEntriesComeSortedByName)
+{
+    std::vector<std::string> expected = {".",     "..",           "A.png",        "a.png",
+                                         "b.png", "frame-01.png", "Frame-02.png", "frame-10.png"};
+    for (int i = 0; i < 30; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "p%02d.png", i);
+        expected.push_back(name);
+    }
+    for (size_t i = expected.size(); i-- > 8;)
+        Write(expected[i], "p");
+    for (const char* name : {"frame-10.png", "b.png", "Frame-02.png", "a.png", "frame-01.png", "A.png"})
+        Write(name, "p");
+    EXPECT_EQ(Find(dir_ + "/*.*", true), expected);
+    expected.erase(expected.begin(), expected.begin() + 2);
+    EXPECT_EQ(Find(dir_ + "/*.png", true), expected);
+}
 
 TEST(Resources, FoundByTypeAndName)
 {

@@ -82,7 +82,8 @@ typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
 // The last part of the pattern may hold the wildcards '*' and '?' (letters
 // compared without regard to case; "*.*" matches every name); without them
 // it names one file or folder, which is the only entry. Entries of a folder
-// come in the order the file system gives them, "." and ".." included.
+// come sorted by name, letters compared without regard to case, with "."
+// and ".." first.
 // INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND when nothing matches (or
 // ERROR_PATH_NOT_FOUND for a missing folder).
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
