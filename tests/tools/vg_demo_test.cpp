@@ -1,6 +1,7 @@
 // vg-demo as a user runs it: its exit code, its messages and its bitmaps.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -125,6 +126,18 @@ TEST_F(VgDemo, DamagedPictureIsNamed)
     Outcome run = RunDemo("--frames 2 --picture " + bad + " --out " + Folder("frames"));
     EXPECT_EQ(1, run.exitCode);
     EXPECT_NE(std::string::npos, run.output.find("the picture " + bad + " cannot be read")) << run.output;
+}
+
+// A picture name that is a FIFO is refused with what it is, before anything
+// opens it (which would wait for a writer for ever).
+TEST_F(VgDemo, APictureThatIsNotARegularFileIsNamed)
+{
+    const std::string fifo = Folder("fifo.png");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    Outcome run = RunDemo("--frames 2 --picture " + fifo + " --out " + Folder("frames"));
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos, run.output.find("the picture " + fifo + " is a FIFO, not a regular file"))
+        << run.output;
 }
 
 // Input the program refuses before any frame: a clear message, a non-zero
