@@ -30,6 +30,7 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+#include "platform/registry_seams.h"
 #include "platform/strings.h"
 
 namespace {
@@ -82,6 +83,10 @@ struct Registry {
     // Cursors of the three root keys, which have no handle object.
     EnumCursor rootValues[3], rootKeys[3];
     bool closeAtExit = false;
+    // Seams (registry_seams.h): write transactions begun to commit, and the
+    // one from which on writes fail (0: none).
+    uint64_t writeAttempts = 0;
+    uint64_t failWritesFrom = 0;
 };
 
 Registry& TheRegistry();
@@ -492,6 +497,11 @@ public:
     LONG commit()
     {
         done_ = true;
+        ++r_.writeAttempts;
+        if (r_.failWritesFrom && r_.writeAttempts >= r_.failWritesFrom) {
+            Exec(r_.db, "ROLLBACK");
+            return ERROR_REGISTRY_IO_FAILED;
+        }
         int rc = Exec(r_.db, "COMMIT");
         if (rc != SQLITE_OK) {
             Exec(r_.db, "ROLLBACK");
@@ -704,6 +714,34 @@ LONG DeliverData(const std::vector<BYTE>& data, LPBYTE out, LPDWORD cb)
     return ERROR_SUCCESS;
 }
 
+// Whether a value's name and data are within the limits of RegSetValueExW.
+bool ValueFits(size_t nameChars, const BYTE* data, DWORD cbData)
+{
+    return (data || !cbData) && cbData <= kVgRegMaxValueBytes && nameChars <= kMaxValueNameChars;
+}
+
+// Sets one value of the key `id` in the call's transaction.
+LONG StoreValue(Registry& r, int64_t id, std::u16string_view name, DWORD type, const BYTE* data, DWORD cbData)
+{
+    // The row (data, name and its folded form) must stay inside SQLite's
+    // length limit, which a build of SQLite may have set lower.
+    if (uint64_t{cbData} + (uint64_t{1} << 20) > static_cast<uint64_t>(sqlite3_limit(r.db, SQLITE_LIMIT_LENGTH, -1)))
+        return ERROR_INVALID_PARAMETER;
+    std::string fold = Fold(name);
+    int n = static_cast<int>(cbData);
+    Stmt up(r.db, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND fold = ?");
+    int rc = up.bind(1, type).bindBlob(2, data, n).bind(3, id).bind(4, fold).step();
+    if (rc != SQLITE_DONE)
+        return MapError(r, rc);
+    if (sqlite3_changes(r.db) == 0) {
+        Stmt ins(r.db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)");
+        rc = ins.bind(1, id).bind(2, ToStored(name)).bind(3, fold).bind(4, type).bindBlob(5, data, n).step();
+        if (rc != SQLITE_DONE)
+            return MapError(r, rc);
+    }
+    return Touch(r, id);
+}
+
 // Removes the subtree under `id` (and `id` itself when withRoot).
 LONG DeleteSubtree(Registry& r, int64_t id, bool withRoot)
 {
@@ -787,35 +825,12 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData)
 {
-    if ((!data && cbData) || cbData > kVgRegMaxValueBytes)
-        return ERROR_INVALID_PARAMETER;
-    if (valueName && static_cast<size_t>(lstrlenW(valueName)) > kMaxValueNameChars)
+    if (!ValueFits(valueName ? static_cast<size_t>(lstrlenW(valueName)) : 0, data, cbData))
         return ERROR_INVALID_PARAMETER;
     Call c(key, true, KEY_SET_VALUE);
     if (c.status)
         return c.status;
-    // The row (data, name and its folded form) must stay inside SQLite's
-    // length limit, which a build of SQLite may have set lower.
-    if (uint64_t{cbData} + (uint64_t{1} << 20) > static_cast<uint64_t>(sqlite3_limit(c.r.db, SQLITE_LIMIT_LENGTH, -1)))
-        return ERROR_INVALID_PARAMETER;
-    std::string fold = ValueFold(valueName);
-    int n = static_cast<int>(cbData);
-    Stmt up(c.r.db, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND fold = ?");
-    int rc = up.bind(1, type).bindBlob(2, data, n).bind(3, c.key.id).bind(4, fold).step();
-    if (rc != SQLITE_DONE)
-        return MapError(c.r, rc);
-    if (sqlite3_changes(c.r.db) == 0) {
-        Stmt ins(c.r.db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)");
-        rc = ins.bind(1, c.key.id)
-                 .bind(2, valueName ? ToStored(valueName) : std::string())
-                 .bind(3, fold)
-                 .bind(4, type)
-                 .bindBlob(5, data, n)
-                 .step();
-        if (rc != SQLITE_DONE)
-            return MapError(c.r, rc);
-    }
-    if (LONG e = Touch(c.r, c.key.id))
+    if (LONG e = StoreValue(c.r, c.key.id, valueName ? valueName : u"", type, data, cbData))
         return e;
     return c.tx->commit();
 }
@@ -1052,6 +1067,50 @@ LONG VgRegReadKey(HKEY key, std::vector<VgRegValue>* values, std::vector<std::u1
     if (subKeys)
         *subKeys = std::move(keys);
     return ERROR_SUCCESS;
+}
+
+LONG VgRegWriteKeys(HKEY key, const std::vector<VgRegKeyValues>& keys)
+{
+    std::vector<std::vector<std::u16string>> paths(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].path.find(u'\0') != std::u16string::npos)
+            return ERROR_INVALID_PARAMETER;
+        if (LONG e = SplitPath(keys[i].path.c_str(), paths[i]))
+            return e;
+        for (const VgRegValue& v : keys[i].values)
+            if (v.data.size() > kVgRegMaxValueBytes || v.name.size() > kMaxValueNameChars ||
+                v.name.find(u'\0') != std::u16string::npos)
+                return ERROR_INVALID_PARAMETER;
+    }
+    Call c(key, true);
+    if (c.status)
+        return c.status;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (paths[i].empty() && !keys[i].values.empty() && !(c.key.sam & KEY_SET_VALUE))
+            return ERROR_ACCESS_DENIED;
+        int64_t id = 0;
+        bool created = false;
+        if (LONG e = Walk(c.r, c.key.id, paths[i], true, (c.key.sam & KEY_CREATE_SUB_KEY) != 0, id, created))
+            return e;
+        for (const VgRegValue& v : keys[i].values)
+            if (LONG e = StoreValue(c.r, id, v.name, v.type, v.data.data(), static_cast<DWORD>(v.data.size())))
+                return e;
+    }
+    return c.tx->commit();
+}
+
+uint64_t VgRegWriteCount()
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    return r.writeAttempts;
+}
+
+void VgRegFailWritesFrom(uint64_t n)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.failWritesFrom = n ? r.writeAttempts + n : 0;
 }
 
 void VgRegistryReset()

@@ -139,6 +139,16 @@ struct VgRegValue {
 // output may be null (not both); values need KEY_QUERY_VALUE, subkeys
 // KEY_ENUMERATE_SUB_KEYS.
 LONG VgRegReadKey(HKEY key, std::vector<VgRegValue>* values, std::vector<std::u16string>* subKeys);
+// One key and the values to set in it, for VgRegWriteKeys.
+struct VgRegKeyValues {
+    std::u16string path;  // below the key VgRegWriteKeys is given
+    std::vector<VgRegValue> values;
+};
+// Creates each key (with the keys on its path) and sets its values, all in one
+// transaction: either everything is written or nothing is. Values already
+// there and not named stay. Each key is created as RegCreateKeyExW(key, path)
+// creates it, and each value checked as RegSetValueExW checks it.
+LONG VgRegWriteKeys(HKEY key, const std::vector<VgRegKeyValues>& keys);
 // Closes the process's database connection; the next call re-reads
 // VIREOGRAPH_REGISTRY and opens that file. Open key handles then report
 // ERROR_KEY_DELETED. Tests use it (or VgScopedRegistry) to get a fresh file.
