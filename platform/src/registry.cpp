@@ -637,12 +637,35 @@ struct Call {
     }
 };
 
-// Walks (and with `create`, makes) the path below `base`.
+// How many levels `id` lies below its root key, counted up to one more than
+// kVgRegMaxKeyDepth (a file written by other means may hold deeper keys).
+LONG KeyDepth(Registry& r, int64_t id, int64_t& depth)
+{
+    Stmt s(r.db, "WITH RECURSIVE up(id, depth) AS (SELECT ?1, 0 UNION ALL SELECT keys.parent, up.depth + 1 FROM keys "
+                 "JOIN up ON keys.id = up.id WHERE keys.parent IS NOT NULL AND up.depth <= ?2) "
+                 "SELECT max(depth) FROM up");
+    int rc = s.bind(1, id).bind(2, static_cast<int64_t>(kVgRegMaxKeyDepth)).step();
+    if (rc != SQLITE_ROW)
+        return MapError(r, rc);
+    depth = s.integer(0);
+    return ERROR_SUCCESS;
+}
+
+// Walks (and with `create`, makes) the path below `base`. A key to be made
+// more than kVgRegMaxKeyDepth levels below its root is refused before
+// anything is written.
 LONG Walk(Registry& r, int64_t base, const std::vector<std::u16string>& parts, bool create, bool mayCreate, int64_t& id,
           bool& created)
 {
     id = base;
     created = false;
+    if (create && !parts.empty()) {
+        int64_t depth = 0;
+        if (LONG e = KeyDepth(r, base, depth))
+            return e;
+        if (depth + static_cast<int64_t>(parts.size()) > static_cast<int64_t>(kVgRegMaxKeyDepth))
+            return ERROR_INVALID_PARAMETER;
+    }
     for (const auto& part : parts) {
         int64_t child = 0;
         LONG e = FindChild(r, id, part, child);

@@ -17,7 +17,8 @@
 //                             or RegDeleteKeyW on a key that has subkeys
 //   ERROR_KEY_DELETED         the handle's key was deleted meanwhile
 //   ERROR_INVALID_HANDLE      not a key handle
-//   ERROR_INVALID_PARAMETER   bad arguments
+//   ERROR_INVALID_PARAMETER   bad arguments, or a key that would lie more than
+//                             kVgRegMaxKeyDepth levels below its root
 //   ERROR_BAD_PATHNAME        a path with an empty part (leading '\', "a\\b")
 //   ERROR_REGISTRY_CORRUPT    the database file is damaged (it is left untouched)
 //   ERROR_REGISTRY_IO_FAILED  the database file cannot be opened, read or written
@@ -81,6 +82,10 @@ typedef DWORD REGSAM;
 #define REG_OPTION_VOLATILE 0x1
 #define REG_CREATED_NEW_KEY 1
 #define REG_OPENED_EXISTING_KEY 2
+
+// A key lies at most this many levels below its root key: creating one deeper
+// is refused with ERROR_INVALID_PARAMETER and writes nothing.
+inline constexpr size_t kVgRegMaxKeyDepth = 512;
 
 // Opened keys check their access mask: querying and enumerating values and
 // RegQueryInfoKeyW need KEY_QUERY_VALUE, enumerating subkeys
