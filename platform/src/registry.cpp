@@ -10,7 +10,8 @@
 // fork, so a child finds it free); every call is one transaction (writes take
 // the write lock up front), WAL journal kept bounded by checkpoints, busy
 // time-out for other processes; the connection is closed at exit, which
-// leaves everything in the database file.
+// leaves everything in the database file. A file that this process cannot
+// write (or whose folder it cannot write) is opened for reading only.
 #include "platform/registry.h"
 
 #include <fcntl.h>
@@ -61,11 +62,13 @@ namespace {
 constexpr REGSAM kAllAccess = 0xFFFFFFFFu;
 constexpr size_t kMaxKeyNameChars = 255;
 constexpr size_t kMaxValueNameChars = 16383;
-// The write-ahead log is checkpointed as SQLite does by itself from this many
-// pages on, and from kWalResetPages on the checkpoint waits for readers to
-// leave the log so that it can start again (and be cut to kWalKeepBytes):
-// readers that never pause cannot make it grow without bound.
-constexpr int kWalCheckpointPages = 1000;
+// The write-ahead log is checkpointed from this many pages on, so that the next
+// writer starts it again from its beginning: a registration writes a few
+// hundred pages, and a log that only grew would need that much free space
+// again on top of itself. From kWalResetPages on the checkpoint waits for
+// readers to leave the log so that it can start again (and be cut to
+// kWalKeepBytes): readers that never pause cannot make it grow without bound.
+constexpr int kWalCheckpointPages = 64;
 constexpr int kWalResetPages = 4000;
 constexpr int64_t kWalKeepBytes = 4 << 20;
 
@@ -83,10 +86,13 @@ struct Registry {
     // Cursors of the three root keys, which have no handle object.
     EnumCursor rootValues[3], rootKeys[3];
     bool closeAtExit = false;
-    // Seams (registry_seams.h): write transactions begun to commit, and the
-    // one from which on writes fail (0: none).
+    // The connection reads only: the file or its folder cannot be written.
+    bool readOnly = false;
+    // Seams (registry_seams.h): write transactions begun to commit, the one
+    // from which on writes fail (0: none), and an assumed read-only store.
     uint64_t writeAttempts = 0;
     uint64_t failWritesFrom = 0;
+    bool assumeReadOnly = false;
 };
 
 Registry& TheRegistry();
@@ -285,6 +291,56 @@ LONG PrepareFolder(Registry& r)
     return ERROR_PATH_NOT_FOUND;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    std::string folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// Whether this process may write the file's folder (where the log and its
+// index go) and the file itself. access() reports a read-only mount (EROFS)
+// to root as well.
+struct Writable {
+    bool folder;
+    bool file;
+};
+Writable CanWrite(const Registry& r)
+{
+    const bool folder = !r.assumeReadOnly && access(FolderOf(r.path).c_str(), W_OK) == 0;
+    return {folder, folder && (access(r.path.c_str(), W_OK) == 0 || errno == ENOENT)};
+}
+
+// The "file:" URI of a path, every byte but the unreserved ones escaped.
+std::string FileUri(const std::string& path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("/-._~", c)) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
+// Opens the file for reading only. A log left beside it is read through
+// SQLite's shared index (which exists, or can be made in a writable folder);
+// without one, the file is opened as immutable, which needs nothing beside it:
+// a read-only folder could not hold the index.
+int OpenForReading(const std::string& path, bool folderWritable, sqlite3** db)
+{
+    struct stat log;
+    const bool hasLog = stat((path + "-wal").c_str(), &log) == 0 && log.st_size > 0;
+    if (hasLog || folderWritable)
+        return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READONLY, nullptr);
+    return sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                           nullptr);
+}
+
 // Opens the connection when needed; the registry lock is held.
 LONG Connect(Registry& r)
 {
@@ -300,7 +356,10 @@ LONG Connect(Registry& r)
         return ERROR_REGISTRY_CORRUPT;
     }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(r.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const Writable writable = CanWrite(r);
+    const bool readOnly = !writable.file;
+    int rc = readOnly ? OpenForReading(r.path, writable.folder, &db)
+                      : sqlite3_open_v2(r.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, 10000);
         sqlite3_extended_result_codes(db, 0);
@@ -344,6 +403,12 @@ LONG Connect(Registry& r)
                 Exec(db, ("PRAGMA journal_size_limit=" + std::to_string(kWalKeepBytes)).c_str());
                 Exec(db, kValueOrder);  // fails harmlessly on a read-only file
                 sqlite3_wal_hook(db, WalHook, nullptr);
+                // A log left behind (its last checkpoint failed, as when the
+                // disk was full) is copied into the file now, so that the
+                // next write starts the log again instead of growing it.
+                struct stat log;
+                if (!readOnly && stat((r.path + "-wal").c_str(), &log) == 0 && log.st_size > 0)
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             }
         }
     }
@@ -354,6 +419,7 @@ LONG Connect(Registry& r)
     }
     r.db = db;
     r.pid = getpid();
+    r.readOnly = readOnly;
     if (!r.closeAtExit) {
         r.closeAtExit = true;
         // Closing the last connection checkpoints the log into the database
@@ -627,6 +693,11 @@ struct Call {
         if ((status = ResolveHandle(r, hkey, key)) != ERROR_SUCCESS)
             return;
         if ((key.sam & need) != need) {
+            status = ERROR_ACCESS_DENIED;
+            return;
+        }
+        if (write && r.readOnly) {
+            Report(r, "access denied: the file or its folder cannot be written, so it is open for reading only");
             status = ERROR_ACCESS_DENIED;
             return;
         }
@@ -1134,6 +1205,13 @@ void VgRegFailWritesFrom(uint64_t n)
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> g(r.lock);
     r.failWritesFrom = n ? r.writeAttempts + n : 0;
+}
+
+void VgRegAssumeReadOnly(bool readOnly)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.assumeReadOnly = readOnly;
 }
 
 void VgRegistryReset()

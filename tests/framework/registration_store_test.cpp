@@ -1,10 +1,14 @@
 // Registration against a store that fails: cut short at every write point (a
-// seam fails one write and every later one, as killing the process does), and
-// an existing category that lacks part of its entry. Each time the next
-// registration completes the registry, and no entry is ever left half written.
+// seam fails one write and every later one, as killing the process does), an
+// existing category that lacks part of its entry, and a store that fills up
+// and gets its space back. Each time the next registration completes the
+// registry, and no entry is ever left half written.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include "framework/registration.h"
 #include "platform/mapper.h"
@@ -128,6 +132,141 @@ TEST_F(RegistrationStore, AnExistingCategoryIsRepairedOfWhatItLacks)
         RegCloseKey(entry);
         ASSERT_EQ(S_OK, Register());
         EXPECT_EQ(clean_, SnapshotRegistry());
+    }
+}
+
+// A disk that fills up: writes to the files in one folder beyond a limit fail
+// as a full disk makes SQLite's writes fail. An SQLite file system that
+// passes everything to the default one and counts the folder's bytes.
+class FullFolder {
+public:
+    explicit FullFolder(const std::string& folder) : folder_(folder)
+    {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+        vfs_.zName = "vgfullfolder";
+        vfs_.pAppData = this;
+        vfs_.pNext = nullptr;
+        vfs_.xOpen = &Open;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~FullFolder()
+    {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real_, 1);
+    }
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+
+    // Bytes the folder may hold; -1: no limit.
+    void Limit(int64_t bytes) { limit_ = bytes; }
+    // The most the folder held so far.
+    int64_t Peak() const { return peak_; }
+    int64_t Bytes() const
+    {
+        int64_t total = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder_, ec))
+            if (e.is_regular_file(ec))
+                total += static_cast<int64_t>(e.file_size(ec));
+        return total;
+    }
+
+private:
+    struct File {
+        sqlite3_file base;
+        FullFolder* owner;
+        sqlite3_file* real;
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        auto* self = static_cast<FullFolder*>(vfs->pAppData);
+        auto* file = reinterpret_cast<File*>(f);
+        file->owner = self;
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        file->base.pMethods = nullptr;
+        const int rc = self->real_->xOpen(self->real_, name, file->real, flags, outFlags);
+        if (file->real->pMethods) {
+            self->methods_.iVersion = file->real->pMethods->iVersion;
+            file->base.pMethods = &self->methods_;
+        }
+        return rc;
+    }
+    static int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
+    {
+        FullFolder& self = *reinterpret_cast<File*>(f)->owner;
+        sqlite3_int64 size = 0;
+        Real(f)->pMethods->xFileSize(Real(f), &size);
+        if (at + n > size && self.limit_ >= 0 && self.Bytes() + (at + n - size) > self.limit_)
+            return SQLITE_FULL;
+        const int rc = Real(f)->pMethods->xWrite(Real(f), p, n, at);
+        self.peak_ = std::max(self.peak_, self.Bytes());
+        return rc;
+    }
+
+    std::string folder_;
+    sqlite3_vfs* real_ = nullptr;
+    sqlite3_vfs vfs_{};
+    int64_t limit_ = -1;
+    int64_t peak_ = 0;
+    sqlite3_io_methods methods_ = {
+        3,
+        [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
+        [](sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Real(f)->pMethods->xRead(Real(f), p, n, at); },
+        &Write,
+        [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
+        [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
+        [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
+        [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
+        [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
+        [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
+        [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
+        [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
+        [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
+        [](sqlite3_file* f, int region, int size, int extend, void volatile** p) {
+            return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p);
+        },
+        [](sqlite3_file* f, int offset, int n, int flags) {
+            return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+        },
+        [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
+        [](sqlite3_file* f, int remove) { return Real(f)->pMethods->xShmUnmap(Real(f), remove); },
+        [](sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), at, n, p); },
+        [](sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), at, p); },
+    };
+};
+
+// A registration that runs out of space fails; once the space is back (as
+// much as a registration into an empty store needs, and a little), the next
+// one completes the registry.
+TEST_F(RegistrationStore, AFullStoreIsCompletedOnceSpaceReturns)
+{
+    int64_t needed = 0;
+    {
+        VgScopedRegistry registry;
+        FullFolder folder(registry.folder());
+        ASSERT_EQ(S_OK, Register());
+        VgRegistryReset();
+        needed = folder.Peak();
+    }
+    ASSERT_GT(needed, 0);
+    for (int quarters = 1; quarters < 4; ++quarters) {
+        SCOPED_TRACE(std::to_string(quarters) + "/4 of the space a registration needs");
+        VgScopedRegistry registry;
+        FullFolder folder(registry.folder());
+        folder.Limit(needed * quarters / 4);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(FAILED(Register()));
+        VgRegistryReset();  // the process ends; its last checkpoint may not fit either
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("database or disk is full"), std::string::npos) << said;
+        folder.Limit(needed + 16 * 4096);
+        ASSERT_EQ(S_OK, Register());
+        EXPECT_EQ(clean_, SnapshotRegistry());
+        VgRegistryReset();
     }
 }
 

@@ -3,7 +3,10 @@
 //
 // The file is VIREOGRAPH_REGISTRY when set, else
 // $XDG_CONFIG_HOME/vireograph/registry.db, else ~/.config/vireograph/registry.db
-// (only this default's folders are created). Every write is one transaction;
+// (only this default's folders are created). When the file or its folder
+// cannot be written (a read-only mount, or permissions), the file is opened
+// for reading only: queries work and every write fails with
+// ERROR_ACCESS_DENIED. Every write is one transaction;
 // several processes may use the file at once. Key and value names compare
 // without case (any UTF-16 string is a name of its own, unpaired surrogates
 // included); a path's parts are separated by '\'. A process that forks may go
@@ -14,7 +17,8 @@
 //   ERROR_MORE_DATA           a buffer is too small (the needed size is reported)
 //   ERROR_NO_MORE_ITEMS       enumeration index past the end
 //   ERROR_ACCESS_DENIED       the handle lacks the access right the call needs,
-//                             or RegDeleteKeyW on a key that has subkeys
+//                             RegDeleteKeyW on a key that has subkeys, or any
+//                             write to a file opened for reading only
 //   ERROR_KEY_DELETED         the handle's key was deleted meanwhile
 //   ERROR_INVALID_HANDLE      not a key handle
 //   ERROR_INVALID_PARAMETER   bad arguments, or a key that would lie more than
