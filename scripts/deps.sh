@@ -7,7 +7,7 @@ pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsqlite3-dev)
 pkgs+=(libpng-dev libjpeg-dev libgif-dev libtiff-dev)
 if [[ "${1:-}" == test ]]; then
   # The fuzz targets: clang and its runtime libraries (libFuzzer).
-  pkgs+=(clang libclang-rt-dev)
+  pkgs+=(clang libclang-rt-dev clang-format)
 fi
 if [[ "${1:-}" == bench ]]; then
   pkgs+=(libbenchmark-dev libyuv-dev libopencv-imgproc-dev libpixman-1-dev libswscale-dev gstreamer1.0-tools libgstreamer1.0-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
