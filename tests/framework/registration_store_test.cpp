@@ -109,26 +109,23 @@ TEST_F(RegistrationStore, ARegistrationCutShortAtAnyWriteIsCompletedByTheNext)
 // that wrote the entry's parts one by one) is written again.
 TEST_F(RegistrationStore, AnExistingCategoryIsRepairedOfWhatItLacks)
 {
-    const DWORD text = 0x55;
     const struct Case {
         const char16_t* value;
-        DWORD type;  // REG_NONE: deleted
-    } cases[] = {{u"FriendlyName", REG_NONE},
-                 {u"CLSID", REG_NONE},
-                 {u"Merit", REG_NONE},
-                 {u"FriendlyName", REG_SZ},
-                 {u"Merit", REG_SZ}};
+        const char16_t* text;  // null: deleted; else written as REG_SZ
+    } cases[] = {
+        {u"FriendlyName", nullptr}, {u"CLSID", nullptr}, {u"Merit", nullptr}, {u"FriendlyName", u""}, {u"Merit", u"4"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(VgWideToUtf8(c.value) + (c.type == REG_NONE ? " deleted" : " damaged"));
+        SCOPED_TRACE(VgWideToUtf8(c.value) + (c.text ? " as \"" + VgWideToUtf8(c.text) + "\"" : " deleted"));
         VgScopedRegistry registry;
         ASSERT_EQ(S_OK, Register());
         HKEY entry = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, CategoryEntry().c_str(), 0, KEY_ALL_ACCESS, &entry));
-        if (c.type == REG_NONE)
+        if (c.text)
+            EXPECT_EQ(ERROR_SUCCESS,
+                      RegSetValueExW(entry, c.value, 0, REG_SZ, reinterpret_cast<const BYTE*>(c.text),
+                                     static_cast<DWORD>((std::char_traits<char16_t>::length(c.text) + 1) * 2)));
+        else
             EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(entry, c.value));
-        else  // an empty text, or a merit that is a text
-            EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(entry, c.value, 0, c.type, reinterpret_cast<const BYTE*>(&text),
-                                                    std::u16string(c.value) == u"Merit" ? 4 : 2));
         RegCloseKey(entry);
         ASSERT_EQ(S_OK, Register());
         EXPECT_EQ(clean_, SnapshotRegistry());
