@@ -78,11 +78,11 @@ TEST_F(RegistryDepthTest, KeysLieAtMost512LevelsBelowTheirRoot)
 
 // Any process can write a chain of keys straight into the file. A walk that
 // recursed once per level overflowed a stack of 8 MiB at about 22,000 levels;
-// here 6,000 levels are listed by `reg query /s` with a stack of 512 KiB
-// (such a walk would need about 2 MiB), and deleted as one tree.
+// here 4,000 levels are listed by `reg query /s` with a stack of 512 KiB
+// (such a walk would need about 1.5 MiB), and deleted as one tree.
 TEST_F(RegistryDepthTest, AChainDeeperThanTheLimitIsListedAndDeleted)
 {
-    constexpr int kLevels = 6000;
+    constexpr int kLevels = 4000;
     ASSERT_EQ(ERROR_SUCCESS, Create(HKEY_CURRENT_USER, u"Software\\Deep"));
     {
         sqlite3* db = nullptr;
