@@ -1,6 +1,6 @@
 // The guarded copy beside memcpy: a 1080p YUY2 and RGB32 frame in one call,
 // the same frame row by row (CopyRows, one guarded copy per row), and a
-// 64-byte copy, where the per-call cost of the kernel's copy shows alone.
+// 64-byte copy, where the guard's own cost per call shows alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

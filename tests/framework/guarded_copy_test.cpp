@@ -1,22 +1,12 @@
 // GuardedCopy against pages that cannot be read or written: the copy reports
-// the fault and the process goes on, also where the sandbox refuses the
-// kernel's cross-process copy call.
+// the fault and the process goes on.
 #include <gtest/gtest.h>
 
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -66,8 +56,7 @@ bool CopiesGoodMemory()
 }
 
 // Rows of 24 bytes, 24 apart, over the three pages of a hole, on the source
-// or the target side, copied upwards or downwards (twice as many rows as
-// one system call takes): exactly the rows that touch the middle page fault
+// or the target side, copied upwards or downwards: exactly the rows that touch the middle page fault
 // and are left alone, every other row is copied. False on any difference.
 bool RowsAroundAHole(bool onSource, bool upwards)
 {
@@ -108,18 +97,6 @@ bool RowsAroundAHole(bool onSource, bool upwards)
     return faults == expected && expected > 0;
 }
 
-// The number of cases that went wrong.
-int Failures()
-{
-    int failures = CopiesGoodMemory() ? 0 : 1;
-    for (const FaultCase& c : kFaults)
-        failures += ReportsFault(c) ? 0 : 1;
-    for (bool onSource : {true, false})
-        for (bool upwards : {false, true})
-            failures += RowsAroundAHole(onSource, upwards) ? 0 : 1;
-    return failures;
-}
-
 TEST(Guards, GuardedCopyReportsMemoryFaults)
 {
     for (const FaultCase& c : kFaults)
@@ -142,45 +119,6 @@ TEST(Guards, GuardedCopyReportsMemoryFaults)
     EXPECT_EQ(a, 1);
 }
 
-// A system call filter, as a sandbox installs one, that answers `error` to
-// process_vm_readv.
-bool RefuseCrossProcessCopy(int error)
-{
-    sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_readv, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        return false;
-    char x = 0, y = 1;
-    iovec local{&x, 1}, remote{&y, 1};
-    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) < 0 && errno == error;
-}
-
-// Exit status of the child: 100 when the filter could not be installed, else
-// the number of cases that went wrong.
-int RefusedRun(int error)
-{
-    return RefuseCrossProcessCopy(error) ? Failures() : 100;
-}
-
-class GuardedCopyRefused : public ::testing::TestWithParam<int> {};
-
-TEST_P(GuardedCopyRefused, StillCopiesAndReportsFaults)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(_exit(RefusedRun(GetParam())), ::testing::ExitedWithCode(0), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Errors, GuardedCopyRefused, ::testing::Values(EPERM, ENOSYS),
-                         [](const ::testing::TestParamInfo<int>& i) { return i.param == EPERM ? "EPERM" : "ENOSYS"; });
-
 #if defined(__SANITIZE_ADDRESS__)
 #define VG_TEST_ASAN 1
 #elif defined(__has_feature)
@@ -189,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, GuardedCopyRefused, ::testing::Values(EPERM, EN
 #endif
 #endif
 #ifdef VG_TEST_ASAN
-// The kernel's copy does not hide a read past a heap block from
-// AddressSanitizer.
+// The guard does not hide a read past a heap block from AddressSanitizer.
 TEST(GuardsDeathTest, AddressSanitizerStillSeesAnOverRead)
 {
     EXPECT_DEATH(

@@ -16,17 +16,16 @@ HRESULT DeliverSample(IMemInputPin* pin, IMediaSample* sample);
 // Copies n bytes; false when a pointer is null (with n > 0) or a byte of
 // either range cannot be accessed (unmapped, or a target without write
 // access): the process goes on, and the target may be partly written.
-// The kernel makes the copy (process_vm_readv into this process, or a pipe
-// where that call is refused or the source cannot be pinned), so every call
-// is one system call or more: guard a frame or a batch of rows
-// (GuardedCopyRows), not a pixel. The ranges must not overlap.
+// The copy is a memcpy under the platform's fault guard (VgTryCopyMemory):
+// one that succeeds costs what the memcpy costs and a few instructions, so a
+// small block may be guarded as well as a frame. The ranges must not overlap.
 bool GuardedCopy(void* dst, const void* src, size_t n);
 
 // Copies `rows` rows of rowBytes bytes, row y from src + y * srcStep to
 // dst + y * dstStep (a negative step walks upwards), each row guarded as
 // GuardedCopy guards a range: a row that faults is skipped and the others
-// are copied. Up to 256 rows share one system call. Returns the number of
-// rows that faulted (every row for a null pointer).
+// are copied. All rows share one guard, set up once per call. Returns the
+// number of rows that faulted (every row for a null pointer).
 int GuardedCopyRows(void* dst, ptrdiff_t dstStep, const void* src, ptrdiff_t srcStep, size_t rowBytes, int rows);
 
 // Enters the section on construction and leaves it on scope exit.
