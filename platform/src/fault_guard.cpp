@@ -22,11 +22,20 @@ constexpr int kAutoDisarm = SS_AUTODISARM;
 constexpr int kAutoDisarm = static_cast<int>(1U << 31);
 #endif
 
+// A recovery point: where a fault jumps back to, and the thread's signal
+// mask at the fault, which the handler blocks every signal over while it
+// jumps (the jump out of a handler is not reentrant under the sanitizers:
+// AddressSanitizer takes a lock in it).
+struct Guard {
+    sigjmp_buf env;
+    sigset_t mask;
+};
+
 // The recovery point of the innermost guarded copy of this thread, null
 // outside one. Initial-exec: the handler reads it with one load, never
 // through the dynamic loader's allocating lookup, also when this library was
 // loaded with dlopen and the thread never made a guarded copy.
-__attribute__((tls_model("initial-exec"))) thread_local sigjmp_buf* t_guard = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local Guard* t_guard = nullptr;
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS};
 
@@ -91,12 +100,13 @@ void PassOn(int sig, siginfo_t* info, void* context)
 void OnFault(int sig, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
-    sigjmp_buf* const guard = t_guard;
+    Guard* const guard = t_guard;
     // A fault the kernel reports (si_code > 0) on a thread inside a guarded
-    // copy: back to its recovery point. The handler runs with SA_NODEFER and
-    // an empty mask, so the thread's signal mask is still the one it had; an
-    // alternate stack that was disarmed on entry would stay disarmed without
-    // the return from the handler, so it is armed again here.
+    // copy: back to its recovery point, with every signal blocked until the
+    // copy has put back the mask saved here. The handler runs with
+    // SA_NODEFER and an empty mask, so that is the mask the thread had at the
+    // fault; an alternate stack that was disarmed on entry would stay
+    // disarmed without the return from the handler, so it is armed again.
     if (guard && info && info->si_code > 0) {
         const auto* uc = static_cast<const ucontext_t*>(context);
         if (uc && (uc->uc_stack.ss_flags & kAutoDisarm)) {
@@ -104,8 +114,11 @@ void OnFault(int sig, siginfo_t* info, void* context)
             stack.ss_flags = kAutoDisarm;
             sigaltstack(&stack, nullptr);
         }
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &guard->mask);
         errno = savedErrno;
-        siglongjmp(*guard, 1);
+        siglongjmp(guard->env, 1);
     }
     PassOn(sig, info, context);
     errno = savedErrno;
@@ -134,16 +147,26 @@ void InstallOnce()
 
 // Entering and leaving a guard: the compiler keeps the copy between the two
 // stores to the recovery point.
-void Enter(sigjmp_buf* guard)
+void Enter(Guard* guard)
 {
     t_guard = guard;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-void Leave(sigjmp_buf* outer)
+void Leave(Guard* outer)
 {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     t_guard = outer;
+}
+
+// Back at the recovery point after a fault: the guard is left and the
+// thread's signal mask put back (errno is kept across the call).
+void Recover(Guard* guard, Guard* outer)
+{
+    Leave(outer);
+    const int savedErrno = errno;
+    pthread_sigmask(SIG_SETMASK, &guard->mask, nullptr);
+    errno = savedErrno;
 }
 
 }  // namespace
@@ -156,10 +179,10 @@ bool VgTryCopyMemory(void* dst, const void* src, size_t n)
     if (!dst || !src || n > static_cast<size_t>(PTRDIFF_MAX))
         return false;
     InstallOnce();
-    sigjmp_buf guard;
-    sigjmp_buf* const outer = t_guard;
-    if (sigsetjmp(guard, 0) != 0) {
-        Leave(outer);
+    Guard guard;
+    Guard* const outer = t_guard;
+    if (sigsetjmp(guard.env, 0) != 0) {
+        Recover(&guard, outer);
         return false;
     }
     Enter(&guard);
@@ -177,13 +200,14 @@ int VgTryCopyRows(void* dst, ptrdiff_t dstStep, const void* src, ptrdiff_t srcSt
     InstallOnce();
     auto* d = static_cast<unsigned char*>(dst);
     const auto* s = static_cast<const unsigned char*>(src);
-    sigjmp_buf guard;
-    sigjmp_buf* const outer = t_guard;
+    Guard guard;
+    Guard* const outer = t_guard;
     // The row being copied and the faults so far live in memory across the
     // jump back.
     volatile int current = 0;
     volatile int faults = 0;
-    if (sigsetjmp(guard, 0) != 0) {
+    if (sigsetjmp(guard.env, 0) != 0) {
+        Recover(&guard, outer);
         faults = faults + 1;
         current = current + 1;
     }

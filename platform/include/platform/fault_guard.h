@@ -8,7 +8,8 @@
 // every other signal of those two goes on to the handler that was installed
 // before it (or to the default action), so crash reporters and the
 // sanitizers' own handlers still see every fault outside a guard. A copy
-// that succeeds costs the memcpy and a few instructions.
+// that succeeds costs the memcpy and a few instructions; a fault costs its
+// signal and two system calls for the signal mask.
 //
 // The handler lives in this shared library, of which a process has one copy
 // that stays loaded while any deliverable uses it. Code linked into a
