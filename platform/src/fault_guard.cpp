@@ -103,9 +103,10 @@ void OnFault(int sig, siginfo_t* info, void* context)
     Guard* const guard = t_guard;
     // A fault the kernel reports (si_code > 0) on a thread inside a guarded
     // copy: back to its recovery point, with every signal blocked until the
-    // copy has put back the mask saved here. The handler runs with
-    // SA_NODEFER and an empty mask, so that is the mask the thread had at the
-    // fault; an alternate stack that was disarmed on entry would stay
+    // copy has put back the mask the thread had at the fault. That mask is
+    // the one the kernel saved in the context (a runtime that calls this
+    // handler from its own, as ThreadSanitizer does, may block more while
+    // it runs). An alternate stack that was disarmed on entry would stay
     // disarmed without the return from the handler, so it is armed again.
     if (guard && info && info->si_code > 0) {
         const auto* uc = static_cast<const ucontext_t*>(context);
@@ -117,6 +118,8 @@ void OnFault(int sig, siginfo_t* info, void* context)
         sigset_t all;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &guard->mask);
+        if (uc)
+            guard->mask = uc->uc_sigmask;
         errno = savedErrno;
         siglongjmp(guard->env, 1);
     }
