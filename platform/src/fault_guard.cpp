@@ -12,6 +12,14 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SANITIZE_THREAD__)
+#define VG_FAULT_GUARD_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VG_FAULT_GUARD_TSAN 1
+#endif
+#endif
+
 namespace {
 
 // The kernel's flag for an alternate signal stack that is disarmed while a
@@ -29,6 +37,10 @@ constexpr int kAutoDisarm = static_cast<int>(1U << 31);
 struct Guard {
     sigjmp_buf env;
     sigset_t mask;
+#ifdef VG_FAULT_GUARD_TSAN
+    // ThreadSanitizer changes errno before it calls the handler.
+    int savedErrno;
+#endif
 };
 
 // The recovery point of the innermost guarded copy of this thread, null
@@ -88,8 +100,17 @@ void PassOn(int sig, siginfo_t* info, void* context)
     sigset_t block = prev.sa_mask;
     if (!(prev.sa_flags & SA_NODEFER))
         sigaddset(&block, sig);
+    // Added to the thread's mask at the signal, which the kernel saved in the
+    // context (a runtime that calls this handler from its own may block more
+    // while it runs).
     sigset_t mask;
-    pthread_sigmask(SIG_BLOCK, &block, &mask);
+    if (context) {
+        sigset_t run = static_cast<const ucontext_t*>(context)->uc_sigmask;
+        sigorset(&run, &run, &block);
+        pthread_sigmask(SIG_SETMASK, &run, &mask);
+    } else {
+        pthread_sigmask(SIG_BLOCK, &block, &mask);
+    }
     if (prev.sa_flags & SA_SIGINFO)
         prev.sa_sigaction(sig, info, context);
     else
@@ -152,6 +173,9 @@ void InstallOnce()
 // stores to the recovery point.
 void Enter(Guard* guard)
 {
+#ifdef VG_FAULT_GUARD_TSAN
+    guard->savedErrno = errno;
+#endif
     t_guard = guard;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
@@ -167,7 +191,11 @@ void Leave(Guard* outer)
 void Recover(Guard* guard, Guard* outer)
 {
     Leave(outer);
+#ifdef VG_FAULT_GUARD_TSAN
+    const int savedErrno = guard->savedErrno;
+#else
     const int savedErrno = errno;
+#endif
     pthread_sigmask(SIG_SETMASK, &guard->mask, nullptr);
     errno = savedErrno;
 }

@@ -126,6 +126,10 @@ void CopyInAHandler(int)
 // reports its fault instead of ending the process.
 TEST(FaultGuard, ACopyInAHandlerLeavesTheInterruptedCopyGuarded)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer runs a sent signal's handler from its own deferred delivery, which a jump out "
+                    "of a fault handler nested in it does not survive";
+#endif
     vgtest::PageHole hole(PROT_NONE);
     g_innerSource = hole.page(1);
     struct sigaction act = {}, old = {};
