@@ -126,10 +126,13 @@ constexpr FrameFormatInfo kRows[] = {
      .copy = PixCopy8uC1},
 };
 
+// A row without a raw entry stops the build too: reading through a null
+// pointer is no constant expression. (Comparing an address with null is none
+// either in the sanitizer builds, so the rows are not tested against it.)
 constexpr bool RowsReferToTheirRawEntries()
 {
     for (const FrameFormatInfo& f : kRows)
-        if (!f.raw || f.raw->subtype->Data1 != f.fourcc)
+        if (f.raw->subtype->Data1 != f.fourcc)
             return false;
     return true;
 }
