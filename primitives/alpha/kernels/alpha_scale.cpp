@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "alpha_math.h"
-#include "alpha_variants.h"
+#include "alpha/alpha_variants.h"
 #include "alpha_wide.h"
 
 namespace PIX_KNS {
