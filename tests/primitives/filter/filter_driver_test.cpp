@@ -71,10 +71,10 @@ protected:
     PixStatus Run(const Combo& c, const void* s, int ss, void* d, int ds, int w, int h) const
     {
         switch (c.driver) {
-        case Driver::Box3: return Set().box3x3(s, ss, d, ds, w, h, c.type, c.code);
-        case Driver::Box5: return Set().box5x5(s, ss, d, ds, w, h, c.type, c.code);
-        case Driver::Gauss3: return Set().gauss3x3(s, ss, d, ds, w, h, c.type, c.code);
-        case Driver::Symmetric5: return Set().symmetric5x5(s, ss, d, ds, w, h, c.kernel, c.type, c.code);
+        case Driver::Box3: return Set().Box3x3Driver(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Box5: return Set().Box5x5Driver(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Gauss3: return Set().Gauss3x3Driver(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Symmetric5: return Set().Symmetric5x5Driver(s, ss, d, ds, w, h, c.kernel, c.type, c.code);
         }
         return PixStsOk;
     }
@@ -168,10 +168,10 @@ protected:
 
 TEST_P(Drivers, TablesOfVariants5And4HoldNoGaussDrivers)
 {
-    EXPECT_EQ(Set().gaussSlots == nullptr, !HasGauss());
-    EXPECT_EQ(Set().gauss3x3 == nullptr, !HasGauss());
-    EXPECT_EQ(Set().symmetric5x5 == nullptr, !HasGauss());
-    EXPECT_EQ(Set().gaussDirect == nullptr, HasGauss());
+    EXPECT_EQ(Set().GaussFilterSlots == nullptr, !HasGauss());
+    EXPECT_EQ(Set().Gauss3x3Driver == nullptr, !HasGauss());
+    EXPECT_EQ(Set().Symmetric5x5Driver == nullptr, !HasGauss());
+    EXPECT_EQ(Set().GaussDirect8uC1 == nullptr, HasGauss());
 }
 
 // Every combination at widths 1 to 40, heights 1 to 5.

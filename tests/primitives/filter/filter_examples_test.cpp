@@ -114,7 +114,7 @@ auto Op(PixFilterBox8uC1Fn* fn, int mask)
 auto Laplace(int v, int type)
 {
     return [=](const uint8_t* s, int ss, uint8_t* d, int ds) {
-        return K(v).symmetric5x5(s, ss, d, ds, 5, 5, FilterKernelLaplace, type, FilterCodeC1);
+        return K(v).Symmetric5x5Driver(s, ss, d, ds, 5, 5, FilterKernelLaplace, type, FilterCodeC1);
     };
 }
 
