@@ -5,10 +5,12 @@
 // of:
 //
 //   PIX_OP(Name, (parameter types), s0, s1, s2, s3, s4, s5)
-//       A public operation `PixStatus Name(parameters)`, prototyped (with
+//       A public operation `PixStatus Pix<Name>(parameters)`, prototyped (with
 //       parameter names and its contract) in pix/pix_<family>.h. Slot k of
 //       its dispatch table runs Name_v<sk>; a slot may name another level's
 //       entry (0, 1, 1, 3, 3, 3: variant 2 runs the variant-1 code ...).
+//       Only the public entry carries the Pix prefix: the per-variant
+//       entries, the table and the function type are named without it.
 //   PIX_INTERNAL_OP(Name, (parameter types), s0, s1, s2, s3, s4, s5)
 //       The same, without a public entry: callers that run at a fixed level
 //       call Name_v<level>, others go through NameTable.
@@ -97,22 +99,24 @@
 // One level's entry of a line: Name_v<level> where the line lists the level,
 // else null. A constant expression, so the kernel sets built from it are
 // constants.
+namespace pixlist {
 template <class T>
-struct PixLevelEntry {
+struct LevelEntry {
     int level;
     T* entry;
 };
 template <class T, std::size_t N>
-constexpr T* PixEntryOfLevel(int level, const PixLevelEntry<T> (&entries)[N])
+constexpr T* EntryOfLevel(int level, const LevelEntry<T> (&entries)[N])
 {
-    for (const PixLevelEntry<T>& e : entries)
+    for (const LevelEntry<T>& e : entries)
         if (e.level == level)
             return e.entry;
     return nullptr;
 }
+}  // namespace pixlist
 #define PIX_LIST_LEVEL_ENTRY(Name, l) {l, Name##_v##l},
 #define PIX_LIST_AT(level, Type, Name, ...)                                                                            \
-    PixEntryOfLevel<Type>(level, {PIX_LIST_EACH_LEVEL(PIX_LIST_LEVEL_ENTRY, Name, __VA_ARGS__)})
+    pixlist::EntryOfLevel<Type>(level, {PIX_LIST_EACH_LEVEL(PIX_LIST_LEVEL_ENTRY, Name, __VA_ARGS__)})
 
 // ---- The expansions ----
 
@@ -137,7 +141,7 @@ constexpr T* PixEntryOfLevel(int level, const PixLevelEntry<T> (&entries)[N])
                                                     Name##_v##s3, Name##_v##s4, Name##_v##s5};
 #define PIX_LIST_DEFINE_OP(Name, Params, s0, s1, s2, s3, s4, s5)                                                       \
     PIX_LIST_DEFINE_TABLE(Name, s0, s1, s2, s3, s4, s5)                                                                \
-    PixStatus Name(PIX_LIST_PARAMS Params)                                                                             \
+    PixStatus Pix##Name(PIX_LIST_PARAMS Params)                                                                        \
     {                                                                                                                  \
         return PixDispatch(Name##Table, PIX_LIST_ARGS Params);                                                         \
     }

@@ -45,15 +45,15 @@ void copySimd(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize si
     const size_t rowLen = static_cast<size_t>(size.width) * Bpp;
     const size_t rows = static_cast<size_t>(size.height);
     if constexpr (kLevel >= 3) {
-        PixCopyBlock(s, srcStep, d, dstStep, rowLen, rows);
+        CopyBlock(s, srcStep, d, dstStep, rowLen, rows);
     } else {
         const bool nonTemporal = rowLen * rows > 0x100000;
         if (static_cast<ptrdiff_t>(rowLen) == srcStep && srcStep == dstStep) {
-            PixCopyRow(s, d, rowLen * rows, nonTemporal);
+            CopyRow(s, d, rowLen * rows, nonTemporal);
             return;
         }
         for (size_t y = 0; y < rows; ++y)
-            PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, nonTemporal);
+            CopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, nonTemporal);
     }
 }
 
@@ -78,27 +78,27 @@ PixStatus copyImage(const void* src, int srcStep, void* dst, int dstStep, PixSiz
 }  // namespace
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(PixCopy8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(Copy8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<4>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(PixCopy8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(Copy8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<3>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(PixCopy16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(Copy16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<2>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(PixCopy8uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(Copy8uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<1>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(PixSet8uC1)(uint8_t value, uint8_t* dst, int step, PixSize size)
+PixStatus PIX_VFN(Set8uC1)(uint8_t value, uint8_t* dst, int step, PixSize size)
 {
     if (!dst)
         return PixStsNullPtr;
@@ -122,10 +122,10 @@ PixStatus PIX_VFN(PixSet8uC1)(uint8_t value, uint8_t* dst, int step, PixSize siz
         nonTemporal = PixGetCacheSize(&cache) == PixStsOk && total >= static_cast<size_t>(cache);
     }
     if (step == size.width) {
-        PIX_KNS::PixFillRow8uC1(pattern, dst, total, nonTemporal);
+        PIX_KNS::FillRow8uC1(pattern, dst, total, nonTemporal);
     } else {
         for (size_t y = 0; y < rows; ++y)
-            PIX_KNS::PixFillRow8uC1(pattern, PIX_KNS::RowOf(dst, step, y), width, nonTemporal);
+            PIX_KNS::FillRow8uC1(pattern, PIX_KNS::RowOf(dst, step, y), width, nonTemporal);
     }
 #endif
     return PixStsOk;
@@ -133,7 +133,7 @@ PixStatus PIX_VFN(PixSet8uC1)(uint8_t value, uint8_t* dst, int step, PixSize siz
 
 // One byte store every 4 bytes at every level.
 #if PIX_LEVEL != 2 && PIX_LEVEL != 5
-PixStatus PIX_VFN(PixSetChannel8uC4)(uint8_t value, uint8_t* dst, int step, PixSize size)
+PixStatus PIX_VFN(SetChannel8uC4)(uint8_t value, uint8_t* dst, int step, PixSize size)
 {
     if (!dst)
         return PixStsNullPtr;

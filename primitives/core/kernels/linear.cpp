@@ -1,4 +1,4 @@
-// Linear zero and copy: PixZero8u, PixCopy8u and PixCopy32f of one level.
+// Linear zero and copy: Zero8u, Copy8u and Copy32f of one level.
 #include "pix/pix_kernel.h"
 
 #include <cstring>
@@ -49,7 +49,7 @@ void copyGeneric(const uint8_t* s, uint8_t* d, size_t n)
 }  // namespace
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(PixZero8u)(uint8_t* dst, int len)
+PixStatus PIX_VFN(Zero8u)(uint8_t* dst, int len)
 {
     if (!dst)
         return PixStsNullPtr;
@@ -58,12 +58,12 @@ PixStatus PIX_VFN(PixZero8u)(uint8_t* dst, int len)
 #if PIX_LEVEL == 0
     PIX_KNS::zeroGeneric(dst, static_cast<size_t>(len));
 #else
-    PIX_KNS::PixZeroRun(dst, static_cast<size_t>(len));
+    PIX_KNS::ZeroRun(dst, static_cast<size_t>(len));
 #endif
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixCopy8u)(const uint8_t* src, uint8_t* dst, int len)
+PixStatus PIX_VFN(Copy8u)(const uint8_t* src, uint8_t* dst, int len)
 {
     if (!src || !dst)
         return PixStsNullPtr;
@@ -72,13 +72,13 @@ PixStatus PIX_VFN(PixCopy8u)(const uint8_t* src, uint8_t* dst, int len)
 #if PIX_LEVEL == 0
     PIX_KNS::copyGeneric(src, dst, static_cast<size_t>(len));
 #else
-    PIX_KNS::PixCopyRun(src, dst, static_cast<size_t>(len));
+    PIX_KNS::CopyRun(src, dst, static_cast<size_t>(len));
 #endif
     return PixStsOk;
 }
 
 #if PIX_LEVEL <= 4
-PixStatus PIX_VFN(PixCopy32f)(const float* src, float* dst, int len)
+PixStatus PIX_VFN(Copy32f)(const float* src, float* dst, int len)
 {
     if (!src || !dst)
         return PixStsNullPtr;
@@ -90,7 +90,7 @@ PixStatus PIX_VFN(PixCopy32f)(const float* src, float* dst, int len)
 #if PIX_LEVEL == 0
     PIX_KNS::copyGeneric(s, d, n);
 #else
-    PIX_KNS::PixCopyRun(s, d, n);
+    PIX_KNS::CopyRun(s, d, n);
 #endif
     return PixStsOk;
 }

@@ -451,7 +451,7 @@ inline void zeroSmall(uint8_t* d, size_t n)
 }
 }  // namespace
 
-void PixZeroRun(uint8_t* d, size_t n)
+void ZeroRun(uint8_t* d, size_t n)
 {
     if (n < 16) {
         zeroSmall(d, n);
@@ -502,7 +502,7 @@ void PixZeroRun(uint8_t* d, size_t n)
 
 // ---- linear copy ----
 
-void PixCopyRun(const uint8_t* s, uint8_t* d, size_t n)
+void CopyRun(const uint8_t* s, uint8_t* d, size_t n)
 {
     if (n < 64) {
         smallCopy(s, d, n);
@@ -541,7 +541,7 @@ void PixCopyRun(const uint8_t* s, uint8_t* d, size_t n)
 
 // ---- row copy ----
 
-void PixCopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
+void CopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
 {
     if (n < 64) {
         rowSmall(s, d, n);
@@ -573,7 +573,7 @@ void PixCopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
 
 // ---- block copy (levels 3 to 5) ----
 
-void PixCopyBlock(const uint8_t* s, ptrdiff_t srcStep, uint8_t* d, ptrdiff_t dstStep, size_t rowLen, size_t rows)
+void CopyBlock(const uint8_t* s, ptrdiff_t srcStep, uint8_t* d, ptrdiff_t dstStep, size_t rowLen, size_t rows)
 {
 #if PIX_LEVEL >= 3
     const size_t total = rowLen * rows;
@@ -601,13 +601,13 @@ void PixCopyBlock(const uint8_t* s, ptrdiff_t srcStep, uint8_t* d, ptrdiff_t dst
         blockRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen);
 #else
     for (size_t y = 0; y < rows; ++y)
-        PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, false);
+        CopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, false);
 #endif
 }
 
 // ---- one-byte fill ----
 
-void PixFillRow8uC1(const uint8_t* pattern, uint8_t* d, size_t n, bool nonTemporal)
+void FillRow8uC1(const uint8_t* pattern, uint8_t* d, size_t n, bool nonTemporal)
 {
     if (n >= 64) {
         if (addr(d) & 15) {

@@ -250,10 +250,10 @@ TEST_P(ResizeYUV422, EveryAllocationFailureWritesNothing)
             const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
             int failures = 0;
             for (int n = 1;; ++n) {
-                PixFailNthAllocation(n);
+                FailNthAllocation(n);
                 const PixStatus st =
                     PixResizeYUV422(src->data(), {32, 16}, 64, {0, 0, 32, 16}, dst->data(), 64, {32, 16}, f, f, kind);
-                PixFailNthAllocation(0);
+                FailNthAllocation(0);
                 if (st == PixStsOk)
                     break;
                 ++failures;
