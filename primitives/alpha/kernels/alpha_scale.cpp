@@ -94,10 +94,10 @@ PixStatus PIX_VFN(AlphaPremul8uC4)(uint8_t* pSrcDst, int step, PixSize size)
     if (size.width <= 0 || size.height <= 0)
         return PixStsBadSize;
     PremultiplyRow8uAC4Fn* rowFn = PIX_VFN(PremultiplyRow8uAC4);
-#if PIX_LEVEL == 5
-    if (PixWideKernels.load(std::memory_order_relaxed) != 0)
-        rowFn = pixwide::PremultiplyRow8uAC4;
-#endif
+    if constexpr (kLevel == 5) {
+        if (PixWideKernels.load(std::memory_order_relaxed) != 0)
+            rowFn = pixwide::PremultiplyRow8uAC4;
+    }
     for (ptrdiff_t y = 0; y < size.height; ++y) {
         uint8_t* row = RowOf(pSrcDst, step, y);
         rowFn(row, row, size.width);

@@ -335,10 +335,10 @@ void Yuy2Row(const uint8_t* s, uint8_t* d, int width, [[maybe_unused]] bool wide
 {
     const int a = width & ~31;
     int x = 0;
-#if PIX_LEVEL == 5
-    if (Bpp == 4 && wide)
-        x = pixwide::Rgb32ToYuy2Blocks(s, d, a);
-#endif
+    if constexpr (kLevel == 5 && Bpp == 4) {
+        if (wide)
+            x = pixwide::Rgb32ToYuy2Blocks(s, d, a);
+    }
     for (; x < a; x += 8)
         Store16(d + 2 * x, LanePacked<false>(LoadPixels<Bpp>(s + Bpp * x)));
     if (width % 16 >= 8) {

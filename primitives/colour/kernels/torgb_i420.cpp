@@ -223,17 +223,13 @@ PixStatus PIX_VFN(ConvertI420ToRGB32)(const uint8_t* const pSrc[3], const int sr
     const torgb::Sink32 sink(alpha);
     from = blockPixels / 2;
 #endif
-#if PIX_LEVEL == 5
     // Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs.
-    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
-#endif
+    [[maybe_unused]] const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     for (int m = 0; m < rowPairs; ++m) {
 #if PIX_LEVEL >= 1
         int done = 0;
-#if PIX_LEVEL == 5
         if (wide)
             done = pixwide::I420ToRgb32Blocks(w.Y0(m), w.Y1(m), w.U(m), w.V(m), w.D0(m), w.D1(m), blockPixels, a);
-#endif
         torgb::PlanarBlocks<torgb::VFormNR>(w.Y0(m) + done, w.Y1(m) + done, 2, w.U(m) + done / 2, w.V(m) + done / 2,
                                             w.D0(m) + 4 * done, w.D1(m) + 4 * done, blockPixels - done, sink);
 #endif

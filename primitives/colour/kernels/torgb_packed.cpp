@@ -54,10 +54,10 @@ template <bool kUyvy>
 void PackedBlocks32(const uint8_t* s, uint8_t* d, ptrdiff_t count, uint8_t a, [[maybe_unused]] bool wide)
 {
     ptrdiff_t done = 0;
-#if PIX_LEVEL == 5
-    if (wide)
-        done = kUyvy ? pixwide::UyvyToRgb32Blocks(s, d, count, a) : pixwide::Yuy2ToRgb32Blocks(s, d, count, a);
-#endif
+    if constexpr (kLevel == 5) {
+        if (wide)
+            done = kUyvy ? pixwide::UyvyToRgb32Blocks(s, d, count, a) : pixwide::Yuy2ToRgb32Blocks(s, d, count, a);
+    }
     using F = std::conditional_t<kUyvy, VFormNG, VFormY32>;
     PackedBlocks<kUyvy, F>(s + 2 * done, d + 4 * done, count - done, Sink32(a));
 }

@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "core/core_variants.h"
-#if PIX_LEVEL >= 1
 #include "rowmem.h"
-#endif
 
 namespace PIX_KNS {
 namespace {
@@ -20,9 +18,8 @@ inline PixStatus checkCopy(const void* src, const void* dst, PixSize size)
     return PixStsOk;
 }
 
-#if PIX_LEVEL == 0
-
-// Element by element, row after row; `Bpp` bytes per pixel.
+// The generic level: element by element, row after row; `Bpp` bytes per
+// pixel.
 template <int Bpp>
 void copyGeneric(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize size)
 {
@@ -37,8 +34,7 @@ void copyGeneric(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize
     }
 }
 
-#else
-
+// The SIMD levels: the level's row or block copy.
 template <int Bpp>
 void copySimd(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize size)
 {
@@ -57,8 +53,6 @@ void copySimd(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize si
     }
 }
 
-#endif
-
 template <int Bpp>
 PixStatus copyImage(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
@@ -67,11 +61,10 @@ PixStatus copyImage(const void* src, int srcStep, void* dst, int dstStep, PixSiz
         return st;
     const auto* s = static_cast<const uint8_t*>(src);
     auto* d = static_cast<uint8_t*>(dst);
-#if PIX_LEVEL == 0
-    copyGeneric<Bpp>(s, srcStep, d, dstStep, size);
-#else
-    copySimd<Bpp>(s, srcStep, d, dstStep, size);
-#endif
+    if constexpr (kLevel == 0)
+        copyGeneric<Bpp>(s, srcStep, d, dstStep, size);
+    else
+        copySimd<Bpp>(s, srcStep, d, dstStep, size);
     return PixStsOk;
 }
 
@@ -104,30 +97,30 @@ PixStatus PIX_VFN(Set8uC1)(uint8_t value, uint8_t* dst, int step, PixSize size)
         return PixStsNullPtr;
     if (size.width <= 0 || size.height <= 0)
         return PixStsBadSize;
-#if PIX_LEVEL == 0
-    for (int y = 0; y < size.height; ++y) {
-        uint8_t* row = PIX_KNS::RowOf(dst, step, y);
-        for (int x = 0; x < size.width; ++x)
-            row[x] = value;
-    }
-#else
-    alignas(16) uint8_t pattern[32];
-    std::memset(pattern, value, sizeof pattern);
-    const size_t width = static_cast<size_t>(size.width);
-    const size_t rows = static_cast<size_t>(size.height);
-    const size_t total = width * rows;
-    bool nonTemporal = false;
-    if (total > 0x100000) {
-        int cache = 0;
-        nonTemporal = PixGetCacheSize(&cache) == PixStsOk && total >= static_cast<size_t>(cache);
-    }
-    if (step == size.width) {
-        PIX_KNS::FillRow8uC1(pattern, dst, total, nonTemporal);
+    if constexpr (PIX_KNS::kLevel == 0) {
+        for (int y = 0; y < size.height; ++y) {
+            uint8_t* row = PIX_KNS::RowOf(dst, step, y);
+            for (int x = 0; x < size.width; ++x)
+                row[x] = value;
+        }
     } else {
-        for (size_t y = 0; y < rows; ++y)
-            PIX_KNS::FillRow8uC1(pattern, PIX_KNS::RowOf(dst, step, y), width, nonTemporal);
+        alignas(16) uint8_t pattern[32];
+        std::memset(pattern, value, sizeof pattern);
+        const size_t width = static_cast<size_t>(size.width);
+        const size_t rows = static_cast<size_t>(size.height);
+        const size_t total = width * rows;
+        bool nonTemporal = false;
+        if (total > 0x100000) {
+            int cache = 0;
+            nonTemporal = PixGetCacheSize(&cache) == PixStsOk && total >= static_cast<size_t>(cache);
+        }
+        if (step == size.width) {
+            PIX_KNS::FillRow8uC1(pattern, dst, total, nonTemporal);
+        } else {
+            for (size_t y = 0; y < rows; ++y)
+                PIX_KNS::FillRow8uC1(pattern, PIX_KNS::RowOf(dst, step, y), width, nonTemporal);
+        }
     }
-#endif
     return PixStsOk;
 }
 

@@ -185,22 +185,16 @@ inline void reverse24x16(uint8_t* d, const uint8_t* s)
 void MirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
                      bool nonTemporal)
 {
-#if PIX_LEVEL == 5
-    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     const bool up = wide && both;
-#else
-    const bool up = false;
-#endif
     for (int k = 0; k < h; ++k) {
         const int y = up ? h - 1 - k : k;
         const uint8_t* s = RowOf(src, ss, y);
         uint8_t* d = RowOf(dst, ds, both ? h - 1 - y : y);
         const uint8_t* se = s + 2 * static_cast<ptrdiff_t>(w);
         int j = 0;
-#if PIX_LEVEL == 5
         if (wide)
             j = pixwide::MirrorRow16Blocks(se, d, w, nonTemporal);
-#endif
         if (nonTemporal) {
             for (; j + 16 <= w; j += 16) {
                 const __m128i a = ldm(se - 2 * j - 16), b = ldm(se - 2 * j - 32);
@@ -234,11 +228,7 @@ void MirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t d
 // MirrorRows16uC1.
 void MirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both)
 {
-#if PIX_LEVEL == 5
-    const bool up = both && PixWideKernels.load(std::memory_order_relaxed) != 0;
-#else
-    const bool up = false;
-#endif
+    const bool up = both && kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     for (int k = 0; k < h; ++k) {
         const int y = up ? h - 1 - k : k;
         const uint8_t* s = RowOf(src, ss, y);
@@ -267,17 +257,13 @@ void MirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds
 void ReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
 {
     int j = 0;
-#if PIX_LEVEL == 5
-    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     if (wide) {
         const int done = pixwide::ReverseRow32Blocks(s, dEnd, count, nonTemporal);
         s += 4 * static_cast<ptrdiff_t>(done);
         dEnd -= 4 * static_cast<ptrdiff_t>(done);
         count -= done;
     }
-#else
-    constexpr bool wide = false;
-#endif
     if (addr(dEnd) & 3) {
         for (; j < count; ++j)
             mov<4>(dEnd - 4 * j - 4, s + 4 * j);
@@ -321,12 +307,10 @@ template <int Bpp>
 void SwapReverse(uint8_t* a, uint8_t* bEnd, int count)
 {
     int j = 0;
-#if PIX_LEVEL == 3 || PIX_LEVEL == 5
-    if constexpr (Bpp != 3) {
+    if constexpr ((kLevel == 3 || kLevel == 5) && Bpp != 3) {
         if (PixWideKernels.load(std::memory_order_relaxed) != 0)
             j = Bpp == 2 ? pixwide::SwapReverse16Blocks(a, bEnd, count) : pixwide::SwapReverse32Blocks(a, bEnd, count);
     }
-#endif
     if constexpr (Bpp == 2) {
         for (; j + 8 <= count; j += 8) {
             uint8_t* pa = a + 2 * j;
@@ -484,18 +468,8 @@ void SwapBytes(uint8_t* a, uint8_t* b, size_t n)
         swapScalar<1>(a++, b++);
 }
 
-#if PIX_LEVEL >= 3
-constexpr int64_t kMirror16CopyNt = 0x200000;
-#elif PIX_LEVEL == 2
-constexpr int64_t kMirror16CopyNt = 0x100000;
-#else
-constexpr int64_t kMirror16CopyNt = 0x80000;
-#endif
-#if PIX_LEVEL >= 2
-constexpr int64_t kMirrorNt = 0x100000;
-#else
-constexpr int64_t kMirrorNt = 0x80000;
-#endif
+constexpr int64_t kMirror16CopyNt = kLevel >= 3 ? 0x200000 : kLevel == 2 ? 0x100000 : 0x80000;
+constexpr int64_t kMirrorNt = kLevel >= 2 ? 0x100000 : 0x80000;
 
 template <int Bpp>
 void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
@@ -506,9 +480,7 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
     const size_t rowLen = static_cast<size_t>(w) * Bpp;
     const bool both = axis == PixAxisBoth;
     bool nonTemporal = false;
-#if PIX_LEVEL == 5
-    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
-#endif
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     if constexpr (Bpp == 2) {
         if (axis == PixAxisHorizontal) {
             nonTemporal =
@@ -533,10 +505,8 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         if (axis != PixAxisHorizontal) {
             for (int y = 0; y < h; ++y)
                 ReverseRow8uC4(RowOf(s, srcStep, y), RowOf(d, dstStep, both ? h - 1 - y : y) + rowLen, w, nonTemporal);
-#if PIX_LEVEL == 5
             if (wide && nonTemporal)
                 _mm_sfence();
-#endif
             return;
         }
     }
@@ -546,16 +516,12 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         const uint8_t* rs = RowOf(s, srcStep, y);
         uint8_t* rd = RowOf(d, dstStep, h - 1 - y);
         size_t done = 0;
-#if PIX_LEVEL == 5
         if (wide)
             done = pixwide::CopyRowBlocks(rs, rd, rowLen, nonTemporal);
-#endif
         CopyRow(rs + done, rd + done, rowLen - done, nonTemporal);
     }
-#if PIX_LEVEL == 5
     if (wide && nonTemporal)
         _mm_sfence();
-#endif
 }
 
 template <int Bpp>
