@@ -5,15 +5,6 @@
 // declarations; no include guard on purpose.
 #include "pix_oplist.h"
 
-#define PIX_OP(...)
-#define PIX_INTERNAL_OP(...)
-#define PIX_KERNEL(...)
 #define PIX_SET_KERNEL PIX_LIST_SET_MEMBER_KERNEL
 #define PIX_SET_TABLE PIX_LIST_SET_MEMBER_TABLE
-#include PIX_LIST_FILE
-#undef PIX_OP
-#undef PIX_INTERNAL_OP
-#undef PIX_KERNEL
-#undef PIX_SET_KERNEL
-#undef PIX_SET_TABLE
-#undef PIX_LIST_FILE
+#include "pix_list_expand.h"

@@ -15,16 +15,7 @@
 // No include guard on purpose.
 #include "pix_oplist.h"
 
-#define PIX_OP(...)
-#define PIX_INTERNAL_OP(...)
-#define PIX_KERNEL(...)
 #define PIX_SET_KERNEL(Name, Result, Params, ...) PIX_LIST_AT(PIX_LIST_LEVEL, Name##Fn, Name, __VA_ARGS__),
 #define PIX_SET_TABLE(Name, ElementType, Size, ...) PIX_LIST_AT(PIX_LIST_LEVEL, const Name##Element, Name, __VA_ARGS__),
-#include PIX_LIST_FILE
-#undef PIX_OP
-#undef PIX_INTERNAL_OP
-#undef PIX_KERNEL
-#undef PIX_SET_KERNEL
-#undef PIX_SET_TABLE
-#undef PIX_LIST_FILE
+#include "pix_list_expand.h"
 #undef PIX_LIST_LEVEL

@@ -32,10 +32,11 @@
 // set with pix_list_members.h. The family's dispatch source
 // (<family>_dispatch.cpp) expands the list with pix_list_define.h (the
 // dispatch tables and the public entries) and fills one kernel set per
-// variant with pix_list_set.h. A family's own line forms (the filter
-// family's slot lines) are expanded with pix_list_own.h. Kernel sources
-// define the entries as PIX_VFN(Name) (see pix/pix_kernel.h); everything else
-// they define lives in PIX_KNS.
+// variant with pix_list_set.h. Other expansions (a family's own line forms,
+// the filter family's slot lines, say) define the forms they need and
+// include pix_list_expand.h. Kernel sources define the entries as
+// PIX_VFN(Name) (see pix/pix_kernel.h); everything else they define lives in
+// PIX_KNS.
 //
 // Use:
 //   #define PIX_LIST_FILE "core/core_ops.def"

@@ -18,7 +18,7 @@
 #define PIX_FILTER_SLOT_IN_GaussFilterSlots(slot)
 const FilterSlot PIX_VFN(BoxFilterSlots)[] = {
 #define PIX_LIST_FILE "filter/filter_ops.def"
-#include "pix_list_own.h"
+#include "pix_list_expand.h"
 };
 static_assert(std::size(PIX_VFN(BoxFilterSlots)) == BoxFilterSlotsCount);
 #undef PIX_FILTER_SLOT_IN_BoxFilterSlots
@@ -29,7 +29,7 @@ static_assert(std::size(PIX_VFN(BoxFilterSlots)) == BoxFilterSlotsCount);
 #define PIX_FILTER_SLOT_IN_GaussFilterSlots(slot) slot,
 const FilterSlot PIX_VFN(GaussFilterSlots)[] = {
 #define PIX_LIST_FILE "filter/filter_ops.def"
-#include "pix_list_own.h"
+#include "pix_list_expand.h"
 };
 static_assert(std::size(PIX_VFN(GaussFilterSlots)) == GaussFilterSlotsCount);
 #undef PIX_FILTER_SLOT_IN_BoxFilterSlots
