@@ -24,7 +24,7 @@ HRESULT UpdatePageRegistration(BOOL bRegister)
 {
     static const VgComClassScript script = {&CLSID_FrameRatePage,
                                             u"Cadencemend.FrameRatePage.1",
-                                            nullptr,
+                                            u"Cadencemend.FrameRatePage",
                                             u"FrameRatePage Class",
                                             u"Apartment",
                                             false,

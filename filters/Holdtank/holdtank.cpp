@@ -2,10 +2,12 @@
 // in holdtank_stream.cpp.
 #include "holdtank.h"
 
+#include <algorithm>
 #include <cmath>
 #include "framework/raw_format.h"
 #include "imaging/frame_convert.h"
 #include "imaging/frame_format.h"
+#include "platform/oleauto.h"
 
 namespace holdtank {
 
@@ -178,7 +180,7 @@ HRESULT CCoHoldtank::GetRingSample(int nIndex, IMediaSample** ppSample)
     return S_OK;
 }
 
-HRESULT CCoHoldtank::GetRingSampleVB(int nIndex, int* pcbBuffer, LONG_PTR* pbBuffer)
+HRESULT CCoHoldtank::GetRingSampleVB(int nIndex, int* pcbBuffer, LONG* pbBuffer)
 {
     if (!pcbBuffer || !pbBuffer)
         return E_POINTER;
@@ -189,12 +191,16 @@ HRESULT CCoHoldtank::GetRingSampleVB(int nIndex, int* pcbBuffer, LONG_PTR* pbBuf
         return hr;
     BYTE* data = nullptr;
     s->GetPointer(&data);
-    *pcbBuffer = static_cast<int>(s->GetActualDataLength());
-    *pbBuffer = reinterpret_cast<LONG_PTR>(data);
+    const LONG length = s->GetActualDataLength();
+    LONG address = 0;
+    if (!AddressAsLong(data, static_cast<uintptr_t>(std::max<LONG>(length, 0)), &address))
+        return DISP_E_OVERFLOW;
+    *pcbBuffer = static_cast<int>(length);
+    *pbBuffer = address;
     return S_OK;
 }
 
-HRESULT CCoHoldtank::GetRingSampleRGB32(int nIndex, int* pcbBuffer, LONG_PTR* pbBuffer)
+HRESULT CCoHoldtank::GetRingSampleRGB32(int nIndex, int* pcbBuffer, LONG* pbBuffer)
 {
     if (!pcbBuffer || !pbBuffer)
         return E_POINTER;
@@ -228,12 +234,15 @@ HRESULT CCoHoldtank::GetRingSampleRGB32(int nIndex, int* pcbBuffer, LONG_PTR* pb
     hr = m_scratch.SetSize(scratch > 0 ? static_cast<DWORD>(scratch) : 0);
     if (FAILED(hr))
         return hr;
+    LONG address = 0;
+    if (!AddressAsLong(m_rgb32.Data(), size, &address))
+        return DISP_E_OVERFLOW;
     hr = ConvertFrame(data, m_rgb32.Data(), &src, &dst, nullptr, nullptr, true,
                       scratch > 0 ? m_scratch.Data() : nullptr);
     if (FAILED(hr))
         return hr;
     *pcbBuffer = static_cast<int>(size);
-    *pbBuffer = reinterpret_cast<LONG_PTR>(m_rgb32.Data());
+    *pbBuffer = address;
     return S_OK;
 }
 

@@ -7,7 +7,9 @@
 // The receive hook holds at most one of them at a time; a stop takes the
 // filter lock, then the ring lock, then stops the delivery thread, then the
 // queue lock; a flush takes the input pin lock, then the ring lock (taken and
-// released at once), then the queue lock.
+// released at once), then the queue lock. A type change that a delivered
+// sample brought is written under the output pin's lock alone, on whichever
+// thread delivered the sample.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include "framework/proppage.h"
 #include "framework/transfilter.h"
 #include "holdtank_iface.h"
+#include "low_buffer.h"
 #include "framework/pin_output_thread.h"
 
 namespace holdtank {
@@ -48,6 +51,8 @@ public:
     static constexpr bool ShareReadOnlyUpstream() { return false; }
     // {ring size, 1, 1, 0}: the allocator shared in place is sized for the ring.
     void GetOwnRequirements(ALLOCATOR_PROPERTIES* p) const;
+    // On the output thread, after each queued sample went downstream.
+    void OnSampleDelivered(IMediaSample* sample);
 };
 
 class CCoHoldtank : public CTransInPlaceFilter<CCoHoldtank, CCoHoldtankIn, CCoHoldtankOut, HoldtankFramework>,
@@ -81,13 +86,19 @@ public:
     HRESULT IsLockRing(LONG* pbLock) override;
     HRESULT ResetRing() override;
     HRESULT GetRingSample(int nIndex, IMediaSample** ppSample) override;
-    HRESULT GetRingSampleVB(int nIndex, int* pcbBuffer, LONG_PTR* pbBuffer) override;
-    HRESULT GetRingSampleRGB32(int nIndex, int* pcbBuffer, LONG_PTR* pbBuffer) override;
+    HRESULT GetRingSampleVB(int nIndex, int* pcbBuffer, LONG* pbBuffer) override;
+    HRESULT GetRingSampleRGB32(int nIndex, int* pcbBuffer, LONG* pbBuffer) override;
     HRESULT GetBufferStat(int* pnBuffersCount, int* pnInRingBuffer, int* pnDeqBuffers, int* pnUsed) override;
     HRESULT SetTimeOffset(double dblTime) override;
     HRESULT GetTimeOffset(double* pdblTime) override;
 
     int RingSize() const { return m_nRingSize.load(std::memory_order_relaxed); }
+    // After `sample` went downstream, on the thread that delivered it: when
+    // it is an input sample passed on as it came (no copy) and carries a
+    // media type, the output pin takes the type its connection now has.
+    // Under the output pin's lock, not the filter's: a stop holds the filter
+    // lock while it waits for the output thread.
+    void FollowDeliveredType(IMediaSample* sample);
 
     // ---- framework hooks
     HRESULT Receive(int pin, IMediaSample* sample);
@@ -118,7 +129,7 @@ private:
     std::deque<IMediaSample*> m_ring;        // (R) oldest first
     std::atomic<bool> m_bRingMode{false};    // changed under (R)
     std::atomic<bool> m_bRingLocked{false};  // changed under (R)
-    CVirtualBuffer m_rgb32;                  // (R)
+    CLowAddressBuffer m_rgb32;               // (R) below 2 GiB: its address is handed out as a long
     CVirtualBuffer m_scratch;                // (R)
     std::atomic<double> m_dblTimeOffset{0.0};
     std::atomic<int> m_nRingSize{16};

@@ -31,12 +31,24 @@ struct IHoldtank : IUnknown {
     virtual HRESULT IsLockRing(LONG* _pbLock) = 0;
     virtual HRESULT ResetRing() = 0;
     virtual HRESULT GetRingSample(int _nIndex, IMediaSample** _ppSample) = 0;
-    // The sample's data length and address. The address stays valid only
-    // while the ring stays locked and is not reset.
-    virtual HRESULT GetRingSampleVB(int _nIndex, int* _pcbBuffer, LONG_PTR* _pbBuffer) = 0;
+    // The two methods below hand out an address as the 32-bit `long` the
+    // type library declares: the value is the address itself, so it is given
+    // only for a buffer that lies wholly below 2 GiB. For any other buffer
+    // the method fails with DISP_E_OVERFLOW and leaves both outputs
+    // untouched.
+    //
+    // The sample's data length and address. A ring sample lives in a buffer
+    // of the allocator upstream chose, which in a 64-bit process lies beyond
+    // that range, so this call gives DISP_E_OVERFLOW there: read the sample
+    // through GetRingSample. An address it gives stays valid only while the
+    // ring stays locked and is not reset.
+    virtual HRESULT GetRingSampleVB(int _nIndex, int* _pcbBuffer, LONG* _pbBuffer) = 0;
     // The sample as a top-down RGB32 picture in the filter's own buffer: its
-    // size and address. The address stays valid until the next call.
-    virtual HRESULT GetRingSampleRGB32(int _nIndex, int* _pcbBuffer, LONG_PTR* _pbBuffer) = 0;
+    // size and address. That buffer is placed below 2 GiB (in a low region of
+    // about 1 GiB that the process shares; E_OUTOFMEMORY when it has no room),
+    // so its address always fits. The address stays valid until the next
+    // call.
+    virtual HRESULT GetRingSampleRGB32(int _nIndex, int* _pcbBuffer, LONG* _pbBuffer) = 0;
     virtual HRESULT GetBufferStat(int* _pnBuffersCount, int* _pnInRingBuffer, int* _pnDeqBuffers, int* _pnUsed) = 0;
     virtual HRESULT SetTimeOffset(double _dblTime) = 0;
     virtual HRESULT GetTimeOffset(double* _pdblTime) = 0;

@@ -28,6 +28,12 @@ void CCoHoldtankOut::GetOwnRequirements(ALLOCATOR_PROPERTIES* p) const
     p->cbPrefix = 0;
 }
 
+void CCoHoldtankOut::OnSampleDelivered(IMediaSample* sample)
+{
+    if (CCoHoldtank* f = GetFilter())
+        f->FollowDeliveredType(sample);
+}
+
 HRESULT CCoHoldtank::GetAllocatorRequirements(int, ALLOCATOR_PROPERTIES* pProps)
 {
     if (!pProps)
@@ -127,7 +133,6 @@ HRESULT CCoHoldtank::Receive(int, IMediaSample* sample)
 
     IMediaSample* outSample = sample;
     bool ownOut = false;
-    bool typeChange = false;
     if (IsCopyMode()) {
         // A failure (no buffer: the output is stopping) goes back upstream;
         // any success of the buffer request counts, S_FALSE included.
@@ -135,11 +140,6 @@ HRESULT CCoHoldtank::Receive(int, IMediaSample* sample)
         if (FAILED(hr))
             return hr;
         ownOut = true;
-    } else {
-        AM_MEDIA_TYPE* mt = nullptr;
-        typeChange = sample->GetMediaType(&mt) == S_OK && mt;
-        if (mt)
-            DestroyMediaType(mt);
     }
 
     // The offset is read once, so start and stop move alike.
@@ -156,16 +156,41 @@ HRESULT CCoHoldtank::Receive(int, IMediaSample* sample)
         outSample->SetTime(&s, nullptr);
     }
 
-    if (m_bBuffering.load() && !m_bRingMode.load())
+    // A sample that carries a type changes the output pin's type once it is
+    // downstream: on the output thread for a queued one, here otherwise.
+    if (m_bBuffering.load() && !m_bRingMode.load()) {
         out->QueueSample(outSample);
-    else
+    } else {
         DeliverDirect(outSample);
+        FollowDeliveredType(outSample);
+    }
 
     if (ownOut)
         outSample->Release();
-    if (typeChange)
-        TakeOutputConnectionType();
     return S_OK;
+}
+
+void CCoHoldtank::FollowDeliveredType(IMediaSample* sample)
+{
+    if (IsCopyMode() || !sample)
+        return;
+    AM_MEDIA_TYPE* carried = nullptr;
+    const bool typed = sample->GetMediaType(&carried) == S_OK && carried;
+    if (carried)
+        DestroyMediaType(carried);
+    CCoHoldtankOut* out = OutputPin();
+    IPin* peer = out ? out->GetConnected() : nullptr;
+    if (!typed || !peer)
+        return;
+    // The connection's type is asked for before the pin's lock is taken, so
+    // no lock of this filter is held while downstream takes its own.
+    AM_MEDIA_TYPE mt;
+    PrepareMediaType(&mt, nullptr, nullptr);
+    if (SUCCEEDED(peer->ConnectionMediaType(&mt))) {
+        CAutoLock lock(out->ObjectLock());
+        out->MediaType().SetMediaType(&mt);
+    }
+    FreeMediaTypeContents(&mt);
 }
 
 // ---------------------------------------------------------------- state

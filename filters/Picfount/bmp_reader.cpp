@@ -18,15 +18,6 @@ constexpr uint32_t kFileHeaderBytes = 14;
 constexpr uint32_t kInfoHeaderBytes = 40;
 constexpr uint32_t kPixelsAt = kFileHeaderBytes + kInfoHeaderBytes;
 
-uint16_t Le16(const BYTE* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const BYTE* p)
-{
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-}
-
 BITMAPFILEHEADER ParseFileHeader(const BYTE* p)
 {
     BITMAPFILEHEADER f{};

@@ -8,7 +8,9 @@
 #include "framework/raw_format.h"
 #include "imaging/frame_format.h"
 #include "platform/com.h"
+#include "platform/errorinfo.h"
 #include "platform/gdi.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -89,6 +91,8 @@ HRESULT CCoPicfount::InternalQueryInterface(REFIID riid, void** ppv)
         return ReturnInterface(static_cast<IFileSourceFilter*>(this), ppv);
     if (riid == IID_IPicfount)
         return ReturnInterface(static_cast<IPicfount*>(this), ppv);
+    if (riid == IID_ISupportErrorInfo)
+        return ReturnInterface(static_cast<ISupportErrorInfo*>(this), ppv);
     return Base::InternalQueryInterface(riid, ppv);
 }
 
@@ -226,6 +230,23 @@ HRESULT CCoPicfount::GetOutputProps(VG_VID_PROPS* _pVidProps)
 
 HRESULT CCoPicfount::SetPicture(BSTR _bsFileName)
 {
+    PictureFault fault;
+    const HRESULT hr = ChoosePicture(_bsFileName, &fault);
+    return FAILED(hr) ? ReportFault(hr, IID_IPicfount, fault) : hr;
+}
+
+HRESULT CCoPicfount::ReportFault(HRESULT hr, REFIID iid, const PictureFault& fault)
+{
+    return VgReportError(hr, iid, VgUtf8ToWide(fault.Text()).c_str());
+}
+
+HRESULT CCoPicfount::InterfaceSupportsErrorInfo(REFIID riid)
+{
+    return riid == IID_IPicfount || riid == IID_IFileSourceFilter ? S_OK : S_FALSE;
+}
+
+HRESULT CCoPicfount::ChoosePicture(BSTR _bsFileName, PictureFault* fault)
+{
     CCoPicfountOut* pin = m_pOutPin;
     if (!pin)
         return E_UNEXPECTED;
@@ -244,7 +265,7 @@ HRESULT CCoPicfount::SetPicture(BSTR _bsFileName)
         first = m_names[0] ? m_names[0] : u"";
     }
     CPictureState& picture = pin->Picture();
-    HRESULT hr = picture.SelectPicture(first.c_str(), Settings().fccType == eVGFCC_ARGB32);
+    HRESULT hr = picture.SelectPicture(first.c_str(), Settings().fccType == eVGFCC_ARGB32, fault);
     if (FAILED(hr))
         return hr;
     {
@@ -313,9 +334,10 @@ HRESULT CCoPicfount::Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*)
     BSTR copy = SysAllocString(pszFileName);
     if (pszFileName && !copy)
         return E_OUTOFMEMORY;
-    const HRESULT hr = SetPicture(copy);
+    PictureFault fault;
+    const HRESULT hr = ChoosePicture(copy, &fault);
     SysFreeString(copy);
-    return hr;
+    return FAILED(hr) ? ReportFault(hr, IID_IFileSourceFilter, fault) : hr;
 }
 
 HRESULT CCoPicfount::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt)

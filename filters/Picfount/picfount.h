@@ -21,6 +21,7 @@
 #include "framework/sourcefilter.h"
 #include "fourcc_name.h"
 #include "picfount_iface.h"
+#include "platform/errorinfo.h"
 #include "picture_state.h"
 
 class CCoPicfount;
@@ -109,7 +110,8 @@ private:
 
 class CCoPicfount : public CSourceFilter<CCoPicfount, CCoPicfountOut, PicfountPolicy>,
                     public IFileSourceFilter,
-                    public IPicfount {
+                    public IPicfount,
+                    public ISupportErrorInfo {
     using Base = CSourceFilter<CCoPicfount, CCoPicfountOut, PicfountPolicy>;
 
 public:
@@ -136,6 +138,10 @@ public:
     HRESULT Load(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
     HRESULT GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
 
+    // ---- ISupportErrorInfo: a picture that SetPicture or Load cannot read
+    // comes with an error object that says why.
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
     // ---- filter hooks
     bool CheckMediaType(int pin, const AM_MEDIA_TYPE* pmt);
 
@@ -153,6 +159,10 @@ public:
     bool SlideName(LONGLONG frame, std::u16string* name);
 
 private:
+    // SetPicture's work; fault gets why a picture file was not read.
+    HRESULT ChoosePicture(BSTR name, PictureFault* fault);
+    // The thread's error object for a failure: the fault's words, or none.
+    static HRESULT ReportFault(HRESULT hr, REFIID iid, const PictureFault& fault);
     // Stores new settings when they can make a frame (E_INVALIDARG else).
     HRESULT StoreSettings(const VG_VID_PROPS& props);
     // Puts the type into effect: set on an unconnected pin, asked for by

@@ -62,3 +62,13 @@ private:
 
 // HRESULT_FROM_WIN32 of the thread's last error, or E_FAIL when it is 0.
 HRESULT LastErrorResult();
+
+// Little-endian numbers of the picture formats.
+inline uint16_t Le16(const BYTE* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t Le32(const BYTE* p)
+{
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+}

@@ -63,29 +63,44 @@ HRESULT StoreOwnPicture(OwnPicture& picture, bool argbOutput, bool unpremultiply
     return S_OK;
 }
 
+// Why the TGA reader refused a file: grey-scale pixels it does not read,
+// or a header or data it cannot make sense of.
+void DescribeTgaRefusal(LPCWSTR name, PictureFault* fault)
+{
+    if (!fault)
+        return;
+    TgaImage image;
+    if (SUCCEEDED(image.Open(name)) && image.colorClass == TgaGrey)
+        ReportPictureFault(fault, PictureFault::kUnsupported, "TGA", "grey-scale pixels");
+    else
+        ReportPictureFault(fault, PictureFault::kDamaged, "TGA", "its header or pixel data cannot be read");
+}
+
 bool ExtensionIs(LPCWSTR name, LPCWSTR ext)
 {
     return lstrcmpiW(FindFileExtension(name), ext) == 0;
 }
 
-HRESULT DecodeWithPlatform(LPCWSTR name, bool argbOutput, bool firstOnly, CPictureFrames& frames)
+HRESULT DecodeWithPlatform(LPCWSTR name, bool argbOutput, bool firstOnly, CPictureFrames& frames, PictureFault* fault)
 {
     REFERENCE_TIME total = 0;
-    HRESULT hr = DecodePictureFile(name, !argbOutput, firstOnly,
-                                   [&](BYTE* pixels, uint32_t width, uint32_t height, uint32_t delay) -> HRESULT {
-                                       PictureFrame* f = frames.Append();
-                                       if (!f) {
-                                           CoTaskMemFree(pixels);
-                                           return E_OUTOFMEMORY;
-                                       }
-                                       f->props = tagPicProps{kFrameARGB32, width, static_cast<LONG>(height), width};
-                                       f->pData = pixels;
-                                       f->cbData = f->cbAlloc = width * height * 4;
-                                       f->rtDuration = static_cast<REFERENCE_TIME>(delay) * kDelayUnit;
-                                       f->rtStart = total;
-                                       total += f->rtDuration ? f->rtDuration : kNoDelayFrame;
-                                       return S_OK;
-                                   });
+    HRESULT hr = DecodePictureFile(
+        name, !argbOutput, firstOnly,
+        [&](BYTE* pixels, uint32_t width, uint32_t height, uint32_t delay) -> HRESULT {
+            PictureFrame* f = frames.Append();
+            if (!f) {
+                CoTaskMemFree(pixels);
+                return E_OUTOFMEMORY;
+            }
+            f->props = tagPicProps{kFrameARGB32, width, static_cast<LONG>(height), width};
+            f->pData = pixels;
+            f->cbData = f->cbAlloc = width * height * 4;
+            f->rtDuration = static_cast<REFERENCE_TIME>(delay) * kDelayUnit;
+            f->rtStart = total;
+            total += f->rtDuration ? f->rtDuration : kNoDelayFrame;
+            return S_OK;
+        },
+        fault);
     if (hr == E_OUTOFMEMORY)
         return hr;
     return frames.Count() ? S_OK : E_FAIL;
@@ -110,7 +125,8 @@ void CPictureFrames::Clear()
     m_frames.clear();
 }
 
-HRESULT LoadPictureFrames(LPCWSTR name, HBITMAP bitmap, bool argbOutput, CPictureFrames& frames, bool firstOnly)
+HRESULT LoadPictureFrames(LPCWSTR name, HBITMAP bitmap, bool argbOutput, CPictureFrames& frames, bool firstOnly,
+                          PictureFault* fault)
 {
     OwnPicture own;
     if (bitmap) {
@@ -126,20 +142,30 @@ HRESULT LoadPictureFrames(LPCWSTR name, HBITMAP bitmap, bool argbOutput, CPictur
                                    PixSize{own.header.biWidth, own.header.biHeight});
             return StoreOwnPicture(own, argbOutput, false, frames);
         }
-    } else if (ExtensionIs(name, u".bmp")) {
+        PictureFault decoded;
+        const HRESULT hr = DecodeWithPlatform(name, argbOutput, firstOnly, frames, &decoded);
+        // A file no decoder knows by its signature is the TGA reader's to describe.
+        if (FAILED(hr) && decoded.kind == PictureFault::kUnknown)
+            DescribeTgaRefusal(name, fault);
+        else if (FAILED(hr) && fault)
+            *fault = decoded;
+        return hr;
+    }
+    if (ExtensionIs(name, u".bmp")) {
         if (SUCCEEDED(LoadBmpFile(name, &own.header, &own.pixels))) {
-            if (own.header.biBitCount == 32 || own.header.biBitCount == 24)
+            if ((own.header.biBitCount == 32 || own.header.biBitCount == 24) && own.header.biCompression == BI_RGB)
                 return StoreOwnPicture(own, argbOutput, true, frames);
             own.Free();
         }
     }
-    return DecodeWithPlatform(name, argbOutput, firstOnly, frames);
+    return DecodeWithPlatform(name, argbOutput, firstOnly, frames, fault);
 }
 
-HRESULT LoadPicture(LPCWSTR name, HBITMAP bitmap, bool argbOutput, CTaskMemBuffer& picture, tagPicProps& props)
+HRESULT LoadPicture(LPCWSTR name, HBITMAP bitmap, bool argbOutput, CTaskMemBuffer& picture, tagPicProps& props,
+                    PictureFault* fault)
 {
     CPictureFrames frames;
-    HRESULT hr = LoadPictureFrames(name, bitmap, argbOutput, frames, true);
+    HRESULT hr = LoadPictureFrames(name, bitmap, argbOutput, frames, true, fault);
     if (FAILED(hr))
         return hr;
     PictureFrame& first = frames[0];

@@ -6,6 +6,7 @@
 
 #include "framework/heap_buffer.h"
 #include "framework/raw_format.h"
+#include "picture_fault.h"
 #include "platform/gdi.h"
 #include "platform/oleauto.h"
 
@@ -66,11 +67,15 @@ private:
 // Decodes the frames of a file (the own TGA and BMP readers first, the
 // platform decoder for other files and as their fallback) or of a bitmap
 // handle (when non-null; name is then not used). argbOutput: straight alpha
-// for an ARGB32 output, else colours premultiplied by alpha. E_FAIL when no
-// frame could be stored, E_OUTOFMEMORY.
-HRESULT LoadPictureFrames(LPCWSTR name, HBITMAP bitmap, bool argbOutput, CPictureFrames& frames, bool firstOnly);
+// for an ARGB32 output, else colours premultiplied by alpha. A BMP with
+// colour masks is left to the platform decoder, which honours them. E_FAIL
+// when no frame could be stored, E_OUTOFMEMORY; fault (when given) then says
+// why the file was not read.
+HRESULT LoadPictureFrames(LPCWSTR name, HBITMAP bitmap, bool argbOutput, CPictureFrames& frames, bool firstOnly,
+                          PictureFault* fault = nullptr);
 // The first frame into picture and props; both unchanged on failure.
-HRESULT LoadPicture(LPCWSTR name, HBITMAP bitmap, bool argbOutput, CTaskMemBuffer& picture, tagPicProps& props);
+HRESULT LoadPicture(LPCWSTR name, HBITMAP bitmap, bool argbOutput, CTaskMemBuffer& picture, tagPicProps& props,
+                    PictureFault* fault = nullptr);
 
 // The bitmap's header (24- and 32-bit bitmaps as BI_RGB) and its rows in a
 // task-memory block, bottom-up. Either out-pointer may be null, not both.

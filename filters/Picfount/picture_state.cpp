@@ -33,7 +33,7 @@ CPictureState::~CPictureState()
     DeleteCriticalSection(&csPicture);
 }
 
-HRESULT CPictureState::SelectPicture(LPCWSTR name, bool argbOutput)
+HRESULT CPictureState::SelectPicture(LPCWSTR name, bool argbOutput, PictureFault* fault)
 {
     CSectionGuard guard(&csPicture);
     const NamedSource* named = nullptr;
@@ -57,7 +57,7 @@ HRESULT CPictureState::SelectPicture(LPCWSTR name, bool argbOutput)
             bufFrame.SetSize(0);
         return S_OK;
     }
-    HRESULT hr = LoadPicture(name, nullptr, argbOutput, bufPicture, propsPicture);
+    HRESULT hr = LoadPicture(name, nullptr, argbOutput, bufPicture, propsPicture, fault);
     if (FAILED(hr))
         return hr;
     bufFrame.SetSize(0);

@@ -51,8 +51,9 @@ public:
     // Sets the picture source from one name: "", null or "bars" (automatic
     // bars), "bars75", "bars100", "barsHD", "barsSD", the colour names, or a
     // file loaded with LoadPicture (argbOutput: the output FourCC is
-    // ARGB32). A failed load changes nothing and is returned.
-    HRESULT SelectPicture(LPCWSTR name, bool argbOutput);
+    // ARGB32). A failed load changes nothing and is returned, with its reason
+    // in fault when given.
+    HRESULT SelectPicture(LPCWSTR name, bool argbOutput, PictureFault* fault = nullptr);
     // Takes over a bitmap's pixels (task memory, size bytes) with the
     // geometry of a raw video type describing them; E_INVALIDARG (pixels
     // freed) when the type is not recognised.

@@ -18,11 +18,6 @@ namespace {
 constexpr size_t kHeaderBytes = 18;
 constexpr size_t kFooterBytes = 26;
 
-uint16_t Le16(const BYTE* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 uint64_t RowBytes(uint32_t width, uint32_t bytesPerPixel)
 {
     return (static_cast<uint64_t>(width) * bytesPerPixel + 3) & ~uint64_t{3};

@@ -47,36 +47,6 @@ void CCoHoldtankOut::AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* props)
         f->AdjustAllocatorRequirements(props);
 }
 
-// ---------------------------------------------------------------- block store
-
-HRESULT CBlockStore::Request(ULONGLONG bytes)
-{
-    if (bytes <= m_capacity && m_base) {
-        m_used = static_cast<SIZE_T>(bytes);
-        return S_OK;
-    }
-    Release();
-    const ULONGLONG rounded = (bytes + 4095) & ~ULONGLONG{4095};
-    if (bytes == 0 || rounded < bytes)
-        return E_OUTOFMEMORY;
-    void* p = VirtualAlloc(nullptr, static_cast<SIZE_T>(rounded), MEM_COMMIT, PAGE_READWRITE);
-    if (!p)
-        return E_OUTOFMEMORY;
-    m_base = static_cast<BYTE*>(p);
-    m_capacity = static_cast<SIZE_T>(rounded);
-    m_used = static_cast<SIZE_T>(bytes);
-    return S_OK;
-}
-
-void CBlockStore::Release()
-{
-    if (m_base)
-        VirtualFree(m_base, 0, MEM_RELEASE);
-    m_base = nullptr;
-    m_capacity = 0;
-    m_used = 0;
-}
-
 // ---------------------------------------------------------------- object
 
 void CCoHoldtank::Counters::Reset()
@@ -140,6 +110,12 @@ void CCoHoldtank::FinalRelease()
 ULONGLONG CCoHoldtank::CommittedBytes() const
 {
     return m_blocks.Capacity() + m_dynamicBytes.load();
+}
+
+size_t CCoHoldtank::ListedFreeBlocks()
+{
+    CSectionGuard freeBlocks(&m_csFreeBlocks);
+    return m_freeBlocks.Listed();
 }
 
 HANDLE CCoHoldtank::OutputThreadHandle()
@@ -451,7 +427,7 @@ HRESULT CCoHoldtank::ComputeBufferLimits()
         return S_OK;
     if (maxFrames <= 0) {
         CSectionGuard freeBlocks(&m_csFreeBlocks);
-        m_freeBlocks.clear();
+        m_freeBlocks.Clear();
         return S_OK;
     }
     HRESULT hr = m_blocks.Request(static_cast<ULONGLONG>(maxFrames) * block);
@@ -462,9 +438,7 @@ HRESULT CCoHoldtank::ComputeBufferLimits()
         CSectionGuard buffer(&m_csBuffer);
         RemoveAllEntries();
     }
-    m_freeBlocks.clear();
-    for (LONG i = 0; i < maxFrames; ++i)
-        m_freeBlocks.push_back(m_blocks.Base() + static_cast<size_t>(i) * block);
+    m_freeBlocks.Reset(m_blocks.Base(), static_cast<SIZE_T>(block), maxFrames);
     return S_OK;
 }
 
@@ -474,7 +448,7 @@ void CCoHoldtank::ReleaseBuffers()
     CSectionGuard freeBlocks(&m_csFreeBlocks);
     CSectionGuard buffer(&m_csBuffer);
     RemoveAllEntries();
-    m_freeBlocks.clear();
+    m_freeBlocks.Clear();
     m_nMaxFrames = 0;
     m_nPlayPos = 0;
     m_rtPlayingOffset = 0;
@@ -493,7 +467,7 @@ void CCoHoldtank::ReturnStorage(BYTE* storage, LONG size)
         return;
     }
     CSectionGuard freeBlocks(&m_csFreeBlocks);
-    m_freeBlocks.push_back(storage);
+    m_freeBlocks.Give(storage);
 }
 
 // Removes the oldest entry (or every entry) and returns the storage; the
@@ -530,6 +504,11 @@ void CCoHoldtank::AddEntry(CBufferEntry&& entry)
     m_entries.push_front(std::move(entry));
     if (m_bSyncMode.load())
         return;
+    // While advancing, a new entry moves the position one further from the
+    // newest, so the entry due stays the same. The output plays due entries
+    // back to back (PlayNext): a drained queue has the position at -1 and a
+    // new entry is due at once, so entries stay queued ahead of the output
+    // only while it falls behind.
     LONG pos = m_nPlayPos.load();
     if (static_cast<ULONG>(pos) + 1 < m_entries.size())
         m_bAdvancing = true;
@@ -575,16 +554,15 @@ HRESULT CCoHoldtank::ObtainStorage(IMediaSample* sample, BYTE** storage, LONG* s
     *size = 0;
     if (!m_bDynamic.load()) {
         CSectionGuard freeBlocks(&m_csFreeBlocks);
-        while (m_freeBlocks.empty()) {
+        while (m_freeBlocks.Empty()) {
             CSectionGuard buffer(&m_csBuffer);
             if (m_entries.empty())
                 break;
             RemoveOldestEntry();
         }
-        if (m_freeBlocks.empty())
+        if (m_freeBlocks.Empty())
             return S_FALSE;
-        *storage = m_freeBlocks.back();
-        m_freeBlocks.pop_back();
+        *storage = m_freeBlocks.Take();
         *size = m_nBlockSize.load();
         return S_OK;
     }

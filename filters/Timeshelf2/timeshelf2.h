@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include "block_store.h"
 #include "buffer_entry.h"
 #include "framework/proppage.h"
 #include "framework/transfilter.h"
@@ -37,27 +38,6 @@ public:
     // The pin's own current type only, never the upstream pin's.
     HRESULT EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
     void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES* props);
-};
-
-// The block store: one committed region that holds the preallocated blocks.
-class CBlockStore {
-public:
-    CBlockStore() = default;
-    ~CBlockStore() { Release(); }
-    CBlockStore(const CBlockStore&) = delete;
-    CBlockStore& operator=(const CBlockStore&) = delete;
-
-    // A region of at least `bytes`: the current one when it is large
-    // enough, else a new one. E_OUTOFMEMORY (and an empty store) on failure.
-    HRESULT Request(ULONGLONG bytes);
-    void Release();
-    BYTE* Base() const { return m_base; }
-    SIZE_T Capacity() const { return m_capacity; }
-
-private:
-    SIZE_T m_used = 0;
-    BYTE* m_base = nullptr;
-    SIZE_T m_capacity = 0;
 };
 
 class CCoHoldtank : public CTransFilter<CCoHoldtank, CCoHoldtankIn, CCoHoldtankOut, FrameworkAnsi>,
@@ -120,10 +100,15 @@ public:
     // Bytes of sample storage the filter holds committed: the block store's
     // region and the dynamic copies.
     ULONGLONG CommittedBytes() const;
+    // Block pointers the free-block list holds.
+    size_t ListedFreeBlocks();
     // The output thread's handle while it runs (null otherwise).
     HANDLE OutputThreadHandle();
 
 private:
+    // ---- connections
+    HRESULT RetypeUpstream(const AM_MEDIA_TYPE* pmt);
+
     // ---- queue and sizing
     HRESULT ComputeBufferLimits();
     void AddEntry(CBufferEntry&& entry);
@@ -170,7 +155,7 @@ private:
 
     CBlockStore m_blocks;
     CRITICAL_SECTION m_csFreeBlocks;
-    std::deque<BYTE*> m_freeBlocks;
+    CFreeBlocks m_freeBlocks;
     std::atomic<bool> m_bDynamic{false};
     std::atomic<bool> m_bDataSeen{false};
 
@@ -200,6 +185,8 @@ private:
     std::atomic<REFERENCE_TIME> m_rtFrameDuration{0};
     // Gaps are looked for only when the frame duration came from the type.
     std::atomic<bool> m_bDurationFromType{false};
+    // Set while the output's connection re-types the upstream connection.
+    std::atomic<bool> m_bRetypingInput{false};
     REFERENCE_TIME m_rtPlayingOffset = 0;
     bool m_bAdvancing = false;
     std::atomic<ULONGLONG> m_dynamicBytes{0};

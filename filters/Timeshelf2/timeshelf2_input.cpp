@@ -43,6 +43,11 @@ bool CCoHoldtank::CheckMediaType(int index, const AM_MEDIA_TYPE* pmt)
     if (!IsBufferableMediaType(pmt))
         return false;
     if (index == 0) {
+        // While the output's connection re-types the upstream one, the
+        // output's peer is the one that asked for the type (or had the type
+        // before): it is not asked again.
+        if (m_bRetypingInput.load())
+            return true;
         IPin* peer = OutputPin() ? OutputPin()->GetConnected() : nullptr;
         return !peer || peer->QueryAccept(pmt) == S_OK;
     }
@@ -68,7 +73,11 @@ HRESULT CCoHoldtank::OnPinConnected(int index)
     if (FAILED(hr))
         return hr;
     if (index == 0) {
-        if (!out->IsConnected())
+        // The output's own connection, which re-types this one, keeps the
+        // output's type.
+        if (m_bRetypingInput.load())
+            hr = S_OK;
+        else if (!out->IsConnected())
             hr = out->MediaType().SetMediaType(&copy);
         else
             hr = RequestReconnect(&copy, static_cast<IPin*>(out));
@@ -99,10 +108,52 @@ HRESULT CCoHoldtank::OnPinConnected(int index)
     FreeMediaTypeContents(&copy);
     if (index == 1) {
         if (!IsEqualMediaType(&out->MediaType().m_mt, &in->MediaType().m_mt))
-            return RequestReconnect(&out->MediaType().m_mt, static_cast<IPin*>(in));
+            return RetypeUpstream(&out->MediaType().m_mt);
         return S_OK;
     }
     return E_UNEXPECTED;
+}
+
+// The output connects with a type other than the input's: the upstream
+// connection is made again with the output's type here and now (a graph
+// defers a reconnection asked for during a connection, and its result would
+// come too late to fail this one). When the upstream pin refuses, the
+// upstream connection is made again with the type it had and the output's
+// connection fails.
+HRESULT CCoHoldtank::RetypeUpstream(const AM_MEDIA_TYPE* pmt)
+{
+    CCoHoldtankIn* in = InputPin();
+    ComPtr<IPin> upstream(in->GetConnected());
+    if (!upstream)
+        return VFW_E_NOT_CONNECTED;
+    if (!IsStopped())
+        return VFW_E_NOT_STOPPED;
+    AM_MEDIA_TYPE wanted, before;
+    HRESULT hr = InitMediaTypeCopy(&wanted, pmt);
+    if (FAILED(hr))
+        return hr;
+    hr = InitMediaTypeCopy(&before, &in->MediaType().m_mt);
+    if (FAILED(hr)) {
+        FreeMediaTypeContents(&wanted);
+        return hr;
+    }
+    m_bRetypingInput = true;
+    // An upstream pin that will not let go keeps the connection as it is.
+    hr = upstream->Disconnect();
+    if (SUCCEEDED(hr)) {
+        in->Disconnect();
+        hr = upstream->Connect(in, &wanted);
+        if (hr != S_OK) {
+            upstream->Disconnect();
+            in->Disconnect();
+            upstream->Connect(in, &before);
+            hr = FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
+        }
+    }
+    m_bRetypingInput = false;
+    FreeMediaTypeContents(&before);
+    FreeMediaTypeContents(&wanted);
+    return hr;
 }
 
 HRESULT CCoHoldtank::GetAllocator(int, IMemAllocator** ppAllocator)
@@ -383,7 +434,7 @@ HRESULT CCoHoldtank::ChangeState(FILTER_STATE state, REFERENCE_TIME tStart)
             bool none;
             {
                 CSectionGuard freeBlocks(&m_csFreeBlocks);
-                none = m_freeBlocks.empty();
+                none = m_freeBlocks.Empty();
             }
             if (none) {
                 ReleaseBuffers();

@@ -277,6 +277,12 @@ void CCoHoldtank::PlayNext()
                     // be copied to the output, is passed over and counted.
                     ++m_stats.nSkippedOut;
                 }
+                // The thread goes on while an entry is due. So once the first
+                // entry is due, the entries between it and the newest play
+                // back to back: with a sink that never blocks the queue
+                // drains and every later entry plays as it arrives. The
+                // position then holds back no entries; what remains of it is
+                // the playing offset in the times.
                 pos = m_nPlayPos.load() - 1;
                 m_nPlayPos = pos;
                 if (pos >= 0)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 #include "fake_sample.h"
 #include "framework/pin_output_thread.h"
@@ -116,6 +117,15 @@ struct HeldSender {
     }
 };
 
+// Starts the sender and queues every sample of s.
+template <class Pin>
+void StartAndQueue(Pin& pin, const std::vector<std::unique_ptr<CFakeSample>>& s)
+{
+    ASSERT_EQ(S_OK, pin.StartSender());
+    for (const auto& p : s)
+        EXPECT_TRUE(pin.QueueSample(p.get()));
+}
+
 TEST(PinOutputThread, DeliversInOrderAndGivesEveryReferenceBack)
 {
     Watchdog dog(std::chrono::seconds(60));
@@ -123,9 +133,7 @@ TEST(PinOutputThread, DeliversInOrderAndGivesEveryReferenceBack)
     SenderPin pin;
     pin.peer = &in;
     auto s = Samples(5);
-    ASSERT_EQ(S_OK, pin.StartSender());
-    for (auto& p : s)
-        EXPECT_TRUE(pin.QueueSample(p.get()));
+    ASSERT_NO_FATAL_FAILURE(StartAndQueue(pin, s));
     WaitDelivered(in, s.size());
     std::vector<IMediaSample*> got = in.Received();
     ASSERT_EQ(s.size(), got.size());
@@ -134,6 +142,34 @@ TEST(PinOutputThread, DeliversInOrderAndGivesEveryReferenceBack)
     EXPECT_TRUE(Settled(s));
     pin.StopSender();
     EXPECT_FALSE(pin.IsThreadRunning());
+}
+
+// A pin that is told of every delivered sample, with the number of samples
+// downstream had received by then.
+struct WatchingPin : CPinOutputThread<WatchingPin> {
+    CRecordingInput* in = nullptr;
+    std::vector<std::pair<IMediaSample*, size_t>> delivered;  // the sender thread's
+    IMemInputPin* GetPeerMemInput() const { return in; }
+    IPin* GetConnected() const { return nullptr; }
+    void OnSampleDelivered(IMediaSample* sample) { delivered.emplace_back(sample, in->Received().size()); }
+};
+
+TEST(PinOutputThread, TellsThePinAfterEachDeliveryBeforeADrainReturns)
+{
+    Watchdog dog(std::chrono::seconds(60));
+    CRecordingInput in;
+    WatchingPin pin;
+    pin.in = &in;
+    auto s = Samples(3);
+    ASSERT_NO_FATAL_FAILURE(StartAndQueue(pin, s));
+    EXPECT_TRUE(pin.QueueSample(nullptr));  // the end of the stream: no sample to tell of
+    pin.Drain();
+    ASSERT_EQ(s.size(), pin.delivered.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        EXPECT_EQ(s[i].get(), pin.delivered[i].first);
+        EXPECT_EQ(i + 1, pin.delivered[i].second);
+    }
+    pin.StopSender();
 }
 
 TEST(PinOutputThread, RefusesSamplesWhileNotStarted)

@@ -1,8 +1,12 @@
 // Files, file searches and module resources.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include "platform/resources.h"
 #include "platform/strings.h"
 #include "platform/sync.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -35,7 +40,8 @@ protected:
         return path;
     }
     static std::u16string W(const std::string& s) { return VgUtf8ToWide(s); }
-    std::vector<std::string> Find(const std::string& pattern)
+    // The names a search returns, sorted unless `asReturned`.
+    std::vector<std::string> Find(const std::string& pattern, bool asReturned = false)
     {
         std::vector<std::string> names;
         WIN32_FIND_DATAW fd;
@@ -47,7 +53,8 @@ protected:
         while (FindNextFileW(h, &fd));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
         EXPECT_TRUE(FindClose(h));
-        std::sort(names.begin(), names.end());
+        if (!asReturned)
+            std::sort(names.begin(), names.end());
         return names;
     }
     std::string dir_;
@@ -109,6 +116,58 @@ TEST_F(FilesTest, OpenFailuresGiveTheWin32Errors)
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     EXPECT_NE(d, INVALID_HANDLE_VALUE);
     CloseHandle(d);
+}
+
+// A FIFO, a device or a socket is never opened, for any access or
+// disposition: opening a FIFO waits for its other end, for ever when nobody
+// comes. The watchdog ends the test if an open blocks.
+TEST_F(FilesTest, OnlyRegularFilesAndFoldersOpen)
+{
+    Watchdog watchdog(std::chrono::seconds(60));
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir_ + "/picture.png";
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    for (const std::string& path : {fifo, link, std::string("/dev/zero"), std::string("/dev/null")}) {
+        for (DWORD access : {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE}) {
+            for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS, TRUNCATE_EXISTING}) {
+                SetLastError(0);
+                EXPECT_EQ(CreateFileW(W(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                          INVALID_HANDLE_VALUE)
+                    << path;
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << path;
+            }
+        }
+    }
+
+    struct Case {
+        std::string path;
+        int flags;
+        VgFileKind kind;
+        bool opens;
+    } cases[] = {
+        {Write("r.bin", "abc"), O_RDONLY, VgFileKind::Regular, true},
+        {dir_ + "/new.bin", O_WRONLY | O_CREAT, VgFileKind::Missing, true},
+        {dir_ + "/missing.bin", O_RDONLY, VgFileKind::Missing, false},
+        {dir_, O_RDONLY, VgFileKind::Folder, false},
+        {fifo, O_RDONLY, VgFileKind::Fifo, false},
+        {link, O_WRONLY | O_CREAT, VgFileKind::Fifo, false},
+        {"/dev/zero", O_RDONLY, VgFileKind::CharDevice, false},
+    };
+    for (const Case& c : cases) {
+        VgFileKind kind = VgFileKind::Regular;
+        const int fd = VgOpenRegularFile(c.path, c.flags, &kind, 0600);
+        EXPECT_EQ(fd >= 0, c.opens) << c.path;
+        EXPECT_EQ(kind, c.kind) << c.path;
+        if (fd >= 0) {
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.path;  // reads block as usual
+            EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << c.path;
+            close(fd);
+        }
+    }
+    EXPECT_STREQ(VgFileKindText(VgFileKindOf(fifo)), "a FIFO");
+    EXPECT_STREQ(VgFileKindText(VgFileKindOf("/dev/null")), "a character device");
 }
 
 TEST_F(FilesTest, ShareModesHoldBetweenHandles)
@@ -191,6 +250,26 @@ const VgResourceEntry kTable[] = {
     {u"CUSTOM", MAKEINTRESOURCEW(107), kBlob, sizeof kBlob},
     {MAKEINTRESOURCEW(10), u"Named", kBlob, 3},
 };
+
+// A folder lists by name whatever order the file system keeps: a folder
+// of pictures plays in name order.
+TEST_F(FilesTest, FolderEntriesComeSortedByName)
+{
+    std::vector<std::string> expected = {".",     "..",           "A.png",        "a.png",
+                                         "b.png", "frame-01.png", "Frame-02.png", "frame-10.png"};
+    for (int i = 0; i < 30; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "p%02d.png", i);
+        expected.push_back(name);
+    }
+    for (size_t i = expected.size(); i-- > 8;)
+        Write(expected[i], "p");
+    for (const char* name : {"frame-10.png", "b.png", "Frame-02.png", "a.png", "frame-01.png", "A.png"})
+        Write(name, "p");
+    EXPECT_EQ(Find(dir_ + "/*.*", true), expected);
+    expected.erase(expected.begin(), expected.begin() + 2);
+    EXPECT_EQ(Find(dir_ + "/*.png", true), expected);
+}
 
 TEST(Resources, FoundByTypeAndName)
 {

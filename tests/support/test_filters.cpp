@@ -158,9 +158,12 @@ bool CScriptedSource::CheckMediaType(int, const AM_MEDIA_TYPE* pmt)
 {
     if (!pmt || pmt->majortype == GUID_NULL)
         return false;
-    for (auto& t : m_types)
-        if (t.get()->majortype == pmt->majortype && (pmt->subtype == GUID_NULL || t.get()->subtype == pmt->subtype))
+    for (auto& t : m_types) {
+        if (m_exactTypesOnly ? IsEqualMediaType(t.get(), pmt)
+                             : t.get()->majortype == pmt->majortype &&
+                                   (pmt->subtype == GUID_NULL || t.get()->subtype == pmt->subtype))
             return true;
+    }
     return false;
 }
 

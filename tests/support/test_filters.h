@@ -105,6 +105,9 @@ public:
 
     // ---- set-up (while stopped)
     void SetMediaTypes(std::vector<CTestMediaType> types) { m_types = std::move(types); }
+    // Whether the output takes only these types as they are (as a device of
+    // fixed formats does), not every type of their major type and subtype.
+    void SetExactTypesOnly(bool on) { m_exactTypesOnly = on; }
     void SetScript(std::vector<ScriptStep> script) { m_script = std::move(script); }
     void SetBufferSize(LONG cbBuffer, LONG cBuffers = 2)
     {
@@ -175,6 +178,7 @@ private:
     LONG m_cBuffers = 2;
     bool m_readOnly = false;
     bool m_ownAllocatorOnly = false;
+    bool m_exactTypesOnly = false;
     bool m_streaming = false;
     int m_repeat = 1;
     std::thread m_thread;

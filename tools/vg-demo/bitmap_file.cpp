@@ -36,6 +36,11 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 }  // namespace
 
+uint64_t BitmapFileSize(int width, int height)
+{
+    return kFileHeaderSize + kInfoHeaderSize + RowBytes(width) * static_cast<uint64_t>(height);
+}
+
 bool SaveBitmapFile(HBITMAP bitmap, const std::string& path, std::string* error)
 {
     BITMAP info;
@@ -51,8 +56,7 @@ bool SaveBitmapFile(HBITMAP bitmap, const std::string& path, std::string* error)
     bmi.bmiHeader.biPlanes = 1;
     bmi.bmiHeader.biBitCount = 24;
     bmi.bmiHeader.biCompression = BI_RGB;
-    const size_t imageBytes = RowBytes(info.bmWidth) * static_cast<size_t>(info.bmHeight);
-    std::vector<uint8_t> file(kFileHeaderSize + kInfoHeaderSize + imageBytes);
+    std::vector<uint8_t> file(BitmapFileSize(info.bmWidth, info.bmHeight));
     uint8_t* bits = file.data() + kFileHeaderSize + kInfoHeaderSize;
     if (GetDIBits(GetDC(nullptr), bitmap, 0, static_cast<UINT>(info.bmHeight), bits, &bmi, DIB_RGB_COLORS) !=
         info.bmHeight) {
@@ -70,7 +74,7 @@ bool SaveBitmapFile(HBITMAP bitmap, const std::string& path, std::string* error)
     PutLe(ih + 8, static_cast<uint32_t>(info.bmHeight), 4);
     PutLe(ih + 12, 1, 2);
     PutLe(ih + 14, 24, 2);
-    PutLe(ih + 20, static_cast<uint32_t>(imageBytes), 4);
+    PutLe(ih + 20, static_cast<uint32_t>(file.size() - kFileHeaderSize - kInfoHeaderSize), 4);
     PutLe(ih + 24, 2835, 4);  // 72 dots per inch
     PutLe(ih + 28, 2835, 4);
     File f(std::fopen(path.c_str(), "wb"));

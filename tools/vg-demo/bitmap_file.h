@@ -19,6 +19,9 @@ struct BitmapPicture {
     const uint8_t* At(int x, int y) const { return pixels.data() + (static_cast<size_t>(y) * width + x) * 3; }
 };
 
+// The bytes of a 24-bit BI_RGB file of width x height pixels.
+uint64_t BitmapFileSize(int width, int height);
+
 // Writes `bitmap` to `path` as a 24-bit bottom-up BI_RGB file. False with a
 // message in *error when the bitmap cannot be read or the file written.
 bool SaveBitmapFile(HBITMAP bitmap, const std::string& path, std::string* error);

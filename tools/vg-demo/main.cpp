@@ -10,10 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,8 +29,11 @@
 #include "describe.h"
 #include "framework/frame_duration.h"
 #include "options.h"
+#include "output_folder.h"
 #include "overlay.h"
 #include "platform/com.h"
+#include "platform/errorinfo.h"
+#include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/graph.h"
 #include "platform/guid.h"
@@ -173,10 +177,61 @@ std::vector<std::string> Split(const std::string& text, char sep)
     return parts;
 }
 
-HRESULT SetPicture(IPicfount* source, const std::string& text)
+// What the source's error object says about its last failure of iid, or ""
+// when it gives none.
+std::string ErrorObjectText(IUnknown* source, REFIID iid)
 {
-    CComBSTR name(text.c_str());
-    return source->SetPicture(name);
+    ComPtr<ISupportErrorInfo> support;
+    ComPtr<IErrorInfo> info;
+    BSTR text = nullptr;
+    if (FAILED(source->QueryInterface(&support)) || support->InterfaceSupportsErrorInfo(iid) != S_OK ||
+        GetErrorInfo(0, &info) != S_OK || FAILED(info->GetDescription(&text)))
+        return {};
+    std::string narrow = Narrow(text);
+    SysFreeString(text);
+    return narrow;
+}
+
+// Gives the source its picture on a thread of its own; meanwhile, on a
+// terminal, a line tells what loads and for how long. The load's seconds
+// are added to *seconds; on failure *why (when given) gets what the source's
+// error object says, which belongs to the loading thread.
+HRESULT SetPicture(IPicfount* source, const std::string& text, const std::string& what, double* seconds,
+                   std::string* why)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::future<HRESULT> load = std::async(std::launch::async, [source, &text, why]() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        CComBSTR name(text.c_str());
+        HRESULT hr = source->SetPicture(name);
+        if (FAILED(hr) && why)
+            *why = ErrorObjectText(source, IID_IPicfount);
+        CoUninitialize();
+        return hr;
+    });
+    const bool tty = isatty(STDOUT_FILENO);
+    auto elapsed = [&start]() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (bool done = false; !done;) {
+        done = load.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+        if (tty) {
+            std::printf("\rloading %s: %.1f s%s", what.c_str(), elapsed(), done ? "\n" : "");
+            std::fflush(stdout);
+        }
+    }
+    *seconds += elapsed();
+    return load.get();
+}
+
+// A picture file named with its size: "the picture meadow.png (3.2 kB)".
+std::string PictureFileText(const std::string& path)
+{
+    struct stat st;
+    std::string text = "the picture " + path;
+    if (stat(path.c_str(), &st) == 0)
+        text += " (" + ByteText(static_cast<uint64_t>(st.st_size)) + ")";
+    return text;
 }
 
 // The picture files the text names (not the built-in pictures, colours,
@@ -191,24 +246,36 @@ bool FindPictureFiles(const std::string& text, std::vector<std::string>* files, 
             *error = "the picture " + name + " does not exist";
             return false;
         }
-        if (!S_ISDIR(st.st_mode))
-            files->push_back(name);
+        if (S_ISDIR(st.st_mode))
+            continue;
+        // A FIFO or a device is not read: opening one can wait for ever.
+        if (!S_ISREG(st.st_mode)) {
+            *error = "the picture " + name + " is " + VgFileKindText(VgFileKindOf(name)) + ", not a regular file";
+            return false;
+        }
+        files->push_back(name);
     }
     return true;
 }
 
-// Gives the source its picture: each file is tried alone first, so a damaged
-// one is named.
-bool ChoosePicture(IPicfount* source, const std::string& text, const std::vector<std::string>& files,
+// Gives the source its picture: each file is tried alone first, so a file
+// that cannot be read is named, with what the source found. The seconds the
+// loads take are added to *seconds.
+bool ChoosePicture(IPicfount* source, const std::string& text, const std::vector<std::string>& files, double* seconds,
                    std::string* error)
 {
     for (const std::string& name : files) {
-        if (HRESULT hr = SetPicture(source, name); FAILED(hr)) {
-            *error = "the picture " + name + " cannot be read (damaged, or not a picture): " + HresultText(hr);
+        std::string why;
+        if (HRESULT hr = SetPicture(source, name, PictureFileText(name), seconds, &why); FAILED(hr)) {
+            *error = "the picture " + name + " cannot be read (" + (why.empty() ? "damaged, or not a picture" : why) +
+                     "): " + HresultText(hr);
             return false;
         }
     }
-    if (HRESULT hr = SetPicture(source, text); FAILED(hr)) {
+    // A single file is in place already.
+    if (files.size() == 1 && files[0] == text)
+        return true;
+    if (HRESULT hr = SetPicture(source, text, "'" + text + "'", seconds, nullptr); FAILED(hr)) {
         *error = "the source refuses the picture '" + text + "': " + HresultText(hr);
         // The source reads "folder/a.png|red" as a pattern in that folder
         // when the text's last part has no folder of its own.
@@ -223,46 +290,6 @@ bool ChoosePicture(IPicfount* source, const std::string& text, const std::vector
                     " (in a list, name the colours and built-in pictures before the files: \"" + reordered + "\")";
         }
         return false;
-    }
-    return true;
-}
-
-bool MakeFolder(const std::string& path)
-{
-    std::string partial;
-    for (const std::string& part : Split(path, '/')) {
-        partial += part;
-        if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
-        partial += '/';
-    }
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Makes the output folder, checks that files can be written there and
-// removes the frames of an earlier run.
-bool PrepareOutputFolder(const std::string& dir, std::string* error)
-{
-    if (!MakeFolder(dir)) {
-        *error = "cannot make the output folder " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string probe = dir + "/.vg-demo-probe";
-    FILE* f = std::fopen(probe.c_str(), "wb");
-    if (!f || std::fclose(f) != 0) {
-        *error = "cannot write into the output folder " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    std::remove(probe.c_str());
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            unsigned n = 0;
-            char rest[8] = {0};
-            if (std::sscanf(e->d_name, "frame-%u.bm%7s", &n, rest) == 2 && std::strcmp(rest, "p") == 0)
-                std::remove((dir + "/" + e->d_name).c_str());
-        }
-        closedir(d);
     }
     return true;
 }
@@ -325,10 +352,25 @@ private:
 
 int Run(const DemoOptions& opt, const std::string& dataDir)
 {
+    const auto started = std::chrono::steady_clock::now();
     std::string error;
     std::vector<std::string> pictureFiles;
-    if (!FindPictureFiles(opt.picture, &pictureFiles, &error) || !PrepareOutputFolder(opt.outDir, &error))
+    if (!FindPictureFiles(opt.picture, &pictureFiles, &error))
         return Fail(error);
+
+    // ---- the bitmaps the run writes, and room for them
+    const LONGLONG frameTime = std::llround(1e7 / kSourceRate);
+    const long bitmaps = PlanRetiming(opt.frames, frameTime, ConverterDuration(opt.rate)).out;
+    const uint64_t bitmapBytes = BitmapFileSize(kWidth, kHeight);
+    uint64_t room = 0;
+    if (!MakeOutputFolder(opt.outDir, &error) ||
+        !CheckOutputRoom(opt.outDir, static_cast<uint64_t>(bitmaps), bitmapBytes, &room, &error))
+        return Fail(error);
+    RemoveOldFrames(opt.outDir);
+    std::printf("Writing %ld bitmaps of %s (%s in all) into %s, which has %s free\n", bitmaps,
+                ByteText(bitmapBytes).c_str(), ByteText(static_cast<uint64_t>(bitmaps) * bitmapBytes).c_str(),
+                opt.outDir.c_str(), ByteText(room).c_str());
+    std::fflush(stdout);
     LogoPicture logo;
     if (!LoadLogo(dataDir + "/logo.png", &logo, &error))
         return Fail(error);
@@ -354,7 +396,8 @@ int Run(const DemoOptions& opt, const std::string& dataDir)
     if (FAILED(hr))
         return Fail("the source refuses RGB32 " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " at " +
                     std::to_string(kSourceRate) + " frames/s: " + HresultText(hr));
-    if (!ChoosePicture(source, opt.picture, pictureFiles, &error))
+    double loadSeconds = 0;
+    if (!ChoosePicture(source, opt.picture, pictureFiles, &loadSeconds, &error))
         return Fail(error);
     if (hr = converter->SetOutputRate(std::llround(1e7 / opt.rate)); FAILED(hr))
         return Fail("the frame rate converter refuses " + std::to_string(opt.rate) + " frames/s: " + HresultText(hr));
@@ -399,7 +442,6 @@ int Run(const DemoOptions& opt, const std::string& dataDir)
     // The source plays frames 0 .. N - 1, then ends the stream.
     ComPtr<IMediaSeeking> seeking;
     FindPin(fSource, nullptr, PINDIR_OUTPUT).As(&seeking);
-    const LONGLONG frameTime = std::llround(1e7 / kSourceRate);
     LONGLONG first = 0, stop = opt.frames * frameTime;
     if (!seeking || FAILED(hr = seeking->SetPositions(&first, AM_SEEKING_AbsolutePositioning, &stop,
                                                       AM_SEEKING_AbsolutePositioning)))
@@ -409,7 +451,7 @@ int Run(const DemoOptions& opt, const std::string& dataDir)
     // ---- run to the end of the stream
     ComPtr<IMediaControl> control;
     graph.As(&control);
-    const auto started = std::chrono::steady_clock::now();
+    const auto running = std::chrono::steady_clock::now();
     if (hr = control->Run(); FAILED(hr)) {
         control->Stop();
         return Fail("the graph does not run: " + HresultText(hr));
@@ -421,7 +463,7 @@ int Run(const DemoOptions& opt, const std::string& dataDir)
         LONGLONG current = 0;
         return seeking->GetCurrentPosition(&current) == S_OK ? static_cast<long>(current / frameTime) : 0L;
     };
-    while (!ended && std::chrono::steady_clock::now() - started < limit) {
+    while (!ended && std::chrono::steady_clock::now() - running < limit) {
         ended = writerSink->WaitEndOfStream(100) && previewSink->WaitEndOfStream(0);
         if (tty) {
             std::printf("\rframes: source %ld/%ld, capture %ld, preview %ld", sourceFrames(), opt.frames,
@@ -450,7 +492,7 @@ int Run(const DemoOptions& opt, const std::string& dataDir)
     std::printf("  %-32s in %ld, out %ld, logo blended %ld times\n", Narrow(grabberName.c_str()).c_str(),
                 overlay->Samples(), captured, overlay->Blended());
     std::printf("  %-32s in %ld, out %ld\n", Narrow(pauseName.c_str()).c_str(), previewed, previewed);
-    std::printf("Wall time: %.2f s\n", seconds);
+    std::printf("Wall time: %.2f s, of which loading the picture %.2f s\n", seconds, loadSeconds);
 
     // ---- the bitmaps
     std::vector<std::string> paths = writer.Paths();
@@ -489,11 +531,28 @@ int Run(const DemoOptions& opt, const std::string& dataDir)
     return 0;
 }
 
+// The folder of the demo's pictures: the installed one beside the program
+// when it holds them, else the source tree's.
+std::string DataFolder()
+{
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        std::string path(exe);
+        path = path.substr(0, path.rfind('/') + 1) + VG_DEMO_INSTALLED_DATA;
+        char real[PATH_MAX];
+        if (access((path + "/logo.png").c_str(), R_OK) == 0 && realpath(path.c_str(), real))
+            return real;
+    }
+    return VG_DEMO_DATA_DIR;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string dataDir = VG_DEMO_DATA_DIR;
+    const std::string dataDir = DataFolder();
     const std::string defaultPicture = "bars|" + dataDir + "/meadow.png";
     DemoOptions opt;
     std::string error;

@@ -7,6 +7,9 @@
 
 namespace {
 
+// The slowest output rate: one frame every 10 seconds.
+constexpr double kMinRate = 0.1;
+
 bool ParseCount(const std::string& text, long* out)
 {
     char* end = nullptr;
@@ -46,23 +49,26 @@ std::string DemoUsage(const std::string& defaultPicture)
            "\n"
            "Options:\n"
            "  --picture TEXT  what the source shows: a picture file (PNG, JPEG, GIF, TIFF, BMP,\n"
-           "                  TGA), a folder of pictures, a built-in test picture (bars, bars75,\n"
-           "                  bars100, barsHD, barsSD), a colour (red, green, blue, white,\n"
-           "                  black, transparent), or several of these joined by '|', shown\n"
-           "                  one per frame in turn.\n"
+           "                  TGA), a folder of pictures (shown in name order), a built-in test\n"
+           "                  picture (bars, bars75, bars100, barsHD, barsSD), a colour (red,\n"
+           "                  green, blue, white, black, transparent), or several of these\n"
+           "                  joined by '|', shown one per frame in turn.\n"
            "                  Default: " +
            defaultPicture +
            "\n"
            "  --frames N      how many frames the source plays (default 25, one second)\n"
-           "  --rate FPS      the frame rate converter's output rate in frames per second\n"
-           "                  (default 30; the converter repeats or drops frames to reach it)\n"
+           "  --rate FPS      the frame rate converter's output rate in frames per second, from\n"
+           "                  0.1 to 120 (default 30; the converter repeats or drops frames to\n"
+           "                  reach it)\n"
            "  --out DIR       the folder for the bitmaps, created when missing (default\n"
-           "                  vg-demo-frames); files named frame-NNNN.bmp there are replaced\n"
+           "                  vg-demo-frames); files named frame-NNNN.bmp there are replaced.\n"
+           "                  A run that would not fit the folder's free space is refused.\n"
            "  --list          list the registered filters (name, class id, merit, pins) and exit\n"
            "  --help          show this text\n"
            "\n"
            "The registry is $VIREOGRAPH_REGISTRY, else ~/.config/vireograph/registry.db;\n"
-           "register the filters with `regsvr lib<Name>.so` (scripts/run.sh does it all).\n"
+           "register the filters with `regsvr lib<Name>.so` (installed in <prefix>/lib/vireograph;\n"
+           "in the source tree scripts/run.sh does it all).\n"
            "Exits 0 when the graph ran to the end of the stream and every expected bitmap exists.\n";
 }
 
@@ -112,6 +118,10 @@ bool ParseDemoOptions(int argc, char** argv, const std::string& defaultPicture, 
             }
             if (out->rate <= 0) {
                 *error = "--rate must be above 0 frames per second (a rate of " + value + " makes no frames)";
+                return false;
+            }
+            if (out->rate < kMinRate) {
+                *error = "--rate must be at least 0.1 frames per second (one frame every 10 s), not " + value;
                 return false;
             }
             if (out->rate > 120) {

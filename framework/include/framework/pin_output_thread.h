@@ -2,7 +2,10 @@
 // delivers them downstream, in the order they were queued. Output pins that
 // must not hold up the streaming thread (the ring buffer's output, the smart
 // tee's preview, the frame rate converter's output) derive from it; the pin
-// class provides GetPeerMemInput() and GetConnected().
+// class provides GetPeerMemInput() and GetConnected(), and may provide
+// OnSampleDelivered(IMediaSample*), which the thread calls after each sample
+// it passed downstream and before it takes the next entry (so a drain waits
+// for it too).
 //
 // Every entry holds its own sample reference, so the queue's depth is bounded
 // by the buffers of the allocator its samples come from. Entries are taken
@@ -181,6 +184,8 @@ private:
                     peer->NewSegment(e.start, e.stop, e.rate);
             } else if (e.sample) {
                 DeliverSample(pin->GetPeerMemInput(), e.sample);
+                if constexpr (requires { pin->OnSampleDelivered(e.sample); })
+                    pin->OnSampleDelivered(e.sample);
             } else if (IPin* peer = pin->GetConnected()) {
                 peer->EndOfStream();
             }

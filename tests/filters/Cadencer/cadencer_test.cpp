@@ -62,6 +62,10 @@ TEST_F(CadencerGraph, RegistersAsTheScriptsSay)
         {p + "@", u"FrameRatePage Class"},
         {p + "\\InprocServer32@ThreadingModel", u"Apartment"},
         {"HKCR\\Cadencemend.FrameRatePage.1@", u"FrameRatePage Class"},
+        {"HKCR\\Cadencemend.FrameRatePage.1\\CLSID@", page},
+        {"HKCR\\Cadencemend.FrameRatePage@", u"FrameRatePage Class"},
+        {"HKCR\\Cadencemend.FrameRatePage\\CLSID@", page},
+        {"HKCR\\Cadencemend.FrameRatePage\\CurVer@", u"Cadencemend.FrameRatePage.1"},
     };
     for (const auto& v : values) {
         auto it = snap.find(v.path);
@@ -69,6 +73,11 @@ TEST_F(CadencerGraph, RegistersAsTheScriptsSay)
         EXPECT_EQ(RegistryText(v.text), it->second) << v.path;
     }
     EXPECT_EQ(1u, snap.count(p + "\\Programmable"));
+
+    // Unregistration takes every ProgID of both classes with it.
+    ASSERT_EQ(0, RunRegsvr(true));
+    for (const auto& [path, value] : SnapshotRegistry())
+        EXPECT_EQ(std::string::npos, path.find("Cadencemend.")) << path;
 }
 
 // 25 fps at output 200000: each input goes out re-timed, and the slot

@@ -36,3 +36,14 @@ void HoldtankGraph::PushSamples(int n, int from)
     for (int i = from; i < from + n; ++i)
         ASSERT_EQ(S_OK, source->PushStep(Timed(static_cast<BYTE>(i), i * 400000LL)));
 }
+
+void HoldtankGraph::RunRingWithFrame(int width, int height, BYTE (*pattern)(size_t), ScriptStep* frame)
+{
+    Connect(MakeVideoType(width, height), width * height * 2, 2);
+    ASSERT_EQ(S_OK, tank->EnableRingMode(TRUE));
+    ASSERT_EQ(S_OK, control->Run());
+    *frame = Timed(0, 0, 400000, static_cast<size_t>(width * height * 2));
+    for (size_t i = 0; i < frame->payload.size(); ++i)
+        frame->payload[i] = pattern(i);
+    ASSERT_EQ(S_OK, source->PushStep(*frame));
+}

@@ -27,6 +27,9 @@ protected:
     std::vector<ScriptStep::Kind> Kinds();
     // Pushes `n` samples from, from + 1, ... (fill = index, start = index * 400000).
     void PushSamples(int n, int from = 0);
+    // Connects a width x height YUY2 type, runs in ring mode and pushes one
+    // frame whose byte i is pattern(i); the frame goes to *frame.
+    void RunRingWithFrame(int width, int height, BYTE (*pattern)(size_t), ScriptStep* frame);
 
     ComPtr<IHoldtank> tank;
 };

@@ -3,12 +3,19 @@
 // allocator rules and the property page.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 #include "framework/allocator_memory.h"
 #include "framework/registration.h"
 #include "holdtank_fixture.h"
 #include "holdtank_page.h"
+#include "low_buffer.h"
 #include "platform/mapper.h"
 #include "platform/proppage.h"
 #include "registry_snapshot.h"
@@ -158,7 +165,7 @@ TEST_F(HoldtankGraph, RingCallsCheckStateBeforeIndex)
 {
     IMediaSample* s = nullptr;
     int cb = 0;
-    LONG_PTR p = 0;
+    LONG p = 0;
     EXPECT_EQ(E_POINTER, tank->GetRingSample(0, nullptr));
     EXPECT_EQ(E_POINTER, tank->GetRingSampleVB(0, nullptr, &p));
     EXPECT_EQ(E_POINTER, tank->GetRingSampleRGB32(0, &cb, nullptr));
@@ -252,6 +259,86 @@ TEST_F(HoldtankGraph, HugeRingSizeFailsWithTheAllocatorsError)
     FILTER_STATE state = State_Running;
     EXPECT_EQ(S_OK, filter->GetState(0, &state));
     EXPECT_EQ(State_Stopped, state);
+}
+
+// ---------------------------------------------------------------- low blocks
+
+TEST(HoldtankLowBuffer, AnAddressIsALongOnlyWhenTheWholeBufferLiesBelowTwoGiB)
+{
+    struct Case {
+        uintptr_t address;
+        uintptr_t bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, 16, false},  // no buffer
+        {0x1000, 0, true},
+        {0x1000, 0x1000, true},
+        {0x7FFFF000, 0x1000, true},  // ends at 2 GiB
+        {0x7FFFF000, 0x1001, false},
+        {0x80000000, 0, false},
+        {0x100000000, 16, false},
+        {0x7FFFFFFF, UINTPTR_MAX, false},  // no wrap-around
+        {0x7F0012345000, 64, false},       // where mmap puts blocks by default
+    };
+    for (const Case& c : cases) {
+        LONG value = -1;
+        EXPECT_EQ(c.fits, holdtank::AddressAsLong(reinterpret_cast<const void*>(c.address), c.bytes, &value))
+            << std::hex << c.address << " + " << c.bytes;
+        EXPECT_EQ(c.fits ? static_cast<LONG>(c.address) : -1, value);
+    }
+}
+
+#ifdef MAP_32BIT
+namespace {
+
+// Maps every free page of [start, start + size) inaccessible, in as few
+// mappings as the pages already in use allow (the region where the low
+// blocks are placed: 1 GiB from 1 GiB up).
+void TakeAddressRange(uintptr_t start, size_t size, std::vector<std::pair<void*, size_t>>* taken)
+{
+    void* want = reinterpret_cast<void*>(start);
+    void* p = mmap(want, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p == want) {
+        taken->emplace_back(p, size);
+        return;
+    }
+    if (p != MAP_FAILED)  // a kernel that takes the address as a hint only
+        munmap(p, size);
+    if (size > 4096) {
+        TakeAddressRange(start, size / 2, taken);
+        TakeAddressRange(start + size / 2, size / 2, taken);
+    }
+}
+
+}  // namespace
+#endif
+
+TEST(HoldtankLowBuffer, BlocksLieBelowTwoGiBAndAFullLowRegionFailsCleanly)
+{
+    holdtank::CLowAddressBuffer buffer;
+    ASSERT_EQ(S_OK, buffer.SetSize(5000));
+    EXPECT_EQ(5000u, buffer.Size());
+    EXPECT_EQ(8192u, buffer.Capacity());
+    LONG address = 0;
+    EXPECT_TRUE(holdtank::AddressAsLong(buffer.Data(), buffer.Capacity(), &address));
+    std::memset(buffer.Data(), 0xA5, buffer.Capacity());
+    BYTE* const first = buffer.Data();
+    ASSERT_EQ(S_OK, buffer.SetSize(8192));  // within the capacity: the same block
+    EXPECT_EQ(first, buffer.Data());
+#ifdef MAP_32BIT
+    // Take the rest of the low region, then ask for more than is left.
+    std::vector<std::pair<void*, size_t>> taken;
+    TakeAddressRange(0x40000000, 0x40000000, &taken);
+    EXPECT_EQ(E_OUTOFMEMORY, buffer.SetSize(1 << 20));
+    EXPECT_EQ(nullptr, buffer.Data());
+    EXPECT_EQ(0u, buffer.Size());
+    EXPECT_EQ(0u, buffer.Capacity());
+    for (const auto& [p, n] : taken)
+        munmap(p, n);
+    EXPECT_EQ(S_OK, buffer.SetSize(1 << 20));  // room again
+    EXPECT_TRUE(holdtank::AddressAsLong(buffer.Data(), buffer.Capacity(), &address));
+#endif
 }
 
 // ---------------------------------------------------------------- page

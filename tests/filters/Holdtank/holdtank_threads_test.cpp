@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "framework/raw_format.h"
 #include "holdtank_fixture.h"
 #include "imaging/frame_convert.h"
+#include "platform/oleauto.h"
 
 namespace {
 
@@ -106,6 +108,80 @@ BYTE FirstByte(IMediaSample* s)
     return p ? p[0] : 0xFF;
 }
 
+// The picture at `address` (as the interface hands it out) is the top-down
+// RGB32 conversion of the w x h YUY2 frame.
+void ExpectTopDownRgb32(std::vector<BYTE> yuy2, DWORD w, LONG h, LONG address)
+{
+    const tagPicProps src = {0x32595559, w, h, 0};
+    const tagPicProps dst = {0xE436EB7E, w, -h, 0};
+    std::vector<BYTE> expected(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    std::vector<BYTE> scratch(static_cast<size_t>(std::max(0, GetFrameScratchSize(&src, &dst))) + 1);
+    ASSERT_EQ(S_OK, ConvertFrame(yuy2.data(), expected.data(), &src, &dst, nullptr, nullptr, true, scratch.data()));
+    const void* picture = reinterpret_cast<const void*>(static_cast<uintptr_t>(address));
+    EXPECT_EQ(0, std::memcmp(expected.data(), picture, expected.size()));
+}
+
+// IHoldtank as a client built from the type library declares it: every
+// `long` is 32 bits wide.
+struct IHoldtankAsRegistered : IUnknown {
+    virtual HRESULT SetBufferSize(int _nSamples) = 0;
+    virtual HRESULT GetBufferSize(int* _pnSamples) = 0;
+    virtual HRESULT EnableBuffering(int32_t _bEnable) = 0;
+    virtual HRESULT IsEnabledBuffering(int32_t* _pbEnable) = 0;
+    virtual HRESULT EnableRingMode(int32_t _bEnable) = 0;
+    virtual HRESULT IsEnabledRingMode(int32_t* _pbEnable) = 0;
+    virtual HRESULT LockRing(int32_t _bLock, int* _pnRingSize) = 0;
+    virtual HRESULT IsLockRing(int32_t* _pbLock) = 0;
+    virtual HRESULT ResetRing() = 0;
+    virtual HRESULT GetRingSample(int _nIndex, IMediaSample** _ppSample) = 0;
+    virtual HRESULT GetRingSampleVB(int _nIndex, int* _pcbBuffer, int32_t* _pbBuffer) = 0;
+    virtual HRESULT GetRingSampleRGB32(int _nIndex, int* _pcbBuffer, int32_t* _pbBuffer) = 0;
+    virtual HRESULT GetBufferStat(int* _pnBuffersCount, int* _pnInRingBuffer, int* _pnDeqBuffers, int* _pnUsed) = 0;
+    virtual HRESULT SetTimeOffset(double _dblTime) = 0;
+    virtual HRESULT GetTimeOffset(double* _pdblTime) = 0;
+
+protected:
+    ~IHoldtankAsRegistered() = default;
+};
+
+// A 32-bit out argument between two guards, as it sits among a client's
+// locals: a wider write than declared lands in `after`.
+struct GuardedLong {
+    static constexpr int32_t kGuard = 0x5A5A5A5A;
+    int32_t before = kGuard;
+    int32_t value = kGuard;
+    int32_t after = kGuard;
+    bool GuardsIntact() const { return before == kGuard && after == kGuard; }
+};
+
+// The client's calls, on the interface pointer QueryInterface gave it. Its
+// declaration is a type of its own that the object does not derive from, so
+// the sanitizer's dynamic type check is left out of these two calls alone.
+__attribute__((no_sanitize("vptr"))) HRESULT ClientRingSampleVB(void* itf, int index, GuardedLong* cb,
+                                                                GuardedLong* address)
+{
+    return static_cast<IHoldtankAsRegistered*>(itf)->GetRingSampleVB(index, &cb->value, &address->value);
+}
+
+__attribute__((no_sanitize("vptr"))) HRESULT ClientRingSampleRGB32(void* itf, int index, GuardedLong* cb,
+                                                                   GuardedLong* address)
+{
+    return static_cast<IHoldtankAsRegistered*>(itf)->GetRingSampleRGB32(index, &cb->value, &address->value);
+}
+
+// The picture width of a pin's connection type (-1 without a video type).
+LONG ConnectedWidth(IPin* pin)
+{
+    AM_MEDIA_TYPE mt;
+    PrepareMediaType(&mt, nullptr, nullptr);
+    LONG width = -1;
+    if (SUCCEEDED(pin->ConnectionMediaType(&mt)) && mt.formattype == FORMAT_VideoInfo &&
+        mt.cbFormat >= sizeof(VIDEOINFOHEADER))
+        width = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biWidth;
+    FreeMediaTypeContents(&mt);
+    return width;
+}
+
 TEST_F(HoldtankGraph, BufferedSamplesLeaveFromTheOutputThreadInOrder)
 {
     Connect(MakeAudioType());
@@ -191,13 +267,13 @@ TEST_F(HoldtankGraph, LockedRingIsFrozenAndReadOldestFirst)
         s->Release();
     }
     EXPECT_EQ(E_INVALIDARG, tank->GetRingSample(5, &s));
-    int cb = 0;
-    LONG_PTR address = 0;
-    ASSERT_EQ(S_OK, tank->GetRingSampleVB(2, &cb, &address));
-    EXPECT_EQ(64, cb);
-    const BYTE* bytes = reinterpret_cast<const BYTE*>(address);
+    ASSERT_EQ(S_OK, tank->GetRingSample(2, &s));
+    BYTE* bytes = nullptr;
+    ASSERT_EQ(S_OK, s->GetPointer(&bytes));
+    EXPECT_EQ(64, s->GetActualDataLength());
     EXPECT_EQ(2, bytes[0]);
     EXPECT_EQ(2, bytes[63]);
+    s->Release();
     // A stop empties the ring and keeps both flags.
     ASSERT_EQ(S_OK, control->Stop());
     EXPECT_EQ(0, RingCount(tank));
@@ -209,34 +285,65 @@ TEST_F(HoldtankGraph, LockedRingIsFrozenAndReadOldestFirst)
 TEST_F(HoldtankGraph, RingSampleAsTopDownRgb32)
 {
     constexpr int W = 640, H = 480;
-    Connect(MakeVideoType(W, H), W * H * 2, 2);
-    ASSERT_EQ(S_OK, tank->EnableRingMode(TRUE));
-    ASSERT_EQ(S_OK, control->Run());
-    ScriptStep frame = Timed(0, 0, 400000, W * H * 2);
-    for (size_t i = 0; i < frame.payload.size(); ++i)
-        frame.payload[i] = static_cast<BYTE>((i * 7 + i / 1280 * 3) & 0xFF);
-    ASSERT_EQ(S_OK, source->PushStep(frame));
+    ScriptStep frame;
+    ASSERT_NO_FATAL_FAILURE(RunRingWithFrame(
+        W, H, [](size_t i) { return static_cast<BYTE>((i * 7 + i / 1280 * 3) & 0xFF); }, &frame));
     ASSERT_EQ(S_OK, source->PushStep(Timed(9, 400000, 400000, 1000)));  // short: a careless upstream
     ASSERT_EQ(S_OK, tank->LockRing(TRUE, nullptr));
 
     int cb = 0;
-    LONG_PTR address = 0;
+    LONG address = 0;
     ASSERT_EQ(S_OK, tank->GetRingSampleRGB32(0, &cb, &address));
     ASSERT_EQ(1228800, cb);
-    const tagPicProps src = {0x32595559, W, H, 0};
-    const tagPicProps dst = {0xE436EB7E, W, -H, 0};
-    std::vector<BYTE> expected(static_cast<size_t>(cb));
-    std::vector<BYTE> scratch(static_cast<size_t>(std::max(0, GetFrameScratchSize(&src, &dst))) + 1);
-    ASSERT_EQ(S_OK,
-              ConvertFrame(frame.payload.data(), expected.data(), &src, &dst, nullptr, nullptr, true, scratch.data()));
-    EXPECT_EQ(0, std::memcmp(expected.data(), reinterpret_cast<const void*>(address), expected.size()));
+    ExpectTopDownRgb32(frame.payload, W, H, address);
 
     // The short sample is refused, the outputs untouched.
     int cb2 = -1;
-    LONG_PTR address2 = -1;
+    LONG address2 = -1;
     EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, tank->GetRingSampleRGB32(1, &cb2, &address2));
     EXPECT_EQ(-1, cb2);
     EXPECT_EQ(-1, address2);
+}
+
+TEST_F(HoldtankGraph, RingAddressesFitTheDeclared32BitLong)
+{
+    constexpr int W = 16, H = 8;
+    ScriptStep frame;
+    ASSERT_NO_FATAL_FAILURE(RunRingWithFrame(
+        W, H, [](size_t i) { return static_cast<BYTE>(i * 13 + 40); }, &frame));
+    ASSERT_EQ(S_OK, tank->LockRing(TRUE, nullptr));
+
+    void* client = nullptr;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IHoldtank, &client));
+    GuardedLong cb, address;
+
+    // A ring sample's buffer is where upstream's allocator put it: its
+    // address is given only when the whole buffer lies below 2 GiB.
+    IMediaSample* ringed = nullptr;
+    ASSERT_EQ(S_OK, tank->GetRingSample(0, &ringed));
+    BYTE* data = nullptr;
+    ASSERT_EQ(S_OK, ringed->GetPointer(&data));
+    const uintptr_t end = reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(ringed->GetActualDataLength());
+    ringed->Release();
+    if (end <= 0x80000000u) {
+        EXPECT_EQ(S_OK, ClientRingSampleVB(client, 0, &cb, &address));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(data), static_cast<uintptr_t>(address.value));
+    } else {
+        EXPECT_EQ(DISP_E_OVERFLOW, ClientRingSampleVB(client, 0, &cb, &address));
+        EXPECT_EQ(GuardedLong::kGuard, cb.value);
+        EXPECT_EQ(GuardedLong::kGuard, address.value);
+    }
+    EXPECT_TRUE(cb.GuardsIntact());
+    EXPECT_TRUE(address.GuardsIntact());
+
+    // The RGB32 picture is the filter's own, placed so that its address fits.
+    ASSERT_EQ(S_OK, ClientRingSampleRGB32(client, 0, &cb, &address));
+    EXPECT_TRUE(cb.GuardsIntact());
+    EXPECT_TRUE(address.GuardsIntact());
+    ASSERT_EQ(W * H * 4, cb.value);
+    ASSERT_GT(address.value, 0);
+    ExpectTopDownRgb32(frame.payload, W, H, address.value);
+    static_cast<IUnknown*>(client)->Release();
 }
 
 TEST_F(HoldtankGraph, SixteenBitRgbHasNoRgb32ReadBack)
@@ -252,7 +359,7 @@ TEST_F(HoldtankGraph, SixteenBitRgbHasNoRgb32ReadBack)
     ASSERT_EQ(S_OK, source->PushStep(Timed(1, 0, 400000, 64 * 48 * 2)));
     ASSERT_EQ(S_OK, tank->LockRing(TRUE, nullptr));
     int cb = 0;
-    LONG_PTR address = 0;
+    LONG address = 0;
     EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, tank->GetRingSampleRGB32(0, &cb, &address));
 }
 
@@ -328,6 +435,33 @@ TEST_F(HoldtankGraph, NewSegmentFollowsTheQueuedSamples)
                                              ScriptStep::Sample}),
               Kinds());
 }
+
+// An in-band type change, delivered from the output thread (buffering on) or
+// on the streaming thread (off): once the typed sample is downstream, the
+// output pin has the new type.
+class HoldtankRetype : public HoldtankGraph, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HoldtankRetype, OutputTakesTheTypeOfTheDeliveredSample)
+{
+    const DWORD uyvy = MEDIASUBTYPE_UYVY.Data1;
+    Connect(MakeRawVideoType(uyvy, 16, 8), 32 * 8 * 2, 4);
+    ASSERT_EQ(S_OK, tank->EnableBuffering(GetParam() ? TRUE : FALSE));
+    ASSERT_EQ(S_OK, control->Run());
+    ScriptStep wider = Timed(2, 400000, 400000, 32 * 8 * 2);
+    wider.typeChange = MakeRawVideoType(uyvy, 32, 8);
+    ASSERT_EQ(S_OK, source->PushStep(Timed(1, 0, 400000, 16 * 8 * 2)));
+    ASSERT_EQ(S_OK, source->PushStep(wider));
+    // The end of the stream leaves the output thread after the typed sample.
+    ASSERT_EQ(S_OK, source->PushStep(StreamEvent(ScriptStep::EndOfStream)));
+    ASSERT_TRUE(sink->WaitEvents(3));
+    EXPECT_EQ(32, ConnectedWidth(in));
+    EXPECT_EQ(32, ConnectedWidth(sink->Input()));
+    EXPECT_EQ(32, ConnectedWidth(out));
+    ASSERT_EQ(S_OK, control->Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffering, HoldtankRetype, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "On" : "Off"; });
 
 TEST_F(HoldtankGraph, SwitchingToDirectDeliverySendsTheQueueFirst)
 {
@@ -450,7 +584,7 @@ TEST_F(HoldtankGraph, StressClientsAndStateChangesWhileStreaming)
         while (!stop.load()) {
             IMediaSample* s = nullptr;
             int cb = 0;
-            LONG_PTR p = 0;
+            LONG p = 0;
             switch (kind) {
             case 0:
                 tank->LockRing(TRUE, nullptr);

@@ -13,9 +13,11 @@
 #include "framework/source_stream.h"
 #include "picfount_fixture.h"
 #include "picfount_page.h"
+#include "platform/errorinfo.h"
 #include "platform/gdi.h"
 #include "platform/mapper.h"
 #include "platform/proppage.h"
+#include "platform/strings.h"
 #include "registry_snapshot.h"
 
 namespace {
@@ -468,6 +470,49 @@ TEST_F(Picfount, OpaqueAlphaIsRgb32FromAFileButArgb32FromAHandle)
     // A missing file changes nothing.
     EXPECT_TRUE(FAILED(picfount->SetPicture(Text(dir.Wide("missing/none.png").c_str()))));
     EXPECT_EQ(kARGB32, Facts(Format().get()).fourcc);
+}
+
+// A picture the source cannot read fails with an error object that says why,
+// for the interface that was called.
+TEST_F(Picfount, AnUnreadablePictureSaysWhy)
+{
+    const pictest::TempDir dir;
+    pictest::BmpFile bmp =
+        pictest::IndexedBmp(124, 8, 4, 2, {{1, 2, 3, 255}, {4, 5, 6, 255}}, std::vector<uint32_t>(8, 1));
+    dir.Write("palette.bmp", pictest::MakeBmpFile(bmp));
+    bmp.compression = 1;  // RLE8
+    dir.Write("rle.bmp", pictest::MakeBmpFile(bmp));
+    dir.Write("text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
+
+    ComPtr<ISupportErrorInfo> support;
+    ASSERT_EQ(S_OK, filter.As(&support));
+    EXPECT_EQ(S_OK, support->InterfaceSupportsErrorInfo(IID_IPicfount));
+    EXPECT_EQ(S_OK, support->InterfaceSupportsErrorInfo(IID_IFileSourceFilter));
+    EXPECT_EQ(S_FALSE, support->InterfaceSupportsErrorInfo(IID_IBaseFilter));
+
+    auto taken = [](GUID* iid) {
+        ComPtr<IErrorInfo> info;
+        if (GetErrorInfo(0, &info) != S_OK)
+            return std::string("(none)");
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        info->GetGUID(iid);
+        std::string s = VgWideToUtf8(text);
+        SysFreeString(text);
+        return s;
+    };
+    GUID iid{};
+    EXPECT_EQ(E_FAIL, picfount->SetPicture(Text(dir.Wide("rle.bmp").c_str())));
+    EXPECT_EQ("unsupported BMP variant: RLE8 compression", taken(&iid));
+    EXPECT_EQ(IID_IPicfount, iid);
+    ComPtr<IFileSourceFilter> file;
+    ASSERT_EQ(S_OK, filter.As(&file));
+    EXPECT_EQ(E_FAIL, file->Load(dir.Wide("text.png").c_str(), nullptr));
+    EXPECT_EQ("not a BMP, GIF, JPEG, PNG, TGA or TIFF picture: it starts with 6E 6F 74 20", taken(&iid));
+    EXPECT_EQ(IID_IFileSourceFilter, iid);
+
+    ASSERT_EQ(S_OK, picfount->SetPicture(Text(dir.Wide("palette.bmp").c_str())));
+    EXPECT_EQ(4, Facts(Format().get()).width);
 }
 
 TEST_F(Picfount, APictureSizeTheFourccCannotTakeIsCutToItsMultiples)

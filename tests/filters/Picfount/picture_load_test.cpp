@@ -3,12 +3,17 @@
 // (files the tests write with the same libraries), and bitmap handles.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gif_lib.h>
+#include <tiffio.h>
 
 #include "framework/media_type.h"
 #include "imaging/frame_format.h"
@@ -18,6 +23,7 @@
 #include "platform/com.h"
 #include "platform/dshow_guids.h"
 #include "platform/strings.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -182,6 +188,176 @@ TEST(LoadPicture, JpegAndTiff)
     EXPECT_EQ(t.pixels, BottomUp(im, false));
 }
 
+// Straight (unassociated) alpha is delivered as stored for an ARGB32 output
+// and multiplied in as PixAlphaPremul8uC4 does otherwise, in every layout.
+TEST(LoadPicture, TiffStraightAlphaStaysStraight)
+{
+    TempDir dir;
+    const Image rgb{2, 1, {Bgra{200, 150, 100, 1}, Bgra{200, 150, 100, 40}}};
+    const struct {
+        const char* what;
+        TiffLayout layout;
+        Bytes straight, premultiplied;
+    } cases[] = {
+        {"strips", {TiffLayout::kStraight}, {200, 150, 100, 1, 200, 150, 100, 40}, {0, 0, 0, 1, 31, 23, 15, 40}},
+        {"tiles",
+         {TiffLayout::kStraight, false, 16},
+         {200, 150, 100, 1, 200, 150, 100, 40},
+         {0, 0, 0, 1, 31, 23, 15, 40}},
+        {"planes",
+         {TiffLayout::kStraight, false, 0, true},
+         {200, 150, 100, 1, 200, 150, 100, 40},
+         {0, 0, 0, 1, 31, 23, 15, 40}},
+        {"grey", {TiffLayout::kStraight, true}, {150, 150, 150, 1, 150, 150, 150, 40}, {0, 0, 0, 1, 23, 23, 23, 40}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteTiffWith(dir.path() + "/a.tif", rgb, c.layout)) << c.what;
+        Picture argb = Load(dir.Wide("a.tif"), true);
+        ASSERT_EQ(argb.hr, S_OK) << c.what;
+        EXPECT_EQ(argb.pixels, c.straight) << c.what;
+        EXPECT_EQ(Load(dir.Wide("a.tif"), false).pixels, c.premultiplied) << c.what;
+    }
+}
+
+// Associated alpha is stored multiplied in: kept for a premultiplied output,
+// divided back for ARGB32.
+TEST(LoadPicture, TiffAssociatedAlphaIsDividedBack)
+{
+    TempDir dir;
+    const Image stored{1, 1, {Bgra{31, 23, 15, 40}}};
+    ASSERT_TRUE(WriteTiffWith(dir.path() + "/a.tif", stored, {TiffLayout::kAssociated}));
+    EXPECT_EQ(Load(dir.Wide("a.tif"), true).pixels, (Bytes{197, 146, 95, 40}));
+    EXPECT_EQ(Load(dir.Wide("a.tif"), false).pixels, (Bytes{31, 23, 15, 40}));
+}
+
+TEST(LoadPicture, TiledTiff)
+{
+    TempDir dir;
+    const Image im = Pattern(20, 18, false, 9);  // partial tiles at the right and the bottom
+    for (bool planes : {false, true}) {
+        ASSERT_TRUE(WriteTiffWith(dir.path() + "/t.tif", im, {TiffLayout::kNoAlpha, false, 16, planes}));
+        Picture t = Load(dir.Wide("t.tif"), true);
+        ASSERT_EQ(t.hr, S_OK) << planes;
+        EXPECT_EQ(t.props.nWidth, 20u);
+        EXPECT_EQ(t.props.nHeight, 18);
+        EXPECT_EQ(t.pixels, BottomUp(im, false)) << planes;
+    }
+}
+
+// CMYK and YCCK JPEGs become RGB: each colour is (255 - ink) x (255 - K) / 255.
+// Adobe's marker means the values are stored inverted (255 - ink).
+TEST(LoadPicture, CmykJpeg)
+{
+    TempDir dir;
+    const struct {
+        uint8_t c, m, y, k;
+        uint8_t r, g, b;
+    } colours[] = {
+        {0, 0, 0, 0, 255, 255, 255},
+        {255, 0, 0, 0, 0, 255, 255},
+        {0, 128, 255, 64, 191, 95, 0},
+        {30, 60, 90, 0, 225, 195, 165},
+    };
+    const struct {
+        const char* what;
+        bool ycck, adobe;
+    } kinds[] = {{"CMYK, Adobe", false, true}, {"YCCK, Adobe", true, true}, {"CMYK", false, false}};
+    for (const auto& kind : kinds)
+        for (const auto& c : colours) {
+            const int w = 16, h = 8;
+            Bytes inks;
+            for (int i = 0; i < w * h; ++i)
+                for (uint8_t v : {c.c, c.m, c.y, c.k})
+                    inks.push_back(kind.adobe ? static_cast<uint8_t>(255 - v) : v);
+            ASSERT_TRUE(WriteJpegCmyk(dir.path() + "/c.jpg", w, h, inks, kind.ycck, kind.adobe));
+            Picture p = Load(dir.Wide("c.jpg"), true);
+            ASSERT_EQ(p.hr, S_OK) << kind.what;
+            ASSERT_EQ(p.pixels.size(), size_t{w * h * 4});
+            for (size_t i = 0; i < p.pixels.size(); i += 4) {
+                EXPECT_NEAR(p.pixels[i], c.b, 2) << kind.what << " " << +c.c << "," << +c.m << "," << +c.y;
+                EXPECT_NEAR(p.pixels[i + 1], c.g, 2) << kind.what;
+                EXPECT_NEAR(p.pixels[i + 2], c.r, 2) << kind.what;
+                EXPECT_EQ(p.pixels[i + 3], 255);
+            }
+        }
+}
+
+// A file that is not read says why: no known picture, a known format or
+// variant that is not read here (with what was found), or damage.
+TEST(LoadPicture, RefusalsSayWhatWasFound)
+{
+    TempDir dir;
+    const Image im = Pattern(16, 16, false, 3);
+    ASSERT_TRUE(WritePng(dir.path() + "/whole.png", im, false));
+    ASSERT_TRUE(WriteJpeg(dir.path() + "/whole.jpg", im, 90));
+    auto read = [&](const std::string& name) {
+        std::ifstream in(dir.path() + "/" + name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    Bytes png = read("whole.png");
+    png.resize(png.size() / 2);
+    Bytes lossless = read("whole.jpg");
+    for (size_t i = 0; i + 1 < lossless.size(); ++i)
+        if (lossless[i] == 0xFF && lossless[i + 1] == 0xC0) {
+            lossless[i + 1] = 0xC3;  // the lossless process
+            break;
+        }
+    {
+        TIFF* t = TIFFOpen((dir.path() + "/wide.tif").c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        uint32_t row[6] = {};
+        ASSERT_GE(TIFFWriteScanline(t, row, 0, 0), 0);
+        TIFFClose(t);
+    }
+    Bytes greyTga{0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0, 7, 9};
+    const struct {
+        std::string name;
+        Bytes bytes;
+        PictureFault::Kind kind;
+        std::string text;
+    } cases[] = {
+        {"text.png",
+         {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'},
+         PictureFault::kUnknown,
+         "not a BMP, GIF, JPEG, PNG, TGA or TIFF picture: it starts with 6E 6F 74 20"},
+        {"empty.gif", {}, PictureFault::kUnknown, "not a BMP, GIF, JPEG, PNG, TGA or TIFF picture: the file is empty"},
+        {"w.png",
+         {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'},
+         PictureFault::kUnsupported,
+         "unsupported picture format: WebP"},
+        {"lossless.jpg", lossless, PictureFault::kUnsupported,
+         "unsupported JPEG variant: Unsupported JPEG process: SOF type 0xc3"},
+        {"wide.tif", read("wide.tif"), PictureFault::kUnsupported,
+         "unsupported TIFF variant: can not handle images with 32-bit samples"},
+        {"grey.tga", greyTga, PictureFault::kUnsupported, "unsupported TGA variant: grey-scale pixels"},
+        {"cut.png", png, PictureFault::kDamaged, "damaged PNG picture: "},
+        {"cut.tga",
+         {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 9, 0, 24, 0},
+         PictureFault::kDamaged,
+         "damaged TGA picture: its header or pixel data cannot be read"},
+    };
+    for (const auto& c : cases) {
+        dir.Write(c.name, c.bytes);
+        CTaskMemBuffer buffer;
+        tagPicProps props{};
+        PictureFault fault;
+        EXPECT_EQ(LoadPicture(dir.Wide(c.name).c_str(), nullptr, true, buffer, props, &fault), E_FAIL) << c.name;
+        EXPECT_EQ(fault.kind, c.kind) << c.name;
+        EXPECT_EQ(fault.Text().substr(0, c.text.size()), c.text) << c.name;
+    }
+    PictureFault missing;
+    CTaskMemBuffer buffer;
+    tagPicProps props{};
+    EXPECT_EQ(LoadPicture(dir.Wide("missing.png").c_str(), nullptr, true, buffer, props, &missing), E_FAIL);
+    EXPECT_EQ(missing.Text(), "the picture file cannot be read: it cannot be opened");
+}
+
 TEST(LoadPictureFrames, GifGivesEveryFrameWithItsDelay)
 {
     TempDir dir;
@@ -276,7 +452,7 @@ TEST(LoadPicture, OwnReadersAndTheirFallback)
     ASSERT_EQ(rgb.hr, S_OK);
     EXPECT_EQ(rgb.props.fccType, kFrameRGB24);
     EXPECT_EQ(rgb.pixels.size(), 20u * 3);  // rows of 18 bytes padded to 20
-    // A PNG under a .tga name is decoded by the decoder; a palette BMP by nobody.
+    // A PNG under a .tga name is decoded by the decoder; a palette BMP without its colour table by nobody.
     ASSERT_TRUE(WritePng(dir.path() + "/png.tga", im, true));
     EXPECT_EQ(Load(dir.Wide("png.tga"), true).pixels, BottomUp(im, false));
     dir.Write("pal.bmp", MakeBmp({8, 6, 3}, im));
@@ -349,6 +525,20 @@ TEST(LoadPicture, BitmapHandle)
     EXPECT_EQ(GetBitmapBits(bitmap, nullptr, nullptr), E_POINTER);
     DeleteObject(bitmap);
     EXPECT_TRUE(FAILED(GetBitmapBits(bitmap, &got, nullptr)));  // a deleted handle
+}
+
+// A FIFO or a device under a picture name is never opened (opening a FIFO
+// waits for a writer, for ever when none comes): each reader's load fails at
+// once. The watchdog ends the test if one blocks.
+TEST(LoadPicture, OnlyRegularFilesAreOpened)
+{
+    Watchdog watchdog(std::chrono::seconds(60));
+    TempDir dir;
+    for (const char* name : {"fifo.bmp", "fifo.tga", "fifo.png"}) {
+        ASSERT_EQ(mkfifo((dir.path() + "/" + name).c_str(), 0600), 0);
+        EXPECT_EQ(Load(dir.Wide(name), true).hr, E_FAIL) << name;
+    }
+    EXPECT_EQ(Load(u"/dev/zero", true).hr, E_FAIL);
 }
 
 TEST(BuildMediaTypeFromBitmapInfo, SubtypesAndRefusals)

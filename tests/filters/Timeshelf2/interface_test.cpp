@@ -2,6 +2,7 @@
 // and the entry copy: everything that needs no streaming.
 #include <gtest/gtest.h>
 
+#include <sys/sysinfo.h>
 #include <string>
 #include "framework/media_type.h"
 #include "framework/registration.h"
@@ -298,6 +299,52 @@ TEST(TimeshelfSizing, StartFailures)
     }
 }
 
+// A buffer larger than the machine's memory and swap together is refused at
+// the start, even where the address space would take its region: nothing is
+// mapped or listed, the filter stays stopped and starts with a size it can
+// serve.
+TEST(TimeshelfSizing, BuffersBeyondTheMachineAreRefused)
+{
+    struct sysinfo info {};
+    ASSERT_EQ(0, sysinfo(&info));
+    const ULONGLONG machine = (ULONGLONG{info.totalram} + info.totalswap) * info.mem_unit;
+    const ULONGLONG block = 64 * 48 * 2;
+    ASSERT_LT(machine / block + 1, ULONGLONG{INT32_MAX});
+    for (LONGLONG frames : {static_cast<LONGLONG>(machine / block + 1), LONGLONG{INT32_MAX}}) {
+        SCOPED_TRACE(frames);
+        Rig rig(true);
+        rig.Connect(VideoType(64, 48));
+        ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, frames));
+        EXPECT_EQ(E_OUTOFMEMORY, rig.filter->Pause());
+        FILTER_STATE state;
+        EXPECT_EQ(S_OK, rig.filter->GetState(0, &state));
+        EXPECT_EQ(State_Stopped, state);
+        EXPECT_EQ(0u, rig.Object()->CommittedBytes());
+        EXPECT_EQ(0u, rig.Object()->ListedFreeBlocks());
+
+        ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 4));
+        ASSERT_EQ(S_OK, rig.Run());
+        EXPECT_EQ(4 * block, rig.Object()->CommittedBytes());
+        rig.source->SetScript({TimedSample(1, 0, block)});
+        EXPECT_EQ(S_OK, rig.source->PushAll()[0]);
+    }
+}
+
+// A large buffer the machine can serve starts without a pointer per block:
+// blocks come from the region as they are first needed.
+TEST(TimeshelfSizing, LargeBuffersListNoBlocksAtTheStart)
+{
+    Rig rig(true);
+    rig.Connect(VideoType(16, 16));
+    ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 1 << 20));
+    ASSERT_EQ(S_OK, rig.Pause());
+    EXPECT_EQ(ULONGLONG{512} << 20, rig.Object()->CommittedBytes());
+    EXPECT_EQ(0u, rig.Object()->ListedFreeBlocks());
+    LONGLONG frames = 0;
+    EXPECT_EQ(S_OK, rig.shelf->GetBufferSize(eTHTF_Frames, &frames));
+    EXPECT_EQ(1 << 20, frames);
+}
+
 // A start position at or past the capacity becomes the capacity minus one,
 // as SetBufferPos makes it.
 TEST(TimeshelfSizing, PositionsAreClampedBelowTheCapacity)
@@ -395,6 +442,45 @@ TEST(TimeshelfPins, ConnectionTypes)
     rig.graph->Disconnect(rig.sink->Input());
     rig.sink->SetAcceptedTypes({MakeAudioType()});
     EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES, rig.out->Connect(rig.sink->Input(), nullptr));
+}
+
+// The output connecting with a wider row than the input's makes the upstream
+// connection again with that type. An upstream that takes it gives both
+// sides the type; one that refuses it fails the output's connection and
+// leaves the filter as it was: the input connected with its type, the output
+// not connected, and samples still go in.
+TEST(TimeshelfPins, OutputTypesReconnectTheUpstream)
+{
+    const CTestMediaType narrow = VideoType(64, 48);
+    const CTestMediaType wide = VideoType(64, 48, 400000, 80);
+    for (bool upstreamTakesIt : {true, false}) {
+        SCOPED_TRACE(upstreamTakesIt);
+        Rig rig;
+        rig.source->SetMediaTypes({narrow});
+        rig.source->SetExactTypesOnly(!upstreamTakesIt);
+        ASSERT_EQ(S_OK, rig.graph->ConnectDirect(rig.source->Output(), rig.in, nullptr));
+        const HRESULT hr = rig.graph->ConnectDirect(rig.out, rig.sink->Input(), wide.get());
+        const CTestMediaType& expected = upstreamTakesIt ? wide : narrow;
+        AM_MEDIA_TYPE mt;
+        ASSERT_EQ(S_OK, rig.in->ConnectionMediaType(&mt));
+        EXPECT_TRUE(IsEqualMediaType(&mt, expected.get()));
+        FreeMediaTypeContents(&mt);
+        ComPtr<IPin> peer;
+        if (upstreamTakesIt) {
+            EXPECT_EQ(S_OK, hr);
+        } else {
+            EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, hr);
+            EXPECT_EQ(VFW_E_NOT_CONNECTED, rig.out->ConnectedTo(&peer));
+            EXPECT_EQ(VFW_E_NOT_CONNECTED, rig.sink->Input()->ConnectedTo(&peer));
+            ASSERT_EQ(S_OK, rig.graph->ConnectDirect(rig.out, rig.sink->Input(), nullptr));
+        }
+        ASSERT_EQ(S_OK, rig.out->ConnectionMediaType(&mt));
+        EXPECT_TRUE(IsEqualMediaType(&mt, expected.get()));
+        FreeMediaTypeContents(&mt);
+        ASSERT_EQ(S_OK, rig.Run());
+        rig.source->SetScript({TimedSample(1, 0, static_cast<size_t>(expected.get()->lSampleSize))});
+        EXPECT_EQ(S_OK, rig.source->PushAll()[0]);
+    }
 }
 
 // Entries copy what they can hold and refuse everything else.

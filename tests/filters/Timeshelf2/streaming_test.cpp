@@ -65,8 +65,10 @@ TEST(TimeshelfStreaming, PositionZeroPassesEverySampleWithItsTimes)
     EXPECT_EQ(20 * 64, s.llTotalBytes);
 }
 
-// Position 25: nothing is due until the 26th entry; then every entry plays,
-// a second (25 frames) later than it came in.
+// Position 25: nothing is due until the 26th entry; then the queue plays out
+// back to back and, with a sink that never blocks, every later entry plays
+// as it comes in. What stays of the position is the offset: each entry
+// leaves stamped a second (25 frames) later than it came in.
 TEST(TimeshelfStreaming, PositionDelaysTimesAndMediaTimes)
 {
     Rig rig;
@@ -94,6 +96,11 @@ TEST(TimeshelfStreaming, PositionDelaysTimesAndMediaTimes)
         EXPECT_EQ(i + 25, e.mediaStart);
         EXPECT_EQ(i + 26, e.mediaStop);
     }
+    // Nothing is held back: the position is -1 (read plus one) until the
+    // next entry comes in.
+    EXPECT_EQ(S_OK, rig.shelf->GetBufferPos(eTHTF_Frames, &cur, &buffered));
+    EXPECT_EQ(0, cur);
+    EXPECT_EQ(40, buffered);
 }
 
 TEST(TimeshelfStreaming, GapsQueueDuplicates)
@@ -440,6 +447,30 @@ TEST(TimeshelfStreaming, EndOfStreamSurvivesAFullBuffer)
         eos += e.kind == ScriptStep::EndOfStream;
     EXPECT_EQ(1, eos);
     EXPECT_GT(Stats(rig).nSkippedOut, 0);
+}
+
+// Blocks come from the region as they are first needed; blocks given back
+// (by a flush here) are listed and taken before the untouched ones.
+TEST(TimeshelfStreaming, BlocksGivenBackAreTakenFirst)
+{
+    Rig rig(true);
+    rig.Connect(VideoType(8, 4));
+    ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 10));
+    ASSERT_EQ(S_OK, rig.Run());
+    EXPECT_EQ(0u, rig.Object()->ListedFreeBlocks());
+    Push(rig, Frames(3));
+    ASSERT_TRUE(rig.sink->WaitSamples(3));
+    EXPECT_EQ(0u, rig.Object()->ListedFreeBlocks());
+    ASSERT_EQ(S_OK, rig.shelf->Flush());
+    EXPECT_EQ(3u, rig.Object()->ListedFreeBlocks());
+    Push(rig, {TimedSample(9, 0)});
+    ASSERT_TRUE(rig.sink->WaitSamples(4));
+    EXPECT_EQ(2u, rig.Object()->ListedFreeBlocks());
+    std::vector<RecordedEvent> got = rig.Samples();
+    ASSERT_EQ(4u, got.size());
+    const BYTE fills[] = {1, 2, 3, 9};
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(std::vector<BYTE>(64, fills[i]), got[i].payload) << i;
 }
 
 // Dynamic mode keeps two played frames behind the position (for the
