@@ -73,7 +73,7 @@ int RegisterAll()
             };
             if (ch == 4 && v > 0) {
                 const FilterKernelSet& k = FilterKernels(v);
-                auto* driver = size == 3 ? k.box3x3 : k.box5x5;
+                auto* driver = size == 3 ? k.Box3x3Driver : k.Box5x5Driver;
                 box = [f, driver] {
                     driver(f->Roi(), f->step, f->dst.data(), 4 * W, W, H, FilterType8u, FilterCodeAC4);
                 };

@@ -91,7 +91,7 @@ int RegisterAll()
 
     // Float box and Gauss 3x3, C1.
     static cv::Mat ninths(3, 3, CV_32F, cv::Scalar(1.0f / 9.0f));
-    auto* box3 = k.box3x3;
+    auto* box3 = k.Box3x3Driver;
     Register(
         "box3x3_32f", px * 4,
         [box3] { box3(f32.Roi(), f32.step, f32.dst.data(), 4 * W, W, H, FilterType32f, FilterCodeC1); },

@@ -5,9 +5,4 @@
 
 #define PIX_OP PIX_LIST_DEFINE_OP
 #define PIX_INTERNAL_OP PIX_LIST_DEFINE_INTERNAL_OP
-#define PIX_KERNEL(...)
-#include PIX_LIST_FILE
-#undef PIX_OP
-#undef PIX_INTERNAL_OP
-#undef PIX_KERNEL
-#undef PIX_LIST_FILE
+#include "pix_list_expand.h"

@@ -11,16 +11,13 @@
 #define PIX_LIST_FILE "alpha/alpha_ops.def"
 #include "pix_list_declare.h"
 
-// The row-kernel set of one variant: every PIX_KERNEL line of the list, in
-// its order (premultiply, alpha scale, per-pixel-alpha compositing,
+// The row-kernel set of one variant: every PIX_SET_KERNEL line of the list,
+// in its order (premultiply, alpha scale, per-pixel-alpha compositing,
 // constant-alpha RGBA compositing, the single-plane kernels, then the
 // add-constant rows).
 struct AlphaRowKernels {
-#define PIX_OP(...)
-#define PIX_KERNEL(Name, ...) Name##Fn* Name;
-#include "alpha/alpha_ops.def"
-#undef PIX_OP
-#undef PIX_KERNEL
+#define PIX_LIST_FILE "alpha/alpha_ops.def"
+#include "pix_list_members.h"
 };
 
 // The set of variant 0 .. 5.

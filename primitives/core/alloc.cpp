@@ -24,12 +24,12 @@ bool hookFails()
 }
 }  // namespace
 
-void PixFailNthAllocation(int n)
+void FailNthAllocation(int n)
 {
     failCountdown.store(n > 0 ? n : 0, std::memory_order_relaxed);
 }
 
-void PixSetAllocFailure(bool fail)
+void SetAllocFailure(bool fail)
 {
     gAllocFailure.store(fail, std::memory_order_relaxed);
 }

@@ -10,7 +10,7 @@
 // Test hook of the aligned allocator: the n-th allocation from this call on
 // (n >= 1) fails; 0 turns the hook off. The hook turns itself off once it
 // has fired.
-void PixFailNthAllocation(int n);
+void FailNthAllocation(int n);
 // Test hook: while set, every aligned allocation of the library fails as when
 // no memory is available, so that the operations' failure paths run.
-void PixSetAllocFailure(bool fail);
+void SetAllocFailure(bool fail);

@@ -1,12 +1,25 @@
 // Internal to the pixel library (and its tests): the per-variant entries,
-// kernels, drivers and dispatch tables of the image-filtering family, from
-// filter_ops.def, and the slot tables the fixed-mask drivers take their
-// kernels from.
+// kernels, drivers, slot tables and dispatch tables of the image-filtering
+// family, from filter_ops.def, and the per-variant kernel sets.
 #pragma once
 
 #include <cstdint>
 
 #include "pix/pix_filter.h"
+
+// A slot of the drivers' slot tables holds one of the kernel shapes of the
+// list; the driver that reads it knows which. Empty slots are null.
+using FilterSlot = void (*)();
+template <class Fn>
+inline Fn* FilterSlotAs(FilterSlot slot)
+{
+    return reinterpret_cast<Fn*>(slot);
+}
+template <class Fn>
+inline FilterSlot FilterSlotOf(Fn* fn)
+{
+    return reinterpret_cast<FilterSlot>(fn);
+}
 
 #define PIX_LIST_FILE "filter/filter_ops.def"
 #include "pix_list_declare.h"
@@ -34,53 +47,18 @@ enum FilterSymmetricKernel : int {
     FilterKernelGauss = 1,
 };
 
-// A slot holds one of the kernel shapes of the list; the driver that reads
-// it knows which. Empty slots are null.
-using FilterSlot = void (*)();
-template <class Fn>
-inline Fn* FilterSlotAs(FilterSlot slot)
-{
-    return reinterpret_cast<Fn*>(slot);
-}
-template <class Fn>
-inline FilterSlot FilterSlotOf(Fn* fn)
-{
-    return reinterpret_cast<FilterSlot>(fn);
-}
-
-inline constexpr int BoxFilterSlotCount = 39;
-inline constexpr int GaussFilterSlotCount = 88;
-
-// BoxFilterSlots of variants 1 to 5, GaussFilterSlots of variants 1 to 3.
-extern const FilterSlot BoxFilterSlots_v1[BoxFilterSlotCount], BoxFilterSlots_v2[BoxFilterSlotCount],
-    BoxFilterSlots_v3[BoxFilterSlotCount], BoxFilterSlots_v4[BoxFilterSlotCount], BoxFilterSlots_v5[BoxFilterSlotCount];
-extern const FilterSlot GaussFilterSlots_v1[GaussFilterSlotCount], GaussFilterSlots_v2[GaussFilterSlotCount],
-    GaussFilterSlots_v3[GaussFilterSlotCount];
-
 // The generic 3x3 drivers (pixel stride p; the operations pass 1).
 PixStatus Box3x3Driver_v0(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height,
                           int pixelStride);
 PixStatus Gauss3x3Driver_v0(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height,
                             int pixelStride);
 
-// The kernel set of one SIMD variant: every PIX_FILTER_SET_KERNEL line of
-// the list, in its order, then its slot tables and drivers (null where the
-// variant has none).
+// The kernel set of one SIMD variant: every PIX_SET_KERNEL and PIX_SET_TABLE
+// line of the list, in its order (the kernels, the slot tables, the drivers),
+// null where the variant has none.
 struct FilterKernelSet {
-#define PIX_OP(...)
-#define PIX_KERNEL(...)
-#define PIX_FILTER_SET_KERNEL(Name, ...) Name##Fn* Name;
-#include "filter/filter_ops.def"
-#undef PIX_FILTER_SET_KERNEL
-#undef PIX_OP
-#undef PIX_KERNEL
-    const FilterSlot* boxSlots;
-    const FilterSlot* gaussSlots;
-    Box3x3DriverFn* box3x3;
-    Box5x5DriverFn* box5x5;
-    Gauss3x3DriverFn* gauss3x3;
-    Symmetric5x5DriverFn* symmetric5x5;
-    GaussDirect8uC1Fn* gaussDirect;
+#define PIX_LIST_FILE "filter/filter_ops.def"
+#include "pix_list_members.h"
 };
 
 // The set of variant 1 .. 5.

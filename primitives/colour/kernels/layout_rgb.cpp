@@ -335,10 +335,10 @@ void Yuy2Row(const uint8_t* s, uint8_t* d, int width, [[maybe_unused]] bool wide
 {
     const int a = width & ~31;
     int x = 0;
-#if PIX_LEVEL == 5
-    if (Bpp == 4 && wide)
-        x = pixwide::Rgb32ToYuy2Blocks(s, d, a);
-#endif
+    if constexpr (kLevel == 5 && Bpp == 4) {
+        if (wide)
+            x = pixwide::Rgb32ToYuy2Blocks(s, d, a);
+    }
     for (; x < a; x += 8)
         Store16(d + 2 * x, LanePacked<false>(LoadPixels<Bpp>(s + Bpp * x)));
     if (width % 16 >= 8) {
@@ -440,7 +440,7 @@ PixStatus ToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const
 
 using namespace PIX_KNS;
 
-PixStatus PIX_VFN(PixConvertRGB24ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(ConvertRGB24ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -450,7 +450,7 @@ PixStatus PIX_VFN(PixConvertRGB24ToYUY2)(const uint8_t* pSrc, int srcStep, uint8
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertRGB32ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(ConvertRGB32ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -460,7 +460,7 @@ PixStatus PIX_VFN(PixConvertRGB32ToYUY2)(const uint8_t* pSrc, int srcStep, uint8
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertRGB32ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(ConvertRGB32ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -482,14 +482,14 @@ PixStatus PIX_VFN(PixConvertRGB32ToUYVY)(const uint8_t* pSrc, int srcStep, uint8
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertRGB24ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
-                                         PixSize size)
+PixStatus PIX_VFN(ConvertRGB24ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                      PixSize size)
 {
     return ToI420<3>(pSrc, srcStep, pDst, dstStep, size);
 }
 
-PixStatus PIX_VFN(PixConvertRGB32ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
-                                         PixSize size)
+PixStatus PIX_VFN(ConvertRGB32ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                      PixSize size)
 {
     return ToI420<4>(pSrc, srcStep, pDst, dstStep, size);
 }

@@ -125,10 +125,10 @@ inline __m128i KeepByte3(__m128i hls, __m128i old)
 void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n, [[maybe_unused]] bool wide)
 {
     int i = 0;
-#if PIX_LEVEL == 5
-    if (wide)
-        i = pixwide::RgbToHlsBlocks(s, d, n);
-#endif
+    if constexpr (kLevel == 5) {
+        if (wide)
+            i = pixwide::RgbToHlsBlocks(s, d, n);
+    }
 #if PIX_LEVEL >= 1
     for (; n - i >= 4; i += 4) {
         const __m128i hls = _mm_unpacklo_epi64(RgbToHls2(s + 4 * i), RgbToHls2(s + 4 * i + 8));
@@ -266,19 +266,15 @@ inline __m128i HlsCore4(__m128i p)
     const __m128 sa = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 16), m8)), _mm_set1_ps(kC1));
     const __m128 half = _mm_set1_ps(0.5f), c60 = _mm_set1_ps(kC60);
     const __m128 low = _mm_cmple_ps(l, half), ls = _mm_mul_ps(l, sa);
-#if PIX_LEVEL >= 4
-    const __m128 m2 = _mm_add_ps(Select(low, ls, _mm_sub_ps(sa, ls)), l);
-#else
-    const __m128 m2 = Select(low, _mm_add_ps(ls, l), _mm_sub_ps(_mm_add_ps(l, sa), ls));
-#endif
+    const __m128 m2 = kLevel >= 4 ? _mm_add_ps(Select(low, ls, _mm_sub_ps(sa, ls)), l)
+                                  : Select(low, _mm_add_ps(ls, l), _mm_sub_ps(_mm_add_ps(l, sa), ls));
     const __m128 m1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), l), m2), dd = _mm_sub_ps(m2, m1);
     const __m128 c180 = _mm_set1_ps(180.0f), c240 = _mm_set1_ps(240.0f), c360 = _mm_set1_ps(360.0f);
     auto ramp = [&](__m128 x) {
-#if PIX_LEVEL >= 4
-        return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(x, dd), c60), m1);
-#else
-        return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(x, c60), dd), m1);
-#endif
+        if constexpr (kLevel >= 4)
+            return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(x, dd), c60), m1);
+        else
+            return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(x, c60), dd), m1);
     };
     auto f = [&](__m128 x) {
         const __m128 rise = ramp(x), fall = ramp(_mm_sub_ps(c240, x));
@@ -291,21 +287,20 @@ inline __m128i HlsCore4(__m128i p)
     __m128 hb = _mm_sub_ps(h, _mm_set1_ps(120.0f));
     hb = Select(_mm_cmplt_ps(hb, _mm_setzero_ps()), _mm_add_ps(hb, c360), hb);
     __m128 R = f(hr), G = f(h), B = f(hb);
-#if PIX_LEVEL < 4
-    const __m128 grey = _mm_cmpeq_ps(sa, _mm_setzero_ps());
-    R = Select(grey, l, R);
-    G = Select(grey, l, G);
-    B = Select(grey, l, B);
-#endif
+    if constexpr (kLevel < 4) {
+        const __m128 grey = _mm_cmpeq_ps(sa, _mm_setzero_ps());
+        R = Select(grey, l, R);
+        G = Select(grey, l, G);
+        B = Select(grey, l, B);
+    }
     const __m128 c255 = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
     auto toByte = [&](__m128 v) {
         // Clamping before the conversion gives the saturated conversion.
         v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(v, c255), zero), c255);
-#if PIX_LEVEL >= 4
-        return _mm_cvtps_epi32(v);
-#else
-        return _mm_cvttps_epi32(v);
-#endif
+        if constexpr (kLevel >= 4)
+            return _mm_cvtps_epi32(v);
+        else
+            return _mm_cvttps_epi32(v);
     };
     return _mm_or_si128(_mm_or_si128(toByte(R), _mm_slli_epi32(toByte(G), 8)), _mm_slli_epi32(toByte(B), 16));
 }
@@ -487,7 +482,7 @@ void ConvertHLSToRGBRow8uC3(const uint8_t* s, uint8_t* d, int n, int step)
 
 using namespace PIX_KNS;
 
-PixStatus PIX_VFN(PixConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(ConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     PixStatus st = CheckAC4(pSrc, pDst, size);
     if (st == PixStsOk && (srcStep <= 0 || dstStep <= 0))
@@ -499,18 +494,18 @@ PixStatus PIX_VFN(PixConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uin
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixConvertHLSToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(ConvertHLSToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     return CheckedRows(pSrc, srcStep, pDst, dstStep, size,
                        [](const uint8_t* s, uint8_t* d, int n) { ConvertHLSToRGBRow8uC3(s, d, n, 4); });
 }
 
-PixStatus PIX_VFN(PixConvertRGBToYUV8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(ConvertRGBToYUV8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     return CheckedRows(pSrc, srcStep, pDst, dstStep, size, RgbToYuvRow);
 }
 
-PixStatus PIX_VFN(PixConvertYUVToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(ConvertYUVToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     return CheckedRows(pSrc, srcStep, pDst, dstStep, size, YuvToRgbRow);
 }

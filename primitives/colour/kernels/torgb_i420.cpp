@@ -165,20 +165,20 @@ PixStatus ConvertI420ToRGB16(const uint8_t* const pSrc[3], const int srcStep[3],
 
 using namespace PIX_KNS;
 
-PixStatus PIX_VFN(PixConvertI420ToRGB555)(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst,
-                                          int dstStep, PixSize size)
+PixStatus PIX_VFN(ConvertI420ToRGB555)(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst, int dstStep,
+                                       PixSize size)
 {
     return ConvertI420ToRGB16<false>(pSrc, srcStep, pDst, dstStep, size);
 }
 
-PixStatus PIX_VFN(PixConvertI420ToRGB565)(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst,
-                                          int dstStep, PixSize size)
+PixStatus PIX_VFN(ConvertI420ToRGB565)(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst, int dstStep,
+                                       PixSize size)
 {
     return ConvertI420ToRGB16<true>(pSrc, srcStep, pDst, dstStep, size);
 }
 
-PixStatus PIX_VFN(PixConvertI420ToRGB24)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
-                                         PixSize size)
+PixStatus PIX_VFN(ConvertI420ToRGB24)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                      PixSize size)
 {
     const PixStatus st = CheckPlanar(pSrc, srcStep, pDst, size);
     if (st != PixStsOk)
@@ -208,8 +208,8 @@ PixStatus PIX_VFN(PixConvertI420ToRGB24)(const uint8_t* const pSrc[3], const int
     return OddStatus(size);
 }
 
-PixStatus PIX_VFN(PixConvertI420ToRGB32)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
-                                         PixSize size, int alpha)
+PixStatus PIX_VFN(ConvertI420ToRGB32)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                      PixSize size, int alpha)
 {
     const PixStatus st = CheckPlanar(pSrc, srcStep, pDst, size);
     if (st != PixStsOk)
@@ -223,17 +223,13 @@ PixStatus PIX_VFN(PixConvertI420ToRGB32)(const uint8_t* const pSrc[3], const int
     const torgb::Sink32 sink(alpha);
     from = blockPixels / 2;
 #endif
-#if PIX_LEVEL == 5
     // Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs.
-    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
-#endif
+    [[maybe_unused]] const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     for (int m = 0; m < rowPairs; ++m) {
 #if PIX_LEVEL >= 1
         int done = 0;
-#if PIX_LEVEL == 5
         if (wide)
             done = pixwide::I420ToRgb32Blocks(w.Y0(m), w.Y1(m), w.U(m), w.V(m), w.D0(m), w.D1(m), blockPixels, a);
-#endif
         torgb::PlanarBlocks<torgb::VFormNR>(w.Y0(m) + done, w.Y1(m) + done, 2, w.U(m) + done / 2, w.V(m) + done / 2,
                                             w.D0(m) + 4 * done, w.D1(m) + 4 * done, blockPixels - done, sink);
 #endif

@@ -1,4 +1,4 @@
-// Linear zero and copy: PixZero8u, PixCopy8u and PixCopy32f of one level.
+// Linear zero and copy: Zero8u, Copy8u and Copy32f of one level.
 #include "pix/pix_kernel.h"
 
 #include <cstring>
@@ -9,11 +9,10 @@
 namespace PIX_KNS {
 namespace {
 
-#if PIX_LEVEL == 0
-
+// The generic level's kernels (the SIMD levels run the row-memory kernels).
 // Single bytes up to a 4-byte boundary, then 32 bytes as eight 4-byte
 // stores, then the rest byte by byte.
-void zeroGeneric(uint8_t* d, size_t n)
+[[maybe_unused]] void zeroGeneric(uint8_t* d, size_t n)
 {
     while (n && (reinterpret_cast<uintptr_t>(d) & 3)) {
         *d++ = 0;
@@ -27,7 +26,7 @@ void zeroGeneric(uint8_t* d, size_t n)
         *d++ = 0;
 }
 
-void copyGeneric(const uint8_t* s, uint8_t* d, size_t n)
+[[maybe_unused]] void copyGeneric(const uint8_t* s, uint8_t* d, size_t n)
 {
     while (n && (reinterpret_cast<uintptr_t>(d) & 3)) {
         *d++ = *s++;
@@ -44,41 +43,37 @@ void copyGeneric(const uint8_t* s, uint8_t* d, size_t n)
         *d++ = *s++;
 }
 
-#endif
-
 }  // namespace
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(PixZero8u)(uint8_t* dst, int len)
+PixStatus PIX_VFN(Zero8u)(uint8_t* dst, int len)
 {
     if (!dst)
         return PixStsNullPtr;
     if (len <= 0)
         return PixStsBadSize;
-#if PIX_LEVEL == 0
-    PIX_KNS::zeroGeneric(dst, static_cast<size_t>(len));
-#else
-    PIX_KNS::PixZeroRun(dst, static_cast<size_t>(len));
-#endif
+    if constexpr (PIX_KNS::kLevel == 0)
+        PIX_KNS::zeroGeneric(dst, static_cast<size_t>(len));
+    else
+        PIX_KNS::ZeroRun(dst, static_cast<size_t>(len));
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixCopy8u)(const uint8_t* src, uint8_t* dst, int len)
+PixStatus PIX_VFN(Copy8u)(const uint8_t* src, uint8_t* dst, int len)
 {
     if (!src || !dst)
         return PixStsNullPtr;
     if (len <= 0)
         return PixStsBadSize;
-#if PIX_LEVEL == 0
-    PIX_KNS::copyGeneric(src, dst, static_cast<size_t>(len));
-#else
-    PIX_KNS::PixCopyRun(src, dst, static_cast<size_t>(len));
-#endif
+    if constexpr (PIX_KNS::kLevel == 0)
+        PIX_KNS::copyGeneric(src, dst, static_cast<size_t>(len));
+    else
+        PIX_KNS::CopyRun(src, dst, static_cast<size_t>(len));
     return PixStsOk;
 }
 
 #if PIX_LEVEL <= 4
-PixStatus PIX_VFN(PixCopy32f)(const float* src, float* dst, int len)
+PixStatus PIX_VFN(Copy32f)(const float* src, float* dst, int len)
 {
     if (!src || !dst)
         return PixStsNullPtr;
@@ -87,11 +82,10 @@ PixStatus PIX_VFN(PixCopy32f)(const float* src, float* dst, int len)
     const size_t n = static_cast<size_t>(len) * 4;
     const auto* s = reinterpret_cast<const uint8_t*>(src);
     auto* d = reinterpret_cast<uint8_t*>(dst);
-#if PIX_LEVEL == 0
-    PIX_KNS::copyGeneric(s, d, n);
-#else
-    PIX_KNS::PixCopyRun(s, d, n);
-#endif
+    if constexpr (PIX_KNS::kLevel == 0)
+        PIX_KNS::copyGeneric(s, d, n);
+    else
+        PIX_KNS::CopyRun(s, d, n);
     return PixStsOk;
 }
 #endif

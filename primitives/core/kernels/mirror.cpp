@@ -182,25 +182,19 @@ inline void reverse24x16(uint8_t* d, const uint8_t* s)
 // there, with both, the source rows are taken from the last upwards, so that
 // source and target are read and written as one run each (the source
 // backwards, the target forwards), which the memory system serves faster.
-void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
-                        bool nonTemporal)
+void MirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
+                     bool nonTemporal)
 {
-#if PIX_LEVEL == 5
-    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     const bool up = wide && both;
-#else
-    const bool up = false;
-#endif
     for (int k = 0; k < h; ++k) {
         const int y = up ? h - 1 - k : k;
         const uint8_t* s = RowOf(src, ss, y);
         uint8_t* d = RowOf(dst, ds, both ? h - 1 - y : y);
         const uint8_t* se = s + 2 * static_cast<ptrdiff_t>(w);
         int j = 0;
-#if PIX_LEVEL == 5
         if (wide)
             j = pixwide::MirrorRow16Blocks(se, d, w, nonTemporal);
-#endif
         if (nonTemporal) {
             for (; j + 16 <= w; j += 16) {
                 const __m128i a = ldm(se - 2 * j - 16), b = ldm(se - 2 * j - 32);
@@ -231,14 +225,10 @@ void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_
 }
 
 // Where variant 5's 256-bit kernels run, the rows are taken as in
-// PixMirrorRows16uC1.
-void PixMirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both)
+// MirrorRows16uC1.
+void MirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both)
 {
-#if PIX_LEVEL == 5
-    const bool up = both && PixWideKernels.load(std::memory_order_relaxed) != 0;
-#else
-    const bool up = false;
-#endif
+    const bool up = both && kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     for (int k = 0; k < h; ++k) {
         const int y = up ? h - 1 - k : k;
         const uint8_t* s = RowOf(src, ss, y);
@@ -264,20 +254,16 @@ void PixMirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t
 // Destination pixel count - 1 - j (counted back from dEnd) is source pixel j.
 // Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs;
 // the caller then fences the streamed rows once, after the last.
-void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
+void ReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
 {
     int j = 0;
-#if PIX_LEVEL == 5
-    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     if (wide) {
         const int done = pixwide::ReverseRow32Blocks(s, dEnd, count, nonTemporal);
         s += 4 * static_cast<ptrdiff_t>(done);
         dEnd -= 4 * static_cast<ptrdiff_t>(done);
         count -= done;
     }
-#else
-    constexpr bool wide = false;
-#endif
     if (addr(dEnd) & 3) {
         for (; j < count; ++j)
             mov<4>(dEnd - 4 * j - 4, s + 4 * j);
@@ -318,15 +304,13 @@ void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTempo
 // Variant 5's 256-bit kernels take the whole blocks of 2- and 4-byte pixels
 // where they run (the 2-byte in-place mirror of variant 5 is this level 3's).
 template <int Bpp>
-void PixSwapReverse(uint8_t* a, uint8_t* bEnd, int count)
+void SwapReverse(uint8_t* a, uint8_t* bEnd, int count)
 {
     int j = 0;
-#if PIX_LEVEL == 3 || PIX_LEVEL == 5
-    if constexpr (Bpp != 3) {
+    if constexpr ((kLevel == 3 || kLevel == 5) && Bpp != 3) {
         if (PixWideKernels.load(std::memory_order_relaxed) != 0)
             j = Bpp == 2 ? pixwide::SwapReverse16Blocks(a, bEnd, count) : pixwide::SwapReverse32Blocks(a, bEnd, count);
     }
-#endif
     if constexpr (Bpp == 2) {
         for (; j + 8 <= count; j += 8) {
             uint8_t* pa = a + 2 * j;
@@ -372,18 +356,18 @@ void PixSwapReverse(uint8_t* a, uint8_t* bEnd, int count)
 // Without both every row reversed in place; with both row i exchanged
 // reversed with row h - 1 - i, then the middle row of an odd height reversed.
 template <int Bpp>
-void PixMirrorInPlaceRows(uint8_t* buf, ptrdiff_t step, int w, int h, bool both)
+void MirrorInPlaceRows(uint8_t* buf, ptrdiff_t step, int w, int h, bool both)
 {
     const ptrdiff_t len = static_cast<ptrdiff_t>(w) * Bpp;
     if (!both) {
         for (int y = 0; y < h; ++y)
-            PixSwapReverse<Bpp>(RowOf(buf, step, y), RowOf(buf, step, y) + len, w / 2);
+            SwapReverse<Bpp>(RowOf(buf, step, y), RowOf(buf, step, y) + len, w / 2);
         return;
     }
     for (int y = 0; y < h / 2; ++y)
-        PixSwapReverse<Bpp>(RowOf(buf, step, y), RowOf(buf, step, h - 1 - y) + len, w);
+        SwapReverse<Bpp>(RowOf(buf, step, y), RowOf(buf, step, h - 1 - y) + len, w);
     if (h & 1)
-        PixSwapReverse<Bpp>(RowOf(buf, step, h / 2), RowOf(buf, step, h / 2) + len, w / 2);
+        SwapReverse<Bpp>(RowOf(buf, step, h / 2), RowOf(buf, step, h / 2) + len, w / 2);
 }
 
 template <size_t N, bool Aligned>
@@ -449,7 +433,7 @@ void swapRowPair(uint8_t* a, uint8_t* b, size_t n)
         swapScalar<1>(a, b);
 }
 
-[[maybe_unused]] inline void PixSwapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
+[[maybe_unused]] inline void SwapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
 {
     const bool aligned = !(addr(buf) & 15) && !(step & 15);
     for (int y = 0; y < h / 2; ++y) {
@@ -465,7 +449,7 @@ void swapRowPair(uint8_t* a, uint8_t* b, size_t n)
 // Exchanges two byte runs: bytes until b is 16-aligned, then 32-byte blocks
 // of aligned exchanges when a is aligned too, else 16-byte blocks by 8-byte
 // exchanges; the rest byte by byte.
-void PixSwapBytes(uint8_t* a, uint8_t* b, size_t n)
+void SwapBytes(uint8_t* a, uint8_t* b, size_t n)
 {
     while (n && (addr(b) & 15)) {
         swapScalar<1>(a++, b++);
@@ -484,18 +468,8 @@ void PixSwapBytes(uint8_t* a, uint8_t* b, size_t n)
         swapScalar<1>(a++, b++);
 }
 
-#if PIX_LEVEL >= 3
-constexpr int64_t kMirror16CopyNt = 0x200000;
-#elif PIX_LEVEL == 2
-constexpr int64_t kMirror16CopyNt = 0x100000;
-#else
-constexpr int64_t kMirror16CopyNt = 0x80000;
-#endif
-#if PIX_LEVEL >= 2
-constexpr int64_t kMirrorNt = 0x100000;
-#else
-constexpr int64_t kMirrorNt = 0x80000;
-#endif
+constexpr int64_t kMirror16CopyNt = kLevel >= 3 ? 0x200000 : kLevel == 2 ? 0x100000 : 0x80000;
+constexpr int64_t kMirrorNt = kLevel >= 2 ? 0x100000 : 0x80000;
 
 template <int Bpp>
 void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
@@ -506,9 +480,7 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
     const size_t rowLen = static_cast<size_t>(w) * Bpp;
     const bool both = axis == PixAxisBoth;
     bool nonTemporal = false;
-#if PIX_LEVEL == 5
-    const bool wide = PixWideKernels.load(std::memory_order_relaxed) != 0;
-#endif
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     if constexpr (Bpp == 2) {
         if (axis == PixAxisHorizontal) {
             nonTemporal =
@@ -516,12 +488,12 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         } else {
             nonTemporal = !(addr(s) & 15) && !(srcStep & 15) && !(addr(d) & 15) && !(dstStep & 15) &&
                           (static_cast<int64_t>(srcStep) + dstStep) * h > kMirrorNt;
-            PixMirrorRows16uC1(s, srcStep, d, dstStep, w, h, both, nonTemporal);
+            MirrorRows16uC1(s, srcStep, d, dstStep, w, h, both, nonTemporal);
             return;
         }
     } else if constexpr (Bpp == 3) {
         if (axis != PixAxisHorizontal) {
-            PixMirrorRows8uC3(s, srcStep, d, dstStep, w, h, both);
+            MirrorRows8uC3(s, srcStep, d, dstStep, w, h, both);
             return;
         }
     } else {
@@ -532,12 +504,9 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         }
         if (axis != PixAxisHorizontal) {
             for (int y = 0; y < h; ++y)
-                PixReverseRow8uC4(RowOf(s, srcStep, y), RowOf(d, dstStep, both ? h - 1 - y : y) + rowLen, w,
-                                  nonTemporal);
-#if PIX_LEVEL == 5
+                ReverseRow8uC4(RowOf(s, srcStep, y), RowOf(d, dstStep, both ? h - 1 - y : y) + rowLen, w, nonTemporal);
             if (wide && nonTemporal)
                 _mm_sfence();
-#endif
             return;
         }
     }
@@ -547,16 +516,12 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         const uint8_t* rs = RowOf(s, srcStep, y);
         uint8_t* rd = RowOf(d, dstStep, h - 1 - y);
         size_t done = 0;
-#if PIX_LEVEL == 5
         if (wide)
             done = pixwide::CopyRowBlocks(rs, rd, rowLen, nonTemporal);
-#endif
-        PixCopyRow(rs + done, rd + done, rowLen - done, nonTemporal);
+        CopyRow(rs + done, rd + done, rowLen - done, nonTemporal);
     }
-#if PIX_LEVEL == 5
     if (wide && nonTemporal)
         _mm_sfence();
-#endif
 }
 
 template <int Bpp>
@@ -568,13 +533,13 @@ void mirrorInPlaceSimd(void* buf, int step, PixSize size, PixAxis axis)
     if (axis == PixAxisHorizontal) {
         if constexpr (Bpp == 4) {
             for (int y = 0; y < h / 2; ++y)
-                PixSwapBytes(RowOf(b, step, y), RowOf(b, step, h - 1 - y), rowLen);
+                SwapBytes(RowOf(b, step, y), RowOf(b, step, h - 1 - y), rowLen);
         } else {
-            PixSwapRows(b, step, rowLen, h);
+            SwapRows(b, step, rowLen, h);
         }
         return;
     }
-    PixMirrorInPlaceRows<Bpp>(b, step, w, h, axis == PixAxisBoth);
+    MirrorInPlaceRows<Bpp>(b, step, w, h, axis == PixAxisBoth);
 }
 
 #endif
@@ -610,34 +575,34 @@ PixStatus mirrorInPlace(void* buf, int step, PixSize size, PixAxis axis)
 }  // namespace
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(PixMirror16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(Mirror16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirror<2>(src, srcStep, dst, dstStep, size, axis);
 }
 
-PixStatus PIX_VFN(PixMirror8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(Mirror8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirror<3>(src, srcStep, dst, dstStep, size, axis);
 }
 
-PixStatus PIX_VFN(PixMirror8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(Mirror8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirror<4>(src, srcStep, dst, dstStep, size, axis);
 }
 
 #if PIX_LEVEL <= 3
-PixStatus PIX_VFN(PixMirrorInPlace16uC1)(void* buf, int step, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(MirrorInPlace16uC1)(void* buf, int step, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirrorInPlace<2>(buf, step, size, axis);
 }
 
-PixStatus PIX_VFN(PixMirrorInPlace8uC3)(void* buf, int step, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(MirrorInPlace8uC3)(void* buf, int step, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirrorInPlace<3>(buf, step, size, axis);
 }
 #endif
 
-PixStatus PIX_VFN(PixMirrorInPlace8uC4)(void* buf, int step, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(MirrorInPlace8uC4)(void* buf, int step, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirrorInPlace<4>(buf, step, size, axis);
 }

@@ -99,11 +99,10 @@ inline void touchBackward(const uint8_t* s, size_t n)
 
 inline void smallCopy(const uint8_t* s, uint8_t* d, size_t n)
 {
-#if PIX_LEVEL >= 3
-    smallAscending(s, d, n);
-#else
-    smallWords(s, d, n);
-#endif
+    if constexpr (kLevel >= 3)
+        smallAscending(s, d, n);
+    else
+        smallWords(s, d, n);
 }
 
 // ---- aligned loops (source and destination 16-aligned) ----
@@ -267,13 +266,9 @@ inline bool tryStream(const uint8_t* s, uint8_t* d, size_t n)
     return true;
 }
 
-#if PIX_LEVEL >= 3
-constexpr size_t kStreamFrom = 0x100000;  // from 1 MiB
-#elif PIX_LEVEL == 2
-constexpr size_t kStreamFrom = 0x80000;  // from 512 KiB
-#else
-constexpr size_t kStreamFrom = 0x20001;  // above 128 KiB
-#endif
+// From 1 MiB at levels 3 to 5, from 512 KiB at level 2, above 128 KiB at
+// level 1.
+constexpr size_t kStreamFrom = kLevel >= 3 ? 0x100000 : kLevel == 2 ? 0x80000 : 0x20001;
 
 // The level's loop for a source that is not 16-aligned (destination aligned).
 inline void unalignedLoop(const uint8_t* s, uint8_t* d, size_t n)
@@ -312,24 +307,22 @@ inline void unalignedLoop(const uint8_t* s, uint8_t* d, size_t n)
 // The level's loop for source and destination both 16-aligned.
 inline void alignedLoop(const uint8_t* s, uint8_t* d, size_t n)
 {
-#if PIX_LEVEL >= 2
-#if PIX_LEVEL == 2
-    if (n < 0x200) {
-        alignedBackward(s, d, n);
-        return;
+    if constexpr (kLevel >= 2) {
+        if (kLevel == 2 && n < 0x200) {
+            alignedBackward(s, d, n);
+            return;
+        }
+        const int a = alias4k(s, d);
+        if ((a > 0 && a <= 160) || a < -3936)
+            alignedForward(s, d, n);
+        else
+            alignedBackward(s, d, n);
+    } else {
+        CopyBlocks64Advance(s, d, n, kLoadAligned16, kStoreAligned16);
+        for (; n >= 16; n -= 16, s += 16, d += 16)
+            Store16<true>(d, Load16<true>(s));
+        smallCopy(s, d, n);
     }
-#endif
-    const int a = alias4k(s, d);
-    if ((a > 0 && a <= 160) || a < -3936)
-        alignedForward(s, d, n);
-    else
-        alignedBackward(s, d, n);
-#else
-    CopyBlocks64Advance(s, d, n, kLoadAligned16, kStoreAligned16);
-    for (; n >= 16; n -= 16, s += 16, d += 16)
-        Store16<true>(d, Load16<true>(s));
-    smallCopy(s, d, n);
-#endif
 }
 
 // ---- the row copy's small pieces: 8 bytes while possible, then 4, 2, 1 ----
@@ -451,7 +444,7 @@ inline void zeroSmall(uint8_t* d, size_t n)
 }
 }  // namespace
 
-void PixZeroRun(uint8_t* d, size_t n)
+void ZeroRun(uint8_t* d, size_t n)
 {
     if (n < 16) {
         zeroSmall(d, n);
@@ -502,7 +495,7 @@ void PixZeroRun(uint8_t* d, size_t n)
 
 // ---- linear copy ----
 
-void PixCopyRun(const uint8_t* s, uint8_t* d, size_t n)
+void CopyRun(const uint8_t* s, uint8_t* d, size_t n)
 {
     if (n < 64) {
         smallCopy(s, d, n);
@@ -521,17 +514,13 @@ void PixCopyRun(const uint8_t* s, uint8_t* d, size_t n)
             smallCopy(s, d, n);
             return;
         }
-#if PIX_LEVEL >= 2
-        const bool test = (addr(s) & 15) != 0;
-#else
-        const bool test = true;
-#endif
+        const bool test = kLevel < 2 || (addr(s) & 15) != 0;
         if (test && n >= kStreamFrom && tryStream(s, d, n))
             return;
-#if PIX_LEVEL == 1
-        unalignedLoop(s, d, n);
-        return;
-#endif
+        if constexpr (kLevel == 1) {
+            unalignedLoop(s, d, n);
+            return;
+        }
     }
     if (addr(s) & 15)
         unalignedLoop(s, d, n);
@@ -541,7 +530,7 @@ void PixCopyRun(const uint8_t* s, uint8_t* d, size_t n)
 
 // ---- row copy ----
 
-void PixCopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
+void CopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
 {
     if (n < 64) {
         rowSmall(s, d, n);
@@ -573,7 +562,7 @@ void PixCopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
 
 // ---- block copy (levels 3 to 5) ----
 
-void PixCopyBlock(const uint8_t* s, ptrdiff_t srcStep, uint8_t* d, ptrdiff_t dstStep, size_t rowLen, size_t rows)
+void CopyBlock(const uint8_t* s, ptrdiff_t srcStep, uint8_t* d, ptrdiff_t dstStep, size_t rowLen, size_t rows)
 {
 #if PIX_LEVEL >= 3
     const size_t total = rowLen * rows;
@@ -601,13 +590,13 @@ void PixCopyBlock(const uint8_t* s, ptrdiff_t srcStep, uint8_t* d, ptrdiff_t dst
         blockRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen);
 #else
     for (size_t y = 0; y < rows; ++y)
-        PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, false);
+        CopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, false);
 #endif
 }
 
 // ---- one-byte fill ----
 
-void PixFillRow8uC1(const uint8_t* pattern, uint8_t* d, size_t n, bool nonTemporal)
+void FillRow8uC1(const uint8_t* pattern, uint8_t* d, size_t n, bool nonTemporal)
 {
     if (n >= 64) {
         if (addr(d) & 15) {

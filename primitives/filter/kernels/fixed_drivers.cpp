@@ -4,160 +4,39 @@
 // kernel; a combination without kernels gets PixStsBadMask, nothing done.
 #include "pix/pix_kernel.h"
 
+#include <iterator>
+
 #include "filter_level.h"
 #include "fixed_math.h"
 
-#define K(Name) FilterSlotOf(PIX_VFN(Name))
+// The slot tables of this level: the list's PIX_FILTER_SLOT lines of each
+// table, in order, with this level's copies of the kernels.
+#define PIX_FILTER_SLOT(Table, Kernel) PIX_FILTER_SLOT_IN_##Table(FilterSlotOf(PIX_VFN(Kernel)))
+#define PIX_FILTER_NO_SLOT(Table) PIX_FILTER_SLOT_IN_##Table(nullptr)
 
-const FilterSlot PIX_VFN(BoxFilterSlots)[BoxFilterSlotCount] = {
-    // 0-2: 5x5 column pass by type.
-    K(Box5x5ColumnSum8u),
-    K(Box5x5ColumnSum16s),
-    K(Box5x5ColumnSum32f),
-    // 3-14: 5x5 row kernel, 2 + 4t + code. No box kernel filters four
-    // channels: code 2 has none.
-    K(Box5x5Row8uC1),
-    nullptr,
-    K(Box5x5Row8uC3),
-    K(Box5x5Row8uAC4),
-    K(Box5x5Row16sC1),
-    nullptr,
-    K(Box5x5Row16sC3),
-    K(Box5x5Row16sAC4),
-    K(Box5x5Row32fC1),
-    nullptr,
-    K(Box5x5Row32fC3),
-    K(Box5x5Row32fAC4),
-    // 15-17: 5x5 slide pass by type.
-    K(Box5x5ColumnSlide8u),
-    K(Box5x5ColumnSlide16s),
-    K(Box5x5ColumnSlide32f),
-    // 18-26: 3x3 column passes, 18 + 2t box, 19 + 2t Gauss; types 3 and 4
-    // (8u and 8s sources) box only.
-    K(Box3x3ColumnSum8u),
-    K(Gauss3x3ColumnSum8u),
-    K(Box3x3ColumnSum16s),
-    K(Gauss3x3ColumnSum16s),
-    K(Box3x3ColumnSum32f),
-    K(Gauss3x3ColumnSum32f),
-    K(Box3x3ColumnSum8u),
-    K(Box3x3ColumnSum8u),
-    K(Box3x3ColumnSum8s),
-    // 27-38: 3x3 row kernel, 26 + 4t + code.
-    K(Box3x3Row8uC1),
-    nullptr,
-    K(Box3x3Row8uC3),
-    K(Box3x3Row8uAC4),
-    K(Box3x3Row16sC1),
-    nullptr,
-    K(Box3x3Row16sC3),
-    K(Box3x3Row16sAC4),
-    K(Box3x3Row32fC1),
-    nullptr,
-    K(Box3x3Row32fC3),
-    K(Box3x3Row32fAC4),
+#define PIX_FILTER_SLOT_IN_BoxFilterSlots(slot) slot,
+#define PIX_FILTER_SLOT_IN_GaussFilterSlots(slot)
+const FilterSlot PIX_VFN(BoxFilterSlots)[] = {
+#define PIX_LIST_FILE "filter/filter_ops.def"
+#include "pix_list_expand.h"
 };
+static_assert(std::size(PIX_VFN(BoxFilterSlots)) == BoxFilterSlotsCount);
+#undef PIX_FILTER_SLOT_IN_BoxFilterSlots
+#undef PIX_FILTER_SLOT_IN_GaussFilterSlots
 
 #if PIX_LEVEL <= 3
-const FilterSlot PIX_VFN(GaussFilterSlots)[GaussFilterSlotCount] = {
-    nullptr,
-    // 1-24: symmetric row filters, 8t + 4k + code (codes 1-4: C1, C4, C3, C4).
-    K(Laplace5x5RowFilters8uC1),
-    K(Laplace5x5RowFilters8uC4),
-    K(Laplace5x5RowFilters8uC3),
-    K(Laplace5x5RowFilters8uC4),
-    K(Gauss5x5RowFilters8uC1),
-    K(Gauss5x5RowFilters8uC4),
-    K(Gauss5x5RowFilters8uC3),
-    K(Gauss5x5RowFilters8uC4),
-    K(Laplace5x5RowFilters16sC1),
-    K(Laplace5x5RowFilters16sC4),
-    K(Laplace5x5RowFilters16sC3),
-    K(Laplace5x5RowFilters16sC4),
-    K(Gauss5x5RowFilters16sC1),
-    K(Gauss5x5RowFilters16sC4),
-    K(Gauss5x5RowFilters16sC3),
-    K(Gauss5x5RowFilters16sC4),
-    K(Laplace5x5RowFilters32fC1),
-    K(Laplace5x5RowFilters32fC4),
-    K(Laplace5x5RowFilters32fC3),
-    K(Laplace5x5RowFilters32fC4),
-    K(Gauss5x5RowFilters32fC1),
-    K(Gauss5x5RowFilters32fC4),
-    K(Gauss5x5RowFilters32fC3),
-    K(Gauss5x5RowFilters32fC4),
-    // 25-32: type 3 (8u to 16s): the Laplace mask on one channel only.
-    K(Laplace5x5RowFilters8uC1),
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    // 33: type 4 (8s to 16s), Laplace, one channel.
-    K(Laplace5x5RowFilters8sC1),
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    // 41-52: combine, 41 + 4t + 2k + a (a = 1 for AC4).
-    K(Laplace5x5Combine8u),
-    K(Laplace5x5Combine8uAC4),
-    K(Gauss5x5Combine8u),
-    K(Gauss5x5Combine8uAC4),
-    K(Laplace5x5Combine16s),
-    K(Laplace5x5Combine16sAC4),
-    K(Gauss5x5Combine16s),
-    K(Gauss5x5Combine16sAC4),
-    K(Laplace5x5Combine32f),
-    K(Laplace5x5Combine32fAC4),
-    K(Gauss5x5Combine32f),
-    K(Gauss5x5Combine32fAC4),
-    // 53-57: combine to 16s: type 3 Laplace, type 4 Laplace.
-    K(Laplace5x5Combine8u16s),
-    nullptr,
-    nullptr,
-    nullptr,
-    K(Laplace5x5Combine8u16s),
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    // 65-73: the 3x3 column passes of BoxFilterSlots 18-26.
-    K(Box3x3ColumnSum8u),
-    K(Gauss3x3ColumnSum8u),
-    K(Box3x3ColumnSum16s),
-    K(Gauss3x3ColumnSum16s),
-    K(Box3x3ColumnSum32f),
-    K(Gauss3x3ColumnSum32f),
-    K(Box3x3ColumnSum8u),
-    K(Box3x3ColumnSum8u),
-    K(Box3x3ColumnSum8s),
-    // 74-85: 3x3 Gauss row kernel, 73 + 4t + code.
-    K(Gauss3x3Row8uC1),
-    K(Gauss3x3Row8uC4),
-    K(Gauss3x3Row8uC3),
-    K(Gauss3x3Row8uAC4),
-    K(Gauss3x3Row16sC1),
-    K(Gauss3x3Row16sC4),
-    K(Gauss3x3Row16sC3),
-    K(Gauss3x3Row16sAC4),
-    K(Gauss3x3Row32fC1),
-    K(Gauss3x3Row32fC4),
-    K(Gauss3x3Row32fC3),
-    K(Gauss3x3Row32fAC4),
-    nullptr,
-    nullptr,
+#define PIX_FILTER_SLOT_IN_BoxFilterSlots(slot)
+#define PIX_FILTER_SLOT_IN_GaussFilterSlots(slot) slot,
+const FilterSlot PIX_VFN(GaussFilterSlots)[] = {
+#define PIX_LIST_FILE "filter/filter_ops.def"
+#include "pix_list_expand.h"
 };
+static_assert(std::size(PIX_VFN(GaussFilterSlots)) == GaussFilterSlotsCount);
+#undef PIX_FILTER_SLOT_IN_BoxFilterSlots
+#undef PIX_FILTER_SLOT_IN_GaussFilterSlots
 #endif
-#undef K
+#undef PIX_FILTER_SLOT
+#undef PIX_FILTER_NO_SLOT
 
 namespace PIX_KNS {
 namespace {
@@ -323,8 +202,7 @@ PixStatus PIX_VFN(Symmetric5x5Driver)(const void* pSrc, int srcStep, void* pDst,
 }
 #endif
 
-PixStatus PIX_VFN(PixFilterBox8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                    int mask)
+PixStatus PIX_VFN(FilterBox8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, int mask)
 {
     const PixStatus st = CheckFixed(pSrc, srcStep, pDst, dstStep, size, mask);
     if (st != PixStsOk)
@@ -333,8 +211,8 @@ PixStatus PIX_VFN(PixFilterBox8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* p
     return driver(pSrc, srcStep, pDst, dstStep, size.width, size.height, FilterType8u, FilterCodeC1);
 }
 
-PixStatus PIX_VFN(PixFilterGaussian8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                         int mask)
+PixStatus PIX_VFN(FilterGaussian8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                      int mask)
 {
     const PixStatus st = CheckFixed(pSrc, srcStep, pDst, dstStep, size, mask);
     if (st != PixStsOk)

@@ -264,7 +264,7 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
     int p = 0;      // row cursor of cases 1 and 3
     double h = ey;  // share of the cursor row left to the current destination row
     for (int i = 0; i < dstH; ++i) {
-        PIX_VFN(PixZero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accElems * 4));
+        PIX_VFN(Zero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accElems * 4));
         // Rows.
         if (wide) {
             // Column sums could pass 32 bits: each block summed from the

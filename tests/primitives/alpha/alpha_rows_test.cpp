@@ -259,4 +259,30 @@ TEST_P(AlphaRows, WorkedExamples)
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, AlphaRows, vgtest::AllVariants(), vgtest::VariantName);
 
+// Each variant's set holds that variant's own copies, first, middle and last
+// member alike: the copies write the same bytes, so the results alone do not
+// tell a set that runs another level's kernels.
+TEST(AlphaRowKernelSets, HoldTheVariantsOwnCopies)
+{
+    struct Own {
+        PremultiplyRow8uAC4Fn* first;
+        AlphaCompRowXor8uC1Fn* middle;
+        NonzeroToMaxRow8uC1Fn* last;
+    };
+    const Own kOwn[PixVariantCount] = {
+        {PremultiplyRow8uAC4_v0, AlphaCompRowXor8uC1_v0, NonzeroToMaxRow8uC1_v0},
+        {PremultiplyRow8uAC4_v1, AlphaCompRowXor8uC1_v1, NonzeroToMaxRow8uC1_v1},
+        {PremultiplyRow8uAC4_v2, AlphaCompRowXor8uC1_v2, NonzeroToMaxRow8uC1_v2},
+        {PremultiplyRow8uAC4_v3, AlphaCompRowXor8uC1_v3, NonzeroToMaxRow8uC1_v3},
+        {PremultiplyRow8uAC4_v4, AlphaCompRowXor8uC1_v4, NonzeroToMaxRow8uC1_v4},
+        {PremultiplyRow8uAC4_v5, AlphaCompRowXor8uC1_v5, NonzeroToMaxRow8uC1_v5},
+    };
+    for (int v = 0; v < PixVariantCount; ++v) {
+        const AlphaRowKernels& k = AlphaRowKernelSet(v);
+        EXPECT_EQ(k.PremultiplyRow8uAC4, kOwn[v].first) << "v" << v;
+        EXPECT_EQ(k.AlphaCompRowXor8uC1, kOwn[v].middle) << "v" << v;
+        EXPECT_EQ(k.NonzeroToMaxRow8uC1, kOwn[v].last) << "v" << v;
+    }
+}
+
 }  // namespace

@@ -197,9 +197,9 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, LayoutTest, vgtest::AllVariants(), vgtest:
 
 TEST(LayoutBytesKernel, MatchesReferenceForEveryCount)
 {
-    PixYUY2ToPlanar422BytesFn* const kCopies[] = {PixYUY2ToPlanar422Bytes_v1, PixYUY2ToPlanar422Bytes_v2,
-                                                  PixYUY2ToPlanar422Bytes_v3, PixYUY2ToPlanar422Bytes_v4,
-                                                  PixYUY2ToPlanar422Bytes_v5};
+    YUY2ToPlanar422BytesFn* const kCopies[] = {YUY2ToPlanar422Bytes_v1, YUY2ToPlanar422Bytes_v2,
+                                               YUY2ToPlanar422Bytes_v3, YUY2ToPlanar422Bytes_v4,
+                                               YUY2ToPlanar422Bytes_v5};
     static const Placement kPlacements[] = {
         {0, GuardSide::After, 0, false}, {1, GuardSide::Before, 3, false},      {0, GuardSide::Before, 0, true},
         {0, GuardSide::Before, 8, true}, {3, GuardSide::After, 0, false, true},

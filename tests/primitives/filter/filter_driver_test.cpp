@@ -71,10 +71,10 @@ protected:
     PixStatus Run(const Combo& c, const void* s, int ss, void* d, int ds, int w, int h) const
     {
         switch (c.driver) {
-        case Driver::Box3: return Set().box3x3(s, ss, d, ds, w, h, c.type, c.code);
-        case Driver::Box5: return Set().box5x5(s, ss, d, ds, w, h, c.type, c.code);
-        case Driver::Gauss3: return Set().gauss3x3(s, ss, d, ds, w, h, c.type, c.code);
-        case Driver::Symmetric5: return Set().symmetric5x5(s, ss, d, ds, w, h, c.kernel, c.type, c.code);
+        case Driver::Box3: return Set().Box3x3Driver(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Box5: return Set().Box5x5Driver(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Gauss3: return Set().Gauss3x3Driver(s, ss, d, ds, w, h, c.type, c.code);
+        case Driver::Symmetric5: return Set().Symmetric5x5Driver(s, ss, d, ds, w, h, c.kernel, c.type, c.code);
         }
         return PixStsOk;
     }
@@ -168,10 +168,10 @@ protected:
 
 TEST_P(Drivers, TablesOfVariants5And4HoldNoGaussDrivers)
 {
-    EXPECT_EQ(Set().gaussSlots == nullptr, !HasGauss());
-    EXPECT_EQ(Set().gauss3x3 == nullptr, !HasGauss());
-    EXPECT_EQ(Set().symmetric5x5 == nullptr, !HasGauss());
-    EXPECT_EQ(Set().gaussDirect == nullptr, HasGauss());
+    EXPECT_EQ(Set().GaussFilterSlots == nullptr, !HasGauss());
+    EXPECT_EQ(Set().Gauss3x3Driver == nullptr, !HasGauss());
+    EXPECT_EQ(Set().Symmetric5x5Driver == nullptr, !HasGauss());
+    EXPECT_EQ(Set().GaussDirect8uC1 == nullptr, HasGauss());
 }
 
 // Every combination at widths 1 to 40, heights 1 to 5.
@@ -242,5 +242,44 @@ TEST_P(Drivers, FloatSpecialsAndNoMemory)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants1To5, Drivers, ::testing::Range(1, PixVariantCount), vgtest::VariantName);
+
+// Each variant's set holds that variant's own kernels, slot tables and
+// drivers, null where the variant has none: the copies compute alike, so the
+// results alone do not tell a set that runs another level's code.
+TEST(FilterKernelSets, HoldTheVariantsOwnCopies)
+{
+    struct Own {
+        ConvolveRowSum8uC1Fn* firstKernel;
+        Box5x5Image16uAC4Fn* lastKernel;
+        const FilterSlot* boxSlots;
+        const FilterSlot* gaussSlots;
+        Box3x3DriverFn* box3x3;
+        Symmetric5x5DriverFn* symmetric5x5;
+        GaussDirect8uC1Fn* gaussDirect;
+    };
+    const Own kOwn[] = {
+        {ConvolveRowSum8uC1_v1, Box5x5Image16uAC4_v1, BoxFilterSlots_v1, GaussFilterSlots_v1, Box3x3Driver_v1,
+         Symmetric5x5Driver_v1, nullptr},
+        {ConvolveRowSum8uC1_v2, Box5x5Image16uAC4_v2, BoxFilterSlots_v2, GaussFilterSlots_v2, Box3x3Driver_v2,
+         Symmetric5x5Driver_v2, nullptr},
+        {ConvolveRowSum8uC1_v3, Box5x5Image16uAC4_v3, BoxFilterSlots_v3, GaussFilterSlots_v3, Box3x3Driver_v3,
+         Symmetric5x5Driver_v3, nullptr},
+        {ConvolveRowSum8uC1_v4, Box5x5Image16uAC4_v4, BoxFilterSlots_v4, nullptr, Box3x3Driver_v4, nullptr,
+         GaussDirect8uC1_v4},
+        {ConvolveRowSum8uC1_v5, Box5x5Image16uAC4_v5, BoxFilterSlots_v5, nullptr, Box3x3Driver_v5, nullptr,
+         GaussDirect8uC1_v5},
+    };
+    for (int v = 1; v < PixVariantCount; ++v) {
+        const FilterKernelSet& k = FilterKernels(v);
+        const Own& own = kOwn[v - 1];
+        EXPECT_EQ(k.ConvolveRowSum8uC1, own.firstKernel) << "v" << v;
+        EXPECT_EQ(k.Box5x5Image16uAC4, own.lastKernel) << "v" << v;
+        EXPECT_EQ(k.BoxFilterSlots, own.boxSlots) << "v" << v;
+        EXPECT_EQ(k.GaussFilterSlots, own.gaussSlots) << "v" << v;
+        EXPECT_EQ(k.Box3x3Driver, own.box3x3) << "v" << v;
+        EXPECT_EQ(k.Symmetric5x5Driver, own.symmetric5x5) << "v" << v;
+        EXPECT_EQ(k.GaussDirect8uC1, own.gaussDirect) << "v" << v;
+    }
+}
 
 }  // namespace

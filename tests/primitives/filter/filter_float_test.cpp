@@ -298,20 +298,20 @@ TEST_P(Float32Passes, DriverExamples)
             }
         };
         if (code != FilterCodeC4) {
-            expect(k.box3x3(origin, ss, dst.data(), ds, kW, kH, FilterType32f, code), 1.0f, "box 3x3");
-            expect(k.box5x5(origin, ss, dst.data(), ds, kW, kH, FilterType32f, code), 1.0f, "box 5x5");
+            expect(k.Box3x3Driver(origin, ss, dst.data(), ds, kW, kH, FilterType32f, code), 1.0f, "box 3x3");
+            expect(k.Box5x5Driver(origin, ss, dst.data(), ds, kW, kH, FilterType32f, code), 1.0f, "box 5x5");
         }
-        if (!k.gauss3x3)
+        if (!k.Gauss3x3Driver)
             continue;
-        expect(k.gauss3x3(origin, ss, dst.data(), ds, kW, kH, FilterType32f, code), 1.0f, "gauss 3x3");
-        expect(k.symmetric5x5(origin, ss, dst.data(), ds, kW, kH, FilterKernelGauss, FilterType32f, code), 1.0f,
+        expect(k.Gauss3x3Driver(origin, ss, dst.data(), ds, kW, kH, FilterType32f, code), 1.0f, "gauss 3x3");
+        expect(k.Symmetric5x5Driver(origin, ss, dst.data(), ds, kW, kH, FilterKernelGauss, FilterType32f, code), 1.0f,
                "gauss 5x5");
-        expect(k.symmetric5x5(origin, ss, dst.data(), ds, kW, kH, FilterKernelLaplace, FilterType32f, code), 0.0f,
+        expect(k.Symmetric5x5Driver(origin, ss, dst.data(), ds, kW, kH, FilterKernelLaplace, FilterType32f, code), 0.0f,
                "laplace 5x5");
         if (code == FilterCodeC1) {
             std::fill(src.begin(), src.end(), 0.0f);
             src[(2 + 3) * kStride + 2 + 4] = 1.0f;  // under output (4, 3)
-            ASSERT_EQ(k.symmetric5x5(origin, ss, dst.data(), ds, kW, kH, FilterKernelGauss, FilterType32f, code),
+            ASSERT_EQ(k.Symmetric5x5Driver(origin, ss, dst.data(), ds, kW, kH, FilterKernelGauss, FilterType32f, code),
                       PixStsOk);
             EXPECT_EQ(dst[3 * kW + 4], 127.0f * (1.0f / 571.0f));
             EXPECT_NEAR(dst[3 * kW + 4], 0.2224168f, 1e-7f);

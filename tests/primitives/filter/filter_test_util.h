@@ -140,8 +140,8 @@ inline std::vector<float> FloatValues(std::mt19937& rng, bool specials)
 // Makes every allocation of the pixel library fail while it lives.
 class FailingAllocator {
 public:
-    FailingAllocator() { PixSetAllocFailure(true); }
-    ~FailingAllocator() { PixSetAllocFailure(false); }
+    FailingAllocator() { SetAllocFailure(true); }
+    ~FailingAllocator() { SetAllocFailure(false); }
 };
 
 }  // namespace filtertest

@@ -22,7 +22,7 @@ using vgtest::ref::Sample;
 
 struct Op {
     const char* name;
-    PixFilterBox8uC1Fn* fn;
+    FilterBox8uC1Fn* fn;
     int mask;
     Mask ref;
 };
@@ -135,7 +135,7 @@ class GaussDirect : public ::testing::TestWithParam<int> {};
 TEST_P(GaussDirect, WidthsAndDestinationOffsets)
 {
     std::mt19937 rng(400 + GetParam());
-    auto* direct = FilterKernels(GetParam()).gaussDirect;
+    auto* direct = FilterKernels(GetParam()).GaussDirect8uC1;
     ASSERT_NE(direct, nullptr);
     for (int maskSize : {3, 5}) {
         const int r = maskSize == 3 ? 1 : 2;

@@ -124,7 +124,7 @@ TEST_P(ResizeArea, WidenedOnePixelDestinationIsTheRoiMean)
         for (int y = 0; y < 5; ++y)
             std::memcpy(img->data() + y * img->step(), &src[y * 7 * ch], 7 * ch);
         uint8_t out[4] = {0, 0, 0, 0};
-        PixResize8uC1Fn* op = ch == 1 ? PixResize8uC1 : (ch == 3 ? PixResize8uC3 : PixResize8uC4);
+        Resize8uC1Fn* op = ch == 1 ? PixResize8uC1 : (ch == 3 ? PixResize8uC3 : PixResize8uC4);
         ASSERT_EQ(PixStsOk,
                   op(img->data(), {7, 5}, img->step(), {4, 2, 9, 9}, out, 4, {1, 1}, 0.2, 0.2, ResizeKindArea));
         for (int k = 0; k < ch; ++k)
@@ -157,7 +157,7 @@ TEST_P(ResizeAreaValues, WhiteStaysWhite)
         auto src = Image(30 * ch, 30);
         src->fill(255);
         auto dst = Image(10 * ch, 10);
-        PixResize8uC1Fn* op = ch == 1 ? PixResize8uC1 : (ch == 3 ? PixResize8uC3 : PixResize8uC4);
+        Resize8uC1Fn* op = ch == 1 ? PixResize8uC1 : (ch == 3 ? PixResize8uC3 : PixResize8uC4);
         ASSERT_EQ(PixStsOk, op(src->data(), {30, 30}, src->step(), {0, 0, 30, 30}, dst->data(), dst->step(), {10, 10},
                                third, third, ResizeKindArea));
         for (int y = 0; y < 10; ++y)
@@ -294,10 +294,10 @@ TEST_P(ResizeAreaValues, AllocationFailureWritesNothing)
             src->fillRandom(rng);
             dst->fillRandom(rng);
             const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
-            PixFailNthAllocation(1);
+            FailNthAllocation(1);
             const PixStatus st = ResizeAreaDriverTable[variant()](src->data(), {16, 16}, 64, {0, 0, 16, 16},
                                                                   dst->data(), 64, {8, 8}, f, 0.5, 1, 1, t, 0);
-            PixFailNthAllocation(0);
+            FailNthAllocation(0);
             EXPECT_EQ(PixStsNoMemory, st);
             EXPECT_EQ(0, std::memcmp(before.data(), dst->data(), before.size()));
         }
@@ -313,10 +313,10 @@ TEST_P(ResizeAreaValues, AllocationFailureWritesNothing)
                 q->fillRandom(rng);
                 before.emplace_back(q->data(), q->data() + 256);
             }
-            PixFailNthAllocation(n);
+            FailNthAllocation(n);
             const PixStatus st = ResizeAreaDriverTable[variant()](srcPlanes, {16, 16}, 16, {0, 0, 16, 16}, dstPlanes,
                                                                   16, {8, 8}, f, 0.5, 1, 3, ResizeType8u, 1);
-            PixFailNthAllocation(0);
+            FailNthAllocation(0);
             if (st == PixStsOk)
                 break;
             EXPECT_EQ(PixStsNoMemory, st);

@@ -124,12 +124,12 @@ TEST_P(ResizeDriver, OutOfMemoryAtEveryAllocation)
             const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
             const void* planesIn[3] = {src->data(), src->data(), src->data()};
             void* planesOut[3] = {dst->data(), dst->data(), dst->data()};
-            PixFailNthAllocation(n);
+            FailNthAllocation(n);
             const PixStatus st = kResizeDrivers[variant()](
                 k.planar ? static_cast<const void*>(planesIn) : src->data(), k.src, src->step(),
                 {0, 0, k.src.width, k.src.height}, k.planar ? static_cast<void*>(planesOut) : dst->data(), dst->step(),
                 {20, 14}, 2.0, 2.0, 0, 0, ch, ch, k.type, k.planar, k.kind, 1);
-            PixFailNthAllocation(0);
+            FailNthAllocation(0);
             if (n <= k.allocations) {
                 EXPECT_EQ(PixStsNoMemory, st) << "kind " << k.kind << " allocation " << n;
                 EXPECT_EQ(0, std::memcmp(before.data(), dst->data(), before.size())) << "allocation " << n;

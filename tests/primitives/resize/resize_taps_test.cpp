@@ -211,9 +211,9 @@ TEST(ResizeLanczosWeights, BothBuildersAgainstTheReference)
     EXPECT_NEAR(0.9999825, a.w[3], 1e-6);
 }
 
-// A count below 1 writes nothing (the single-precision builder used to write
-// one entry whatever the count); a count of 1 writes exactly one entry, up to
-// a guard page. Fractions with no tap inside (-3, 3) give NaN weights.
+// A count below 1 writes nothing, in the double- and the single-precision
+// builder alike; a count of 1 writes exactly one entry, up to a guard page.
+// Fractions with no tap inside (-3, 3) give NaN weights.
 TEST(ResizeLanczosWeights, CountsAndFractionsOutOfRange)
 {
     GuardedBuffer out(sizeof(ResizeTap6Weights), GuardSide::After);

@@ -3,7 +3,7 @@
 // and float-held reciprocals, ROIs on the image's edges, bottom-up sources,
 // widened one-pair and one-row destinations, images against guard pages),
 // the operation's checks in their order, allocation failures at every
-// allocation, and the values the description gives.
+// allocation, and worked values of area averaging.
 #include "resize_test_util.h"
 
 #include <cmath>
@@ -161,9 +161,9 @@ TEST_P(ResizeYUV422, WidenedDestinationStaysInside)
     EXPECT_EQ(5, out[3]);   // (2 + 4 + 6 + 8) / 4
 }
 
-// The values of the description: halving averages 2 x 2 luma and two pairs
-// of two rows; factor 1 copies; a constant image stays constant, and white
-// stays white for a float-held 1/3.
+// Worked values: halving averages 2 x 2 luma and two pairs of two rows;
+// factor 1 copies; a constant image stays constant, and white stays white
+// for a float-held 1/3.
 TEST_P(ResizeYUV422, AreaValues)
 {
     ScopedVariant sv(variant());
@@ -250,10 +250,10 @@ TEST_P(ResizeYUV422, EveryAllocationFailureWritesNothing)
             const std::vector<uint8_t> before(dst->data(), dst->data() + dst->plane(0).bytes());
             int failures = 0;
             for (int n = 1;; ++n) {
-                PixFailNthAllocation(n);
+                FailNthAllocation(n);
                 const PixStatus st =
                     PixResizeYUV422(src->data(), {32, 16}, 64, {0, 0, 32, 16}, dst->data(), 64, {32, 16}, f, f, kind);
-                PixFailNthAllocation(0);
+                FailNthAllocation(0);
                 if (st == PixStsOk)
                     break;
                 ++failures;

@@ -4,7 +4,7 @@
 #include "pix/pix_kernel.h"
 
 #include "alpha_math.h"
-#include "alpha_variants.h"
+#include "alpha/alpha_variants.h"
 
 namespace PIX_KNS {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "alpha_math.h"
-#include "alpha_variants.h"
+#include "alpha/alpha_variants.h"
 
 namespace PIX_KNS {
 namespace {

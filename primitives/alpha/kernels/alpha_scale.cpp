@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "alpha_math.h"
-#include "alpha_variants.h"
+#include "alpha/alpha_variants.h"
 #include "alpha_wide.h"
 
 namespace PIX_KNS {
@@ -67,7 +67,7 @@ void PIX_VFN(PremultiplyConstRow8uC4)(const uint8_t* s, uint8_t* d, uint8_t alph
 
 #endif
 
-PixStatus PIX_VFN(PixAlphaScale8uC4)(uint8_t* pSrcDst, int step, PixSize size, uint32_t alpha)
+PixStatus PIX_VFN(AlphaScale8uC4)(uint8_t* pSrcDst, int step, PixSize size, uint32_t alpha)
 {
     if (pSrcDst == nullptr)
         return PixStsNullPtr;
@@ -87,17 +87,17 @@ PixStatus PIX_VFN(PixAlphaScale8uC4)(uint8_t* pSrcDst, int step, PixSize size, u
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(PixAlphaPremul8uC4)(uint8_t* pSrcDst, int step, PixSize size)
+PixStatus PIX_VFN(AlphaPremul8uC4)(uint8_t* pSrcDst, int step, PixSize size)
 {
     if (pSrcDst == nullptr)
         return PixStsNullPtr;
     if (size.width <= 0 || size.height <= 0)
         return PixStsBadSize;
     PremultiplyRow8uAC4Fn* rowFn = PIX_VFN(PremultiplyRow8uAC4);
-#if PIX_LEVEL == 5
-    if (PixWideKernels.load(std::memory_order_relaxed) != 0)
-        rowFn = pixwide::PremultiplyRow8uAC4;
-#endif
+    if constexpr (kLevel == 5) {
+        if (PixWideKernels.load(std::memory_order_relaxed) != 0)
+            rowFn = pixwide::PremultiplyRow8uAC4;
+    }
     for (ptrdiff_t y = 0; y < size.height; ++y) {
         uint8_t* row = RowOf(pSrcDst, step, y);
         rowFn(row, row, size.width);

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "alpha_math.h"
-#include "alpha_variants.h"
+#include "alpha/alpha_variants.h"
 #include "alpha_wide.h"
 
 namespace PIX_KNS {
@@ -134,8 +134,8 @@ PIX_COMP_ROW(Plus)
 #undef PIX_COMP_ROW
 #undef PIX_GENERIC
 
-PixStatus PIX_VFN(PixAlphaComp8uC4)(const uint8_t* srcA, int stepA, const uint8_t* srcB, int stepB, uint8_t* dst,
-                                    int dstStep, PixSize size, PixCompositeOp op)
+PixStatus PIX_VFN(AlphaComp8uC4)(const uint8_t* srcA, int stepA, const uint8_t* srcB, int stepB, uint8_t* dst,
+                                 int dstStep, PixSize size, PixCompositeOp op)
 {
     if (srcA == nullptr || srcB == nullptr || dst == nullptr)
         return PixStsNullPtr;
@@ -149,14 +149,14 @@ PixStatus PIX_VFN(PixAlphaComp8uC4)(const uint8_t* srcA, int stepA, const uint8_
     };
     AlphaCompRowOver8uC4Fn* row = kRows[op % 6];
     const int premultiplied = op >= 6 ? 1 : 0;
-#if PIX_LEVEL == 5
     // Premultiplied OVER: the 256-bit row where it runs (it ignores the flag
     // argument, as this level's row does for 1).
-    if (op == PixCompOverPremul && PixWideKernels.load(std::memory_order_relaxed) != 0)
-        row = [](const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int) {
-            pixwide::OverPremulRow8uC4(a, b, d, width);
-        };
-#endif
+    if constexpr (kLevel == 5) {
+        if (op == PixCompOverPremul && PixWideKernels.load(std::memory_order_relaxed) != 0)
+            row = [](const uint8_t* a, const uint8_t* b, uint8_t* d, int width, int) {
+                pixwide::OverPremulRow8uC4(a, b, d, width);
+            };
+    }
     for (ptrdiff_t y = 0; y < size.height; ++y)
         row(RowOf(srcA, stepA, y), RowOf(srcB, stepB, y), RowOf(dst, dstStep, y), size.width, premultiplied);
     return PixStsOk;
