@@ -68,7 +68,6 @@ public:
     bool IsInline() const { return m_inline != 0; }
     // Inline nodes are written without line breaks or indentation inside.
     void SetInline(bool on) { m_inline = on ? 1 : 0; }
-    bool LowerCase() const { return m_lowerCase; }
     CPropAttributeMap& Attributes() { return m_attributes; }
     const CPropAttributeMap& Attributes() const { return m_attributes; }
 

@@ -62,8 +62,6 @@ public:
     HRESULT EndFlush(int pin);
     HRESULT EndOfStream(int pin);
 
-    double RateFactor() const { return m_rateFactor.load(); }
-
 private:
     // The input's PCM format when it can be re-cut and re-stamped: wFormatTag
     // 1 with a block size, a byte rate and at least one frame in 10 ms.

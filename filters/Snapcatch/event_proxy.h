@@ -85,7 +85,6 @@ public:
     HRESULT Fire_OnSampleData(double dblTime, int32_t lMediaTime, int32_t nFlags, int32_t cbSampleData,
                               int32_t pbSampleData);
 
-    HWND WindowHandle() const { return m_hWnd.load(); }
     // The private message that carries a record to the window.
     static constexpr UINT kFireMessage = WM_USER + 291;
 

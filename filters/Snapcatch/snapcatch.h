@@ -96,8 +96,6 @@ public:
     HRESULT OnJoinFilterGraph(bool joining);
     HRESULT OnPinConnected(int pin);
 
-    CProxyIGrabberEvents_VB& EventProxy() { return m_events; }
-
 private:
     // The sample downstream gets: the input itself in place, else a copy
     // from the output's allocator. *newType: an in-place sample carried a type.
