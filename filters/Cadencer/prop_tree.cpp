@@ -7,6 +7,8 @@
 #include "platform/strings.h"
 #include "xml_prace.h"
 
+namespace cadencer {
+
 namespace {
 
 const std::u16string& TextOf(const PropText& t)
@@ -261,3 +263,5 @@ HRESULT CPropNode::LoadPropsText(const std::u16string& text, CPropNode* node)
     ParseAttributeList(begin, end, &node->m_attributes, true, false);
     return node->m_attributes.GetCount() > 0 ? 1 : 0;
 }
+
+}  // namespace cadencer

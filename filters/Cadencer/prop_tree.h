@@ -14,6 +14,8 @@
 #include <vector>
 #include "platform/types.h"
 
+namespace cadencer {
+
 using PropText = std::optional<std::u16string>;
 
 // Case-sensitive equality of two texts; a null text equals an empty one.
@@ -110,3 +112,5 @@ private:
     std::vector<std::pair<PropText, std::unique_ptr<CPropNode>>> m_children;
     bool m_lowerCase;
 };
+
+}  // namespace cadencer

@@ -9,6 +9,8 @@
 #include <vector>
 #include "platform/strings.h"
 
+namespace cadencer {
+
 namespace {
 
 // Files larger than this are refused rather than read whole.
@@ -811,3 +813,5 @@ HRESULT XMLPrace::SaveToString(const CPropNode* node, PropText* out, int depth, 
     *out = s.substr(0, s.find(u'\0'));
     return S_OK;
 }
+
+}  // namespace cadencer
