@@ -12,6 +12,8 @@
 #include "framework/transfilter.h"
 #include "paceward_iface.h"
 
+namespace paceward {
+
 class CCoPaceward;
 
 class CCoPacewardIn : public CInputPin<CCoPacewardIn, CCoPaceward, CMTSingleEx> {
@@ -98,3 +100,5 @@ private:
     std::atomic<double> m_rateFactor{1.0};
     std::atomic<REFERENCE_TIME> m_clockOffset{kNoOffset};
 };
+
+}  // namespace paceward
