@@ -22,6 +22,8 @@
 #include "platform/dshow_guids.h"
 #include "platform/strings.h"
 
+using namespace picfount;
+
 namespace {
 
 using namespace pictest;
