@@ -25,6 +25,8 @@
 #include "platform/connpt.h"
 #include "platform/window.h"
 
+namespace snapcatch {
+
 // Waits for `event` while dispatching the calling thread's messages. TRUE when
 // it was signalled, FALSE when the wait failed. A WM_QUIT taken off the queue
 // meanwhile is not dispatched and is posted again before the call returns,
@@ -133,3 +135,5 @@ private:
     uint64_t m_generation = 0;              // queue lock
     bool m_bRefuse = true;                  // queue lock: stopped or flushing
 };
+
+}  // namespace snapcatch

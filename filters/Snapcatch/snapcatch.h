@@ -11,6 +11,8 @@
 #include "framework/transfilter.h"
 #include "snapcatch_iface.h"
 
+namespace snapcatch {
+
 class CCoSnapcatch;
 
 class CCoSnapcatchIn : public CInputPin<CCoSnapcatchIn, CCoSnapcatch, CMTSingleEx> {
@@ -119,3 +121,5 @@ private:
     REFERENCE_TIME m_lastFrameTime = 0;  // time lock
     LONGLONG m_lastMediaTime = -1;       // time lock
 };
+
+}  // namespace snapcatch
