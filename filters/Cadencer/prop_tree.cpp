@@ -242,7 +242,7 @@ HRESULT CPropNode::LoadProps(const PropText& text, CPropNode* node)
 {
     if (!text || !node)
         return E_INVALIDARG;
-    // The text up to its first zero character, as the system's calls read it.
+    // The text ends at its first zero character.
     std::u16string t = text->substr(0, text->find(u'\0'));
     struct stat st;
     std::string path = VgWideToUtf8(t);

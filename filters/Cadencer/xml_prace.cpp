@@ -368,9 +368,8 @@ HRESULT XMLPrace::LoadFromFile(const std::u16string& path, CPropNode* node, int 
     struct stat st;
     if (::stat(name.c_str(), &st) != 0)
         return Win32Result(ErrnoToWin32(errno));
-    // Only regular files: a directory is refused as the original's file
-    // call refuses it, and a FIFO or device is never opened (it may block
-    // or never end).
+    // Only regular files: a directory is refused with ERROR_ACCESS_DENIED,
+    // and a FIFO or device is never opened (it may block or never end).
     if (S_ISDIR(st.st_mode))
         return Win32Result(ERROR_ACCESS_DENIED);
     if (!S_ISREG(st.st_mode))

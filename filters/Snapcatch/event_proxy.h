@@ -80,7 +80,7 @@ public:
     // Leaving stopped and the end of a flush.
     void AcceptSampleEvents();
     // Final release of the filter: the window goes (closed on its own thread
-    // when that is another one) and can no longer reach the proxy.
+    // when that is another one) and cannot reach the proxy after it.
     void DestroyEventWindow();
     // Calls every connected sink's OnSampleData; the last Invoke's result, S_OK
     // when no sink was called.
