@@ -1,14 +1,14 @@
 #!/bin/bash
 # Checks the formatting of every C++ file against .clang-format, then builds
-# everything twice (Release with warnings as errors and the benchmarks built,
-# and ASan + UBSan) and runs every test in both; before that it builds the
-# fuzz targets with clang and runs each briefly; after
-# it a ThreadSanitizer build of only the threaded test binaries (every
-# *_thread_tests target) runs the tests labelled `threads`.
+# everything twice (Release with warnings as errors, and ASan + UBSan) and runs
+# every test in both; before that it builds the fuzz targets with clang and runs
+# each briefly; after it a ThreadSanitizer build of only the threaded test
+# binaries (every *_thread_tests target) runs the tests labelled `threads`.
+# The benchmarks are not built here (they need the peer libraries):
+# the README's benchmark commands build and run them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
-bash scripts/deps.sh bench
 jobs=${JOBS:-$(nproc)}
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -22,7 +22,7 @@ echo "== fuzz"
 JOBS=$jobs bash fuzz/run.sh
 
 for cfg in release asan tsan; do
-  opts=(-DCMAKE_BUILD_TYPE=Release -DVG_BUILD_TESTS=ON -DVG_WERROR=ON -DVG_BUILD_BENCH=ON)
+  opts=(-DCMAKE_BUILD_TYPE=Release -DVG_BUILD_TESTS=ON -DVG_WERROR=ON)
   # The sanitizer builds are optimised lightly: they compile twice as fast
   # and still run the tests quickly.
   light=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_BUILD_TESTS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
