@@ -13,6 +13,8 @@
 #include "haltgate_iface.h"
 #include "held_frame.h"
 
+namespace haltgate {
+
 class CCoHaltgate;
 
 class CCoHaltgateIn : public CInputPin<CCoHaltgateIn, CCoHaltgate, CMTSingleEx> {
@@ -129,3 +131,5 @@ private:
     std::atomic<DWORD> m_workerThreadId{0};
     std::mutex m_pauseLock;
 };
+
+}  // namespace haltgate

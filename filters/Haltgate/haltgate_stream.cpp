@@ -27,6 +27,8 @@
 #include "platform/sync.h"
 #include "platform/time.h"
 
+namespace haltgate {
+
 namespace {
 
 constexpr double kDefaultRepeat = 400000.0;  // 40 ms when no duration is known
@@ -615,3 +617,5 @@ HRESULT CCoHaltgate::EndOfStream(int pin)
     m_bEndOfStream.store(true);
     return Base::EndOfStream(pin);
 }
+
+}  // namespace haltgate

@@ -17,6 +17,8 @@
 #include "paceward_audio.h"
 #include "platform/sync.h"
 
+namespace paceward {
+
 namespace {
 
 constexpr REFERENCE_TIME kPiece = 100000;  // 10 ms
@@ -348,3 +350,5 @@ HRESULT CCoPaceward::EndOfStream(int pin)
     }
     return Base::EndOfStream(pin);
 }
+
+}  // namespace paceward

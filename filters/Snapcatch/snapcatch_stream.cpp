@@ -5,6 +5,8 @@
 #include "framework/sample_props.h"
 #include "snapcatch.h"
 
+namespace snapcatch {
+
 namespace {
 
 // +1 field 1 first, -1 field 2 first, 0 progressive.
@@ -131,3 +133,5 @@ HRESULT CCoSnapcatch::Receive(int, IMediaSample* sample)
     delivered->Release();
     return hr;
 }
+
+}  // namespace snapcatch

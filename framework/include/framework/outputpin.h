@@ -478,7 +478,6 @@ public:
     IMemAllocator* GetAllocator() const { return m_pAllocator; }
     AllocatorSource GetAllocatorSource() const { return m_mode; }
     bool IsCommitted() const { return m_bCommitted; }
-    const ALLOCATOR_PROPERTIES& GetHeldProperties() const { return m_props; }
 
 protected:
     ALLOCATOR_PROPERTIES m_props;

@@ -6,6 +6,8 @@
 #include "cadencer_page.h"
 #include "platform/proppage.h"
 
+using namespace cadencer;
+
 namespace {
 
 class CadencerPage : public CadencerGraph {

@@ -14,6 +14,8 @@
 #include "platform/vmem.h"
 #include "registry_snapshot.h"
 
+using namespace cadencer;
+
 namespace {
 
 constexpr REFERENCE_TIME kBase = 1000000;

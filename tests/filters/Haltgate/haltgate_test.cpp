@@ -10,6 +10,8 @@
 #include "platform/mapper.h"
 #include "registry_snapshot.h"
 
+using namespace haltgate;
+
 namespace {
 
 std::u16string Key(const GUID& g)

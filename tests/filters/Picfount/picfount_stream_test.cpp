@@ -289,7 +289,7 @@ TEST_F(PicfountStream, ADownstreamAllocatorShortOfTwoBuffersIsReplaced)
 }
 
 // A type the downstream allocator attaches to a sample becomes the pin's;
-// a frame that no longer fits the sample's buffer is not written.
+// a frame that does not fit the sample's buffer under that type is not written.
 TEST_F(PicfountStream, TypeAttachedByTheAllocatorIsTakenOver)
 {
     struct Case {

@@ -20,6 +20,8 @@
 #include "platform/strings.h"
 #include "registry_snapshot.h"
 
+using namespace picfount;
+
 namespace {
 
 constexpr DWORD kYUY2 = 0x32595559, kUYVY = 0x59565955, kRGB32 = 0xE436EB7E, kARGB32 = 0x773C9AC0;

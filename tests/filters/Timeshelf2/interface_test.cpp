@@ -405,6 +405,9 @@ TEST(TimeshelfPins, AllocatorsRequirementsAndInterfaces)
     AM_MEDIA_TYPE mt;
     ASSERT_EQ(S_OK, rig.in->ConnectionMediaType(&mt));
     EXPECT_EQ(VFW_E_NOT_STOPPED, rig.in->ReceiveConnection(rig.source->Output(), &mt));
+    // The refusal comes before the arguments and the connector's direction are looked at.
+    EXPECT_EQ(VFW_E_NOT_STOPPED, rig.in->ReceiveConnection(rig.source->Output(), nullptr));
+    EXPECT_EQ(VFW_E_NOT_STOPPED, rig.in->ReceiveConnection(rig.in, &mt));
     FreeMediaTypeContents(&mt);
 }
 
