@@ -513,9 +513,11 @@ public:
     }
 
     // *ppOut (the caller's, a ComPtr's address): the sample to send for
-    // `input`. Outside copy mode that is the input itself; in copy mode it
-    // is a copy (CopyToOutputSample). A buffer that cannot be had is a
-    // failure; a copy that did not take goes as `failed` says.
+    // `input`. Outside copy mode that is the input itself. In copy mode it
+    // is a copy (CopyToOutputSample), and a media type the input carries
+    // becomes the output pin's type first (TakeTypeForCopy). A buffer that
+    // cannot be had is a failure; a copy that did not take goes as `failed`
+    // says.
     HRESULT OutputSampleFor(IMediaSample* input, IMediaSample** ppOut, FailedCopy failed)
     {
         if (!input || !ppOut)
@@ -525,6 +527,7 @@ public:
             *ppOut = input;
             return S_OK;
         }
+        TakeTypeForCopy(input);
         return failed == FailedCopy::Refused ? CopyToOutputSampleChecked(input, ppOut)
                                              : CopyToOutputSample(input, ppOut);
     }
@@ -554,7 +557,9 @@ public:
     // After `sample` went downstream on `thread`, whatever downstream
     // answered: when it was passed on in place and carries a media type, the
     // output pin takes the type its connection now has
-    // (TakeOutputConnectionType). S_FALSE when there is nothing to take.
+    // (TakeOutputConnectionType). In copy mode the output took the type
+    // before the copy (TakeTypeForCopy). S_FALSE when there is nothing to
+    // take.
     HRESULT FollowDeliveredType(IMediaSample* sample, DeliveringThread thread)
     {
         if (!sample || IsCopyMode())
@@ -564,6 +569,38 @@ public:
         if (carried)
             DestroyMediaType(carried);
         return typed ? TakeOutputConnectionType(thread) : S_FALSE;
+    }
+
+    // Copy mode, before `input` is copied: a media type it carries (which
+    // the input pin has taken) becomes the output pin's type, since the copy
+    // carries it downstream. When the output's buffers do not hold the
+    // picture of that type, what the output pin's own thread still has
+    // queued goes first and the output's allocator gets buffers that do
+    // (RenewPictureBuffers); a filter that has stopped keeps its allocator
+    // as the stop left it.
+    void TakeTypeForCopy(IMediaSample* input)
+    {
+        AM_MEDIA_TYPE* pmt = nullptr;
+        if (input->GetMediaType(&pmt) != S_OK || !pmt) {
+            if (pmt)
+                DestroyMediaType(pmt);
+            return;
+        }
+        Out* out = this->m_pOutput;
+        bool renew = false;
+        if (out) {
+            CAutoLock lock(this->ObjectLock());
+            CAutoLock pinLock(out->ObjectLock());
+            renew = SUCCEEDED(out->SetCurrentMediaType(pmt)) && out->BuffersShortOfPicture();
+        }
+        DestroyMediaType(pmt);
+        if (!renew)
+            return;
+        if constexpr (requires { out->Drain(); })
+            out->Drain();
+        CAutoLock lock(this->ObjectLock());
+        if (!this->IsStopped())
+            out->RenewPictureBuffers();
     }
 
     // The default QueryPeerInterface already answers IPin for the output's
