@@ -675,6 +675,28 @@ TEST_F(SnapcatchGraph, AnInBandTypeRefreshesTheOutputTypeAfterDelivery)
     EXPECT_EQ(props.nHeight, 16);
 }
 
+// In place, the output pin takes the type its connection has after a typed
+// sample went downstream, whatever downstream answered; upstream hears the
+// answer.
+TEST_F(SnapcatchGraph, AnInBandTypeRefreshesTheOutputTypeWhateverDownstreamAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_EQ(S_OK, control->Run());
+    long n = 0;
+    LONG width = 16;
+    for (HRESULT answer : {E_FAIL, S_FALSE, S_OK}) {
+        sink->FailFrom(answer == S_OK ? -1 : n, answer);
+        ScriptStep changed = Frame(std::vector<BYTE>(width * H * 2, 9), 0);
+        changed.typeChange = MakeRawType(kFrameYUY2, width, H);
+        EXPECT_EQ(answer, source->PushStep(changed)) << answer;
+        EXPECT_EQ(width, TypeOf(sink->Input()).width) << answer;
+        EXPECT_EQ(width, TypeOf(out).width) << answer;
+        ++n;
+        width += 16;
+    }
+    ASSERT_EQ(S_OK, control->Stop());
+}
+
 TEST_F(SnapcatchGraph, InterfaceAnswersAsDocumented)
 {
     tagPicProps props{};
