@@ -99,9 +99,6 @@ public:
     HRESULT OnPinConnected(int pin);
 
 private:
-    // The sample downstream gets: the input itself in place, else a copy
-    // from the output's allocator. *newType: an in-place sample carried a type.
-    HRESULT ChooseOutputSample(IMediaSample* input, IMediaSample** out, bool* newType);
     void SetHeld(IMediaSample* sample);
     HRESULT CaptureHeld(IMediaSample* held, const tagPicProps& g, int fields, LONG* phBitmap);
 

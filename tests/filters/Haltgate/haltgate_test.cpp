@@ -218,6 +218,52 @@ TEST_F(HaltgateGraph, PlayingPassesSamplesThroughUnchanged)
     EXPECT_EQ(400000, pos);
 }
 
+// The picture width of a pin's connection type (-1 without one).
+LONG ConnectionWidth(IPin* pin)
+{
+    CTestMediaType t;
+    DWORD fourcc = 0;
+    LONG width = -1, height = 0;
+    if (pin->ConnectionMediaType(t.get()) == S_OK)
+        GetBitmapInfo(t.get(), &fourcc, &width, &height, nullptr);
+    return width;
+}
+
+// An in-band change to a wider picture goes downstream whole with its
+// sample, and the output pin then has the type its connection has, also
+// when downstream took the type and failed the sample; in place, and in copy
+// mode (the upstream's buffers read-only and fewer than downstream asks for).
+class HaltgateRetype : public HaltgateGraph, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HaltgateRetype, OutputHasTheTypeDownstreamTook)
+{
+    const bool copy = GetParam();
+    const DWORD uyvy = MEDIASUBTYPE_UYVY.Data1;
+    if (copy) {
+        source->SetReadOnly(true);
+        source->SetOwnAllocatorOnly(true);
+        sink->SetRequirements(ALLOCATOR_PROPERTIES{6, 0, 1, 0});
+    }
+    Connect(MakeRawVideoType(uyvy, 16, 8), 32 * 8 * 2, 4);
+    ASSERT_EQ(copy, !IsSameComObject(source->OutputPin()->GetAllocator(), sink->NotifiedAllocator()));
+    ScriptStep wider = Timed(2, 400000, 400000, 32 * 8 * 2);
+    wider.typeChange = MakeRawVideoType(uyvy, 32, 8);
+    source->SetScript({Timed(1, 0, 400000, 16 * 8 * 2), wider});
+    sink->FailFrom(1, E_FAIL);
+    ASSERT_EQ(S_OK, control->Run());
+    for (HRESULT hr : source->PushAll())
+        EXPECT_EQ(S_OK, hr);
+    const std::vector<RecordedEvent> s = Samples();
+    ASSERT_EQ(2u, s.size());
+    EXPECT_TRUE(std::vector<BYTE>(32 * 8 * 2, 2) == s[1].payload);
+    EXPECT_EQ(32, ConnectionWidth(sink->Input()));
+    EXPECT_EQ(32, ConnectionWidth(out));
+    ASSERT_EQ(S_OK, control->Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, HaltgateRetype, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Copied" : "InPlace"; });
+
 // Upstream's positions: current 123, stop 456.
 class FixedSeeking final : public IMediaSeeking {
 public:

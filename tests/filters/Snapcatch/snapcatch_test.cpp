@@ -499,6 +499,45 @@ TEST_F(SnapcatchGraph, ACopyThatFailsIsNotDelivered)
     EXPECT_TRUE(Samples().empty());
 }
 
+// Copy mode, and upstream buffers grown to hold a larger picture than the
+// output's: an in-band type of that picture gives the output pin the type
+// and buffers that hold it, so the copies go out whole.
+TEST_F(SnapcatchGraph, CopyModeCopiesAnInBandLargerPictureWhole)
+{
+    constexpr LONG bytes = 2 * W * 2 * H * 2;
+    ComPtr<IMemAllocator> output;
+    ASSERT_EQ(S_OK, CreateMemoryAllocatorT(&output));
+    sink->SetOfferedAllocator(output);
+    source->SetReadOnly(true);
+    source->SetOwnAllocatorOnly(true);
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_TRUE(IsSameComObject(output, sink->NotifiedAllocator()));
+    IMemAllocator* upstream = source->OutputPin()->GetAllocator();
+    ALLOCATOR_PROPERTIES grown{}, actual{};
+    ASSERT_EQ(S_OK, upstream->GetProperties(&grown));
+    grown.cbBuffer = bytes;
+    ASSERT_EQ(S_OK, upstream->SetProperties(&grown, &actual));
+    ScriptStep larger = Frame(Pattern(bytes, 1), 0);
+    larger.typeChange = MakeRawType(kFrameYUY2, 2 * W, 2 * H);
+    source->SetScript({larger, Frame(Pattern(bytes, 2), 400000)});
+    ASSERT_EQ(S_OK, control->Run());
+    for (HRESULT hr : source->PushAll())
+        EXPECT_EQ(S_OK, hr);
+    const auto samples = Samples();
+    ASSERT_EQ(2u, samples.size());
+    EXPECT_TRUE(samples[0].typeChange.IsSet());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(samples[i].payload == Pattern(bytes, i + 1)) << i;
+    tagPicProps props{};
+    ASSERT_EQ(S_OK, grabber->GetVideoProps(&props));
+    EXPECT_EQ(DWORD(2 * W), props.nWidth);
+    EXPECT_EQ(2 * H, props.nHeight);
+    ALLOCATOR_PROPERTIES buffers{};
+    ASSERT_EQ(S_OK, output->GetProperties(&buffers));
+    EXPECT_LE(bytes, buffers.cbBuffer);
+    ASSERT_EQ(S_OK, control->Stop());
+}
+
 // The frame duration and width of a pin's connection type.
 struct PinType {
     REFERENCE_TIME avg = 0;
@@ -634,6 +673,28 @@ TEST_F(SnapcatchGraph, AnInBandTypeRefreshesTheOutputTypeAfterDelivery)
     ASSERT_EQ(S_OK, grabber->GetVideoProps(&props));
     EXPECT_EQ(props.nWidth, 32u);
     EXPECT_EQ(props.nHeight, 16);
+}
+
+// In place, the output pin takes the type its connection has after a typed
+// sample went downstream, whatever downstream answered; upstream hears the
+// answer.
+TEST_F(SnapcatchGraph, AnInBandTypeRefreshesTheOutputTypeWhateverDownstreamAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_EQ(S_OK, control->Run());
+    long n = 0;
+    LONG width = 16;
+    for (HRESULT answer : {E_FAIL, S_FALSE, S_OK}) {
+        sink->FailFrom(answer == S_OK ? -1 : n, answer);
+        ScriptStep changed = Frame(std::vector<BYTE>(width * H * 2, 9), 0);
+        changed.typeChange = MakeRawType(kFrameYUY2, width, H);
+        EXPECT_EQ(answer, source->PushStep(changed)) << answer;
+        EXPECT_EQ(width, TypeOf(sink->Input()).width) << answer;
+        EXPECT_EQ(width, TypeOf(out).width) << answer;
+        ++n;
+        width += 16;
+    }
+    ASSERT_EQ(S_OK, control->Stop());
 }
 
 TEST_F(SnapcatchGraph, InterfaceAnswersAsDocumented)
