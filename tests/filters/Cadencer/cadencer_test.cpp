@@ -158,7 +158,7 @@ std::vector<BYTE> FieldFrame(const std::vector<BYTE>& src, int field)
 TEST_P(CadencerFields, BuildGapFramesFromTheNearerField)
 {
     const FieldCase c = GetParam();
-    Connect(MakeVideo2Type(c.flags));
+    Connect(MakeRawVideoType(kYuy2, kWidth, kHeight, {.format = FORMAT_VideoInfo2, .interlaceFlags = c.flags}));
     ASSERT_EQ(S_OK, rate->SetOutputRate(200000));
     ASSERT_EQ(S_OK, rate->SetInterlacing(c.mode));
     const std::vector<RecordedEvent> s = RunScript(Frames(4, 400000));

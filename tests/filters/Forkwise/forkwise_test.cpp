@@ -35,7 +35,7 @@ CTestMediaType CompressedType()
 
 CTestMediaType Interlaced(DWORD fourcc = MEDIASUBTYPE_YUY2.Data1, const GUID& format = FORMAT_VideoInfo2)
 {
-    return MakeRawVideoType(fourcc, kW, kH, format, 400000, AMINTERLACE_IsInterlaced);
+    return MakeRawVideoType(fourcc, kW, kH, {.format = format, .interlaceFlags = AMINTERLACE_IsInterlaced});
 }
 
 std::u16string Key(const GUID& g)
@@ -362,7 +362,7 @@ TEST_F(ForkwiseGraph, OfferedTypesListEveryConvertibleFormatOnce)
     for (const Case& c : cases) {
         graph->Disconnect(in);
         graph->Disconnect(source->Output());
-        ConnectInput(MakeRawVideoType(c.input->Data1, kW, kH, FORMAT_VideoInfo2), kW * kH * 4);
+        ConnectInput(MakeRawVideoType(c.input->Data1, kW, kH, {.format = FORMAT_VideoInfo2}), kW * kH * 4);
         std::vector<Entry> want = c.head;
         for (const Entry& e : TableFormats())
             want.push_back(e);

@@ -18,8 +18,6 @@ struct GraphEvent {
     LONG_PTR p2;
 };
 
-// A VIDEOINFOHEADER2 type (interlaced when asked) of a raw format.
-CTestMediaType MakeVideo2Type(DWORD fourcc, int width, int height, bool interlaced, REFERENCE_TIME avg = 400000);
 // A packet type with one video stream (avg per frame) and `audio` PCM streams.
 CTestMediaType MakePackType(REFERENCE_TIME avg, const std::vector<WAVEFORMATEX>& audio);
 // A packet: frame bytes, then items (each given as its data bytes).

@@ -9,19 +9,6 @@ int RunRegsvr(bool unregister)
     return RunRegsvrTool(VG_REGSVR_TOOL, VG_PICFOUNT_SO, unregister);
 }
 
-CTestMediaType MakeRawType(DWORD fourcc, int width, int height, int rowWidth, REFERENCE_TIME avg, const GUID& format)
-{
-    CTestMediaType t;
-    AM_MEDIA_TYPE mt;
-    PrepareMediaType(&mt, nullptr, nullptr);
-    EXPECT_EQ(S_OK, InitRawVideoMediaType(&mt, fourcc, &format, static_cast<DWORD>(width), height,
-                                          static_cast<DWORD>(rowWidth ? rowWidth : width)));
-    SetAvgTimePerFrame(&mt, avg);
-    AssignMediaType(t.get(), &mt);
-    FreeMediaTypeContents(&mt);
-    return t;
-}
-
 TypeFacts Facts(const AM_MEDIA_TYPE* pmt)
 {
     TypeFacts f;

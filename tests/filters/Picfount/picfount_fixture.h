@@ -12,9 +12,6 @@
 
 int RunRegsvr(bool unregister);
 
-// A raw video type: FourCC, size, row width (0: the width), frame duration.
-CTestMediaType MakeRawType(DWORD fourcc, int width, int height, int rowWidth = 0, REFERENCE_TIME avg = 400000,
-                           const GUID& format = FORMAT_VideoInfo);
 // The geometry and duration a type carries.
 struct TypeFacts {
     DWORD fourcc = 0;

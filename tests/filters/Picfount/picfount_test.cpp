@@ -286,11 +286,11 @@ TEST_F(Picfount, StreamCapabilities)
 
 TEST_F(Picfount, SetFormatRefusesWhatTheFramesCannotBe)
 {
-    const CTestMediaType rgb565 = MakeRawType(0xE436EB7B, 64, 48);
+    const CTestMediaType rgb565 = MakeRawVideoType(0xE436EB7B, 64, 48);
     EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(rgb565.get())));
     EXPECT_EQ(E_POINTER, config->SetFormat(nullptr));
     EXPECT_EQ(kUYVY, Facts(Format().get()).fourcc);
-    const CTestMediaType v2 = MakeRawType(kYUY2, 64, 48, 0, 333667, FORMAT_VideoInfo2);
+    const CTestMediaType v2 = MakeRawVideoType(kYUY2, 64, 48, {.format = FORMAT_VideoInfo2, .avg = 333667});
     ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(v2.get())));
     VG_VID_PROPS p{};
     picfount->GetOutputProps(&p);
@@ -382,7 +382,7 @@ TEST(PicfountPositions, FrameTimesSaturate)
 
 TEST_F(Picfount, WithoutAFrameDurationPositionsReadZeroAndSeeksUse25)
 {
-    const CTestMediaType noRate = MakeRawType(kRGB32, 64, 48, 0, 0);
+    const CTestMediaType noRate = MakeRawVideoType(kRGB32, 64, 48, {.avg = 0});
     ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(noRate.get())));
     LONGLONG duration = -1;
     EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
@@ -390,13 +390,13 @@ TEST_F(Picfount, WithoutAFrameDurationPositionsReadZeroAndSeeksUse25)
     LONGLONG position = 2000000;
     ASSERT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, 0));
     // Frame 5 at 400000; read back with the type's duration 0.
-    ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(MakeRawType(kRGB32, 64, 48).get())));
+    ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(MakeRawVideoType(kRGB32, 64, 48).get())));
     LONGLONG current = 0;
     EXPECT_EQ(S_OK, seeking->GetCurrentPosition(&current));
     EXPECT_EQ(2000000, current);
 
     // A negative duration is no rate: the settings stay usable.
-    ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(MakeRawType(kRGB32, 64, 48, 0, -5).get())));
+    ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(MakeRawVideoType(kRGB32, 64, 48, {.avg = -5}).get())));
     double rate = -1;
     EXPECT_EQ(S_OK, picfount->GetFrameRate(&rate));
     EXPECT_EQ(0.0, rate);
@@ -555,7 +555,7 @@ TEST_F(Picfount, ConnectionRules)
     EXPECT_EQ(State_Stopped, State());
     EXPECT_EQ(S_OK, filter->Stop());
     EXPECT_EQ(S_FALSE, out->Disconnect());
-    const CTestMediaType other = MakeRawType(kRGB32, 32, 32);
+    const CTestMediaType other = MakeRawVideoType(kRGB32, 32, 32);
     EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, Connect(other.get()));
     ASSERT_EQ(S_OK, Connect());
     ASSERT_EQ(S_OK, control->Pause());

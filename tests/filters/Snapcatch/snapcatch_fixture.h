@@ -28,11 +28,6 @@ ComPtr<T> New(A&&... args)
     return p;
 }
 
-// A raw video type: VIDEOINFOHEADER, or VIDEOINFOHEADER2 with the interlace
-// flags given (the support's MakeRawVideoType in the grabber tests' terms).
-CTestMediaType MakeRawType(DWORD fourcc, int width, int height, bool info2 = false, DWORD interlaceFlags = 0,
-                           REFERENCE_TIME avg = 400000);
-
 // One overlay answer of the test callback.
 struct OverlayAnswer {
     HRESULT result = S_OK;

@@ -207,7 +207,7 @@ TEST(TimeshelfObject, StatisticsBeforeAnySample)
 TEST(TimeshelfObject, SettersNeedStopped)
 {
     Rig rig;
-    rig.Connect(VideoType(64, 48));
+    rig.Connect(MakeVideoType(64, 48));
     // A pause asked for while stopped does not survive the start.
     ASSERT_EQ(S_OK, rig.shelf->PausePlaying());
     for (bool running : {false, true}) {
@@ -235,7 +235,7 @@ TEST(TimeshelfSizing, FrameDurationsAndBlocks)
     } cases[] = {{400000, 50}, {333667, 59}, {0, 50}};
     for (const Case& c : cases) {
         Rig rig(true);
-        rig.Connect(VideoType(64, 48, c.duration));
+        rig.Connect(MakeVideoType(64, 48, c.duration));
         ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Time, 20000000));
         ASSERT_EQ(S_OK, rig.Pause());
         LONGLONG v = 0;
@@ -256,13 +256,13 @@ TEST(TimeshelfSizing, FrameDurationsAndBlocks)
 TEST(TimeshelfSizing, DefaultBufferOfStandardDefinition)
 {
     Rig rig(true);
-    rig.Connect(VideoType(720, 576));
+    rig.Connect(MakeVideoType(720, 576));
     ASSERT_EQ(S_OK, rig.Pause());
     EXPECT_EQ(829440000u, rig.Object()->CommittedBytes());
     ASSERT_EQ(S_OK, rig.Stop());
 
     Rig odd(true);
-    CTestMediaType type = VideoType(64, 48);
+    CTestMediaType type = MakeVideoType(64, 48);
     type.get()->lSampleSize = 1000;
     odd.Connect(type);
     ASSERT_EQ(S_OK, odd.shelf->SetBufferSize(eTHTF_Frames, 3));
@@ -279,7 +279,7 @@ TEST(TimeshelfSizing, StartFailures)
     {
         // A region that cannot be had fails the start.
         Rig rig(true);
-        rig.Connect(VideoType(720, 576));
+        rig.Connect(MakeVideoType(720, 576));
         ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 0x7FFFFFFF));
         EXPECT_EQ(E_OUTOFMEMORY, rig.filter->Pause());
         FILTER_STATE state;
@@ -290,7 +290,7 @@ TEST(TimeshelfSizing, StartFailures)
     {
         // No blocks at all.
         Rig rig(true);
-        rig.Connect(VideoType(64, 48));
+        rig.Connect(MakeVideoType(64, 48));
         ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 0));
         EXPECT_EQ(E_UNEXPECTED, rig.filter->Pause());
         FILTER_STATE state;
@@ -313,7 +313,7 @@ TEST(TimeshelfSizing, BuffersBeyondTheMachineAreRefused)
     for (LONGLONG frames : {static_cast<LONGLONG>(machine / block + 1), LONGLONG{INT32_MAX}}) {
         SCOPED_TRACE(frames);
         Rig rig(true);
-        rig.Connect(VideoType(64, 48));
+        rig.Connect(MakeVideoType(64, 48));
         ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, frames));
         EXPECT_EQ(E_OUTOFMEMORY, rig.filter->Pause());
         FILTER_STATE state;
@@ -335,7 +335,7 @@ TEST(TimeshelfSizing, BuffersBeyondTheMachineAreRefused)
 TEST(TimeshelfSizing, LargeBuffersListNoBlocksAtTheStart)
 {
     Rig rig(true);
-    rig.Connect(VideoType(16, 16));
+    rig.Connect(MakeVideoType(16, 16));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 1 << 20));
     ASSERT_EQ(S_OK, rig.Pause());
     EXPECT_EQ(ULONGLONG{512} << 20, rig.Object()->CommittedBytes());
@@ -350,7 +350,7 @@ TEST(TimeshelfSizing, LargeBuffersListNoBlocksAtTheStart)
 TEST(TimeshelfSizing, PositionsAreClampedBelowTheCapacity)
 {
     Rig rig(true);
-    rig.Connect(VideoType(64, 48));
+    rig.Connect(MakeVideoType(64, 48));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 10));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferPos(eTHTF_Frames, 50));
     ASSERT_EQ(S_OK, rig.Pause());
@@ -397,7 +397,7 @@ TEST(TimeshelfPins, AllocatorsRequirementsAndInterfaces)
     LONGLONG duration = 0;
     EXPECT_EQ(E_NOTIMPL, static_cast<IMediaSeeking*>(rig.Object()->OutputPin())->GetDuration(&duration));
 
-    rig.Connect(VideoType(64, 48));
+    rig.Connect(MakeVideoType(64, 48));
     ASSERT_EQ(S_OK, mem->GetAllocatorRequirements(&props));
     EXPECT_EQ(64 * 48 * 2, props.cbBuffer);
     ASSERT_EQ(S_OK, rig.Run());
@@ -415,15 +415,15 @@ TEST(TimeshelfPins, ConnectionTypes)
         CTestMediaType type;
         bool accepted;
     };
-    CTestMediaType variable = VideoType(64, 48);
+    CTestMediaType variable = MakeVideoType(64, 48);
     variable.get()->bFixedSizeSamples = FALSE;
-    CTestMediaType compressed = VideoType(64, 48);
+    CTestMediaType compressed = MakeVideoType(64, 48);
     compressed.get()->bTemporalCompression = TRUE;
-    CTestMediaType sizeless = VideoType(64, 48);
+    CTestMediaType sizeless = MakeVideoType(64, 48);
     sizeless.get()->lSampleSize = 0;
     CTestMediaType audio = MakeAudioType();
     audio.get()->lSampleSize = 0;
-    std::vector<Case> cases = {{"video", VideoType(64, 48), true},
+    std::vector<Case> cases = {{"video", MakeVideoType(64, 48), true},
                                {"variable size", variable, false},
                                {"temporal compression", compressed, false},
                                {"no sample size", sizeless, false},
@@ -437,7 +437,7 @@ TEST(TimeshelfPins, ConnectionTypes)
 
     // A receiver that takes none of the output's types.
     Rig rig;
-    rig.Connect(VideoType(64, 48));
+    rig.Connect(MakeVideoType(64, 48));
     rig.graph->Disconnect(rig.out);
     rig.graph->Disconnect(rig.sink->Input());
     rig.sink->SetAcceptedTypes({MakeAudioType()});
@@ -451,8 +451,8 @@ TEST(TimeshelfPins, ConnectionTypes)
 // not connected, and samples still go in.
 TEST(TimeshelfPins, OutputTypesReconnectTheUpstream)
 {
-    const CTestMediaType narrow = VideoType(64, 48);
-    const CTestMediaType wide = VideoType(64, 48, 400000, 80);
+    const CTestMediaType narrow = MakeVideoType(64, 48);
+    const CTestMediaType wide = MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, 64, 48, {.avg = 400000, .rowWidth = 80});
     for (bool upstreamTakesIt : {true, false}) {
         SCOPED_TRACE(upstreamTakesIt);
         Rig rig;

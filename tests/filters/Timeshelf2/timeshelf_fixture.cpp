@@ -29,17 +29,6 @@ int TimeshelfServer::RunRegsvr(bool unregister)
     return std::system(cmd.c_str());
 }
 
-CTestMediaType VideoType(int width, int height, REFERENCE_TIME duration, int rowWidth)
-{
-    CTestMediaType t = MakeVideoType(rowWidth ? rowWidth : width, height, duration);
-    if (rowWidth) {
-        auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(t.get()->pbFormat);
-        vih->rcSource = RECT{0, 0, width, height};
-        vih->rcTarget = RECT{0, 0, width, height};
-    }
-    return t;
-}
-
 ScriptStep TimedSample(BYTE fill, REFERENCE_TIME start, size_t size, REFERENCE_TIME duration)
 {
     ScriptStep s;

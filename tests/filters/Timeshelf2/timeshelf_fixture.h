@@ -25,10 +25,6 @@ private:
     VgScopedRegistry* m_registry = nullptr;
 };
 
-// A video type of the source: YUY2 width x height with the given frame
-// duration, and optionally a row width other than the width.
-CTestMediaType VideoType(int width, int height, REFERENCE_TIME duration = 400000, int rowWidth = 0);
-
 ScriptStep TimedSample(BYTE fill, REFERENCE_TIME start, size_t size = 64, REFERENCE_TIME duration = 400000);
 ScriptStep StreamEvent(ScriptStep::Kind kind);
 
