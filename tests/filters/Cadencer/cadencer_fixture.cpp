@@ -6,11 +6,6 @@
 #include "framework/raw_format.h"
 #include "platform/vmem.h"
 
-int RunRegsvr(bool unregister)
-{
-    return RunRegsvrTool(VG_REGSVR_TOOL, VG_CADENCER_SO, unregister);
-}
-
 std::vector<BYTE> FramePayload(int i)
 {
     std::vector<BYTE> p(kFrameBytes);

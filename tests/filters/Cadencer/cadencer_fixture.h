@@ -7,9 +7,7 @@
 
 #include <vector>
 #include "cadencer_iface.h"
-#include "filter_graph.h"
-
-int RunRegsvr(bool unregister);
+#include "filter_under_test.h"
 
 // Frames of the tests: YUY2, 16 x 8 (256 bytes).
 inline constexpr DWORD kYuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');

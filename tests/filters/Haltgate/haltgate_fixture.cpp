@@ -30,11 +30,6 @@ DWORD GetDword(const std::vector<BYTE>& v, size_t at)
 
 }  // namespace
 
-int RunRegsvr(bool unregister)
-{
-    return RunRegsvrTool(VG_REGSVR_TOOL, VG_HALTGATE_SO, unregister);
-}
-
 CTestMediaType MakePackType(REFERENCE_TIME avg, const std::vector<WAVEFORMATEX>& audio)
 {
     CTestMediaType video = MakeVideoType(16, 8, avg);

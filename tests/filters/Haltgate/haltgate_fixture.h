@@ -7,9 +7,7 @@
 
 #include <vector>
 #include "haltgate_iface.h"
-#include "filter_graph.h"
-
-int RunRegsvr(bool unregister);
+#include "filter_under_test.h"
 
 // An event of the graph's queue.
 struct GraphEvent {

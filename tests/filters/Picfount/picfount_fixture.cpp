@@ -4,11 +4,6 @@
 #include "framework/media_type.h"
 #include "framework/raw_format.h"
 
-int RunRegsvr(bool unregister)
-{
-    return RunRegsvrTool(VG_REGSVR_TOOL, VG_PICFOUNT_SO, unregister);
-}
-
 TypeFacts Facts(const AM_MEDIA_TYPE* pmt)
 {
     TypeFacts f;

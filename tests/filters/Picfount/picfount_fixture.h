@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-#include "filter_graph.h"
+#include "filter_under_test.h"
 #include "picfount_iface.h"
 #include "picture_files.h"
-
-int RunRegsvr(bool unregister);
 
 // The geometry and duration a type carries.
 struct TypeFacts {

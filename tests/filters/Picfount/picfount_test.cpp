@@ -18,19 +18,12 @@
 #include "platform/mapper.h"
 #include "platform/proppage.h"
 #include "platform/strings.h"
-#include "registry_snapshot.h"
+#include "registration_check.h"
 
 namespace {
 
 constexpr DWORD kYUY2 = 0x32595559, kUYVY = 0x59565955, kRGB32 = 0xE436EB7E, kARGB32 = 0x773C9AC0;
 constexpr REFERENCE_TIME kFrame = 400000;
-
-std::u16string Key(const GUID& g)
-{
-    WCHAR text[40];
-    StringFromGUID2(g, text, 40);
-    return text;
-}
 
 using Picfount = PicfountGraph;
 
@@ -39,31 +32,11 @@ TEST_F(Picfount, RegistersBothClassesAndOneOutputPin)
     ASSERT_EQ(0, RunRegsvr(true));
     const RegistrySnapshot before = SnapshotRegistry();
     ASSERT_EQ(0, RunRegsvr(false));
-    const RegistrySnapshot after = SnapshotRegistry();
-
-    const std::u16string cls = u"CLSID\\" + Key(CLSID_CoPicfount);
-    const std::u16string page = u"CLSID\\" + Key(CLSID_PicfountPage);
-    ExpectRegistryTexts(after, {
-                                   {cls + u"@", u"Vantrell Still Source"},
-                                   {cls + u"\\ProgID@", u"Picfount.CoPicfount.1"},
-                                   {cls + u"\\VersionIndependentProgID@", u"Picfount.CoPicfount"},
-                                   {cls + u"\\TypeLib@", Key(LIBID_PICFOUNTLib)},
-                                   {cls + u"\\InprocServer32@ThreadingModel", u"Both"},
-                                   {u"Picfount.CoPicfount.1@", u"Vantrell Still Source"},
-                                   {u"Picfount.CoPicfount\\CurVer@", u"Picfount.CoPicfount.1"},
-                                   {page + u"@", u"PicfountPage Class"},
-                                   {page + u"\\InprocServer32@ThreadingModel", u"Apartment"},
-                                   {u"Picfount.PicfountPage.1@", u"PicfountPage Class"},
-                                   {u"TypeLib\\" + Key(LIBID_PICFOUNTLib) + u"\\1.0@", u"Picfount 1.0 Type Library"},
-                               });
-    EXPECT_EQ(1u, after.count(HkcrPath(page + u"\\Programmable")));
-    for (const GUID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_VantrellFilterCategory}) {
-        VgFilterRegistration reg;
-        ASSERT_EQ(S_OK, VgQueryFilterRegistration(*category, Key(CLSID_CoPicfount).c_str(), &reg));
-        EXPECT_EQ(u"Vantrell Still Source", reg.friendlyName);
-        EXPECT_EQ(0x200000u, reg.merit);
+    ExpectScriptedServer(SnapshotRegistry(), {&CLSID_CoPicfount, u"Picfount.CoPicfount", u"Vantrell Still Source",
+                                              &LIBID_PICFOUNTLib, u"Picfount 1.0 Type Library", &CLSID_PicfountPage,
+                                              u"Picfount.PicfountPage", u"PicfountPage Class"});
+    for (const VgFilterRegistration& reg : ExpectMapped(CLSID_CoPicfount, u"Vantrell Still Source", {u"Out"})) {
         ASSERT_EQ(1u, reg.pins.size());
-        EXPECT_EQ(u"Out", reg.pins[0].name);
         EXPECT_EQ(REG_PINFLAG_B_OUTPUT, reg.pins[0].flags);
         ASSERT_EQ(1u, reg.pins[0].mediaTypes.size());
         EXPECT_EQ(MEDIATYPE_Video, reg.pins[0].mediaTypes[0].first);
@@ -573,7 +546,7 @@ TEST_F(Picfount, ConnectionRules)
     CAUUID ids{};
     ASSERT_EQ(S_OK, pages->GetPages(&ids));
     ASSERT_EQ(1u, ids.cElems);
-    EXPECT_EQ(u"{71F96467-78F3-11D0-A18C-00A0C9118956}", Key(ids.pElems[0]));
+    EXPECT_EQ(u"{71F96467-78F3-11D0-A18C-00A0C9118956}", GuidKey(ids.pElems[0]));
     CoTaskMemFree(ids.pElems);
     EXPECT_EQ(E_FAIL, filter->JoinFilterGraph(graph.Get(), u"again"));
     // The pin names a page; the filter offers none.

@@ -5,11 +5,6 @@
 #include "framework/media_type.h"
 #include "platform/window.h"
 
-int RunRegsvr(bool unregister)
-{
-    return RunRegsvrTool(VG_REGSVR_TOOL, VG_SNAPCATCH_SO, unregister);
-}
-
 HRESULT TestCallback::QueryInterface(REFIID riid, void** ppv)
 {
     *ppv = nullptr;

@@ -9,14 +9,12 @@
 #include <functional>
 #include <mutex>
 #include <vector>
-#include "filter_graph.h"
+#include "filter_under_test.h"
 #include "framework/raw_format.h"
 #include "imaging/frame_format.h"
 #include "platform/com.h"
 #include "platform/connpt.h"
 #include "snapcatch_iface.h"
-
-int RunRegsvr(bool unregister);
 
 // A new reference-counted test object held by the returned pointer alone,
 // so that the filter may keep it past the test body.

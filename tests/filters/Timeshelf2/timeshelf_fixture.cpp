@@ -23,25 +23,12 @@ void TimeshelfServer::TearDown()
     m_registry = nullptr;
 }
 
-int TimeshelfServer::RunRegsvr(bool unregister)
-{
-    std::string cmd = std::string(VG_REGSVR_TOOL) + (unregister ? " /u /s " : " /s ") + VG_TIMESHELF2_SO;
-    return std::system(cmd.c_str());
-}
-
 ScriptStep TimedSample(BYTE fill, REFERENCE_TIME start, size_t size, REFERENCE_TIME duration)
 {
     ScriptStep s;
     s.payload.assign(size, fill);
     s.start = start;
     s.stop = static_cast<REFERENCE_TIME>(static_cast<uint64_t>(start) + static_cast<uint64_t>(duration));
-    return s;
-}
-
-ScriptStep StreamEvent(ScriptStep::Kind kind)
-{
-    ScriptStep s;
-    s.kind = kind;
     return s;
 }
 

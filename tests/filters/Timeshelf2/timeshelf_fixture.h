@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-#include "timeshelf2.h"
+#include "filter_under_test.h"
 #include "platform/com.h"
+#include "timeshelf2.h"
 #include "platform/graph.h"
 #include "platform/registry.h"
 #include "test_filters.h"
@@ -19,14 +20,12 @@ class TimeshelfServer : public ::testing::Environment {
 public:
     void SetUp() override;
     void TearDown() override;
-    static int RunRegsvr(bool unregister);
 
 private:
     VgScopedRegistry* m_registry = nullptr;
 };
 
 ScriptStep TimedSample(BYTE fill, REFERENCE_TIME start, size_t size = 64, REFERENCE_TIME duration = 400000);
-ScriptStep StreamEvent(ScriptStep::Kind kind);
 
 struct Rig {
     // inProcess: the filter's code linked into the test (to look inside it);
