@@ -19,7 +19,7 @@ struct TypeFacts {
 };
 TypeFacts Facts(const AM_MEDIA_TYPE* pmt);
 
-class PicfountGraph : public ::testing::Test {
+class PicfountGraph : public ::testing::Test, public FilterGraphRig {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -32,19 +32,11 @@ protected:
     void StopAt(LONGLONG position);
     // The pin's current type (IAMStreamConfig::GetFormat).
     CTestMediaType Format();
-    std::vector<RecordedEvent> Samples();
     FILTER_STATE State();
 
-    VgScopedRegistry registry_;
-    ComPtr<IFilterGraph2> graph;
-    ComPtr<IMediaControl> control;
-    ComPtr<IBaseFilter> filter;
     ComPtr<IPicfount> picfount;
-    ComPtr<IPin> out;
     ComPtr<IMediaSeeking> seeking;
     ComPtr<IAMStreamConfig> config;
-    CRecordingSink* sink = nullptr;
-    ComPtr<IBaseFilter> sinkRef;
 };
 
 // A picture of one colour (top row first) and a TGA file of it (type 2,
