@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <vector>
+#include "platform/files.h"
 #include "platform/strings.h"
 
 namespace {
@@ -362,24 +363,21 @@ HRESULT XMLPrace::LoadFromFile(const std::u16string& path, CPropNode* node, int 
 {
     if (!node)
         return E_INVALIDARG;
-    const std::string name = VgWideToUtf8(path);
-    struct stat st;
-    if (::stat(name.c_str(), &st) != 0)
-        return Win32Result(ErrnoToWin32(errno));
-    // Only regular files: a directory is refused as the original's file
-    // call refuses it, and a FIFO or device is never opened (it may block
-    // or never end).
-    if (S_ISDIR(st.st_mode))
-        return Win32Result(ERROR_ACCESS_DENIED);
-    if (!S_ISREG(st.st_mode))
-        return Win32Result(ERROR_NOT_SUPPORTED);
-    int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return Win32Result(ErrnoToWin32(errno));
+    // Only regular files: a directory is refused as the original's file call
+    // refuses it, and a FIFO or device is never opened (it may block or never
+    // end).
+    VgFileKind kind = VgFileKind::Missing;
+    int fd = VgOpenRegularFile(VgWideToUtf8(path), O_RDONLY, &kind);
+    if (fd < 0) {
+        if (kind == VgFileKind::Missing)
+            return Win32Result(ErrnoToWin32(errno));
+        return Win32Result(kind == VgFileKind::Folder ? ERROR_ACCESS_DENIED : ERROR_NOT_SUPPORTED);
+    }
     HRESULT hr = S_OK;
     std::vector<uint8_t> bytes;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        hr = Win32Result(ERROR_NOT_SUPPORTED);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        hr = Win32Result(ErrnoToWin32(errno));
     } else if (st.st_size > kMaxFileBytes) {
         hr = Win32Result(kErrorFileTooLarge);
     } else {

@@ -22,6 +22,37 @@ HRESULT CreateMapper(IFilterMapper2** mapper)
     return CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                             reinterpret_cast<void**>(mapper));
 }
+
+bool HasValue(const std::vector<VgRegValue>& values, const char16_t* name, DWORD type)
+{
+    for (const VgRegValue& v : values)
+        if (lstrcmpiW(v.name.c_str(), name) == 0)
+            return v.type == type &&
+                   (type == REG_DWORD ? v.data.size() == sizeof(DWORD) : v.data.size() >= 2 * sizeof(WCHAR));
+    return false;
+}
+
+// Whether an existing category is whole: its entry in the category list holds
+// the name, the identifier and the merit, and its own key for its filters is
+// there. A registration cut short (or an entry damaged by hand) lacks some.
+bool CategoryIsWhole(const std::u16string& entryKey, const CLSID& category)
+{
+    HKEY entry = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, entryKey.c_str(), 0, KEY_QUERY_VALUE, &entry) != ERROR_SUCCESS)
+        return false;
+    std::vector<VgRegValue> values;
+    const LONG e = VgRegReadKey(entry, &values, nullptr);
+    RegCloseKey(entry);
+    if (e != ERROR_SUCCESS || !HasValue(values, u"FriendlyName", REG_SZ) || !HasValue(values, u"CLSID", REG_SZ) ||
+        !HasValue(values, u"Merit", REG_DWORD))
+        return false;
+    HKEY filters = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"CLSID\\" + GuidText(category) + u"\\Instance").c_str(), 0, READ_CONTROL,
+                      &filters) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(filters);
+    return true;
+}
 }  // namespace
 
 char* GuidToAnsiString(const GUID* guid, char out[40])
@@ -152,7 +183,9 @@ HRESULT RegisterFilterCategory(BOOL bRegister, const CLSID* category, LPCWSTR na
     }
 
     if (bRegister) {
-        if (exists)
+        // An existing category is done only when it is whole; else it is
+        // written again, in one transaction, with what it lacks.
+        if (exists && CategoryIsWhole(listKey + u"\\" + GuidText(*category), *category))
             return S_OK;
         IFilterMapper2* mapper = nullptr;
         HRESULT hr = CreateMapper(&mapper);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
 
@@ -157,6 +158,13 @@ HRESULT FromLibrary(REFCLSID clsid, REFIID riid, LPVOID* ppv)
         std::lock_guard<std::mutex> g(r.lock);
         auto it = r.libraries.find(path);
         if (it == r.libraries.end()) {
+            // Only a regular file is loaded: opening a FIFO or a device can
+            // block for ever. A name without a folder is the loader's to find.
+            if (path.find('/') != std::string::npos) {
+                const VgFileKind kind = VgFileKindOf(path);
+                if (kind != VgFileKind::Regular && kind != VgFileKind::Missing)
+                    return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+            }
             void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!h)
                 return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);

@@ -218,7 +218,71 @@ bool NextEntry(FindSearch& s, LPWIN32_FIND_DATAW data)
     return false;
 }
 
+VgFileKind KindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return VgFileKind::Regular;
+    if (S_ISDIR(mode))
+        return VgFileKind::Folder;
+    if (S_ISFIFO(mode))
+        return VgFileKind::Fifo;
+    if (S_ISCHR(mode))
+        return VgFileKind::CharDevice;
+    if (S_ISBLK(mode))
+        return VgFileKind::BlockDevice;
+    return VgFileKind::Socket;
+}
+
 }  // namespace
+
+VgFileKind VgFileKindOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? KindOf(st.st_mode) : VgFileKind::Missing;
+}
+
+const char* VgFileKindText(VgFileKind kind)
+{
+    switch (kind) {
+    case VgFileKind::Missing: return "nothing";
+    case VgFileKind::Regular: return "a regular file";
+    case VgFileKind::Folder: return "a folder";
+    case VgFileKind::Fifo: return "a FIFO";
+    case VgFileKind::CharDevice: return "a character device";
+    case VgFileKind::BlockDevice: return "a block device";
+    case VgFileKind::Socket: return "a socket";
+    }
+    return "not a regular file";
+}
+
+int VgOpenRegularFile(const std::string& path, int flags, VgFileKind* kind, mode_t mode)
+{
+    VgFileKind found = VgFileKindOf(path);
+    if (kind)
+        *kind = found;
+    if (found == VgFileKind::Missing ? !(errno == ENOENT && (flags & O_CREAT)) : found != VgFileKind::Regular)
+        return -1;
+    // Non-blocking, so that a FIFO put in the file's place meanwhile cannot
+    // hold the open; what was opened is checked again.
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+    if (fd < 0) {
+        if (kind)
+            *kind = VgFileKind::Missing;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        if (kind)
+            *kind = fstat(fd, &st) == 0 ? KindOf(st.st_mode) : VgFileKind::Missing;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK))
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
                    HANDLE)
@@ -243,9 +307,13 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     default: break;
     }
     auto file = std::make_shared<FileObject>();
-    file->fd = open(native.c_str(), oflags, 0666);
+    VgFileKind kind = VgFileKind::Missing;
+    file->fd = VgOpenRegularFile(native, oflags, &kind, 0666);
+    if (file->fd < 0 && kind == VgFileKind::Folder)
+        file->fd = open(native.c_str(), oflags, 0666);  // the folder rules follow
     if (file->fd < 0) {
-        SetLastError(ErrorFromErrno(errno, native));
+        const bool other = kind != VgFileKind::Missing && kind != VgFileKind::Folder;
+        SetLastError(other ? ERROR_NOT_SUPPORTED : ErrorFromErrno(errno, native));
         return INVALID_HANDLE_VALUE;
     }
     struct stat st;

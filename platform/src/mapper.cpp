@@ -23,10 +23,16 @@ std::u16string GuidText(const GUID& g)
     return std::u16string(text);
 }
 
-LONG SetString(HKEY key, const WCHAR* name, const std::u16string& value)
+VgRegValue Text(const char16_t* name, const std::u16string& value)
 {
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
+    const auto* p = reinterpret_cast<const BYTE*>(value.c_str());
+    return VgRegValue{name, REG_SZ, std::vector<BYTE>(p, p + (value.size() + 1) * sizeof(WCHAR))};
+}
+
+VgRegValue Dword(const char16_t* name, DWORD value)
+{
+    const auto* p = reinterpret_cast<const BYTE*>(&value);
+    return VgRegValue{name, REG_DWORD, std::vector<BYTE>(p, p + sizeof(value))};
 }
 
 // FilterData: version, merit, pin count, then per pin: flags, name length and
@@ -439,25 +445,14 @@ public:
             return E_POINTER;
         if (category == GUID_NULL)
             return E_INVALIDARG;
-        HKEY key = nullptr;
-        LONG e = RegCreateKeyExW(HKEY_CLASSES_ROOT, CategoryListKey(category).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                 nullptr, &key, nullptr);
-        if (e != ERROR_SUCCESS)
-            return FromWin32(e);
-        e = SetString(key, u"FriendlyName", description);
-        if (e == ERROR_SUCCESS)
-            e = SetString(key, u"CLSID", GuidText(category));
-        if (e == ERROR_SUCCESS)
-            e = RegSetValueExW(key, u"Merit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&merit), sizeof(merit));
-        RegCloseKey(key);
-        if (e != ERROR_SUCCESS)
-            return FromWin32(e);
-        // The category's own key, where its filters will be listed.
-        std::u16string own = u"CLSID\\" + GuidText(category) + u"\\Instance";
-        e = RegCreateKeyExW(HKEY_CLASSES_ROOT, own.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        if (e == ERROR_SUCCESS)
-            RegCloseKey(key);
-        return FromWin32(e);
+        // The entry in the category list and the category's own key, where
+        // its filters will be listed, in one transaction: a category is
+        // never left half written.
+        return FromWin32(VgRegWriteKeys(
+            HKEY_CLASSES_ROOT,
+            {{CategoryListKey(category),
+              {Text(u"FriendlyName", description), Text(u"CLSID", GuidText(category)), Dword(u"Merit", merit)}},
+             {u"CLSID\\" + GuidText(category) + u"\\Instance", {}}}));
     }
 
     HRESULT UnregisterFilter(const CLSID* category, LPCOLESTR instance, REFCLSID filter) override
@@ -483,18 +478,11 @@ public:
         if (!Serialize(rf2, data))
             return E_INVALIDARG;
         const GUID& cat = category ? *category : CLSID_LegacyAmFilterCategory;
-        HKEY key = nullptr;
-        LONG e = RegCreateKeyExW(HKEY_CLASSES_ROOT, FilterKey(cat, instance, filter).c_str(), 0, nullptr, 0,
-                                 KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        if (e != ERROR_SUCCESS)
-            return FromWin32(e);
-        e = SetString(key, u"FriendlyName", name);
-        if (e == ERROR_SUCCESS)
-            e = SetString(key, u"CLSID", GuidText(filter));
-        if (e == ERROR_SUCCESS)
-            e = RegSetValueExW(key, u"FilterData", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
-        RegCloseKey(key);
-        return FromWin32(e);
+        // The entry and its three values in one transaction.
+        return FromWin32(
+            VgRegWriteKeys(HKEY_CLASSES_ROOT, {{FilterKey(cat, instance, filter),
+                                                {Text(u"FriendlyName", name), Text(u"CLSID", GuidText(filter)),
+                                                 VgRegValue{u"FilterData", REG_BINARY, data}}}}));
     }
 
     // The filters of the legacy filter category (where every filter is

@@ -10,7 +10,8 @@
 // fork, so a child finds it free); every call is one transaction (writes take
 // the write lock up front), WAL journal kept bounded by checkpoints, busy
 // time-out for other processes; the connection is closed at exit, which
-// leaves everything in the database file.
+// leaves everything in the database file. A file that this process cannot
+// write (or whose folder it cannot write) is opened for reading only.
 #include "platform/registry.h"
 
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+#include "platform/registry_seams.h"
 #include "platform/strings.h"
 
 namespace {
@@ -60,11 +62,13 @@ namespace {
 constexpr REGSAM kAllAccess = 0xFFFFFFFFu;
 constexpr size_t kMaxKeyNameChars = 255;
 constexpr size_t kMaxValueNameChars = 16383;
-// The write-ahead log is checkpointed as SQLite does by itself from this many
-// pages on, and from kWalResetPages on the checkpoint waits for readers to
-// leave the log so that it can start again (and be cut to kWalKeepBytes):
-// readers that never pause cannot make it grow without bound.
-constexpr int kWalCheckpointPages = 1000;
+// The write-ahead log is checkpointed from this many pages on, so that the next
+// writer starts it again from its beginning: a registration writes a few
+// hundred pages, and a log that only grew would need that much free space
+// again on top of itself. From kWalResetPages on the checkpoint waits for
+// readers to leave the log so that it can start again (and be cut to
+// kWalKeepBytes): readers that never pause cannot make it grow without bound.
+constexpr int kWalCheckpointPages = 64;
 constexpr int kWalResetPages = 4000;
 constexpr int64_t kWalKeepBytes = 4 << 20;
 
@@ -82,6 +86,13 @@ struct Registry {
     // Cursors of the three root keys, which have no handle object.
     EnumCursor rootValues[3], rootKeys[3];
     bool closeAtExit = false;
+    // The connection reads only: the file or its folder cannot be written.
+    bool readOnly = false;
+    // Seams (registry_seams.h): write transactions begun to commit, the one
+    // from which on writes fail (0: none), and an assumed read-only store.
+    uint64_t writeAttempts = 0;
+    uint64_t failWritesFrom = 0;
+    bool assumeReadOnly = false;
 };
 
 Registry& TheRegistry();
@@ -280,6 +291,56 @@ LONG PrepareFolder(Registry& r)
     return ERROR_PATH_NOT_FOUND;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    std::string folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// Whether this process may write the file's folder (where the log and its
+// index go) and the file itself. access() reports a read-only mount (EROFS)
+// to root as well.
+struct Writable {
+    bool folder;
+    bool file;
+};
+Writable CanWrite(const Registry& r)
+{
+    const bool folder = !r.assumeReadOnly && access(FolderOf(r.path).c_str(), W_OK) == 0;
+    return {folder, folder && (access(r.path.c_str(), W_OK) == 0 || errno == ENOENT)};
+}
+
+// The "file:" URI of a path, every byte but the unreserved ones escaped.
+std::string FileUri(const std::string& path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("/-._~", c)) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
+// Opens the file for reading only. A log left beside it is read through
+// SQLite's shared index (which exists, or can be made in a writable folder);
+// without one, the file is opened as immutable, which needs nothing beside it:
+// a read-only folder could not hold the index.
+int OpenForReading(const std::string& path, bool folderWritable, sqlite3** db)
+{
+    struct stat log;
+    const bool hasLog = stat((path + "-wal").c_str(), &log) == 0 && log.st_size > 0;
+    if (hasLog || folderWritable)
+        return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READONLY, nullptr);
+    return sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                           nullptr);
+}
+
 // Opens the connection when needed; the registry lock is held.
 LONG Connect(Registry& r)
 {
@@ -295,7 +356,10 @@ LONG Connect(Registry& r)
         return ERROR_REGISTRY_CORRUPT;
     }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(r.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const Writable writable = CanWrite(r);
+    const bool readOnly = !writable.file;
+    int rc = readOnly ? OpenForReading(r.path, writable.folder, &db)
+                      : sqlite3_open_v2(r.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, 10000);
         sqlite3_extended_result_codes(db, 0);
@@ -339,6 +403,12 @@ LONG Connect(Registry& r)
                 Exec(db, ("PRAGMA journal_size_limit=" + std::to_string(kWalKeepBytes)).c_str());
                 Exec(db, kValueOrder);  // fails harmlessly on a read-only file
                 sqlite3_wal_hook(db, WalHook, nullptr);
+                // A log left behind (its last checkpoint failed, as when the
+                // disk was full) is copied into the file now, so that the
+                // next write starts the log again instead of growing it.
+                struct stat log;
+                if (!readOnly && stat((r.path + "-wal").c_str(), &log) == 0 && log.st_size > 0)
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             }
         }
     }
@@ -349,6 +419,7 @@ LONG Connect(Registry& r)
     }
     r.db = db;
     r.pid = getpid();
+    r.readOnly = readOnly;
     if (!r.closeAtExit) {
         r.closeAtExit = true;
         // Closing the last connection checkpoints the log into the database
@@ -492,6 +563,11 @@ public:
     LONG commit()
     {
         done_ = true;
+        ++r_.writeAttempts;
+        if (r_.failWritesFrom && r_.writeAttempts >= r_.failWritesFrom) {
+            Exec(r_.db, "ROLLBACK");
+            return ERROR_REGISTRY_IO_FAILED;
+        }
         int rc = Exec(r_.db, "COMMIT");
         if (rc != SQLITE_OK) {
             Exec(r_.db, "ROLLBACK");
@@ -620,6 +696,11 @@ struct Call {
             status = ERROR_ACCESS_DENIED;
             return;
         }
+        if (write && r.readOnly) {
+            Report(r, "access denied: the file or its folder cannot be written, so it is open for reading only");
+            status = ERROR_ACCESS_DENIED;
+            return;
+        }
         tx.emplace(r, write);
         if ((status = tx->began()) != ERROR_SUCCESS)
             return;
@@ -627,12 +708,35 @@ struct Call {
     }
 };
 
-// Walks (and with `create`, makes) the path below `base`.
+// How many levels `id` lies below its root key, counted up to one more than
+// kVgRegMaxKeyDepth (a file written by other means may hold deeper keys).
+LONG KeyDepth(Registry& r, int64_t id, int64_t& depth)
+{
+    Stmt s(r.db, "WITH RECURSIVE up(id, depth) AS (SELECT ?1, 0 UNION ALL SELECT keys.parent, up.depth + 1 FROM keys "
+                 "JOIN up ON keys.id = up.id WHERE keys.parent IS NOT NULL AND up.depth <= ?2) "
+                 "SELECT max(depth) FROM up");
+    int rc = s.bind(1, id).bind(2, static_cast<int64_t>(kVgRegMaxKeyDepth)).step();
+    if (rc != SQLITE_ROW)
+        return MapError(r, rc);
+    depth = s.integer(0);
+    return ERROR_SUCCESS;
+}
+
+// Walks (and with `create`, makes) the path below `base`. A key to be made
+// more than kVgRegMaxKeyDepth levels below its root is refused before
+// anything is written.
 LONG Walk(Registry& r, int64_t base, const std::vector<std::u16string>& parts, bool create, bool mayCreate, int64_t& id,
           bool& created)
 {
     id = base;
     created = false;
+    if (create && !parts.empty()) {
+        int64_t depth = 0;
+        if (LONG e = KeyDepth(r, base, depth))
+            return e;
+        if (depth + static_cast<int64_t>(parts.size()) > static_cast<int64_t>(kVgRegMaxKeyDepth))
+            return ERROR_INVALID_PARAMETER;
+    }
     for (const auto& part : parts) {
         int64_t child = 0;
         LONG e = FindChild(r, id, part, child);
@@ -702,6 +806,34 @@ LONG DeliverData(const std::vector<BYTE>& data, LPBYTE out, LPDWORD cb)
         std::memcpy(out, data.data(), size);
     *cb = size;
     return ERROR_SUCCESS;
+}
+
+// Whether a value's name and data are within the limits of RegSetValueExW.
+bool ValueFits(size_t nameChars, const BYTE* data, DWORD cbData)
+{
+    return (data || !cbData) && cbData <= kVgRegMaxValueBytes && nameChars <= kMaxValueNameChars;
+}
+
+// Sets one value of the key `id` in the call's transaction.
+LONG StoreValue(Registry& r, int64_t id, std::u16string_view name, DWORD type, const BYTE* data, DWORD cbData)
+{
+    // The row (data, name and its folded form) must stay inside SQLite's
+    // length limit, which a build of SQLite may have set lower.
+    if (uint64_t{cbData} + (uint64_t{1} << 20) > static_cast<uint64_t>(sqlite3_limit(r.db, SQLITE_LIMIT_LENGTH, -1)))
+        return ERROR_INVALID_PARAMETER;
+    std::string fold = Fold(name);
+    int n = static_cast<int>(cbData);
+    Stmt up(r.db, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND fold = ?");
+    int rc = up.bind(1, type).bindBlob(2, data, n).bind(3, id).bind(4, fold).step();
+    if (rc != SQLITE_DONE)
+        return MapError(r, rc);
+    if (sqlite3_changes(r.db) == 0) {
+        Stmt ins(r.db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)");
+        rc = ins.bind(1, id).bind(2, ToStored(name)).bind(3, fold).bind(4, type).bindBlob(5, data, n).step();
+        if (rc != SQLITE_DONE)
+            return MapError(r, rc);
+    }
+    return Touch(r, id);
 }
 
 // Removes the subtree under `id` (and `id` itself when withRoot).
@@ -787,35 +919,12 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData)
 {
-    if ((!data && cbData) || cbData > kVgRegMaxValueBytes)
-        return ERROR_INVALID_PARAMETER;
-    if (valueName && static_cast<size_t>(lstrlenW(valueName)) > kMaxValueNameChars)
+    if (!ValueFits(valueName ? static_cast<size_t>(lstrlenW(valueName)) : 0, data, cbData))
         return ERROR_INVALID_PARAMETER;
     Call c(key, true, KEY_SET_VALUE);
     if (c.status)
         return c.status;
-    // The row (data, name and its folded form) must stay inside SQLite's
-    // length limit, which a build of SQLite may have set lower.
-    if (uint64_t{cbData} + (uint64_t{1} << 20) > static_cast<uint64_t>(sqlite3_limit(c.r.db, SQLITE_LIMIT_LENGTH, -1)))
-        return ERROR_INVALID_PARAMETER;
-    std::string fold = ValueFold(valueName);
-    int n = static_cast<int>(cbData);
-    Stmt up(c.r.db, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND fold = ?");
-    int rc = up.bind(1, type).bindBlob(2, data, n).bind(3, c.key.id).bind(4, fold).step();
-    if (rc != SQLITE_DONE)
-        return MapError(c.r, rc);
-    if (sqlite3_changes(c.r.db) == 0) {
-        Stmt ins(c.r.db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)");
-        rc = ins.bind(1, c.key.id)
-                 .bind(2, valueName ? ToStored(valueName) : std::string())
-                 .bind(3, fold)
-                 .bind(4, type)
-                 .bindBlob(5, data, n)
-                 .step();
-        if (rc != SQLITE_DONE)
-            return MapError(c.r, rc);
-    }
-    if (LONG e = Touch(c.r, c.key.id))
+    if (LONG e = StoreValue(c.r, c.key.id, valueName ? valueName : u"", type, data, cbData))
         return e;
     return c.tx->commit();
 }
@@ -1052,6 +1161,57 @@ LONG VgRegReadKey(HKEY key, std::vector<VgRegValue>* values, std::vector<std::u1
     if (subKeys)
         *subKeys = std::move(keys);
     return ERROR_SUCCESS;
+}
+
+LONG VgRegWriteKeys(HKEY key, const std::vector<VgRegKeyValues>& keys)
+{
+    std::vector<std::vector<std::u16string>> paths(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].path.find(u'\0') != std::u16string::npos)
+            return ERROR_INVALID_PARAMETER;
+        if (LONG e = SplitPath(keys[i].path.c_str(), paths[i]))
+            return e;
+        for (const VgRegValue& v : keys[i].values)
+            if (v.data.size() > kVgRegMaxValueBytes || v.name.size() > kMaxValueNameChars ||
+                v.name.find(u'\0') != std::u16string::npos)
+                return ERROR_INVALID_PARAMETER;
+    }
+    Call c(key, true);
+    if (c.status)
+        return c.status;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (paths[i].empty() && !keys[i].values.empty() && !(c.key.sam & KEY_SET_VALUE))
+            return ERROR_ACCESS_DENIED;
+        int64_t id = 0;
+        bool created = false;
+        if (LONG e = Walk(c.r, c.key.id, paths[i], true, (c.key.sam & KEY_CREATE_SUB_KEY) != 0, id, created))
+            return e;
+        for (const VgRegValue& v : keys[i].values)
+            if (LONG e = StoreValue(c.r, id, v.name, v.type, v.data.data(), static_cast<DWORD>(v.data.size())))
+                return e;
+    }
+    return c.tx->commit();
+}
+
+uint64_t VgRegWriteCount()
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    return r.writeAttempts;
+}
+
+void VgRegFailWritesFrom(uint64_t n)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.failWritesFrom = n ? r.writeAttempts + n : 0;
+}
+
+void VgRegAssumeReadOnly(bool readOnly)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.assumeReadOnly = readOnly;
 }
 
 void VgRegistryReset()

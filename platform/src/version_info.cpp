@@ -3,10 +3,11 @@
 
 #include <elf.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstring>
 #include <vector>
+#include "platform/files.h"
 #include "platform/strings.h"
 
 namespace {
@@ -33,17 +34,12 @@ bool ReadVersionSection(LPCWSTR fileName, std::vector<BYTE>* out, DWORD* error)
         *error = ERROR_INVALID_PARAMETER;
         return false;
     }
-    const std::string path = VgWideToUtf8(fileName);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        *error = ERROR_FILE_NOT_FOUND;
-        return false;
-    }
-    if (!S_ISREG(st.st_mode))
-        return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file holds a version section; anything else is not opened.
+    VgFileKind kind = VgFileKind::Missing;
+    int fd = VgOpenRegularFile(VgWideToUtf8(fileName), O_RDONLY, &kind);
     if (fd < 0) {
-        *error = ERROR_ACCESS_DENIED;
+        if (kind == VgFileKind::Missing)
+            *error = errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
         return false;
     }
     bool ok = false;

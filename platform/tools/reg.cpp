@@ -103,15 +103,16 @@ std::string FormatData(DWORD type, const std::vector<BYTE>& data)
     return hex;
 }
 
-// Prints one key and, with recurse, its subkeys. False when it cannot be read.
-bool Query(HKEY key, const std::string& name, bool recurse, LONG& error)
+// Prints one key's header, values and (without recurse) its subkeys' names;
+// with recurse, *subKeys gets the subkeys to descend into. False when it
+// cannot be read.
+bool PrintKey(HKEY key, const std::string& name, bool recurse, std::vector<std::u16string>* subKeys, LONG& error)
 {
     std::printf("\n%s\n", name.c_str());
     // One snapshot of the key: a writer changing it meanwhile cannot make
     // the listing fail or mix two states.
     std::vector<VgRegValue> values;
-    std::vector<std::u16string> subKeys;
-    LONG e = VgRegReadKey(key, &values, &subKeys);
+    LONG e = VgRegReadKey(key, &values, subKeys);
     if (e != ERROR_SUCCESS) {
         error = e;
         return false;
@@ -120,26 +121,58 @@ bool Query(HKEY key, const std::string& name, bool recurse, LONG& error)
         std::string shown = v.name.empty() ? "(Default)" : VgWideToUtf8(v.name);
         std::printf("    %s    %s    %s\n", shown.c_str(), TypeName(v.type), FormatData(v.type, v.data).c_str());
     }
-    for (const auto& child : subKeys) {
-        std::string full = name + "\\" + VgWideToUtf8(child);
-        if (!recurse) {
-            std::printf("%s\n", full.c_str());
+    if (!recurse) {
+        for (const auto& child : *subKeys)
+            std::printf("%s\\%s\n", name.c_str(), VgWideToUtf8(child).c_str());
+        subKeys->clear();
+    }
+    return true;
+}
+
+// One key on the way down: its handle, the subkeys still to visit and the
+// length of its name within the shown path.
+struct Level {
+    HKEY key;
+    std::vector<std::u16string> subKeys;
+    size_t next;
+    size_t nameLength;
+};
+
+// Prints a key and, with recurse, its whole subtree, depth first. The walk
+// keeps its own stack, so that no depth of keys can exhaust the thread's.
+bool Query(HKEY key, const std::string& name, bool recurse, LONG& error)
+{
+    std::string path = name;
+    std::vector<Level> levels;
+    levels.push_back(Level{key, {}, 0, path.size()});
+    bool ok = PrintKey(key, path, recurse, &levels.back().subKeys, error);
+    while (ok && !levels.empty()) {
+        Level& top = levels.back();
+        path.resize(top.nameLength);
+        if (top.next == top.subKeys.size()) {
+            if (levels.size() > 1)
+                RegCloseKey(top.key);
+            levels.pop_back();
             continue;
         }
+        const std::u16string& child = top.subKeys[top.next++];
         HKEY sub = nullptr;
-        e = RegOpenKeyExW(key, child.c_str(), 0, KEY_READ, &sub);
+        LONG e = RegOpenKeyExW(top.key, child.c_str(), 0, KEY_READ, &sub);
         if (e == ERROR_FILE_NOT_FOUND)
             continue;  // deleted meanwhile by someone else
         if (e != ERROR_SUCCESS) {
             error = e;
-            return false;
+            ok = false;
+            break;
         }
-        bool ok = Query(sub, full, true, error);
-        RegCloseKey(sub);
-        if (!ok)
-            return false;
+        path += '\\';
+        path += VgWideToUtf8(child);
+        levels.push_back(Level{sub, {}, 0, path.size()});
+        ok = PrintKey(sub, path, true, &levels.back().subKeys, error);
     }
-    return true;
+    for (size_t i = 1; i < levels.size(); ++i)
+        RegCloseKey(levels[i].key);
+    return ok;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include "platform/com.h"
+#include "platform/files.h"
 #include "tool_options.h"
 
 namespace {
@@ -58,6 +59,17 @@ int main(int argc, char** argv)
     std::string path = realpath(library, resolved) ? resolved : library;
     const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
 
+    // Only a regular file is loaded: opening a FIFO or a device can block for
+    // ever. A name without a folder is looked up by the loader.
+    if (path.find('/') != std::string::npos) {
+        const VgFileKind kind = VgFileKindOf(path);
+        if (kind != VgFileKind::Regular && kind != VgFileKind::Missing) {
+            if (!silent)
+                std::fprintf(stderr, "regsvr: cannot load %s: it is %s, not a regular file\n", library,
+                             VgFileKindText(kind));
+            return 1;
+        }
+    }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include "platform/dshow_types.h"
+#include "platform/files.h"
 #include "platform/module.h"
 #include "tool_options.h"
 
@@ -66,6 +67,11 @@ int main(int argc, char** argv)
     char resolved[PATH_MAX];
     if (!realpath(library.c_str(), resolved)) {
         std::fprintf(stderr, "rundll: cannot find %s\n", library.c_str());
+        return 1;
+    }
+    // Only a regular file is loaded: opening a FIFO or a device can block for ever.
+    if (const VgFileKind kind = VgFileKindOf(resolved); kind != VgFileKind::Regular && kind != VgFileKind::Missing) {
+        std::fprintf(stderr, "rundll: cannot load %s: it is %s, not a regular file\n", resolved, VgFileKindText(kind));
         return 1;
     }
     void* handle = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/strings.h"
 #include "test_server.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -185,6 +188,22 @@ TEST_F(ComTest, ResolutionFailures)
     ASSERT_GT(GetModuleFileNameA(VgModuleFromAddress(reinterpret_cast<const void*>(&CoTaskMemAlloc)), path, 4096), 0u);
     ASSERT_EQ(WriteInprocServer(unknownClass, path), S_OK);
     EXPECT_EQ(CoCreateInstance(unknownClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), CO_E_ERRORINDLL);
+    EXPECT_EQ(p, nullptr);
+}
+
+// A server path naming a FIFO is not loaded (opening it would wait for a
+// writer for ever): the class cannot be created.
+TEST_F(ComTest, AServerThatIsAFifoIsNotLoaded)
+{
+    Watchdog watchdog(std::chrono::seconds(60));
+    // {11111111-2222-3333-4444-555555555556}
+    const GUID fifoClass = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x56}};
+    const std::string fifo = registry_.folder() + "/server.so";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(WriteInprocServer(fifoClass, fifo), S_OK);
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(fifoClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
+              HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
     EXPECT_EQ(p, nullptr);
 }
 

@@ -1,8 +1,11 @@
 // Files, file searches and module resources.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "platform/resources.h"
 #include "platform/strings.h"
 #include "platform/sync.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -112,6 +116,58 @@ TEST_F(FilesTest, OpenFailuresGiveTheWin32Errors)
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     EXPECT_NE(d, INVALID_HANDLE_VALUE);
     CloseHandle(d);
+}
+
+// A FIFO, a device or a socket is never opened, for any access or
+// disposition: opening a FIFO waits for its other end, for ever when nobody
+// comes. The watchdog ends the test if an open blocks.
+TEST_F(FilesTest, OnlyRegularFilesAndFoldersOpen)
+{
+    Watchdog watchdog(std::chrono::seconds(60));
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir_ + "/picture.png";
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    for (const std::string& path : {fifo, link, std::string("/dev/zero"), std::string("/dev/null")}) {
+        for (DWORD access : {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE}) {
+            for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS, TRUNCATE_EXISTING}) {
+                SetLastError(0);
+                EXPECT_EQ(CreateFileW(W(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                          INVALID_HANDLE_VALUE)
+                    << path;
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << path;
+            }
+        }
+    }
+
+    struct Case {
+        std::string path;
+        int flags;
+        VgFileKind kind;
+        bool opens;
+    } cases[] = {
+        {Write("r.bin", "abc"), O_RDONLY, VgFileKind::Regular, true},
+        {dir_ + "/new.bin", O_WRONLY | O_CREAT, VgFileKind::Missing, true},
+        {dir_ + "/missing.bin", O_RDONLY, VgFileKind::Missing, false},
+        {dir_, O_RDONLY, VgFileKind::Folder, false},
+        {fifo, O_RDONLY, VgFileKind::Fifo, false},
+        {link, O_WRONLY | O_CREAT, VgFileKind::Fifo, false},
+        {"/dev/zero", O_RDONLY, VgFileKind::CharDevice, false},
+    };
+    for (const Case& c : cases) {
+        VgFileKind kind = VgFileKind::Regular;
+        const int fd = VgOpenRegularFile(c.path, c.flags, &kind, 0600);
+        EXPECT_EQ(fd >= 0, c.opens) << c.path;
+        EXPECT_EQ(kind, c.kind) << c.path;
+        if (fd >= 0) {
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.path;  // reads block as usual
+            EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << c.path;
+            close(fd);
+        }
+    }
+    EXPECT_STREQ(VgFileKindText(VgFileKindOf(fifo)), "a FIFO");
+    EXPECT_STREQ(VgFileKindText(VgFileKindOf("/dev/null")), "a character device");
 }
 
 TEST_F(FilesTest, ShareModesHoldBetweenHandles)

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -111,6 +112,33 @@ TEST_F(ToolsTest, RegistryInAMissingFolderIsNamed)
     EXPECT_NE(testing::internal::GetCapturedStderr().find(missing), std::string::npos);
     setenv("VIREOGRAPH_REGISTRY", registry_.path().c_str(), 1);
     VgRegistryReset();
+}
+
+// A library that is a FIFO (or a device) is not loaded: opening it would wait
+// for a writer for ever. The tools say what it is and fail at once; the
+// timeout only ends a tool that blocks.
+TEST_F(ToolsTest, LibrariesThatAreNotRegularFilesAreRefused)
+{
+    const std::string fifo = registry_.folder() + "/server.so";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = registry_.folder() + "/link.so";
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string command;
+        std::string message;
+    } cases[] = {
+        {std::string(VG_REGSVR) + " " + fifo, "regsvr: cannot load " + fifo + ": it is a FIFO, not a regular file"},
+        {std::string(VG_REGSVR) + " /u " + link, "regsvr: cannot load " + link + ": it is a FIFO, not a regular file"},
+        {std::string(VG_REGSVR) + " /dev/zero", "regsvr: cannot load /dev/zero: it is a character device"},
+        {std::string(VG_RUNDLL) + " " + link + ",Entry", "rundll: cannot load " + fifo + ": it is a FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Result r = Run("timeout 60 " + c.command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Run("timeout 60 " + std::string(VG_REGSVR) + " /s " + fifo).err, "");
 }
 
 }  // namespace

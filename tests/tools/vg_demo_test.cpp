@@ -196,6 +196,18 @@ TEST_F(VgDemo, UnreadablePictureSaysWhy)
     }
 }
 
+// A picture name that is a FIFO is refused with what it is, before anything
+// opens it (which would wait for a writer for ever).
+TEST_F(VgDemo, APictureThatIsNotARegularFileIsNamed)
+{
+    const std::string fifo = Folder("fifo.png");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    Outcome run = RunDemo("--frames 2 --picture " + fifo + " --out " + Folder("frames"));
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos, run.output.find("the picture " + fifo + " is a FIFO, not a regular file"))
+        << run.output;
+}
+
 // Input the program refuses before any frame: a clear message, a non-zero
 // exit. The registry is left empty, so the filters are not registered.
 TEST_F(VgDemo, BadInputGetsAClearMessage)

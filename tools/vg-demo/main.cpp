@@ -33,6 +33,7 @@
 #include "overlay.h"
 #include "platform/com.h"
 #include "platform/errorinfo.h"
+#include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/graph.h"
 #include "platform/guid.h"
@@ -245,8 +246,14 @@ bool FindPictureFiles(const std::string& text, std::vector<std::string>* files, 
             *error = "the picture " + name + " does not exist";
             return false;
         }
-        if (!S_ISDIR(st.st_mode))
-            files->push_back(name);
+        if (S_ISDIR(st.st_mode))
+            continue;
+        // A FIFO or a device is not read: opening one can wait for ever.
+        if (!S_ISREG(st.st_mode)) {
+            *error = "the picture " + name + " is " + VgFileKindText(VgFileKindOf(name)) + ", not a regular file";
+            return false;
+        }
+        files->push_back(name);
     }
     return true;
 }

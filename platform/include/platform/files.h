@@ -5,6 +5,8 @@
 // ERROR_SHARING_VIOLATION. Failures set the thread's last error.
 #pragma once
 
+#include <sys/types.h>
+#include <string>
 #include "platform/types.h"
 
 #define GENERIC_READ 0x80000000u
@@ -43,8 +45,9 @@ struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
 
 // dispositions: CREATE_NEW .. TRUNCATE_EXISTING. A folder opens only with
-// FILE_FLAG_BACKUP_SEMANTICS (else ERROR_ACCESS_DENIED). INVALID_HANDLE_VALUE
-// on failure.
+// FILE_FLAG_BACKUP_SEMANTICS (else ERROR_ACCESS_DENIED); anything else that is
+// not a regular file (a FIFO, a device, a socket) is never opened:
+// ERROR_NOT_SUPPORTED (see VgOpenRegularFile). INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 // Synchronous reads and writes only (overlapped must be null). A read at the
@@ -90,3 +93,17 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 // FALSE with ERROR_NO_MORE_FILES after the last entry.
 BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE search);
+
+// What a native path names, following symbolic links.
+enum class VgFileKind { Missing, Regular, Folder, Fifo, CharDevice, BlockDevice, Socket };
+// Missing when stat fails (errno tells why).
+VgFileKind VgFileKindOf(const std::string& path);
+// The kind for a message: "a regular file", "a folder", "a FIFO", ...
+const char* VgFileKindText(VgFileKind kind);
+// Opens a native path with open(2) flags only when it names a regular file,
+// or nothing yet while flags hold O_CREAT. Anything else is never opened:
+// opening a FIFO waits for the other end, forever when nobody comes, and a
+// device may block as well or never reach an end. O_CLOEXEC and O_NOCTTY are
+// added. Returns the descriptor, or -1 with *kind telling what the path names
+// (Missing: errno says why it could not be opened).
+int VgOpenRegularFile(const std::string& path, int flags, VgFileKind* kind, mode_t mode = 0);

@@ -3,7 +3,10 @@
 //
 // The file is VIREOGRAPH_REGISTRY when set, else
 // $XDG_CONFIG_HOME/vireograph/registry.db, else ~/.config/vireograph/registry.db
-// (only this default's folders are created). Every write is one transaction;
+// (only this default's folders are created). When the file or its folder
+// cannot be written (a read-only mount, or permissions), the file is opened
+// for reading only: queries work and every write fails with
+// ERROR_ACCESS_DENIED. Every write is one transaction;
 // several processes may use the file at once. Key and value names compare
 // without case (any UTF-16 string is a name of its own, unpaired surrogates
 // included); a path's parts are separated by '\'. A process that forks may go
@@ -14,10 +17,12 @@
 //   ERROR_MORE_DATA           a buffer is too small (the needed size is reported)
 //   ERROR_NO_MORE_ITEMS       enumeration index past the end
 //   ERROR_ACCESS_DENIED       the handle lacks the access right the call needs,
-//                             or RegDeleteKeyW on a key that has subkeys
+//                             RegDeleteKeyW on a key that has subkeys, or any
+//                             write to a file opened for reading only
 //   ERROR_KEY_DELETED         the handle's key was deleted meanwhile
 //   ERROR_INVALID_HANDLE      not a key handle
-//   ERROR_INVALID_PARAMETER   bad arguments
+//   ERROR_INVALID_PARAMETER   bad arguments, or a key that would lie more than
+//                             kVgRegMaxKeyDepth levels below its root
 //   ERROR_BAD_PATHNAME        a path with an empty part (leading '\', "a\\b")
 //   ERROR_REGISTRY_CORRUPT    the database file is damaged (it is left untouched)
 //   ERROR_REGISTRY_IO_FAILED  the database file cannot be opened, read or written
@@ -82,6 +87,10 @@ typedef DWORD REGSAM;
 #define REG_CREATED_NEW_KEY 1
 #define REG_OPENED_EXISTING_KEY 2
 
+// A key lies at most this many levels below its root key: creating one deeper
+// is refused with ERROR_INVALID_PARAMETER and writes nothing.
+inline constexpr size_t kVgRegMaxKeyDepth = 512;
+
 // Opened keys check their access mask: querying and enumerating values and
 // RegQueryInfoKeyW need KEY_QUERY_VALUE, enumerating subkeys
 // KEY_ENUMERATE_SUB_KEYS, setting and deleting values KEY_SET_VALUE, creating
@@ -139,6 +148,16 @@ struct VgRegValue {
 // output may be null (not both); values need KEY_QUERY_VALUE, subkeys
 // KEY_ENUMERATE_SUB_KEYS.
 LONG VgRegReadKey(HKEY key, std::vector<VgRegValue>* values, std::vector<std::u16string>* subKeys);
+// One key and the values to set in it, for VgRegWriteKeys.
+struct VgRegKeyValues {
+    std::u16string path;  // below the key VgRegWriteKeys is given
+    std::vector<VgRegValue> values;
+};
+// Creates each key (with the keys on its path) and sets its values, all in one
+// transaction: either everything is written or nothing is. Values already
+// there and not named stay. Each key is created as RegCreateKeyExW(key, path)
+// creates it, and each value checked as RegSetValueExW checks it.
+LONG VgRegWriteKeys(HKEY key, const std::vector<VgRegKeyValues>& keys);
 // Closes the process's database connection; the next call re-reads
 // VIREOGRAPH_REGISTRY and opens that file. Open key handles then report
 // ERROR_KEY_DELETED. Tests use it (or VgScopedRegistry) to get a fresh file.

@@ -3,7 +3,9 @@
 // (files the tests write with the same libraries), and bitmap handles.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "platform/com.h"
 #include "platform/dshow_guids.h"
 #include "platform/strings.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -522,6 +525,20 @@ TEST(LoadPicture, BitmapHandle)
     EXPECT_EQ(GetBitmapBits(bitmap, nullptr, nullptr), E_POINTER);
     DeleteObject(bitmap);
     EXPECT_TRUE(FAILED(GetBitmapBits(bitmap, &got, nullptr)));  // a deleted handle
+}
+
+// A FIFO or a device under a picture name is never opened (opening a FIFO
+// waits for a writer, for ever when none comes): each reader's load fails at
+// once. The watchdog ends the test if one blocks.
+TEST(LoadPicture, OnlyRegularFilesAreOpened)
+{
+    Watchdog watchdog(std::chrono::seconds(60));
+    TempDir dir;
+    for (const char* name : {"fifo.bmp", "fifo.tga", "fifo.png"}) {
+        ASSERT_EQ(mkfifo((dir.path() + "/" + name).c_str(), 0600), 0);
+        EXPECT_EQ(Load(dir.Wide(name), true).hr, E_FAIL) << name;
+    }
+    EXPECT_EQ(Load(u"/dev/zero", true).hr, E_FAIL);
 }
 
 TEST(BuildMediaTypeFromBitmapInfo, SubtypesAndRefusals)

@@ -1,0 +1,270 @@
+// Registration against a store that fails: cut short at every write point (a
+// seam fails one write and every later one, as killing the process does), an
+// existing category that lacks part of its entry, and a store that fills up
+// and gets its space back. Each time the next registration completes the
+// registry, and no entry is ever left half written.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include "framework/registration.h"
+#include "platform/mapper.h"
+#include "platform/registry.h"
+#include "platform/registry_seams.h"
+#include "platform/strings.h"
+#include "registry_snapshot.h"
+
+namespace {
+
+HRESULT CallServer(const char* entry)
+{
+    void* h = dlopen(VG_TEST_INPLACE_SO, RTLD_NOW);
+    if (!h)
+        return E_FAIL;
+    auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(h, entry));
+    const HRESULT hr = fn ? fn() : E_FAIL;
+    dlclose(h);
+    return hr;
+}
+
+HRESULT Register()
+{
+    return CallServer("DllRegisterServer");
+}
+
+std::u16string Text(const GUID& g)
+{
+    WCHAR t[40];
+    GuidToString(&g, t);
+    return t;
+}
+
+std::u16string CategoryEntry()
+{
+    return u"CLSID\\" + Text(CLSID_ActiveMovieCategories) + u"\\Instance\\" + Text(CLSID_VantrellFilterCategory);
+}
+
+// Every entry that exists is whole: the maker's category with its name,
+// identifier and merit, and each filter entry of both categories with its
+// name, class and filter data.
+void ExpectNoHalfWrittenEntry()
+{
+    HKEY entry = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, CategoryEntry().c_str(), 0, KEY_READ, &entry) == ERROR_SUCCESS) {
+        std::vector<VgRegValue> values;
+        EXPECT_EQ(ERROR_SUCCESS, VgRegReadKey(entry, &values, nullptr));
+        RegCloseKey(entry);
+        EXPECT_EQ(3u, values.size()) << "the category entry is half written";
+    }
+    for (const GUID& category : {CLSID_LegacyAmFilterCategory, CLSID_VantrellFilterCategory}) {
+        HKEY filters = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"CLSID\\" + Text(category) + u"\\Instance").c_str(), 0, KEY_READ,
+                          &filters) != ERROR_SUCCESS)
+            continue;
+        std::vector<std::u16string> names;
+        EXPECT_EQ(ERROR_SUCCESS, VgRegReadKey(filters, nullptr, &names));
+        RegCloseKey(filters);
+        for (const std::u16string& name : names) {
+            VgFilterRegistration reg;
+            EXPECT_EQ(S_OK, VgQueryFilterRegistration(category, name.c_str(), &reg))
+                << "a half-written filter entry " << VgWideToUtf8(name);
+        }
+    }
+}
+
+class RegistrationStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VgScopedRegistry registry;
+        const uint64_t before = VgRegWriteCount();
+        ASSERT_EQ(S_OK, Register());
+        writes_ = VgRegWriteCount() - before;
+        clean_ = SnapshotRegistry();
+    }
+    RegistrySnapshot clean_;
+    uint64_t writes_ = 0;
+};
+
+// A registration cut short before any of its writes, then run again.
+TEST_F(RegistrationStore, ARegistrationCutShortAtAnyWriteIsCompletedByTheNext)
+{
+    ASSERT_GT(writes_, 10u);
+    for (uint64_t n = 1; n <= writes_; ++n) {
+        SCOPED_TRACE("cut before write " + std::to_string(n) + " of " + std::to_string(writes_));
+        VgScopedRegistry registry;
+        VgRegFailWritesFrom(n);
+        EXPECT_TRUE(FAILED(Register()));
+        VgRegFailWritesFrom(0);
+        ExpectNoHalfWrittenEntry();
+        ASSERT_EQ(S_OK, Register());
+        EXPECT_EQ(clean_, SnapshotRegistry());
+    }
+}
+
+// A category entry that lacks a value (written by hand, or by a registration
+// that wrote the entry's parts one by one) is written again.
+TEST_F(RegistrationStore, AnExistingCategoryIsRepairedOfWhatItLacks)
+{
+    const struct Case {
+        const char16_t* value;
+        const char16_t* text;  // null: deleted; else written as REG_SZ
+    } cases[] = {
+        {u"FriendlyName", nullptr}, {u"CLSID", nullptr}, {u"Merit", nullptr}, {u"FriendlyName", u""}, {u"Merit", u"4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(VgWideToUtf8(c.value) + (c.text ? " as \"" + VgWideToUtf8(c.text) + "\"" : " deleted"));
+        VgScopedRegistry registry;
+        ASSERT_EQ(S_OK, Register());
+        HKEY entry = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, CategoryEntry().c_str(), 0, KEY_ALL_ACCESS, &entry));
+        if (c.text)
+            EXPECT_EQ(ERROR_SUCCESS,
+                      RegSetValueExW(entry, c.value, 0, REG_SZ, reinterpret_cast<const BYTE*>(c.text),
+                                     static_cast<DWORD>((std::char_traits<char16_t>::length(c.text) + 1) * 2)));
+        else
+            EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueW(entry, c.value));
+        RegCloseKey(entry);
+        ASSERT_EQ(S_OK, Register());
+        EXPECT_EQ(clean_, SnapshotRegistry());
+    }
+}
+
+// A disk that fills up: writes to the files in one folder beyond a limit fail
+// as a full disk makes SQLite's writes fail. An SQLite file system that
+// passes everything to the default one and counts the folder's bytes.
+class FullFolder {
+public:
+    explicit FullFolder(const std::string& folder) : folder_(folder)
+    {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+        vfs_.zName = "vgfullfolder";
+        vfs_.pAppData = this;
+        vfs_.pNext = nullptr;
+        vfs_.xOpen = &Open;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~FullFolder()
+    {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real_, 1);
+    }
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+
+    // Bytes the folder may hold; -1: no limit.
+    void Limit(int64_t bytes) { limit_ = bytes; }
+    // The most the folder held so far.
+    int64_t Peak() const { return peak_; }
+    int64_t Bytes() const
+    {
+        int64_t total = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder_, ec))
+            if (e.is_regular_file(ec))
+                total += static_cast<int64_t>(e.file_size(ec));
+        return total;
+    }
+
+private:
+    struct File {
+        sqlite3_file base;
+        FullFolder* owner;
+        sqlite3_file* real;
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        auto* self = static_cast<FullFolder*>(vfs->pAppData);
+        auto* file = reinterpret_cast<File*>(f);
+        file->owner = self;
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        file->base.pMethods = nullptr;
+        const int rc = self->real_->xOpen(self->real_, name, file->real, flags, outFlags);
+        if (file->real->pMethods) {
+            self->methods_.iVersion = file->real->pMethods->iVersion;
+            file->base.pMethods = &self->methods_;
+        }
+        return rc;
+    }
+    static int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
+    {
+        FullFolder& self = *reinterpret_cast<File*>(f)->owner;
+        sqlite3_int64 size = 0;
+        Real(f)->pMethods->xFileSize(Real(f), &size);
+        if (at + n > size && self.limit_ >= 0 && self.Bytes() + (at + n - size) > self.limit_)
+            return SQLITE_FULL;
+        const int rc = Real(f)->pMethods->xWrite(Real(f), p, n, at);
+        self.peak_ = std::max(self.peak_, self.Bytes());
+        return rc;
+    }
+
+    std::string folder_;
+    sqlite3_vfs* real_ = nullptr;
+    sqlite3_vfs vfs_{};
+    int64_t limit_ = -1;
+    int64_t peak_ = 0;
+    sqlite3_io_methods methods_ = {
+        3,
+        [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
+        [](sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Real(f)->pMethods->xRead(Real(f), p, n, at); },
+        &Write,
+        [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
+        [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
+        [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
+        [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
+        [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
+        [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
+        [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
+        [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
+        [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
+        [](sqlite3_file* f, int region, int size, int extend, void volatile** p) {
+            return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p);
+        },
+        [](sqlite3_file* f, int offset, int n, int flags) {
+            return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+        },
+        [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
+        [](sqlite3_file* f, int remove) { return Real(f)->pMethods->xShmUnmap(Real(f), remove); },
+        [](sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), at, n, p); },
+        [](sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), at, p); },
+    };
+};
+
+// A registration that runs out of space fails; once the space is back (as
+// much as a registration into an empty store needs, and a little), the next
+// one completes the registry.
+TEST_F(RegistrationStore, AFullStoreIsCompletedOnceSpaceReturns)
+{
+    int64_t needed = 0;
+    {
+        VgScopedRegistry registry;
+        FullFolder folder(registry.folder());
+        ASSERT_EQ(S_OK, Register());
+        VgRegistryReset();
+        needed = folder.Peak();
+    }
+    ASSERT_GT(needed, 0);
+    for (int quarters = 1; quarters < 4; ++quarters) {
+        SCOPED_TRACE(std::to_string(quarters) + "/4 of the space a registration needs");
+        VgScopedRegistry registry;
+        FullFolder folder(registry.folder());
+        folder.Limit(needed * quarters / 4);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(FAILED(Register()));
+        VgRegistryReset();  // the process ends; its last checkpoint may not fit either
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("database or disk is full"), std::string::npos) << said;
+        folder.Limit(needed + 16 * 4096);
+        ASSERT_EQ(S_OK, Register());
+        EXPECT_EQ(clean_, SnapshotRegistry());
+        VgRegistryReset();
+    }
+}
+
+}  // namespace
