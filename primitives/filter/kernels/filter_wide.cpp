@@ -27,24 +27,30 @@ inline __m256i Widen(const uint8_t* p)
 // stay in the first-level cache between the two passes.
 constexpr int kChunk = 256;
 
-// The vertical sums of `cols` (16 or more) columns from column x of the
-// rows, 16 at a time, the last step overlapping the one before: radius 1
-// the 1 2 1 sums in a; radius 2 the outer rows' sums in a, the inner rows'
-// in b and the centre row in c.
-template <int R>
-void ColumnSums(const uint8_t* const rows[5], ptrdiff_t x, int cols, uint16_t* a, uint16_t* b, uint16_t* c)
+// The vertical sums of `cols` (16 or more) columns from column x, 16 at a
+// time, the last step overlapping the one before, for N destination rows
+// (1 or 2) from the 2R + N source rows at rows[0 ..]; destination row m
+// takes rows[m .. m + 2R]. Radius 1: the 1 2 1 sums in a[m]; radius 2: the
+// outer rows' sums in a[m], the inner rows' in b[m], the centre row in c[m].
+// Two destination rows share their source rows' loads.
+template <int R, int N>
+void ColumnSums(const uint8_t* const rows[6], ptrdiff_t x, int cols, uint16_t* const a[2], uint16_t* const b[2],
+                uint16_t* const c[2])
 {
     for (int j = 0; j < cols; j += 16) {
         const int u = std::min(j, cols - 16);
-        const ptrdiff_t at = x + u;
-        if constexpr (R == 1) {
-            const __m256i m = Widen(rows[1] + at);
-            Store(a + u,
-                  _mm256_add_epi16(_mm256_add_epi16(Widen(rows[0] + at), Widen(rows[2] + at)), _mm256_add_epi16(m, m)));
-        } else {
-            Store(a + u, _mm256_add_epi16(Widen(rows[0] + at), Widen(rows[4] + at)));
-            Store(b + u, _mm256_add_epi16(Widen(rows[1] + at), Widen(rows[3] + at)));
-            Store(c + u, Widen(rows[2] + at));
+        __m256i w[2 * R + N];
+        for (int k = 0; k < 2 * R + N; ++k)
+            w[k] = Widen(rows[k] + x + u);
+        for (int m = 0; m < N; ++m) {
+            if constexpr (R == 1) {
+                Store(a[m] + u,
+                      _mm256_add_epi16(_mm256_add_epi16(w[m], w[m + 2]), _mm256_add_epi16(w[m + 1], w[m + 1])));
+            } else {
+                Store(a[m] + u, _mm256_add_epi16(w[m], w[m + 4]));
+                Store(b[m] + u, _mm256_add_epi16(w[m + 1], w[m + 3]));
+                Store(c[m] + u, w[m + 2]);
+            }
         }
     }
 }
@@ -88,23 +94,27 @@ inline __m256i Gauss5(const uint16_t* o, const uint16_t* n, const uint16_t* c, i
     return _mm256_packus_epi32(q[0], q[1]);
 }
 
-template <int R>
-void GaussRow(const uint8_t* const rows[5], uint8_t* d, int width)
+template <int R, int N>
+void GaussRows(const uint8_t* const rows[6], uint8_t* const d[2], int width)
 {
-    alignas(32) uint16_t a[kChunk + 2 * R], b[kChunk + 2 * R], c[kChunk + 2 * R];
+    alignas(32) uint16_t sums[N][3][kChunk + 2 * R];
+    uint16_t* a[2] = {sums[0][0], sums[N - 1][0]};
+    uint16_t* b[2] = {sums[0][1], sums[N - 1][1]};
+    uint16_t* c[2] = {sums[0][2], sums[N - 1][2]};
     for (int x0 = 0; x0 < width; x0 += kChunk) {
         int start = x0, n = std::min(kChunk, width - x0);
         if (n < 32) {
             start = width - 32;
             n = 32;
         }
-        ColumnSums<R>(rows, static_cast<ptrdiff_t>(start) - R, n + 2 * R, a, b, c);
-        for (int j = 0; j < n; j += 32) {
-            const int i = std::min(j, n - 32);
-            const __m256i lo = R == 1 ? Gauss3(a, i) : Gauss5(a, b, c, i);
-            const __m256i hi = R == 1 ? Gauss3(a, i + 16) : Gauss5(a, b, c, i + 16);
-            Store(d + start + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8));
-        }
+        ColumnSums<R, N>(rows, static_cast<ptrdiff_t>(start) - R, n + 2 * R, a, b, c);
+        for (int m = 0; m < N; ++m)
+            for (int j = 0; j < n; j += 32) {
+                const int i = std::min(j, n - 32);
+                const __m256i lo = R == 1 ? Gauss3(a[m], i) : Gauss5(a[m], b[m], c[m], i);
+                const __m256i hi = R == 1 ? Gauss3(a[m], i + 16) : Gauss5(a[m], b[m], c[m], i + 16);
+                Store(d[m] + start + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8));
+            }
     }
 }
 
@@ -112,14 +122,15 @@ void GaussRow(const uint8_t* const rows[5], uint8_t* d, int width)
 
 namespace pixwide {
 
-int GaussDirectRow8uC1(const uint8_t* const rows[5], uint8_t* d, int width, int radius)
+int GaussDirectRows8uC1(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, int width, int radius)
 {
     if (width < 32)
         return 0;
+    uint8_t* const d[2] = {d0, d1};
     if (radius == 1)
-        GaussRow<1>(rows, d, width);
+        d1 ? GaussRows<1, 2>(rows, d, width) : GaussRows<1, 1>(rows, d, width);
     else
-        GaussRow<2>(rows, d, width);
+        d1 ? GaussRows<2, 2>(rows, d, width) : GaussRows<2, 1>(rows, d, width);
     return width;
 }
 

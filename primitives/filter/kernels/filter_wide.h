@@ -9,11 +9,12 @@
 
 namespace pixwide {
 
-// One destination row of the Gaussian of radius 1 (3x3) or 2 (5x5) from the
-// 2 * radius + 1 source rows at rows[0 ..]: pixel x reads columns
-// x - radius .. x + radius of every row. Returns width, or 0 (nothing
-// written) for a width below 32.
-int GaussDirectRow8uC1(const uint8_t* const rows[5], uint8_t* d, int width, int radius);
+// One or two destination rows of the Gaussian of radius 1 (3x3) or 2 (5x5):
+// d0 from the 2 * radius + 1 source rows at rows[0 ..], and where d1 is not
+// null, d1 from those at rows[1 ..] (2 * radius + 2 rows given). Pixel x
+// reads columns x - radius .. x + radius of every row. Returns width, or 0
+// (nothing written) for a width below 32.
+int GaussDirectRows8uC1(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, int width, int radius);
 
 // The byte-tap form of a convolution row divided by 2^shift (shift 1 to
 // 14): value v of dst is the sum over the pairs q of taps8[q][0] *
