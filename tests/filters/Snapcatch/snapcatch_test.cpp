@@ -513,7 +513,7 @@ TEST_F(SnapcatchGraph, CopyModeCopiesAnInBandLargerPictureWhole)
     sink->SetOfferedAllocator(output);
     source->SetReadOnly(true);
     source->SetOwnAllocatorOnly(true);
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     ASSERT_TRUE(IsSameComObject(output, sink->NotifiedAllocator()));
     IMemAllocator* upstream = source->OutputPin()->GetAllocator();
     ALLOCATOR_PROPERTIES grown{}, actual{};
@@ -521,7 +521,7 @@ TEST_F(SnapcatchGraph, CopyModeCopiesAnInBandLargerPictureWhole)
     grown.cbBuffer = bytes;
     ASSERT_EQ(S_OK, upstream->SetProperties(&grown, &actual));
     ScriptStep larger = Frame(Pattern(bytes, 1), 0);
-    larger.typeChange = MakeRawType(kFrameYUY2, 2 * W, 2 * H);
+    larger.typeChange = MakeRawVideoType(kFrameYUY2, 2 * W, 2 * H);
     source->SetScript({larger, Frame(Pattern(bytes, 2), 400000)});
     ASSERT_EQ(S_OK, control->Run());
     for (HRESULT hr : source->PushAll())
@@ -683,14 +683,14 @@ TEST_F(SnapcatchGraph, AnInBandTypeRefreshesTheOutputTypeAfterDelivery)
 // answer.
 TEST_F(SnapcatchGraph, AnInBandTypeRefreshesTheOutputTypeWhateverDownstreamAnswers)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     ASSERT_EQ(S_OK, control->Run());
     long n = 0;
     LONG width = 16;
     for (HRESULT answer : {E_FAIL, S_FALSE, S_OK}) {
         sink->FailFrom(answer == S_OK ? -1 : n, answer);
         ScriptStep changed = Frame(std::vector<BYTE>(width * H * 2, 9), 0);
-        changed.typeChange = MakeRawType(kFrameYUY2, width, H);
+        changed.typeChange = MakeRawVideoType(kFrameYUY2, width, H);
         EXPECT_EQ(answer, source->PushStep(changed)) << answer;
         EXPECT_EQ(width, TypeOf(sink->Input()).width) << answer;
         EXPECT_EQ(width, TypeOf(out).width) << answer;
