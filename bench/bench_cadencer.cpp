@@ -1,7 +1,8 @@
 // Frames per second through the frame rate converter (the real shared
 // object, registered into a temporary registry and created by class id) on
-// 1080p YUY2: 30 -> 25 (frames dropped), 25 -> 50 with whole-frame copies in
-// the gaps, and interlaced 25 -> 50 with gap frames from one field. Beside
+// 1080p YUY2: 30 -> 25 (frames dropped), 25 -> 30 (one gap frame in every
+// six) and 25 -> 50 with whole-frame copies in the gaps, and interlaced
+// 25 -> 50 with gap frames from one field. Beside
 // them in the same run: memcpy of one frame, ScaleFrame of one field alone,
 // and gst-launch-1.0 with videorate and deinterlace (in a child process,
 // each as the pipeline minus the same pipeline without the element).
@@ -66,6 +67,7 @@ void BM_Converter(benchmark::State& state, REFERENCE_TIME inDuration, REFERENCE_
 }
 
 BENCHMARK_CAPTURE(BM_Converter, cadencer_30_to_25, 333333, 400000, 0, 5.0 / 6)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Converter, cadencer_25_to_30, 400000, 333333, 1, 6.0 / 5)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Converter, cadencer_25_to_50_copies, 400000, 200000, 1, 2.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Converter, cadencer_25_to_50_fields, 400000, 200000, 2, 2.0)->UseRealTime();
 
@@ -147,6 +149,9 @@ void BM_Gst(benchmark::State& state, const char* element, int fps, bool interlac
 }
 
 BENCHMARK_CAPTURE(BM_Gst, videorate_30_to_25, "videorate ! video/x-raw,framerate=25/1", 30, false, 25.0 / 30)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Gst, videorate_25_to_30, "videorate ! video/x-raw,framerate=30/1", 25, false, 30.0 / 25)
     ->UseManualTime()
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Gst, videorate_25_to_50, "videorate ! video/x-raw,framerate=50/1", 25, false, 2.0)

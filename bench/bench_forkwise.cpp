@@ -73,8 +73,8 @@ struct Tee {
 };
 
 // source -> tee (-> tee) with null sinks on every output used; the loop
-// delivers pre-filled samples, and each iteration ends with every preview
-// delivered.
+// delivers pre-filled samples after untimed ones, and the timing ends with
+// every preview delivered.
 void BM_Tee(benchmark::State& state, int tees, Preview kind)
 {
     if (!Registry().ok) {
@@ -147,7 +147,7 @@ void BM_Tee(benchmark::State& state, int tees, Preview kind)
             x->Release();
         long pushed = 0;
         REFERENCE_TIME t = 0;
-        for (auto _ : state) {
+        auto push = [&] {
             allocator->GetBuffer(&s, nullptr, nullptr, 0);
             s->SetActualDataLength(kFrameBytes);
             REFERENCE_TIME stop = t + 400000;
@@ -156,12 +156,22 @@ void BM_Tee(benchmark::State& state, int tees, Preview kind)
             benchmark::DoNotOptimize(mem->Receive(s));
             s->Release();
             ++pushed;
-        }
+        };
+        auto previewsDelivered = [&] {
+            for (size_t i = 1; i < sinks.size(); ++i)
+                while (sinks[i]->received.load(std::memory_order_acquire) <
+                       pushed * (previewsPerSample / std::max(tees, 1)))
+                    std::this_thread::yield();
+        };
+        // Untimed: every buffer of every allocator used and its pages
+        // touched, and those previews delivered.
+        while (pushed < kBenchWarmUpSamples)
+            push();
+        previewsDelivered();
+        for (auto _ : state)
+            push();
         // The last previews are part of the work.
-        for (size_t i = 1; i < sinks.size(); ++i)
-            while (sinks[i]->received.load(std::memory_order_acquire) <
-                   pushed * (previewsPerSample / std::max(tees, 1)))
-                std::this_thread::yield();
+        previewsDelivered();
         state.SetItemsProcessed(state.iterations());
         state.SetBytesProcessed(state.iterations() * kFrameBytes);
         state.counters["previews"] = static_cast<double>(previewsPerSample);

@@ -171,14 +171,19 @@ T* Make()
     return p;
 }
 
+// Untimed samples delivered before the timed loop of a graph benchmark: each
+// allocator in the graph cycles through all of its buffers and every page
+// of them is touched, so that the timed loop measures the steady state.
+constexpr long kBenchWarmUpSamples = 64;
+
 // The benchmark loop: a buffer of `allocator` with `bytes` of data and the
 // next `duration` of times (40 ms by default), delivered to `input`, per
-// iteration.
+// iteration, after kBenchWarmUpSamples untimed ones.
 inline void DeliverBenchSamples(benchmark::State& state, IMemAllocator* allocator, IMemInputPin* input, LONG bytes,
                                 REFERENCE_TIME duration = 400000)
 {
     REFERENCE_TIME t = 0;
-    for (auto _ : state) {
+    auto deliver = [&] {
         IMediaSample* s = nullptr;
         allocator->GetBuffer(&s, nullptr, nullptr, 0);
         BYTE* p = nullptr;
@@ -190,7 +195,11 @@ inline void DeliverBenchSamples(benchmark::State& state, IMemAllocator* allocato
         t = stop;
         benchmark::DoNotOptimize(input->Receive(s));
         s->Release();
-    }
+    };
+    for (long i = 0; i < kBenchWarmUpSamples; ++i)
+        deliver();
+    for (auto _ : state)
+        deliver();
     state.SetItemsProcessed(state.iterations());
 }
 

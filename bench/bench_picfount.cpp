@@ -69,7 +69,9 @@ void BM_PicfountFrames(benchmark::State& state, const WCHAR* fourcc, int bytesPe
             while (sink->received.load(std::memory_order_acquire) < n)
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
         };
-        wait(next + 1);
+        // Untimed: both of the source's buffers filled and delivered a few
+        // times, so that their pages are resident.
+        wait(next + 2 * kBatch);
         next = sink->received.load(std::memory_order_acquire);
         for (auto _ : state) {
             const auto start = std::chrono::steady_clock::now();
