@@ -8,6 +8,7 @@
 // three branches each behind a queue, each less the same pipeline without
 // the tee.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,14 @@ AM_MEDIA_TYPE* VideoType(DWORD fourcc, bool interlaced)
 }
 
 enum class Preview { None, Copy, Rgb32, Rgb32DoubleRate };
+
+// The process's minor page faults so far.
+long MinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 
 struct Tee {
     IBaseFilter* filter = nullptr;
@@ -168,10 +177,14 @@ void BM_Tee(benchmark::State& state, int tees, Preview kind)
         while (pushed < kBenchWarmUpSamples)
             push();
         previewsDelivered();
+        const long faultsBefore = MinorFaults();
         for (auto _ : state)
             push();
         // The last previews are part of the work.
         previewsDelivered();
+        if (state.iterations() > 0)
+            state.counters["faults_per_sample"] =
+                static_cast<double>(MinorFaults() - faultsBefore) / static_cast<double>(state.iterations());
         state.SetItemsProcessed(state.iterations());
         state.SetBytesProcessed(state.iterations() * kFrameBytes);
         state.counters["previews"] = static_cast<double>(previewsPerSample);
@@ -202,6 +215,24 @@ void BM_Memcpy(benchmark::State& state)
         std::memcpy(dst.data(), src.data(), src.size());
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kFrameBytes);
+}
+
+// The same copy through as many buffers as the copy preview's graph uses:
+// the source's four and the preview allocator's six, taken in turn, so that
+// the frames come from and go to memory past the cache as they do there.
+void BM_MemcpyRotating(benchmark::State& state)
+{
+    constexpr size_t kSources = 4, kTargets = 6;
+    std::vector<std::vector<BYTE>> src(kSources, std::vector<BYTE>(kFrameBytes, 7));
+    std::vector<std::vector<BYTE>> dst(kTargets, std::vector<BYTE>(kFrameBytes, 1));
+    size_t i = 0;
+    for (auto _ : state) {
+        std::memcpy(dst[i % kTargets].data(), src[i % kSources].data(), kFrameBytes);
+        benchmark::DoNotOptimize(dst[i % kTargets].data());
+        benchmark::ClobberMemory();
+        ++i;
     }
     state.SetBytesProcessed(state.iterations() * kFrameBytes);
 }
@@ -267,6 +298,7 @@ BENCHMARK_CAPTURE(BM_Tee, three_outputs_copies, 2, Preview::Copy)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_Tee, three_outputs_rgb32, 2, Preview::Rgb32)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Tee, three_outputs_rgb32_double_rate, 2, Preview::Rgb32DoubleRate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyRotating)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ConvertFrame, yuy2_to_rgb32, kRgb32)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ConvertFrame, yuy2_to_yuy2, MEDIASUBTYPE_YUY2.Data1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_GstTee, one_branch, 1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
