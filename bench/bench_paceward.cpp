@@ -10,6 +10,7 @@
 
 #include "bench_graph.h"
 #include "framework/raw_format.h"
+#include "platform/clock.h"
 #include "paceward_iface.h"
 
 namespace {
@@ -55,6 +56,25 @@ void BM_Graph(benchmark::State& state, const CLSID& clsid, Payload payload)
     FreeMediaTypeContents(&type);
 }
 
+// The graph's reference clock read once, as Paceward reads it per sample:
+// the floor plus this is the least a paced sample can cost.
+void BM_SystemClockGetTime(benchmark::State& state)
+{
+    IReferenceClock* clock = nullptr;
+    if (FAILED(VgCreateSystemClock(&clock))) {
+        state.SkipWithError("no system clock");
+        return;
+    }
+    REFERENCE_TIME now = 0;
+    for (auto _ : state) {
+        clock->GetTime(&now);
+        benchmark::DoNotOptimize(now);
+    }
+    clock->Release();
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_SystemClockGetTime);
 BENCHMARK_CAPTURE(BM_Graph, inplace_floor_64B, CLSID_InPlace, Payload::Small);
 BENCHMARK_CAPTURE(BM_Graph, paceward_64B, CLSID_CoPaceward, Payload::Small);
 BENCHMARK_CAPTURE(BM_Graph, inplace_floor_1080p_YUY2, CLSID_InPlace, Payload::Frames);
