@@ -8,7 +8,6 @@
 // each as the pipeline minus the same pipeline without the element).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <cstring>
 #include <vector>
 #include "bench_graph.h"
@@ -21,14 +20,6 @@
 #include "platform/vmem.h"
 
 namespace {
-
-// The process's minor page faults so far.
-long MinorFaults()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_minflt;
-}
 
 BenchRegistered& Registry()
 {

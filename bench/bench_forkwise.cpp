@@ -8,7 +8,6 @@
 // three branches each behind a queue, each less the same pipeline without
 // the tee.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -48,14 +47,6 @@ AM_MEDIA_TYPE* VideoType(DWORD fourcc, bool interlaced)
 }
 
 enum class Preview { None, Copy, Rgb32, Rgb32DoubleRate };
-
-// The process's minor page faults so far.
-long MinorFaults()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_minflt;
-}
 
 struct Tee {
     IBaseFilter* filter = nullptr;

@@ -204,6 +204,14 @@ inline void GstThroughput(benchmark::State& state, const char* queue, long size,
     state.SetLabel(size == kFrameBytes ? "1080p YUY2" : "64 bytes");
 }
 
+// The process's minor page faults so far.
+inline long MinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 inline long StatusKb(const char* field)
 {
     FILE* f = std::fopen("/proc/self/status", "r");
