@@ -131,7 +131,7 @@ struct Chain {
 
 // Samples per second through a running chain around `filter`: batches
 // pushed on the benchmark's thread and waited for at the sink, after
-// kBenchWarmUpSamples untimed ones.
+// untimed batches of at least kBenchWarmUpSamples in all.
 inline void ChainThroughput(benchmark::State& state, IBaseFilter* filter, long batch)
 {
     const bool large = state.range(0) != 0;
@@ -141,9 +141,14 @@ inline void ChainThroughput(benchmark::State& state, IBaseFilter* filter, long b
         state.SkipWithError("the chain did not start");
     REFERENCE_TIME t = 0;
     long pushed = 0;
-    for (; pushed < kBenchWarmUpSamples; t += 400000, ++pushed)
-        chain.Push(t, bytes);
-    chain.WaitReceived(pushed);
+    // Untimed batches first, each one waited for as the timed ones are: a
+    // filter that holds fewer than kBenchWarmUpSamples drops none of them.
+    while (pushed < kBenchWarmUpSamples) {
+        for (long i = 0; i < batch; ++i, t += 400000)
+            chain.Push(t, bytes);
+        pushed += batch;
+        chain.WaitReceived(pushed);
+    }
     for (auto _ : state) {
         for (long i = 0; i < batch; ++i, t += 400000)
             chain.Push(t, bytes);
