@@ -86,23 +86,15 @@ inline __m128i SelectI(__m128i mask, __m128i a, __m128i b)
 #endif
 }
 
-// The largest and smallest of 32-bit lanes that hold 0..510: below level 4
-// the 16-bit forms, as the high halves are zero.
-inline __m128i Max32(__m128i a, __m128i b)
+// The larger (kMax) or smaller of 32-bit lanes that hold 0..510: below
+// level 4 the 16-bit forms, as the high halves are zero.
+template <bool kMax>
+inline __m128i Extreme32(__m128i a, __m128i b)
 {
 #if PIX_LEVEL >= 4
-    return _mm_max_epi32(a, b);
+    return kMax ? _mm_max_epi32(a, b) : _mm_min_epi32(a, b);
 #else
-    return _mm_max_epi16(a, b);
-#endif
-}
-
-inline __m128i Min32(__m128i a, __m128i b)
-{
-#if PIX_LEVEL >= 4
-    return _mm_min_epi32(a, b);
-#else
-    return _mm_min_epi16(a, b);
+    return kMax ? _mm_max_epi16(a, b) : _mm_min_epi16(a, b);
 #endif
 }
 
@@ -116,9 +108,9 @@ inline __m128i RgbToHls4(__m128i p)
     const __m128i m8 = _mm_set1_epi32(0xFF);
     const __m128i B = _mm_and_si128(p, m8), G = _mm_and_si128(_mm_srli_epi32(p, 8), m8);
     const __m128i R = _mm_and_si128(_mm_srli_epi32(p, 16), m8);
-    const __m128i M = Max32(R, Max32(G, B)), m = Min32(R, Min32(G, B));
+    const __m128i M = Extreme32<true>(R, Extreme32<true>(G, B)), m = Extreme32<false>(R, Extreme32<false>(G, B));
     const __m128i D = _mm_sub_epi32(M, m), sum = _mm_add_epi32(M, m);
-    const __m128i E = Min32(sum, _mm_sub_epi32(_mm_set1_epi32(510), sum));
+    const __m128i E = Extreme32<false>(sum, _mm_sub_epi32(_mm_set1_epi32(510), sum));
     const __m128i isR = _mm_cmpeq_epi32(M, R), isG = _mm_cmpeq_epi32(M, G);
     const __m128i num = SelectI(isR, _mm_sub_epi32(G, B), SelectI(isG, _mm_sub_epi32(B, R), _mm_sub_epi32(R, G)));
     // 2c + 1 of the case (c the offset in bytes: 0, 85, 170; 255 for a
