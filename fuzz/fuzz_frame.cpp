@@ -14,11 +14,9 @@
 #include <vector>
 #include "imaging/frame_convert.h"
 #include "imaging/frame_format.h"
+#include "imaging/frame_format_info.h"
 
 namespace {
-
-const DWORD kFormats[] = {kFrameI420,   kFrameYV12,  kFrameYUY2,  kFrameUYVY,   kFrameHDYC,   kFrameYVYU,
-                          kFrameARGB32, kFrameRGB32, kFrameRGB24, kFrameRGB555, kFrameRGB565, kFrameRGB8};
 
 void Check(bool ok, const char* what)
 {
@@ -31,7 +29,8 @@ void Check(bool ok, const char* what)
 tagPicProps Frame(FuzzedDataProvider& in)
 {
     tagPicProps f;
-    f.fccType = kFormats[in.ConsumeIntegralInRange<size_t>(0, std::size(kFormats) - 1)];
+    const std::span<const FrameFormatInfo> formats = FrameFormatTable();
+    f.fccType = formats[in.ConsumeIntegralInRange<size_t>(0, formats.size() - 1)].fourcc;
     f.nWidth = in.ConsumeIntegralInRange<DWORD>(0, 48);
     f.nHeight = in.ConsumeIntegralInRange<LONG>(-24, 24);
     const DWORD extra = in.ConsumeIntegralInRange<DWORD>(0, 12);

@@ -7,23 +7,6 @@
 #include "framework/media_type.h"
 #include "platform/com.h"
 
-const SRawFormat RawFormatTable[kRawFormatCount] = {
-    {&MEDIASUBTYPE_YUY2, 16, 2, 1, {0, 1, 3}, {2, 4, 4}, 0, 1},
-    {&MEDIASUBTYPE_UYVY, 16, 2, 1, {1, 0, 2}, {2, 4, 4}, 0, 1},
-    {&MEDIASUBTYPE_YV12, 12, 2, 2, {0, 0, 0}, {1, 1, 1}, 1, 1},
-    {&MEDIASUBTYPE_YVYU, 16, 2, 1, {0, 3, 1}, {2, 4, 4}, 0, 1},
-    {&MEDIASUBTYPE_I420, 12, 2, 2, {0, 0, 0}, {1, 1, 1}, 1, 1},
-    {&MEDIASUBTYPE_IYU2, 24, 1, 1, {2, 1, 0}, {3, 3, 3}, 0, 1},
-    {&MEDIASUBTYPE_RGB32, 32, 1, 1, {2, 1, 0}, {4, 4, 4}, 0, 0},
-    {&MEDIASUBTYPE_ARGB32, 32, 1, 1, {2, 1, 0}, {4, 4, 4}, 0, 0},
-    {&MEDIASUBTYPE_RGB24, 24, 1, 1, {2, 1, 0}, {3, 3, 3}, 0, 0},
-    {&MEDIASUBTYPE_RGB565, 16, 1, 1, {1, 0, 0}, {2, 2, 2}, 0, 0},
-    {&MEDIASUBTYPE_RGB555, 16, 1, 1, {1, 0, 0}, {2, 2, 2}, 0, 0},
-    {&MEDIASUBTYPE_HDYC, 16, 2, 1, {1, 0, 2}, {2, 4, 4}, 0, 1},
-    {&MEDIASUBTYPE_v210, 20, 2, 1, {1, 0, 2}, {2, 4, 4}, 0, 1},
-    {&MEDIASUBTYPE_r210, 32, 1, 1, {0, 1, 2}, {4, 4, 4}, 0, 0},
-};
-
 namespace {
 
 constexpr DWORD kFccV210 = MAKEFOURCC('v', '2', '1', '0');
@@ -31,7 +14,7 @@ constexpr DWORD kFccR210 = MAKEFOURCC('r', '2', '1', '0');
 constexpr DWORD kFccY422 = MAKEFOURCC('Y', '4', '2', '2');
 constexpr DWORD kFccY444 = MAKEFOURCC('Y', '4', '4', '4');
 constexpr DWORD kFccYVU9 = MAKEFOURCC('Y', 'V', 'U', '9');
-constexpr DWORD kFccIYU2 = MAKEFOURCC('I', 'Y', 'U', '2');
+constexpr DWORD kFccRGB8 = MEDIASUBTYPE_RGB8.Data1;
 
 DWORD Magnitude(LONG v)
 {
@@ -73,50 +56,35 @@ int CheckVideoInfoBlock(const AM_MEDIA_TYPE* pmt)
 
 DWORD GetFourccBitCount(DWORD fourcc)
 {
+    if (const SRawFormat* f = FindRawFormatEntry(fourcc))
+        return f->bits;
     switch (fourcc) {
-    case kFccR210:
-    case 0x773C9AC0:  // ARGB32
-    case 0xE436EB7E:  // RGB32
-        return 32;
-    case kFccV210: return 20;
-    case MAKEFOURCC('I', '4', '2', '0'):
-    case MAKEFOURCC('Y', 'V', '1', '2'): return 12;
-    case kFccY422:
-    case MAKEFOURCC('Y', 'U', 'Y', '2'):
-    case MAKEFOURCC('H', 'D', 'Y', 'C'):
-    case MAKEFOURCC('Y', 'V', 'Y', 'U'):
-    case MAKEFOURCC('U', 'Y', 'V', 'Y'):
-    case 0xE436EB7B:  // RGB565
-    case 0xE436EB7C:  // RGB555
-        return 16;
-    case kFccIYU2:
-    case kFccY444:
-    case 0xE436EB7D:  // RGB24
-        return 24;
+    case kFccY444: return 24;
+    case kFccY422: return 16;
     case kFccYVU9: return 9;
-    case 0xE436EB7A:  // RGB8
-        return 8;
+    case kFccRGB8: return 8;
     default: return 0;
     }
 }
 
 bool IsPlanarYuvFourcc(DWORD fourcc)
 {
-    return fourcc == MAKEFOURCC('I', '4', '2', '0') || fourcc == MAKEFOURCC('Y', 'V', '1', '2') || fourcc == kFccY422 ||
-           fourcc == kFccY444;
+    if (const SRawFormat* f = FindRawFormatEntry(fourcc))
+        return f->planar != 0;
+    return fourcc == kFccY422 || fourcc == kFccY444;
 }
 
 bool IsRgbFourcc(DWORD fourcc)
 {
-    return fourcc == kFccR210 || fourcc == 0x773C9AC0 || (fourcc >= 0xE436EB7A && fourcc <= 0xE436EB7E);
+    if (const SRawFormat* f = FindRawFormatEntry(fourcc))
+        return f->yuv == 0;
+    return fourcc == kFccRGB8;
 }
 
 int FindRawFormatByFourcc(DWORD fourcc)
 {
-    for (int i = 0; i < kRawFormatCount; ++i)
-        if (RawFormatTable[i].subtype->Data1 == fourcc)
-            return i;
-    return -1;
+    const SRawFormat* f = FindRawFormatEntry(fourcc);
+    return f ? static_cast<int>(f - RawFormatTable) : -1;
 }
 
 int FindRawFormat(const GUID* subtype)

@@ -10,31 +10,6 @@
 
 namespace {
 
-enum class Fmt { I420, YUY2, UYVY, YVYU, RGB32, RGB24, RGB555, RGB565, RGB8 };
-
-Fmt Classify(DWORD fcc)
-{
-    switch (fcc) {
-    case kFrameI420:
-    case kFrameYV12: return Fmt::I420;
-    case kFrameYUY2: return Fmt::YUY2;
-    case kFrameUYVY:
-    case kFrameHDYC: return Fmt::UYVY;
-    case kFrameYVYU: return Fmt::YVYU;
-    case kFrameRGB32:
-    case kFrameARGB32: return Fmt::RGB32;
-    case kFrameRGB24: return Fmt::RGB24;
-    case kFrameRGB555: return Fmt::RGB555;
-    case kFrameRGB565: return Fmt::RGB565;
-    default: return Fmt::RGB8;
-    }
-}
-
-bool IsRgb16(Fmt f)
-{
-    return f == Fmt::RGB555 || f == Fmt::RGB565;
-}
-
 // A failing pixel status as an HRESULT: negative codes unchanged, warnings as
 // 0x80070000 + code.
 HRESULT MapStatus(PixStatus s)
@@ -42,27 +17,6 @@ HRESULT MapStatus(PixStatus s)
     if (s < 0)
         return static_cast<HRESULT>(s);
     return static_cast<HRESULT>(0x80070000u + (static_cast<uint32_t>(s) & 0xFFFFu));
-}
-
-// The first failure, else the first warning, else success.
-PixStatus Combine(PixStatus a, PixStatus b)
-{
-    if (a < 0)
-        return a;
-    if (b < 0)
-        return b;
-    return a != PixStsOk ? a : b;
-}
-
-bool NeedsConversionScratch(bool preserveSource, Fmt s, Fmt d)
-{
-    if (!preserveSource)
-        return false;
-    if (s == Fmt::UYVY)
-        return d == Fmt::RGB24 || IsRgb16(d);
-    if (s == Fmt::YVYU)
-        return d == Fmt::RGB32 || d == Fmt::RGB24 || IsRgb16(d);
-    return false;
 }
 
 // Planar 4:2:0 source. The primitives convert row pairs; an odd last row is
@@ -89,9 +43,9 @@ PixStatus FromPlanar(const FramePlanes& S, uint8_t* dst, int ds, PixSize size, b
         uint8_t* d = dst + static_cast<ptrdiff_t>(he) * ds;
         if (rowPairs) {
             const int zero[3] = {0, 0, 0};
-            st = Combine(st, run(P, zero, d, 0, PixSize{size.width, 2}));
+            st = CombineStatus(st, run(P, zero, d, 0, PixSize{size.width, 2}));
         } else {
-            st = Combine(st, run(P, S.s, d, ds, PixSize{size.width, 1}));
+            st = CombineStatus(st, run(P, S.s, d, ds, PixSize{size.width, 1}));
         }
     }
     return st;
@@ -117,27 +71,9 @@ PixStatus ToPlanar(const uint8_t* src, int ss, const FramePlanes& D, PixSize siz
         uint8_t* const P[3] = {D.p[0] + static_cast<ptrdiff_t>(he) * D.s[0], held ? D.ChromaRow(1, c) : discard,
                                held ? D.ChromaRow(2, c) : discard + size.width / 2};
         const int zero[3] = {0, 0, 0};
-        st = Combine(st, run(src + static_cast<ptrdiff_t>(he) * ss, 0, P, zero, PixSize{size.width, 2}));
+        st = CombineStatus(st, run(src + static_cast<ptrdiff_t>(he) * ss, 0, P, zero, PixSize{size.width, 2}));
     }
     return st;
-}
-
-PixStatus MirrorInPlace(Fmt f, uint8_t* p, int step, PixSize size)
-{
-    switch (f) {
-    case Fmt::RGB24: return PixMirrorInPlace8uC3(p, step, size, PixAxisHorizontal);
-    case Fmt::RGB32: return PixMirrorInPlace8uC4(p, step, size, PixAxisHorizontal);
-    default: return PixMirrorInPlace16uC1(p, step, size, PixAxisHorizontal);
-    }
-}
-
-PixStatus MirrorCopy(Fmt f, const uint8_t* p, uint8_t* q, int step, PixSize size)
-{
-    switch (f) {
-    case Fmt::RGB24: return PixMirror8uC3(p, step, q, step, size, PixAxisHorizontal);
-    case Fmt::RGB32: return PixMirror8uC4(p, step, q, step, size, PixAxisHorizontal);
-    default: return PixMirror16uC1(p, step, q, step, size, PixAxisHorizontal);
-    }
 }
 
 uint16_t* Words(uint8_t* p)
@@ -147,7 +83,7 @@ uint16_t* Words(uint8_t* p)
 
 // What the conversion of one pair works on: the source's first plane after
 // any pre-flip or byte-order pre-pass, the target's first plane, both frames'
-// planes, the transfer size and the two formats as given.
+// planes and format rows, and the transfer size.
 struct PairArgs {
     const uint8_t* src;
     int ss;
@@ -156,16 +92,16 @@ struct PairArgs {
     const FramePlanes& S;
     const FramePlanes& D;
     PixSize size;
-    DWORD srcFcc, dstFcc;
     uint8_t* discard;  // chroma of an odd last row a planar target cannot hold
 };
 
 using PairAction = PixStatus (*)(const PairArgs& a);
 
-// One cell of the conversion matrix: source, target, what converts it.
+// One cell of the conversion matrix: source, target (the formats whose
+// conversions the rows share), what converts it.
 struct ConversionRow {
-    Fmt source;
-    Fmt target;
+    DWORD source;
+    DWORD target;
     PairAction action;
 };
 
@@ -246,91 +182,82 @@ PixStatus PackedThen(const PairArgs& a)
     return st;
 }
 
-// The matrix of the frame layer. Missing pairs (any format into RGB8, RGB555,
-// RGB565 and RGB8 into any other) convert nothing, with status 0.
+// The matrix of the frame layer, by the formats whose conversions the rows
+// share (convertAs). Pairs with a copy-only format, or out of a format
+// converted into only, are refused before it is read; a pair without a cell
+// converts nothing, with status 0.
 const ConversionRow kConversions[] = {
-    {Fmt::RGB24, Fmt::YUY2, Packed<PixConvertRGB24ToYUY2>},
-    {Fmt::RGB24, Fmt::UYVY, PackedThen<PixConvertRGB24ToYUY2, SwapLumaChromaRowsInPlace>},
-    {Fmt::RGB24, Fmt::YVYU, PackedThen<PixConvertRGB24ToYUY2, SwapChromaRowsInPlace>},
-    {Fmt::RGB24, Fmt::I420, ToI420<PixConvertRGB24ToI420>},
-    {Fmt::RGB24, Fmt::RGB32, RowsOf<ConvertRGB24ToRGB32Rows>},
-    {Fmt::RGB24, Fmt::RGB24, Copy<PixCopy8uC3>},
-    {Fmt::RGB24, Fmt::RGB565, RowsOf<ConvertRGB24ToRGB565Rows>},
-    {Fmt::RGB24, Fmt::RGB555, RowsOf<ConvertRGB24ToRGB555Rows>},
+    {kFrameRGB24, kFrameYUY2, Packed<PixConvertRGB24ToYUY2>},
+    {kFrameRGB24, kFrameUYVY, PackedThen<PixConvertRGB24ToYUY2, SwapLumaChromaRowsInPlace>},
+    {kFrameRGB24, kFrameYVYU, PackedThen<PixConvertRGB24ToYUY2, SwapChromaRowsInPlace>},
+    {kFrameRGB24, kFrameI420, ToI420<PixConvertRGB24ToI420>},
+    {kFrameRGB24, kFrameRGB32, RowsOf<ConvertRGB24ToRGB32Rows>},
+    {kFrameRGB24, kFrameRGB24, Copy<PixCopy8uC3>},
+    {kFrameRGB24, kFrameRGB565, RowsOf<ConvertRGB24ToRGB565Rows>},
+    {kFrameRGB24, kFrameRGB555, RowsOf<ConvertRGB24ToRGB555Rows>},
 
-    {Fmt::RGB32, Fmt::YUY2, Packed<PixConvertRGB32ToYUY2>},
-    {Fmt::RGB32, Fmt::UYVY, Packed<PixConvertRGB32ToUYVY>},
-    {Fmt::RGB32, Fmt::YVYU, PackedThen<PixConvertRGB32ToYUY2, SwapChromaRowsInPlace>},
-    {Fmt::RGB32, Fmt::I420, ToI420<PixConvertRGB32ToI420>},
-    // Only from RGB32 to ARGB32 the alpha bytes are then set, the status of
-    // that pass unused.
-    {Fmt::RGB32, Fmt::RGB32,
+    {kFrameRGB32, kFrameYUY2, Packed<PixConvertRGB32ToYUY2>},
+    {kFrameRGB32, kFrameUYVY, Packed<PixConvertRGB32ToUYVY>},
+    {kFrameRGB32, kFrameYVYU, PackedThen<PixConvertRGB32ToYUY2, SwapChromaRowsInPlace>},
+    {kFrameRGB32, kFrameI420, ToI420<PixConvertRGB32ToI420>},
+    // Only from a format without alpha into one with alpha (RGB32 to ARGB32)
+    // the alpha bytes are then set, the status of that pass unused.
+    {kFrameRGB32, kFrameRGB32,
      [](const PairArgs& a) {
          const PixStatus st = PixCopy8uC4(a.src, a.ss, a.dst, a.ds, a.size);
-         if (st == PixStsOk && a.srcFcc == kFrameRGB32 && a.dstFcc == kFrameARGB32)
+         if (st == PixStsOk && !a.S.format->alpha && a.D.format->alpha)
              PixSetChannel8uC4(255, a.dst + 3, a.ds, a.size);
          return st;
      }},
-    {Fmt::RGB32, Fmt::RGB24, RowsOf<ConvertRGB32ToRGB24Rows>},
-    {Fmt::RGB32, Fmt::RGB565, RowsOf<ConvertRGB32ToRGB565Rows>},
-    {Fmt::RGB32, Fmt::RGB555, RowsOf<ConvertRGB32ToRGB555Rows>},
+    {kFrameRGB32, kFrameRGB24, RowsOf<ConvertRGB32ToRGB24Rows>},
+    {kFrameRGB32, kFrameRGB565, RowsOf<ConvertRGB32ToRGB565Rows>},
+    {kFrameRGB32, kFrameRGB555, RowsOf<ConvertRGB32ToRGB555Rows>},
 
-    {Fmt::YUY2, Fmt::YUY2, Copy<PixCopy16uC1>},
-    {Fmt::YUY2, Fmt::UYVY, Packed<PixConvertYUY2ToUYVY>},
-    {Fmt::YUY2, Fmt::YVYU, Packed<PixConvertYUY2ToYVYU>},
-    {Fmt::YUY2, Fmt::I420, ToI420<PixConvertYUY2ToI420>},
-    {Fmt::YUY2, Fmt::RGB32, PackedOpaque<PixConvertYUY2ToRGB32>},
-    {Fmt::YUY2, Fmt::RGB24, Packed<PixConvertYUY2ToRGB24>},
-    {Fmt::YUY2, Fmt::RGB565, ToWords<PixConvertYUY2ToRGB565>},
-    {Fmt::YUY2, Fmt::RGB555, ToWords<PixConvertYUY2ToRGB555>},
+    {kFrameYUY2, kFrameYUY2, Copy<PixCopy16uC1>},
+    {kFrameYUY2, kFrameUYVY, Packed<PixConvertYUY2ToUYVY>},
+    {kFrameYUY2, kFrameYVYU, Packed<PixConvertYUY2ToYVYU>},
+    {kFrameYUY2, kFrameI420, ToI420<PixConvertYUY2ToI420>},
+    {kFrameYUY2, kFrameRGB32, PackedOpaque<PixConvertYUY2ToRGB32>},
+    {kFrameYUY2, kFrameRGB24, Packed<PixConvertYUY2ToRGB24>},
+    {kFrameYUY2, kFrameRGB565, ToWords<PixConvertYUY2ToRGB565>},
+    {kFrameYUY2, kFrameRGB555, ToWords<PixConvertYUY2ToRGB555>},
 
-    {Fmt::UYVY, Fmt::UYVY, Copy<PixCopy16uC1>},
-    {Fmt::UYVY, Fmt::YUY2, Packed<PixConvertUYVYToYUY2>},
-    {Fmt::UYVY, Fmt::YVYU, Rows2Of<RotateToYVYURows>},
-    {Fmt::UYVY, Fmt::I420, ToI420<PixConvertUYVYToI420>},
-    {Fmt::UYVY, Fmt::RGB32, PackedOpaque<PixConvertUYVYToRGB32>},
+    {kFrameUYVY, kFrameUYVY, Copy<PixCopy16uC1>},
+    {kFrameUYVY, kFrameYUY2, Packed<PixConvertUYVYToYUY2>},
+    {kFrameUYVY, kFrameYVYU, Rows2Of<RotateToYVYURows>},
+    {kFrameUYVY, kFrameI420, ToI420<PixConvertUYVYToI420>},
+    {kFrameUYVY, kFrameRGB32, PackedOpaque<PixConvertUYVYToRGB32>},
     // UYVY to RGB24 / RGB565 / RGB555 runs as YUY2 after the pre-pass.
 
-    {Fmt::YVYU, Fmt::YVYU, Copy<PixCopy16uC1>},
-    {Fmt::YVYU, Fmt::UYVY, Rows2Of<RotateToUYVYRows>},
-    {Fmt::YVYU, Fmt::YUY2, Rows2Of<SwapChromaRows>},
-    {Fmt::YVYU, Fmt::I420, ToI420<PixConvertYUY2ToYV12>},
+    {kFrameYVYU, kFrameYVYU, Copy<PixCopy16uC1>},
+    {kFrameYVYU, kFrameUYVY, Rows2Of<RotateToUYVYRows>},
+    {kFrameYVYU, kFrameYUY2, Rows2Of<SwapChromaRows>},
+    {kFrameYVYU, kFrameI420, ToI420<PixConvertYUY2ToYV12>},
     // YVYU to RGB runs as YUY2 after the pre-pass.
 
-    {Fmt::I420, Fmt::I420,
-     [](const PairArgs& a) {
-         const FramePlanes &S = a.S, &D = a.D;
-         const PixStatus y = PixCopy8uC1(S.p[0], S.s[0], D.p[0], D.s[0], a.size);
-         const PixSize chroma{a.size.width / 2, ChromaRowsOfTransfer(S, D, a.size.height)};
-         PixStatus u = PixStsOk, v = PixStsOk;
-         if (chroma.height > 0) {
-             u = PixCopy8uC1(S.p[1], S.s[1], D.p[1], D.s[1], chroma);
-             v = PixCopy8uC1(S.p[2], S.s[2], D.p[2], D.s[2], chroma);
-         }
-         return Combine(y, Combine(u, v));
-     }},
-    {Fmt::I420, Fmt::YUY2, FromI420<PixConvertYV12ToYUY2, true>},
-    {Fmt::I420, Fmt::UYVY, FromI420<PixConvertYV12ToUYVY, true>},
-    {Fmt::I420, Fmt::YVYU, FromI420<PixConvertYV12ToYUY2, false>},
-    {Fmt::I420, Fmt::RGB32,
+    {kFrameI420, kFrameI420, [](const PairArgs& a) { return CopyPlanes(a.S, a.D, a.size); }},
+    {kFrameI420, kFrameYUY2, FromI420<PixConvertYV12ToYUY2, true>},
+    {kFrameI420, kFrameUYVY, FromI420<PixConvertYV12ToUYVY, true>},
+    {kFrameI420, kFrameYVYU, FromI420<PixConvertYV12ToYUY2, false>},
+    {kFrameI420, kFrameRGB32,
      [](const PairArgs& a) {
          return FromPlanar(a.S, a.dst, a.ds, a.size, true,
                            [](const uint8_t* const* P, const int* S_, uint8_t* d, int dstep, PixSize z) {
                                return PixConvertI420ToRGB32(P, S_, d, dstep, z, 255);
                            });
      }},
-    {Fmt::I420, Fmt::RGB24, FromI420<PixConvertI420ToRGB24, false>},
-    {Fmt::I420, Fmt::RGB565, FromI420ToWords<PixConvertI420ToRGB565>},
-    {Fmt::I420, Fmt::RGB555, FromI420ToWords<PixConvertI420ToRGB555>},
+    {kFrameI420, kFrameRGB24, FromI420<PixConvertI420ToRGB24, false>},
+    {kFrameI420, kFrameRGB565, FromI420ToWords<PixConvertI420ToRGB565>},
+    {kFrameI420, kFrameRGB555, FromI420ToWords<PixConvertI420ToRGB555>},
 };
 
-// The conversion of one pair, by the matrix.
-PixStatus ConvertPair(Fmt sf, Fmt df, const PairArgs& a)
+// The cell of a pair, or null: no conversion.
+PairAction FindConversion(DWORD source, DWORD target)
 {
     for (const ConversionRow& row : kConversions)
-        if (row.source == sf && row.target == df)
-            return row.action(a);
-    return PixStsOk;
+        if (row.source == source && row.target == target)
+            return row.action;
+    return nullptr;
 }
 
 }  // namespace
@@ -343,11 +270,12 @@ HRESULT ConvertFrame(BYTE* src, BYTE* dst, const tagPicProps* srcProps, const ta
     FramePlanes S, D;
     if (!S.Layout(srcProps) || !D.Layout(dstProps))
         return E_INVALIDARG;
-    const Fmt sf = Classify(srcProps->fccType), df = Classify(dstProps->fccType);
-    const bool sameFormat = sf == df && (sf == Fmt::RGB8 || IsRgb16(sf));
-    // No conversion exists into or out of 8-bit palette frames, nor out of
-    // 16-bit RGB: refused before anything is touched.
-    if (!sameFormat && (sf == Fmt::RGB8 || df == Fmt::RGB8 || IsRgb16(sf)))
+    const FrameFormatInfo &sf = *S.format, &df = *D.format;
+    // Copy-only formats, and formats converted into only, go into their own
+    // format as a plain copy; any other pair with them is refused before
+    // anything is touched.
+    const bool sameFormat = sf.convertAs == df.convertAs && sf.conversions != FrameConversions::Any;
+    if (!sameFormat && (sf.conversions != FrameConversions::Any || df.conversions == FrameConversions::CopyOnly))
         return E_NOTIMPL;
 
     RECT rs, rd;
@@ -361,21 +289,25 @@ HRESULT ConvertFrame(BYTE* src, BYTE* dst, const tagPicProps* srcProps, const ta
         S.bottomUp = D.bottomUp = false;
 
     if (sameFormat) {
-        // RGB8, RGB555, RGB565 into their own format: a plain copy, rows
-        // reversed when exactly one frame is bottom-up.
+        // Rows reversed when exactly one frame is bottom-up.
         if (S.bottomUp != D.bottomUp)
             S.ReverseRows(size.height);
-        const PixStatus st = sf == Fmt::RGB8 ? PixCopy8uC1(S.p[0], S.s[0], D.p[0], D.s[0], size)
-                                             : PixCopy16uC1(S.p[0], S.s[0], D.p[0], D.s[0], size);
+        const PixStatus st = CopyPlanes(S, D, size);
         return st != PixStsOk ? MapStatus(st) : S_OK;
     }
 
+    const bool planarSource = sf.cls == FrameClass::Planar420, planarTarget = df.cls == FrameClass::Planar420;
     // A planar source row without any chroma row (a frame of one row).
-    if (sf == Fmt::I420 && df != Fmt::I420 && S.chromaRows == 0)
+    if (planarSource && !planarTarget && S.chromaRows == 0)
         return E_INVALIDARG;
     // An odd last row of a planar target whose chroma row the frame lacks.
     const bool needsDiscard =
-        df == Fmt::I420 && sf != Fmt::I420 && (size.height & 1) && D.top / 2 + (size.height & ~1) / 2 >= D.chromaRows;
+        planarTarget && !planarSource && (size.height & 1) && D.top / 2 + (size.height & ~1) / 2 >= D.chromaRows;
+
+    // A format with a byte-order pre-pass converts as its alias where the
+    // matrix has no cell of its own.
+    PairAction convert = FindConversion(sf.convertAs, df.convertAs);
+    const bool prepass = !convert && sf.prepass && (convert = FindConversion(sf.prepassAs, df.convertAs)) != nullptr;
 
     CVirtualBuffer internal;
     uint8_t* scr = static_cast<uint8_t*>(scratch);
@@ -383,7 +315,7 @@ HRESULT ConvertFrame(BYTE* src, BYTE* dst, const tagPicProps* srcProps, const ta
     // The discarded chroma is placed by the scratch size, which must be known.
     if (needsDiscard && scratchSize < size.width)
         return E_OUTOFMEMORY;
-    if (!scr && ((S.bottomUp && preserveSource) || NeedsConversionScratch(preserveSource, sf, df) || needsDiscard)) {
+    if (!scr && (((S.bottomUp || prepass) && preserveSource) || needsDiscard)) {
         if (scratchSize <= 0 || FAILED(internal.Resize(static_cast<DWORD>(scratchSize), FALSE, 0)))
             return E_OUTOFMEMORY;
         scr = internal.Data();
@@ -399,36 +331,30 @@ HRESULT ConvertFrame(BYTE* src, BYTE* dst, const tagPicProps* srcProps, const ta
     if (S.bottomUp && size.height > 1) {
         PixStatus st;
         if (preserveSource) {
-            st = MirrorCopy(sf, sp, scr, ss, size);
+            st = sf.mirror(sp, ss, scr, ss, size, PixAxisHorizontal);
             sp = scr;
         } else {
-            st = MirrorInPlace(sf, S.p[0], ss, size);
+            st = sf.mirrorInPlace(S.p[0], ss, size, PixAxisHorizontal);
         }
         if (st != PixStsOk)
             return E_FAIL;
     }
 
-    // Byte-order pre-pass into YUY2 where only a YUY2 primitive exists.
-    Fmt convertFrom = sf;
-    const bool rgbTarget = df == Fmt::RGB24 || df == Fmt::RGB32 || IsRgb16(df);
-    if (rgbTarget && ((sf == Fmt::UYVY && df != Fmt::RGB32) || sf == Fmt::YVYU)) {
+    // Byte-order pre-pass into the alias's order, into the scratch or in place.
+    if (prepass) {
         uint8_t* out = preserveSource ? scr : S.p[0];
-        if (sf == Fmt::UYVY)
-            SwapLumaChromaRows(sp, out, &size, 2, ss, ss);
-        else
-            SwapChromaRows(sp, out, &size, 2, ss, ss);
+        sf.prepass(sp, out, &size, static_cast<int>(sf.raw->bits / 8), ss, ss);
         sp = out;
-        convertFrom = Fmt::YUY2;
     }
 
-    const PairArgs args{sp, ss, D.p[0], D.s[0], S, D, size, srcProps->fccType, dstProps->fccType, discard};
-    const PixStatus st = ConvertPair(convertFrom, df, args);
+    const PairArgs args{sp, ss, D.p[0], D.s[0], S, D, size, discard};
+    const PixStatus st = convert ? convert(args) : PixStsOk;
     if (st < 0)
         return MapStatus(st);
     // A warning still leaves a converted frame: it is turned upright before
     // the warning is reported.
     if (D.bottomUp && size.height > 1) {
-        const PixStatus fl = MirrorInPlace(df, D.p[0], D.s[0], size);
+        const PixStatus fl = df.mirrorInPlace(D.p[0], D.s[0], size, PixAxisHorizontal);
         if (fl != PixStsOk)
             return MapStatus(fl);
     }

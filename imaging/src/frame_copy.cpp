@@ -3,7 +3,6 @@
 
 #include "frame_planes.h"
 #include "imaging/frame_convert.h"
-#include "pix/pix_core.h"
 
 HRESULT CopyFrame(const BYTE* pSrc, BYTE* pDst, const tagPicProps* pSrcProps, const tagPicProps* pDstProps,
                   const RECT* pSrcRect, const RECT* pDstRect)
@@ -26,28 +25,6 @@ HRESULT CopyFrame(const BYTE* pSrc, BYTE* pDst, const tagPicProps* pSrcProps, co
     if (src.bottomUp != dst.bottomUp)
         src.ReverseRows(size.height);
 
-    PixStatus st = PixStsOk;
-    switch (pSrcProps->fccType) {
-    case kFrameI420:
-    case kFrameYV12: {
-        const PixStatus y = PixCopy8uC1(src.p[0], src.s[0], dst.p[0], dst.s[0], size);
-        // Every chroma row the rectangles reach, as far as both frames hold it.
-        const PixSize chroma{size.width / 2, ChromaRowsOfTransfer(src, dst, size.height)};
-        PixStatus u = PixStsOk, v = PixStsOk;
-        if (chroma.height > 0) {
-            u = PixCopy8uC1(src.p[1], src.s[1], dst.p[1], dst.s[1], chroma);
-            v = PixCopy8uC1(src.p[2], src.s[2], dst.p[2], dst.s[2], chroma);
-        }
-        st = y != PixStsOk ? y : (u != PixStsOk ? u : v);
-        break;
-    }
-    case kFrameRGB32:
-    case kFrameARGB32: st = PixCopy8uC4(src.p[0], src.s[0], dst.p[0], dst.s[0], size); break;
-    case kFrameRGB24: st = PixCopy8uC3(src.p[0], src.s[0], dst.p[0], dst.s[0], size); break;
-    case kFrameRGB8: st = PixCopy8uC1(src.p[0], src.s[0], dst.p[0], dst.s[0], size); break;
-    default:  // the packed 4:2:2 formats, RGB555, RGB565
-        st = PixCopy16uC1(src.p[0], src.s[0], dst.p[0], dst.s[0], size);
-        break;
-    }
+    const PixStatus st = CopyPlanes(src, dst, size);
     return st != PixStsOk ? E_ACCESSDENIED : S_OK;
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "frame_layout.h"
+
 namespace {
 
 BYTE Limit(double v)
@@ -47,6 +49,27 @@ void BlendRows(BYTE* row, int step, int rows, uint32_t bytes, const BYTE pattern
         BlendPatternRow(row, pattern, bytes, static_cast<uint32_t>(255 - alpha), static_cast<uint32_t>(alpha));
 }
 
+// The bytes of one fill unit of the colour in the format; their number, 0
+// for a format without a solid colour (nothing written).
+int PackUnit(const FrameFormatInfo& format, DWORD colour, BYTE* out)
+{
+    const FrameFillUnit& unit = format.fill;
+    const BYTE r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF, a = colour >> 24;
+    if (unit.wordBits[0] != 0) {
+        const int rb = unit.wordBits[0], gb = unit.wordBits[1], bb = unit.wordBits[2];
+        const unsigned v = (r >> (8 - rb)) << (gb + bb) | (g >> (8 - gb)) << bb | (b >> (8 - bb));
+        out[0] = static_cast<BYTE>(v), out[1] = static_cast<BYTE>(v >> 8);
+        return 2;
+    }
+    const DWORD yuv = RgbToYuvBT601(colour, true);
+    // Indexed by FrameComponent.
+    const BYTE value[] = {
+        static_cast<BYTE>(yuv), static_cast<BYTE>(yuv >> 8), static_cast<BYTE>(yuv >> 16), b, g, r, a};
+    for (int i = 0; i < unit.size; ++i)
+        out[i] = value[static_cast<int>(unit.bytes[i])];
+    return unit.size;
+}
+
 }  // namespace
 
 DWORD RgbToYuvBT601(DWORD colour, bool floatingPoint)
@@ -69,32 +92,10 @@ bool PackSolidColor(DWORD fourcc, DWORD colour, BYTE* out, int* count)
 {
     if (!out)
         return false;
-    const BYTE r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF, a = colour >> 24;
-    const DWORD yuv = RgbToYuvBT601(colour, true);
-    const BYTE y = yuv & 0xFF, cb = (yuv >> 8) & 0xFF, cr = (yuv >> 16) & 0xFF;
-    int n;
-    switch (fourcc) {
-    case kFrameI420:
-    case kFrameYV12: out[0] = y, out[1] = cb, out[2] = cr, n = 3; break;
-    case kFrameYUY2: out[0] = y, out[1] = cb, out[2] = y, out[3] = cr, n = 4; break;
-    case kFrameUYVY:
-    case kFrameHDYC: out[0] = cb, out[1] = y, out[2] = cr, out[3] = y, n = 4; break;
-    case kFrameYVYU: out[0] = y, out[1] = cr, out[2] = y, out[3] = cb, n = 4; break;
-    case kFrameARGB32:
-    case kFrameRGB32: out[0] = b, out[1] = g, out[2] = r, out[3] = a, n = 4; break;
-    case kFrameRGB565: {
-        const unsigned v = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
-        out[0] = static_cast<BYTE>(v), out[1] = static_cast<BYTE>(v >> 8), n = 2;
-        break;
-    }
-    case kFrameRGB555: {
-        const unsigned v = (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
-        out[0] = static_cast<BYTE>(v), out[1] = static_cast<BYTE>(v >> 8), n = 2;
-        break;
-    }
-    case kFrameRGB24: out[0] = b, out[1] = g, out[2] = r, n = 3; break;
-    default: return false;
-    }
+    const FrameFormatInfo* format = FindFrameFormat(fourcc);
+    const int n = format ? PackUnit(*format, colour, out) : 0;
+    if (n == 0)
+        return false;
     if (count)
         *count = n;
     return true;
@@ -146,9 +147,10 @@ HRESULT FillSolidColor(BYTE* frame, const tagPicProps* props, DWORD colour, cons
         return FillSolidColor(frame, &view, colour, &d, alpha, -1);
     }
 
+    const FrameFormatInfo* format = AcceptedFrameFormat(props);
     int planeOffsets[3] = {}, steps[3] = {};
     bool bottomUp = false;
-    if (!GetFramePlaneLayout(props, planeOffsets, steps, &bottomUp, false))
+    if (!format || !FramePlaneLayout(*format, props, planeOffsets, steps, &bottomUp, false))
         return E_INVALIDARG;
     HRESULT hr = ComputeFrameRects(props, props, &s, &d, false, rect, rect);
     if (hr != S_OK)
@@ -159,11 +161,11 @@ HRESULT FillSolidColor(BYTE* frame, const tagPicProps* props, DWORD colour, cons
     const LONG rows = props->nHeight < 0 ? -props->nHeight : props->nHeight;
     const int y = bottomUp ? rows - d.bottom : d.top;
     int offsets[3] = {};
-    if (!GetFramePixelOffsets(props, d.left, y, offsets, false))
+    if (!FramePixelOffsets(*format, props, d.left, y, offsets, false))
         return E_FAIL;
     BYTE packed[4] = {};
-    int count = 0;
-    if (!PackSolidColor(props->fccType, colour, packed, &count))
+    const int count = PackUnit(*format, colour, packed);
+    if (count == 0)
         return E_UNEXPECTED;
     BYTE* planes[3];
     for (int i = 0; i < 3; ++i)
@@ -171,9 +173,8 @@ HRESULT FillSolidColor(BYTE* frame, const tagPicProps* props, DWORD colour, cons
     const bool opaque = alpha == 255;
     BYTE pattern[8];
 
-    switch (props->fccType) {
-    case kFrameI420:
-    case kFrameYV12: {
+    switch (format->cls) {
+    case FrameClass::Planar420: {
         const int cw = w >> 1, ch = h >> 1;
         for (int p = 0; p < 3; ++p) {
             const int pw = p ? cw : w, ph = p ? ch : h;
@@ -186,35 +187,30 @@ HRESULT FillSolidColor(BYTE* frame, const tagPicProps* props, DWORD colour, cons
         }
         break;
     }
-    case kFrameYUY2:
-    case kFrameUYVY:
-    case kFrameHDYC:
-    case kFrameYVYU:
-        if (opaque) {
-            FillRows(planes[0], steps[0], h, w / 2, packed, 4);
-        } else {
-            std::memcpy(pattern, packed, 4);
-            std::memcpy(pattern + 4, packed, 4);
-            BlendRows(planes[0], steps[0], h, static_cast<uint32_t>(w & ~1) * 2, pattern, alpha);
-        }
+    case FrameClass::Rgb16:  // the 16-bit pixel, never blended
+        FillRows(planes[0], steps[0], h, w, packed, count);
         break;
-    case kFrameRGB32:
-    case kFrameARGB32:
-        if (opaque) {
-            FillRows(planes[0], steps[0], h, w, packed, 4);
-        } else {
-            std::memcpy(pattern, packed, 4);
-            std::memcpy(pattern + 4, packed, 4);
-            BlendRows(planes[0], steps[0], h, static_cast<uint32_t>(w) * 4, pattern, alpha);
+    default: {
+        // Whole units (pixels, or 4:2:2 groups of two). A unit that repeats
+        // within 8 bytes is blended against that pattern; another (3 bytes)
+        // against a prepared row of the units.
+        const int units = format->cls == FrameClass::Packed422 ? w / 2 : w;
+        if (8 % count == 0) {
+            if (opaque) {
+                FillRows(planes[0], steps[0], h, units, packed, count);
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    pattern[k] = packed[k % count];
+                BlendRows(planes[0], steps[0], h, static_cast<uint32_t>(units) * count, pattern, alpha);
+            }
+            break;
         }
-        break;
-    case kFrameRGB24: {
-        const size_t bytes = static_cast<size_t>(w) * 3;
+        const size_t bytes = static_cast<size_t>(units) * count;
         std::unique_ptr<BYTE[]> prepared(new (std::nothrow) BYTE[bytes]);
         if (!prepared)
             return E_OUTOFMEMORY;
-        for (int x = 0; x < w; ++x)
-            std::memcpy(&prepared[static_cast<size_t>(x) * 3], packed, 3);
+        for (int x = 0; x < units; ++x)
+            std::memcpy(&prepared[static_cast<size_t>(x) * count], packed, count);
         BYTE* row = planes[0];
         for (int r = 0; r < h; ++r, row += steps[0]) {
             if (opaque)
@@ -225,9 +221,6 @@ HRESULT FillSolidColor(BYTE* frame, const tagPicProps* props, DWORD colour, cons
         }
         break;
     }
-    default:  // RGB565, RGB555: the 16-bit pixel, never blended
-        FillRows(planes[0], steps[0], h, w, packed, count);
-        break;
     }
     return S_OK;
 }

@@ -5,38 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "frame_layout.h"
+
 namespace {
-
-// The facts of a format the frame layer handles.
-struct FrameFormat {
-    bool yuv;
-    bool planar;
-    unsigned bits;
-};
-
-// The formats of the frame layer. Their facts come from the raw-format
-// table; RGB8, a palette format the table does not list, is 8-bit RGB.
-constexpr DWORD kFrameFormats[] = {kFrameI420,   kFrameYV12,  kFrameYUY2,  kFrameUYVY,   kFrameHDYC,   kFrameYVYU,
-                                   kFrameARGB32, kFrameRGB32, kFrameRGB24, kFrameRGB555, kFrameRGB565, kFrameRGB8};
-
-bool FindFormat(DWORD fcc, FrameFormat* out)
-{
-    bool known = false;
-    for (DWORD f : kFrameFormats)
-        known = known || f == fcc;
-    if (!known)
-        return false;
-    if (fcc == kFrameRGB8) {
-        *out = {false, false, 8};
-        return true;
-    }
-    const int index = FindRawFormatByFourcc(fcc);
-    if (index < 0)
-        return false;
-    const SRawFormat& raw = RawFormatTable[index];
-    *out = {raw.yuv != 0, raw.planar != 0, raw.bits};
-    return true;
-}
 
 int64_t RowPixels(const tagPicProps* frame)
 {
@@ -119,32 +90,39 @@ bool ThreePlanes(int64_t s, int64_t h, int64_t chromaDivisor, bool vFirst, int64
 
 }  // namespace
 
-bool GetFrameFormatInfo(const tagPicProps* frame, bool* isYuv, bool* isPlanar, unsigned* bitsPerPixel)
+bool AcceptsFrame(const FrameFormatInfo& format, const tagPicProps* frame)
 {
-    if (!frame)
-        return false;
     if (frame->nRowWidth != 0 && frame->nRowWidth < frame->nWidth)
         return false;
-    FrameFormat format;
-    const FrameFormat* f = FindFormat(frame->fccType, &format) ? &format : nullptr;
+    return !format.raw->yuv || !((frame->nWidth & 1) || (frame->nRowWidth & 1));
+}
+
+const FrameFormatInfo* AcceptedFrameFormat(const tagPicProps* frame)
+{
+    if (!frame)
+        return nullptr;
+    const FrameFormatInfo* f = FindFrameFormat(frame->fccType);
+    return f && AcceptsFrame(*f, frame) ? f : nullptr;
+}
+
+bool GetFrameFormatInfo(const tagPicProps* frame, bool* isYuv, bool* isPlanar, unsigned* bitsPerPixel)
+{
+    const FrameFormatInfo* f = AcceptedFrameFormat(frame);
     if (!f)
         return false;
-    if (f->yuv && ((frame->nWidth & 1) || (frame->nRowWidth & 1)))
-        return false;
     if (isYuv)
-        *isYuv = f->yuv;
+        *isYuv = f->raw->yuv != 0;
     if (isPlanar)
-        *isPlanar = f->planar;
+        *isPlanar = f->raw->planar != 0;
     if (bitsPerPixel)
-        *bitsPerPixel = f->bits;
+        *bitsPerPixel = f->raw->bits;
     return true;
 }
 
 bool IsFrameFormatSupported(const tagPicProps* frame, bool asTarget)
 {
-    if (!frame || !GetFrameFormatInfo(frame, nullptr, nullptr, nullptr))
-        return false;
-    return asTarget || (frame->fccType != kFrameRGB565 && frame->fccType != kFrameRGB555);
+    const FrameFormatInfo* f = AcceptedFrameFormat(frame);
+    return f && (asTarget || f->conversions != FrameConversions::IntoOnly);
 }
 
 int GetFrameScratchSize(const tagPicProps* a, const tagPicProps* b)
@@ -161,29 +139,27 @@ int GetFrameScratchSize(const tagPicProps* a, const tagPicProps* b)
     return size > INT_MAX ? E_OUTOFMEMORY : static_cast<int>(size);
 }
 
-bool GetFramePlaneLayout(const tagPicProps* frame, int offsets[3], int steps[3], bool* bottomUp, bool packedAsPlanar)
+bool FramePlaneLayout(const FrameFormatInfo& format, const tagPicProps* frame, int offsets[3], int steps[3],
+                      bool* bottomUp, bool packedAsPlanar)
 {
-    bool yuv = false, planar = false;
-    unsigned bits = 0;
-    if (!GetFrameFormatInfo(frame, &yuv, &planar, &bits))
-        return false;
     const int64_t s = RowPixels(frame), h = Rows(frame);
     if (h > INT_MAX)
         return false;
+    const bool vFirst = format.chroma == FrameChromaOrder::VU;
     int64_t off[3] = {0, 0, 0}, step[3] = {0, 0, 0};
     int planes = 3;
-    if (planar) {
-        if (!ThreePlanes(s, h, 4, frame->fccType == kFrameYV12, off, step))
+    if (format.cls == FrameClass::Planar420) {
+        if (!ThreePlanes(s, h, 4, vFirst, off, step))
             return false;
-    } else if (packedAsPlanar && yuv) {
-        if (!ThreePlanes(s, h, 2, frame->fccType == kFrameYVYU, off, step))
+    } else if (packedAsPlanar && format.cls == FrameClass::Packed422) {
+        if (!ThreePlanes(s, h, 2, vFirst, off, step))
             return false;
     } else {
         planes = 1;
-        step[0] = PackedRowStep(s, bits);
+        step[0] = PackedRowStep(s, format.raw->bits);
         if (!FitsInt(step[0] * h))
             return false;
-        if (!yuv && frame->nHeight > 0 && bottomUp)
+        if (!format.raw->yuv && frame->nHeight > 0 && bottomUp)
             *bottomUp = true;
     }
     for (int i = 0; i < planes; ++i) {
@@ -193,18 +169,22 @@ bool GetFramePlaneLayout(const tagPicProps* frame, int offsets[3], int steps[3],
     return true;
 }
 
-bool GetFramePixelOffsets(const tagPicProps* frame, int x, int y, int offsets[3], bool packedAsPlanar)
+bool GetFramePlaneLayout(const tagPicProps* frame, int offsets[3], int steps[3], bool* bottomUp, bool packedAsPlanar)
 {
-    bool yuv = false, planar = false;
-    unsigned bits = 0;
-    if (!GetFrameFormatInfo(frame, &yuv, &planar, &bits))
-        return false;
+    const FrameFormatInfo* f = AcceptedFrameFormat(frame);
+    return f && FramePlaneLayout(*f, frame, offsets, steps, bottomUp, packedAsPlanar);
+}
+
+bool FramePixelOffsets(const FrameFormatInfo& format, const tagPicProps* frame, int x, int y, int offsets[3],
+                       bool packedAsPlanar)
+{
     const int64_t s = RowPixels(frame);
+    const unsigned bits = format.raw->bits;
     int64_t o[3] = {0, 0, 0};
-    if (planar) {
+    if (format.cls == FrameClass::Planar420) {
         o[0] = static_cast<int64_t>(y) * s + x;
         o[1] = o[2] = static_cast<int64_t>(y / 2) * (s / 2) + x / 2;
-    } else if (packedAsPlanar && yuv) {
+    } else if (packedAsPlanar && format.cls == FrameClass::Packed422) {
         o[0] = static_cast<int64_t>(y) * s + x;
         o[1] = o[2] = o[0] / 2;
     } else {
@@ -216,6 +196,12 @@ bool GetFramePixelOffsets(const tagPicProps* frame, int x, int y, int offsets[3]
         offsets[i] = static_cast<int>(o[i]);
     }
     return true;
+}
+
+bool GetFramePixelOffsets(const tagPicProps* frame, int x, int y, int offsets[3], bool packedAsPlanar)
+{
+    const FrameFormatInfo* f = AcceptedFrameFormat(frame);
+    return f && FramePixelOffsets(*f, frame, x, y, offsets, packedAsPlanar);
 }
 
 HRESULT ComputeFrameRects(const tagPicProps* srcFrame, const tagPicProps* dstFrame, RECT* srcRect, RECT* dstRect,

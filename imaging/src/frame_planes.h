@@ -3,11 +3,12 @@
 
 #include <cstddef>
 
-#include "imaging/frame_format.h"
+#include "frame_layout.h"
 #include "pix/pix_types.h"
 
 struct FramePlanes {
     const tagPicProps* frame = nullptr;
+    const FrameFormatInfo* format = nullptr;
     int offsets[3] = {0, 0, 0};
     int s[3] = {0, 0, 0};
     bool bottomUp = false;
@@ -17,13 +18,14 @@ struct FramePlanes {
     int chromaRows = 0;  // 4:2:0 chroma rows the layout holds
 
     int Rows() const { return frame->nHeight < 0 ? -frame->nHeight : frame->nHeight; }
-    bool Planar() const { return frame->fccType == kFrameI420 || frame->fccType == kFrameYV12; }
 
+    // The frame's format row, looked up once, and its plane layout.
     bool Layout(const tagPicProps* f)
     {
         frame = f;
         bottomUp = false;
-        if (!GetFramePlaneLayout(f, offsets, s, &bottomUp, false))
+        format = AcceptedFrameFormat(f);
+        if (!format || !FramePlaneLayout(*format, f, offsets, s, &bottomUp, false))
             return false;
         chromaRows = Rows() / 2;
         return true;
@@ -37,10 +39,9 @@ struct FramePlanes {
         base = buffer;
         top = bottomUp ? Rows() - (r.top + height) : r.top;
         int pix[3];
-        if (!GetFramePixelOffsets(frame, r.left, top, pix, false))
+        if (!FramePixelOffsets(*format, frame, r.left, top, pix, false))
             return false;
-        const int planes = Planar() ? 3 : 1;
-        for (int i = 0; i < planes; ++i)
+        for (int i = 0; i < format->planes; ++i)
             p[i] = buffer + offsets[i] + pix[i];
         return true;
     }
@@ -83,4 +84,33 @@ inline int ChromaRowsOfTransfer(const FramePlanes& a, const FramePlanes& b, int 
 {
     const int ra = a.ChromaRowsReached(height), rb = b.ChromaRowsReached(height);
     return ra < rb ? ra : rb;
+}
+
+// The first failure, else the first warning, else success.
+inline PixStatus CombineStatus(PixStatus a, PixStatus b)
+{
+    if (a < 0)
+        return a;
+    if (b < 0)
+        return b;
+    return a != PixStsOk ? a : b;
+}
+
+// A transfer between two frames of one format: plane 0 with the format's
+// copy, then for a planar format every chroma row the rectangles reach, as
+// far as both frames hold it. Every copy runs; the first failure, else the
+// first warning, is the result.
+inline PixStatus CopyPlanes(const FramePlanes& a, const FramePlanes& b, PixSize size)
+{
+    const FrameCopyOp copy = a.format->copy;
+    const PixStatus y = copy(a.p[0], a.s[0], b.p[0], b.s[0], size);
+    if (a.format->cls != FrameClass::Planar420)
+        return y;
+    const PixSize chroma{size.width / 2, ChromaRowsOfTransfer(a, b, size.height)};
+    PixStatus u = PixStsOk, v = PixStsOk;
+    if (chroma.height > 0) {
+        u = copy(a.p[1], a.s[1], b.p[1], b.s[1], chroma);
+        v = copy(a.p[2], a.s[2], b.p[2], b.s[2], chroma);
+    }
+    return CombineStatus(y, CombineStatus(u, v));
 }

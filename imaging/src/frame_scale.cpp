@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "frame_layout.h"
 #include "framework/guards.h"
 #include "framework/heap_buffer.h"
 #include "imaging/frame_convert.h"
@@ -76,6 +77,7 @@ PixStatus FromResult(HRESULT hr)
 struct Scale {
     const tagPicProps* s;
     const tagPicProps* d;
+    const FrameFormatInfo* format;  // of both frames
     FrameScaleMode mode;
     int sharpen;
     int kind = 0;
@@ -99,7 +101,7 @@ struct Scale {
     void SharpenStep()
     {
         int off[3];
-        GetFramePixelOffsets(d, 1, 1, off, true);
+        FramePixelOffsets(*format, d, 1, 1, off, true);
         CopyRows(work, dstPlane[0], {dstW, dstH}, ch, dstStep[0], dstStep[0], false);
         const PixSize inner{dstW - 2, dstH - 2};
         if (inner.width < 1 || inner.height < 1)
@@ -159,8 +161,7 @@ struct Scale {
 
     PixStatus Packed422(const BYTE* srcData, BYTE* dstData, int srcPlaneOff[3], int dstPlaneOff[3], int dstPix[3])
     {
-        const DWORD f = s->fccType;
-        const bool uyvy = f == kFrameUYVY || f == kFrameHDYC;
+        const bool uyvy = format->order == FrameByteOrder::ChromaFirst;
         const int64_t a64 = 2 * std::max(int64_t{RowWidth(s)} * Rows(s), int64_t{RowWidth(d)} * Rows(d));
         const ptrdiff_t a = static_cast<ptrdiff_t>(a64);
         uint8_t* planes[3];
@@ -187,7 +188,7 @@ struct Scale {
             return st;
 
         int off[3];
-        GetFramePixelOffsets(d, dstLeft, dstTop, off, false);
+        FramePixelOffsets(*format, d, dstLeft, dstTop, off, false);
         const int w2 = 2 * (dstW / 2);
         const int packedDst = 2 * RowWidth(d);
         const uint8_t* const from3[3] = {dstPlane[0], dstPlane[1], dstPlane[2]};
@@ -210,11 +211,13 @@ HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, cons
 {
     if (!src || !dst || !srcProps || !dstProps || srcProps->fccType != dstProps->fccType)
         return E_INVALIDARG;
+    const FrameFormatInfo* format = FindFrameFormat(srcProps->fccType);
     int sOff[3] = {}, dOff[3] = {};
-    Scale c{srcProps, dstProps, mode, std::clamp(sharpen, -50, 50)};
+    Scale c{srcProps, dstProps, format, mode, std::clamp(sharpen, -50, 50)};
     bool srcUp = false, dstUp = false;
-    if (!GetFramePlaneLayout(srcProps, sOff, c.srcStep, &srcUp, true) ||
-        !GetFramePlaneLayout(dstProps, dOff, c.dstStep, &dstUp, true))
+    if (!format || !AcceptsFrame(*format, srcProps) || !AcceptsFrame(*format, dstProps) ||
+        !FramePlaneLayout(*format, srcProps, sOff, c.srcStep, &srcUp, true) ||
+        !FramePlaneLayout(*format, dstProps, dOff, c.dstStep, &dstUp, true))
         return E_INVALIDARG;
 
     RECT rs, rd;
@@ -230,10 +233,9 @@ HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, cons
     if (c.xF == 1.0 && c.yF == 1.0 && c.sharpen == 0)
         return CopyFrame(src, dst, srcProps, dstProps, srcRect, dstRect);
 
-    const DWORD fcc = srcProps->fccType;
     // 16-bit RGB has no scaling route: refuse rather than leave the target
     // unwritten.
-    if (fcc == kFrameRGB565 || fcc == kFrameRGB555)
+    if (format->cls == FrameClass::Rgb16)
         return E_NOTIMPL;
 
     switch (mode) {
@@ -243,10 +245,10 @@ HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, cons
     default: c.kind = mode; break;
     }
 
-    bool yuv = false, planar = false;
-    unsigned bits = 0;
-    GetFrameFormatInfo(srcProps, &yuv, &planar, &bits);
-    const bool packed422 = yuv && !planar;
+    // The route: packed 4:2:2 through planar 4:2:2; planar 4:2:0 as its luma
+    // and two chroma planes; RGB as one plane of its whole-byte pixels.
+    const bool packed422 = format->cls == FrameClass::Packed422;
+    const bool planar = format->cls == FrameClass::Planar420;
     CVirtualBuffer own;
     c.scratchSize = GetFrameScratchSize(srcProps, dstProps);
     // No scratch can be sized for frames this large, the caller's included.
@@ -269,8 +271,8 @@ HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, cons
     c.dstTop = rd.top;
     const int dstY = dstUp ? Rows(dstProps) - rd.bottom : rd.top;
     int sPix[3] = {}, dPix[3] = {};
-    if (!GetFramePixelOffsets(srcProps, c.roiX, c.roiY, sPix, false) ||
-        !GetFramePixelOffsets(dstProps, rd.left, dstY, dPix, true))
+    if (!FramePixelOffsets(*format, srcProps, c.roiX, c.roiY, sPix, false) ||
+        !FramePixelOffsets(*format, dstProps, rd.left, dstY, dPix, true))
         return E_FAIL;
     c.srcPix0 = sPix[0];
     if (c.scratch && c.scratchSize > 0) {
@@ -286,9 +288,7 @@ HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, cons
             c.srcPlane[i] = src + sOff[i];
             c.dstPlane[i] = dst + dOff[i] + dPix[i];
         }
-        c.ch = static_cast<int>(bits / 8);
-        if (planar)
-            c.ch = 1;
+        c.ch = planar ? 1 : static_cast<int>(format->raw->bits / 8);
         const PixSize srcSize{static_cast<int>(srcProps->nWidth), Rows(srcProps)};
         st = c.Plane0(c.srcPlane[0], c.srcPlane[0] + c.srcPix0, srcSize, c.srcStep[0], c.scratch);
         if (st == PixStsOk && planar) {
@@ -299,12 +299,8 @@ HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, cons
     }
 
     // Exactly one bottom-up frame: the scaled picture is turned over.
-    if (st == PixStsOk && srcUp != dstUp && c.dstH > 1) {
-        const PixSize size{c.dstW, c.dstH};
-        if (fcc == kFrameRGB24)
-            st = PixMirrorInPlace8uC3(c.dstPlane[0], c.dstStep[0], size, PixAxisHorizontal);
-        else if (fcc == kFrameRGB32 || fcc == kFrameARGB32)
-            st = PixMirrorInPlace8uC4(c.dstPlane[0], c.dstStep[0], size, PixAxisHorizontal);
-    }
+    // A format without a mirror operation is left as it is.
+    if (st == PixStsOk && srcUp != dstUp && c.dstH > 1 && format->mirrorInPlace)
+        st = format->mirrorInPlace(c.dstPlane[0], c.dstStep[0], {c.dstW, c.dstH}, PixAxisHorizontal);
     return StatusResult(st);
 }

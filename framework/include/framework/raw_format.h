@@ -21,7 +21,34 @@ struct SRawFormat {
 
 inline constexpr int kRawFormatCount = 14;
 // Indexed by the raw format index; -1 elsewhere means "not a raw format".
-extern const SRawFormat RawFormatTable[kRawFormatCount];
+// The table is the one source of these facts: the FourCC queries below and
+// the frame layer's format rows read it.
+inline constexpr SRawFormat RawFormatTable[kRawFormatCount] = {
+    {&MEDIASUBTYPE_YUY2, 16, 2, 1, {0, 1, 3}, {2, 4, 4}, 0, 1},
+    {&MEDIASUBTYPE_UYVY, 16, 2, 1, {1, 0, 2}, {2, 4, 4}, 0, 1},
+    {&MEDIASUBTYPE_YV12, 12, 2, 2, {0, 0, 0}, {1, 1, 1}, 1, 1},
+    {&MEDIASUBTYPE_YVYU, 16, 2, 1, {0, 3, 1}, {2, 4, 4}, 0, 1},
+    {&MEDIASUBTYPE_I420, 12, 2, 2, {0, 0, 0}, {1, 1, 1}, 1, 1},
+    {&MEDIASUBTYPE_IYU2, 24, 1, 1, {2, 1, 0}, {3, 3, 3}, 0, 1},
+    {&MEDIASUBTYPE_RGB32, 32, 1, 1, {2, 1, 0}, {4, 4, 4}, 0, 0},
+    {&MEDIASUBTYPE_ARGB32, 32, 1, 1, {2, 1, 0}, {4, 4, 4}, 0, 0},
+    {&MEDIASUBTYPE_RGB24, 24, 1, 1, {2, 1, 0}, {3, 3, 3}, 0, 0},
+    {&MEDIASUBTYPE_RGB565, 16, 1, 1, {1, 0, 0}, {2, 2, 2}, 0, 0},
+    {&MEDIASUBTYPE_RGB555, 16, 1, 1, {1, 0, 0}, {2, 2, 2}, 0, 0},
+    {&MEDIASUBTYPE_HDYC, 16, 2, 1, {1, 0, 2}, {2, 4, 4}, 0, 1},
+    {&MEDIASUBTYPE_v210, 20, 2, 1, {1, 0, 2}, {2, 4, 4}, 0, 1},
+    {&MEDIASUBTYPE_r210, 32, 1, 1, {0, 1, 2}, {4, 4, 4}, 0, 0},
+};
+
+// The table's entry of a FourCC (Data1 of its subtype), or null; usable in
+// constant expressions.
+constexpr const SRawFormat* FindRawFormatEntry(DWORD fourcc)
+{
+    for (const SRawFormat& f : RawFormatTable)
+        if (f.subtype->Data1 == fourcc)
+            return &f;
+    return nullptr;
+}
 
 // Frame geometry.
 struct tagPicProps {
@@ -32,6 +59,8 @@ struct tagPicProps {
 };
 typedef tagPicProps PicProps;
 
+// Facts of the table's formats and of a few beyond it (Y422, Y444, YVU9 and
+// the palette RGB8).
 DWORD GetFourccBitCount(DWORD fourcc);
 bool IsPlanarYuvFourcc(DWORD fourcc);
 bool IsRgbFourcc(DWORD fourcc);

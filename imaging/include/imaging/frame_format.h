@@ -7,8 +7,8 @@
 #include "platform/dshow_types.h"
 #include "platform/types.h"
 
-// The formats of the frame layer (fccType values: FourCCs, or Data1 of the
-// RGB media subtypes).
+// The fccType values of the frame layer's formats (FourCCs, or Data1 of the
+// RGB media subtypes); their facts are the rows of frame_format_info.h.
 enum : DWORD {
     kFrameI420 = 0x30323449,
     kFrameYV12 = 0x32315659,
