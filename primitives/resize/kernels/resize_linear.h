@@ -223,12 +223,54 @@ struct Linear8u : Scalar8u {
         return _mm_unpacklo_epi8(_mm_unpacklo_epi8(bytesA, bytesB), _mm_setzero_si128());
     }
 
-    static void H1(const uint8_t* s, int n, const int32_t* co, const ResizeLinearWeightPair* cw, int16_t* out)
+    // The byte shuffles of the one-channel row pass, made once per image:
+    // for each block of eight columns whose pairs (a, b) lie in the 16 bytes
+    // from the block's first offset, ending at or before the row's last byte
+    // read, the shuffle that takes them out as a0 b0 a1 b1 ...; the other
+    // blocks (and those past kWindowBlocks) load their pairs one by one,
+    // marked by 0x80 in byte 0 (a shuffle's byte 0 is always 0).
+    static constexpr int kWindowBlocks = 512;
+    struct Windows {
+        alignas(16) uint8_t mask[kWindowBlocks][16];
+    };
+    static void PlanWindows(int n, const int32_t* co, Windows* w)
+    {
+        const int blocks = n / 8 < kWindowBlocks ? n / 8 : kWindowBlocks;
+        const int end = n > 0 ? co[n - 1] + 1 : 0;
+        for (int b = 0; b < blocks; ++b) {
+            const int32_t* c = co + 8 * b;
+            bool fits = kLevel >= 3 && int64_t{end} - c[0] >= 15;
+            for (int i = 0; i < 8; ++i) {
+                const int64_t k = int64_t{c[i]} - c[0];
+                fits = fits && k >= 0 && k <= 14;
+                w->mask[b][2 * i] = static_cast<uint8_t>(k);
+                w->mask[b][2 * i + 1] = static_cast<uint8_t>(k + 1);
+            }
+            if (!fits)
+                w->mask[b][0] = 0x80;
+        }
+    }
+
+    static void H1(const uint8_t* s, int n, const int32_t* co, const ResizeLinearWeightPair* cw, int16_t* out,
+                   const Windows* w = nullptr)
     {
         const __m128i z = _mm_setzero_si128();
+        const int windowed = w ? (n / 8 < kWindowBlocks ? n / 8 : kWindowBlocks) * 8 : 0;
         int j = 0;
         for (; j + 8 <= n; j += 8) {
-            __m128i v = _mm_cvtsi32_si128(U16At(s + co[j]));
+            __m128i v;
+#if PIX_LEVEL >= 3
+            if (j < windowed && w->mask[j / 8][0] == 0) {
+                v = _mm_shuffle_epi8(Load16(s + co[j]), Load16(w->mask[j / 8]));
+                const __m128i lo = Sum(_mm_unpacklo_epi8(v, z), Load16(cw + j));
+                const __m128i hi = Sum(_mm_unpackhi_epi8(v, z), Load16(cw + j + 4));
+                Store16(out + j, _mm_packs_epi32(lo, hi));
+                continue;
+            }
+#else
+            (void)windowed;
+#endif
+            v = _mm_cvtsi32_si128(U16At(s + co[j]));
             v = _mm_insert_epi16(v, U16At(s + co[j + 1]), 1);
             v = _mm_insert_epi16(v, U16At(s + co[j + 2]), 2);
             v = _mm_insert_epi16(v, U16At(s + co[j + 3]), 3);
@@ -429,8 +471,21 @@ void ResizeKernelLinear(const void* pSrc, void* pDst, int srcStep, int dstStep, 
     const auto* cw = static_cast<const typename L::ColW*>(colWeights);
     Buf* upper = static_cast<Buf*>(buffer0);
     Buf* lower = static_cast<Buf*>(buffer1);
+#if PIX_LEVEL >= 3
+    // One-channel 8u rows take their pairs by byte shuffles where they can.
+    constexpr bool kWindows = C1 && std::is_same_v<L, Linear8u>;
+    std::conditional_t<kWindows, Linear8u::Windows, char> windows;
+    if constexpr (kWindows)
+        L::PlanWindows(dstWidth, colOffsets, &windows);
+#endif
     auto resample = [&](int offset, Buf* out) {
         const Src* row = src + offset;
+#if PIX_LEVEL >= 3
+        if constexpr (kWindows) {
+            L::H1(row, dstWidth, colOffsets, cw, out, &windows);
+            return;
+        }
+#endif
         if (C1)
             L::H1(row, dstWidth, colOffsets, cw, out);
         else if (channels == 3)
