@@ -23,6 +23,8 @@
 #include "picture_load.h"
 #include "platform/strings.h"
 
+using namespace picfount;
+
 extern char** environ;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "imaging/frame_format.h"
 #include "snapcatch.h"
 
+using namespace snapcatch;
+
 namespace {
 
 using vgbench::kH;

@@ -1,4 +1,4 @@
-# vg_add_deliverable(<name> SOURCES src... [OUTPUT_DIR dir] [EXPORTS name...] [PIX]
+# vg_add_deliverable(<name> SOURCES src... [CORE src...] [OUTPUT_DIR dir] [EXPORTS name...] [PIX]
 #                    [LIBRARIES lib...])
 #
 # Builds lib<name>.so, an in-process COM server that exports only its entry
@@ -6,7 +6,16 @@
 # DllUnregisterServer and any extra names given with EXPORTS. Everything else
 # is hidden (-fvisibility=hidden and a version script). The framework (and,
 # with PIX, the pixel library) is linked statically, so each deliverable
-# carries its own copy.
+# carries its own copy. The calling folder is on the include path.
+#
+# CORE puts the deliverable's code but its entry points into a static library
+# of its own, <name in lower case>_core, compiled as the shared object's own
+# code is (position-independent, hidden visibility) and linked into it. Tests
+# and benchmarks that look inside the deliverable link the core rather than
+# compile its sources again; it carries the folder as an include path and the
+# deliverable's libraries. The core's name is the deliverable's property
+# VG_CORE (empty without CORE). The module file with the entry points stays
+# in SOURCES.
 #
 # Inside Vireograph's own build, real deliverables land in lib/deliverables,
 # which the run script registers, and install into <libdir>/vireograph;
@@ -19,7 +28,7 @@
 set(VG_DELIVERABLE_VERSION "${PROJECT_VERSION}")
 
 function(vg_add_deliverable name)
-  cmake_parse_arguments(VGD "PIX" "OUTPUT_DIR" "SOURCES;EXPORTS;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(VGD "PIX" "OUTPUT_DIR" "SOURCES;CORE;EXPORTS;LIBRARIES" ${ARGN})
   if(NOT VGD_SOURCES)
     message(FATAL_ERROR "vg_add_deliverable(${name}): no SOURCES")
   endif()
@@ -53,12 +62,23 @@ __attribute__((section(\".vg_version\"), used, aligned(4)))
 static const unsigned int vg_version_record[13] = {
     0xFEEF04BDu, 0x00010000u, ${ms}u, ${ls}u, ${ms}u, ${ls}u, 0x3Fu, 0u, 0x40004u, 2u, 0u, 0u, 0u};
 ")
+  set(libraries Vireograph::framework ${VGD_LIBRARIES})
+  if(VGD_PIX)
+    list(APPEND libraries Vireograph::pix)
+  endif()
+  set(hidden CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  set(core "")
+  if(VGD_CORE)
+    string(TOLOWER ${name}_core core)
+    add_library(${core} STATIC ${VGD_CORE})
+    set_target_properties(${core} PROPERTIES ${hidden} POSITION_INDEPENDENT_CODE ON)
+    target_include_directories(${core} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${core} PUBLIC ${libraries})
+  endif()
+
   add_library(${name} SHARED ${VGD_SOURCES} ${version_src})
-  set_target_properties(${name} PROPERTIES
-    CXX_VISIBILITY_PRESET hidden
-    C_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    LINK_DEPENDS ${map})
+  set_target_properties(${name} PROPERTIES ${hidden} LINK_DEPENDS ${map} VG_CORE "${core}")
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(VGD_OUTPUT_DIR)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${VGD_OUTPUT_DIR})
   endif()
@@ -67,8 +87,5 @@ static const unsigned int vg_version_record[13] = {
   endif()
   target_link_options(${name} PRIVATE "LINKER:--version-script=${map}"
                       "LINKER:--exclude-libs,ALL")
-  target_link_libraries(${name} PRIVATE Vireograph::framework ${VGD_LIBRARIES})
-  if(VGD_PIX)
-    target_link_libraries(${name} PRIVATE Vireograph::pix)
-  endif()
+  target_link_libraries(${name} PRIVATE ${core} ${libraries})
 endfunction()

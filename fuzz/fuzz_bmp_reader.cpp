@@ -16,6 +16,8 @@
 #include "picture_decoder.h"
 #include "platform/com.h"
 
+using namespace picfount;
+
 namespace {
 
 void Check(bool ok, const char* what)

@@ -10,6 +10,8 @@
 #include "prop_tree.h"
 #include "xml_prace.h"
 
+using namespace cadencer;
+
 namespace {
 
 void Check(bool ok)

@@ -13,6 +13,8 @@
 #include "platform/com.h"
 #include "tga_reader.h"
 
+using namespace picfount;
+
 namespace {
 
 void Check(bool ok, const char* what)

@@ -9,6 +9,8 @@
 #include "imaging/frame_format.h"
 #include "imaging/pixel_setup.h"
 
+namespace cadencer {
+
 namespace {
 
 // AvgTimePerFrame of a pin's connection type when it is video, else 0.
@@ -599,3 +601,5 @@ void CCoFrameRate::SetHeld(IMediaSample* sample)
         if (k)
             k->Release();
 }
+
+}  // namespace cadencer

@@ -14,6 +14,8 @@
 #include "framework/transfilter.h"
 #include "prop_tree.h"
 
+namespace cadencer {
+
 class CCoFrameRate;
 
 // The code of a format name ("YUY2", "RGB32" ...; no case), 0 for null or
@@ -163,3 +165,5 @@ private:
     std::mutex m_treeLock;
     CPropNode m_props;  // tree lock
 };
+
+}  // namespace cadencer

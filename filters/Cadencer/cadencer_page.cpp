@@ -7,6 +7,8 @@
 #include "framework/ref_time.h"
 #include "platform/strings.h"
 
+namespace cadencer {
+
 namespace {
 
 std::u16string Fixed2(double v)
@@ -239,3 +241,5 @@ HRESULT CFrameRatePage::Apply()
     SetDirty(false);
     return S_OK;
 }
+
+}  // namespace cadencer

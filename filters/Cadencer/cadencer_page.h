@@ -7,6 +7,8 @@
 #include "framework/proppage.h"
 #include "platform/gdi.h"
 
+namespace cadencer {
+
 inline constexpr int IDD_FRAMERATEPAGE = 106;
 inline constexpr UINT IDS_FR_TITLE = 102;
 inline constexpr UINT IDS_FR_HELPFILE = 103;
@@ -53,3 +55,5 @@ private:
     IFrameRate* m_pFilter = nullptr;
     HBRUSH m_whiteBrush = nullptr;
 };
+
+}  // namespace cadencer

@@ -10,6 +10,8 @@
 #include "platform/version_info.h"
 #include "xml_prace.h"
 
+namespace cadencer {
+
 namespace {
 
 PropText FromBstr(BSTR s)
@@ -148,3 +150,5 @@ HRESULT CCoFrameRate::GetProps(BSTR name, BSTR* pValue)
         return E_OUTOFMEMORY;
     }
 }
+
+}  // namespace cadencer

@@ -11,6 +11,8 @@
 #include "imaging/frame_format.h"
 #include "imaging/frame_scale.h"
 
+namespace cadencer {
+
 namespace {
 
 // The bytes a sample holds: its actual length, within its buffer.
@@ -317,3 +319,5 @@ HRESULT CCoFrameRate::DeliverOutput(IMediaSample* sample, bool isFill)
     outgoing->Release();
     return hr;
 }
+
+}  // namespace cadencer

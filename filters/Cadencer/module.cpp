@@ -43,8 +43,8 @@ HRESULT UpdateTypeLibRegistration(BOOL bRegister)
 }
 
 const VgObjectMapEntry kObjectMap[] = {
-    {&CLSID_CoFrameRate, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoFrameRate>::CreateInstance},
-    {&CLSID_FrameRatePage, &UpdatePageRegistration, &CComCreator<CFrameRatePage>::CreateInstance},
+    {&CLSID_CoFrameRate, &UpdateFilterRegistration, &CComCreatorNoAggregation<cadencer::CCoFrameRate>::CreateInstance},
+    {&CLSID_FrameRatePage, &UpdatePageRegistration, &CComCreator<cadencer::CFrameRatePage>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 

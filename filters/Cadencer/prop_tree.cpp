@@ -7,6 +7,8 @@
 #include "platform/strings.h"
 #include "xml_prace.h"
 
+namespace cadencer {
+
 namespace {
 
 const std::u16string& TextOf(const PropText& t)
@@ -240,7 +242,7 @@ HRESULT CPropNode::LoadProps(const PropText& text, CPropNode* node)
 {
     if (!text || !node)
         return E_INVALIDARG;
-    // The text up to its first zero character, as the system's calls read it.
+    // The text ends at its first zero character.
     std::u16string t = text->substr(0, text->find(u'\0'));
     struct stat st;
     std::string path = VgWideToUtf8(t);
@@ -261,3 +263,5 @@ HRESULT CPropNode::LoadPropsText(const std::u16string& text, CPropNode* node)
     ParseAttributeList(begin, end, &node->m_attributes, true, false);
     return node->m_attributes.GetCount() > 0 ? 1 : 0;
 }
+
+}  // namespace cadencer

@@ -14,6 +14,8 @@
 #include <vector>
 #include "platform/types.h"
 
+namespace cadencer {
+
 using PropText = std::optional<std::u16string>;
 
 // Case-sensitive equality of two texts; a null text equals an empty one.
@@ -68,7 +70,6 @@ public:
     bool IsInline() const { return m_inline != 0; }
     // Inline nodes are written without line breaks or indentation inside.
     void SetInline(bool on) { m_inline = on ? 1 : 0; }
-    bool LowerCase() const { return m_lowerCase; }
     CPropAttributeMap& Attributes() { return m_attributes; }
     const CPropAttributeMap& Attributes() const { return m_attributes; }
 
@@ -111,3 +112,5 @@ private:
     std::vector<std::pair<PropText, std::unique_ptr<CPropNode>>> m_children;
     bool m_lowerCase;
 };
+
+}  // namespace cadencer

@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "platform/strings.h"
 
+namespace cadencer {
+
 namespace {
 
 // Files larger than this are refused rather than read whole.
@@ -363,9 +365,8 @@ HRESULT XMLPrace::LoadFromFile(const std::u16string& path, CPropNode* node, int 
 {
     if (!node)
         return E_INVALIDARG;
-    // Only regular files: a directory is refused as the original's file call
-    // refuses it, and a FIFO or device is never opened (it may block or never
-    // end).
+    // Only regular files: a directory is refused with ERROR_ACCESS_DENIED,
+    // and a FIFO or device is never opened (it may block or never end).
     VgFileKind kind = VgFileKind::Missing;
     int fd = VgOpenRegularFile(VgWideToUtf8(path), O_RDONLY, &kind);
     if (fd < 0) {
@@ -809,3 +810,5 @@ HRESULT XMLPrace::SaveToString(const CPropNode* node, PropText* out, int depth, 
     *out = s.substr(0, s.find(u'\0'));
     return S_OK;
 }
+
+}  // namespace cadencer

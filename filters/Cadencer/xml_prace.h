@@ -10,6 +10,8 @@
 #include <string>
 #include "prop_tree.h"
 
+namespace cadencer {
+
 // Parses name=value pairs (values bare or in apostrophes or double quotes)
 // into the map; true when the map then holds at least one attribute.
 bool ParseAttributeList(const char16_t* text, const char16_t* end, CPropAttributeMap* map, bool lowerCase,
@@ -62,3 +64,5 @@ public:
     // one). True when the node has no attributes.
     static bool WriteAttributes(const CPropNode* node, std::u16string* stream, bool terminate, bool withValue);
 };
+
+}  // namespace cadencer

@@ -143,8 +143,6 @@ public:
     HRESULT FinalConstruct();
     void FinalRelease();
 
-    CCoForkwisePreview* PreviewPin() const { return m_pPreview; }
-
     // ---- IForkwise
     HRESULT KeepTimestamp(LONG _bKeep) override;
     HRESULT IsKeepTimestamp() override;

@@ -23,25 +23,12 @@ HRESULT CCoForkwise::Receive(int, IMediaSample* sample)
 {
     CCoForkwiseIn* in = InputPin();
     CCoForkwiseOut* out = OutputPin();
-    IMediaSample* output = nullptr;
-    bool typeChanged = false;
-    HRESULT hr = S_OK;
-    if (!IsCopyMode()) {
-        output = sample;
-        output->AddRef();
-        // The input pin has already taken a type the sample carries.
-        AM_MEDIA_TYPE* pmt = nullptr;
-        if (sample->GetMediaType(&pmt) == S_OK && pmt)
-            typeChanged = true;
-        if (pmt)
-            DestroyMediaType(pmt);
-    } else {
-        // A copy that did not take is no capture sample: like a missing
-        // buffer, its failure goes back upstream and nothing is delivered.
-        hr = CopyToOutputSampleChecked(sample, &output);
-        if (FAILED(hr))
-            return hr;
-    }
+    // A copy that did not take is no capture sample: like a missing buffer,
+    // its failure goes back upstream and nothing is delivered.
+    ComPtr<IMediaSample> output;
+    const HRESULT hr = OutputSampleFor(sample, &output, FailedCopy::Refused);
+    if (FAILED(hr))
+        return hr;
 
     const int32_t counter = m_nFrameCounter.load();
     if ((m_bEnablePreview.load() || counter == 0) && AdmitsFrame(counter, m_nVideoFramesSkip.load())) {
@@ -55,13 +42,7 @@ HRESULT CCoForkwise::Receive(int, IMediaSample* sample)
     // Wraps instead of overflowing after 2^31 samples.
     m_nFrameCounter.store(static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u));
 
-    if (out->IsConnected()) {
-        hr = DeliverSample(out->GetPeerMemInput(), output);
-        if (hr == S_OK && typeChanged)
-            hr = TakeOutputConnectionType();
-    }
-    output->Release();
-    return hr;
+    return out->IsConnected() ? DeliverOutputSample(output) : S_OK;
 }
 
 }  // namespace forkwise

@@ -6,6 +6,8 @@
 #include "haltgate_time.h"
 #include "platform/sync.h"
 
+namespace haltgate {
+
 namespace {
 
 // Events are signalled or reset only through a valid handle.
@@ -207,3 +209,5 @@ HRESULT CCoHaltgate::SetLivePositions(double seconds)
     m_positionOffset = TruncTime(static_cast<double>(t) - static_cast<double>(m_lastInput) + m_pausedTime.load());
     return S_OK;
 }
+
+}  // namespace haltgate

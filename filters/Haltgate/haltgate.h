@@ -13,6 +13,8 @@
 #include "haltgate_iface.h"
 #include "held_frame.h"
 
+namespace haltgate {
+
 class CCoHaltgate;
 
 class CCoHaltgateIn : public CInputPin<CCoHaltgateIn, CCoHaltgate, CMTSingleEx> {
@@ -76,6 +78,16 @@ public:
     HRESULT EndOfStream(int pin);
 
 private:
+    // One input sample as Receive sees it.
+    struct ReceivedSample {
+        IMediaSample* sample = nullptr;
+        HeldTimes times;      // its times as received (GetTime)
+        bool live = false;    // live mode
+        bool pack = false;    // a packet (VLPK) stream
+        bool hold = false;    // normal mode, and a frame to hold
+        bool repeat = false;  // the pause repeats it once it has gone out
+    };
+
     HRESULT AnswerSeconds(HRESULT (CCoHaltgate::*get)(int64_t*), double* p);
     static unsigned PauseThreadProc(void* owner);
     HRESULT SendHeldFrame();
@@ -99,6 +111,19 @@ private:
     void MatchHeldAudio(IMediaSample* held, IMediaSample* input);
     // A copy of the held frame in a new output buffer (null when there is none).
     HRESULT CopyOfHeld(IMediaSample* held, IMediaSample** out, bool waitForFilterLock);
+    // Live pause, for an input sample: the held frame (the input when there
+    // is none yet) stands for it; *frame gets a copy of it, null without a
+    // held frame. S_FALSE: the pause has run out, the filter plays again
+    // and the input is dropped.
+    HRESULT LivePauseFrame(IMediaSample* sample, bool pack, IMediaSample** frame);
+    // The times of the sample to send (`out`, with the media times of
+    // `source`: the input, or the held frame's copy) and, in normal mode,
+    // the input as the held frame; under the held lock, in live mode the
+    // pause lock as well.
+    void StampAndHold(const ReceivedSample& in, IMediaSample* source, IMediaSample* out);
+    // Holds the upstream thread while the worker repeats the held frame,
+    // until the pause ends.
+    void WaitOutPause();
     IMemInputPin* OutputPeer() const;
 
     std::mutex m_heldLock;
@@ -129,3 +154,5 @@ private:
     std::atomic<DWORD> m_workerThreadId{0};
     std::mutex m_pauseLock;
 };
+
+}  // namespace haltgate

@@ -1,6 +1,8 @@
 // The pause filter's property page.
 #include "haltgate_page.h"
 
+namespace haltgate {
+
 CHaltgatePage::~CHaltgatePage()
 {
     if (m_pFilter)
@@ -39,3 +41,5 @@ void CHaltgatePage::ShowButtonText()
         Dialog()->SetDlgItemTextW(IDC_HALTGATE_PAUSE,
                                   m_pFilter->IsSoftPause(nullptr) == S_FALSE ? u"Pause" : u"Continue");
 }
+
+}  // namespace haltgate

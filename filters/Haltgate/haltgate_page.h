@@ -5,6 +5,8 @@
 #include "framework/proppage.h"
 #include "haltgate_iface.h"
 
+namespace haltgate {
+
 inline constexpr int IDD_HALTGATEPAGE = 106;
 inline constexpr int IDC_HALTGATE_PAUSE = 201;     // push button "Pause" / "Continue"
 inline constexpr int IDC_HALTGATE_DURATION = 202;  // edit, digits only: milliseconds
@@ -30,3 +32,5 @@ private:
 
     IHaltgate* m_pFilter = nullptr;
 };
+
+}  // namespace haltgate

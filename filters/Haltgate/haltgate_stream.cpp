@@ -27,6 +27,8 @@
 #include "platform/sync.h"
 #include "platform/time.h"
 
+namespace haltgate {
+
 namespace {
 
 constexpr double kDefaultRepeat = 400000.0;  // 40 ms when no duration is known
@@ -208,177 +210,166 @@ HRESULT CCoHaltgate::Receive(int, IMediaSample* sample)
 {
     if (IsStopped())
         return VFW_E_WRONG_STATE;
-    const bool live = m_bLive.load();
+    ReceivedSample in;
+    in.sample = sample;
+    in.live = m_bLive.load();
     // The worker never runs while an upstream sample is handled.
-    if (!live)
+    if (!in.live)
         StopWorker();
     const AM_MEDIA_TYPE* inType = &InputPin()->MediaType().m_mt;
-    const bool pack = inType->subtype == MEDIASUBTYPE_VLPK && IsPackMediaType(inType);
+    in.pack = inType->subtype == MEDIASUBTYPE_VLPK && IsPackMediaType(inType);
 
-    bool blanked = false;
-    if (m_bPaused.load() && !live) {
-        BlankSample(sample, pack);
-        blanked = true;
+    const bool blanked = m_bPaused.load() && !in.live;
+    if (blanked) {
+        BlankSample(sample, in.pack);
         const double remaining = m_remaining.load();
         if (remaining < 0)
             m_remaining.store(-remaining);
     }
 
-    REFERENCE_TIME start = 0, stop = 0;
-    const HRESULT timeResult = sample->GetTime(&start, &stop);
+    in.times.time = sample->GetTime(&in.times.start, &in.times.stop);
     const REFERENCE_TIME segmentStop = m_segmentStop.load();
-    if (segmentStop > 0 && start >= segmentStop && pack) {
+    if (segmentStop > 0 && in.times.start >= segmentStop && in.pack) {
         CPacketSample packet(-1, sample);
         packet.MergeLinkedSample(true);
         if (packet.IsPacketForm())
             sample->SetActualDataLength(static_cast<LONG>(packet.GetPacketSize()));
     }
 
-    // The input becomes the held frame once its times are set (below): a
-    // worker started meanwhile must not copy it while it is being stamped.
-    const REFERENCE_TIME inputStart = start;
-    const bool hold = !live && (!pack || CPacketSample(-1, sample).HasPayload());
-    if (live) {
+    // The input becomes the held frame once its times are set (StampAndHold):
+    // a worker started meanwhile must not copy it while it is being stamped.
+    in.hold = !in.live && (!in.pack || CPacketSample(-1, sample).HasPayload());
+    if (in.live) {
         std::lock_guard<std::mutex> held(m_heldLock);
-        m_lastInput = TruncTime(static_cast<double>(start) - m_pausedTime.load());
+        m_lastInput = TruncTime(static_cast<double>(in.times.start) - m_pausedTime.load());
     }
 
-    // Live pause: the input is replaced by a copy of the held frame with the
-    // input's own times; nothing is shifted.
-    IMediaSample* heldCopy = nullptr;
-    if (m_bPaused.load() && live) {
-        IMediaSample* held = nullptr;
-        bool play = false;
-        {
-            std::lock_guard<std::mutex> pauseLock(m_pauseLock);
-            std::lock_guard<std::mutex> heldLock(m_heldLock);
-            if (!m_pHeld && !IsStopped() && (!pack || CPacketSample(-1, sample).HasPayload()))
-                SetHeld(sample);
-            MakeHeldOwn();
-            if (m_pHeld) {
-                if (pack)
-                    MatchHeldAudio(m_pHeld, sample);
-                held = m_pHeld;
-                held->AddRef();
-            } else if (pack) {
-                // No frame to stand for the stream yet: the input passes with
-                // its audio blanked.
-                BlankSample(sample, true);
-            }
-            m_mediaOffset.store(m_mediaOffset.load() + 1);
-            const double d = m_frameDuration.load();
-            m_pausedTime.store(m_pausedTime.load() + d);
-            const double remaining = m_remaining.load();
-            if (remaining != kNoLimit) {
-                m_remaining.store(remaining - d);
-                play = remaining - d <= 0;
-            }
-        }
-        if (play) {
-            if (held)
-                held->Release();
-            SoftPlay();
-            return S_OK;  // this input is dropped
-        }
-        if (held) {
-            HRESULT hr = CopyOfHeld(held, &heldCopy, true);
-            held->Release();
-            if (FAILED(hr))
-                return hr;
-        }
+    // The sample to send: in a live pause a copy of the held frame, which
+    // goes out with the input's own times; else the input, or in copy mode
+    // its copy in a buffer of the output's allocator.
+    ComPtr<IMediaSample> out;
+    if (m_bPaused.load() && in.live) {
+        const HRESULT hr = LivePauseFrame(sample, in.pack, &out);
+        if (hr != S_OK)
+            return FAILED(hr) ? hr : S_OK;  // S_FALSE: the pause ran out and this input is dropped
     }
-    IMediaSample* toSend = heldCopy ? heldCopy : sample;
-
-    // Time stamping and the output sample: the sample to send itself (the
-    // caller's, or the held copy, both held until the end of the hook), or
-    // in copy mode a copy of the input in a buffer of the output's allocator.
-    const bool repeat = blanked && m_bPaused.load() && !live;
-    AM_MEDIA_TYPE* pmt = nullptr;
-    const bool typeChanged = !heldCopy && sample->GetMediaType(&pmt) == S_OK && pmt;
-    DestroyMediaType(pmt);
-    IMediaSample* copied = nullptr;
-    if (!heldCopy && IsCopyMode()) {
-        HRESULT hr = CopyToOutputSample(sample, &copied, true);
+    const bool standIn = out != nullptr;
+    in.repeat = blanked && m_bPaused.load() && !in.live;
+    if (!standIn) {
+        const HRESULT hr = OutputSampleFor(sample, &out, FailedCopy::Delivered);
         if (FAILED(hr))
             return hr;
     }
-    IMediaSample* out = copied ? copied : toSend;
-    {
-        // The times are written with both locks held, so the held lock alone
-        // keeps them steady here; live mode keeps the pause lock as well.
-        std::unique_lock<std::mutex> pauseLock(m_pauseLock, std::defer_lock);
-        if (live)
-            pauseLock.lock();
-        std::lock_guard<std::mutex> held(m_heldLock);
-        const double paused = m_pausedTime.load();
-        const LONGLONG mediaOffset = m_mediaOffset.load();
-        HeldTimes sent;
-        sent.time = timeResult;
-        sent.start = start;
-        sent.stop = stop;
-        // Nothing shifts (no pause yet, or live mode) and the sample to send
-        // is the input with its own times: they go out as they came.
-        const bool timed = timeResult == S_OK || timeResult == VFW_S_NO_STOP_TIME;
-        if (!timed || heldCopy || (!live && (paused != 0 || mediaOffset != 0))) {
-            if (sent.time == S_OK) {
-                if (!live) {
-                    start += RoundTime(paused);
-                    stop += RoundTime(paused);
-                }
-            } else {
-                sent.time = VFW_S_NO_STOP_TIME;
-                if (!live)
-                    start = TruncTime(static_cast<double>(start) + paused);
-            }
-            sent.start = start;
-            sent.stop = stop;
-            sent.media = toSend->GetMediaTime(&sent.mediaStart, &sent.mediaStop);
-            if (sent.media == S_OK && !live) {
-                sent.mediaStart += mediaOffset;
-                sent.mediaStop += mediaOffset;
-            }
-            out->SetTime(&start, sent.time == S_OK ? &stop : nullptr);
-            if (sent.media == S_OK)
-                out->SetMediaTime(&sent.mediaStart, &sent.mediaStop);
-        }
+    StampAndHold(in, standIn ? out.Get() : sample, out);
 
-        // The held input keeps the times it went out with; when the pause
-        // will repeat it, the filter's own copy is taken now, before it goes
-        // out. A stop that came meanwhile has released the held frame under
-        // the held lock after setting its state: the input is not held past it.
-        if (!live) {
-            if (pack)
-                std::fill(std::begin(m_audioCarry), std::end(m_audioCarry), 0.0);
-            m_lastInput = inputStart;
-            if (hold && !IsStopped()) {
-                SetHeld(sample);
-                m_heldTimes = sent;
-                m_heldTimes.known = true;
-                if (repeat)
-                    MakeHeldOwn();
-            }
-        }
-    }
-
-    HRESULT delivered = DeliverSample(OutputPeer(), out);
-    if (delivered == S_OK && typeChanged)
-        TakeOutputConnectionType();
-    if (copied)
-        copied->Release();
-    if (heldCopy)
-        heldCopy->Release();
-
-    if (repeat) {
-        // The upstream thread stays here for the rest of the pause while the
-        // worker repeats the held frame. SoftPlay, a flush or a stop ends it.
-        ResetEvent(m_hResume);
-        if (m_bPaused.load() && !m_bFlushing.load() && !IsStopped() && !m_bLive.load()) {
-            StartWorker();
-            WaitForSingleObject(m_hResume, INFINITE);
-        }
-        StopWorker();
-    }
+    // A delivery failure is not passed upstream.
+    DeliverOutputSample(out);
+    out = nullptr;
+    if (in.repeat)
+        WaitOutPause();
     return S_OK;
+}
+
+HRESULT CCoHaltgate::LivePauseFrame(IMediaSample* sample, bool pack, IMediaSample** frame)
+{
+    *frame = nullptr;
+    ComPtr<IMediaSample> held;
+    bool play = false;
+    {
+        std::lock_guard<std::mutex> pauseLock(m_pauseLock);
+        std::lock_guard<std::mutex> heldLock(m_heldLock);
+        if (!m_pHeld && !IsStopped() && (!pack || CPacketSample(-1, sample).HasPayload()))
+            SetHeld(sample);
+        MakeHeldOwn();
+        if (m_pHeld) {
+            if (pack)
+                MatchHeldAudio(m_pHeld, sample);
+            held = m_pHeld;
+        } else if (pack) {
+            // No frame to stand for the stream yet: the input passes with
+            // its audio blanked.
+            BlankSample(sample, true);
+        }
+        m_mediaOffset.store(m_mediaOffset.load() + 1);
+        const double d = m_frameDuration.load();
+        m_pausedTime.store(m_pausedTime.load() + d);
+        const double remaining = m_remaining.load();
+        if (remaining != kNoLimit) {
+            m_remaining.store(remaining - d);
+            play = remaining - d <= 0;
+        }
+    }
+    if (play) {
+        held = nullptr;
+        SoftPlay();
+        return S_FALSE;
+    }
+    return held ? CopyOfHeld(held, frame, true) : S_OK;
+}
+
+void CCoHaltgate::StampAndHold(const ReceivedSample& in, IMediaSample* source, IMediaSample* out)
+{
+    // The times are written with both locks held, so the held lock alone
+    // keeps them steady here; live mode keeps the pause lock as well.
+    std::unique_lock<std::mutex> pauseLock(m_pauseLock, std::defer_lock);
+    if (in.live)
+        pauseLock.lock();
+    std::lock_guard<std::mutex> held(m_heldLock);
+    const double paused = m_pausedTime.load();
+    const LONGLONG mediaOffset = m_mediaOffset.load();
+    HeldTimes sent = in.times;
+    // Nothing shifts (no pause yet, or live mode) and the sample to send is
+    // the input with its own times: they go out as they came.
+    const bool timed = sent.time == S_OK || sent.time == VFW_S_NO_STOP_TIME;
+    if (!timed || source != in.sample || (!in.live && (paused != 0 || mediaOffset != 0))) {
+        if (sent.time == S_OK) {
+            if (!in.live) {
+                sent.start += RoundTime(paused);
+                sent.stop += RoundTime(paused);
+            }
+        } else {
+            sent.time = VFW_S_NO_STOP_TIME;
+            if (!in.live)
+                sent.start = TruncTime(static_cast<double>(sent.start) + paused);
+        }
+        sent.media = source->GetMediaTime(&sent.mediaStart, &sent.mediaStop);
+        if (sent.media == S_OK && !in.live) {
+            sent.mediaStart += mediaOffset;
+            sent.mediaStop += mediaOffset;
+        }
+        out->SetTime(&sent.start, sent.time == S_OK ? &sent.stop : nullptr);
+        if (sent.media == S_OK)
+            out->SetMediaTime(&sent.mediaStart, &sent.mediaStop);
+    }
+
+    // The held input keeps the times it went out with; when the pause
+    // will repeat it, the filter's own copy is taken now, before it goes
+    // out. A stop that came meanwhile has released the held frame under
+    // the held lock after setting its state: the input is not held past it.
+    if (in.live)
+        return;
+    if (in.pack)
+        std::fill(std::begin(m_audioCarry), std::end(m_audioCarry), 0.0);
+    m_lastInput = in.times.start;
+    if (in.hold && !IsStopped()) {
+        SetHeld(in.sample);
+        m_heldTimes = sent;
+        m_heldTimes.known = true;
+        if (in.repeat)
+            MakeHeldOwn();
+    }
+}
+
+void CCoHaltgate::WaitOutPause()
+{
+    // The upstream thread stays here for the rest of the pause while the
+    // worker repeats the held frame. SoftPlay, a flush or a stop ends it.
+    ResetEvent(m_hResume);
+    if (m_bPaused.load() && !m_bFlushing.load() && !IsStopped() && !m_bLive.load()) {
+        StartWorker();
+        WaitForSingleObject(m_hResume, INFINITE);
+    }
+    StopWorker();
 }
 
 // ---------------------------------------------------------------- worker
@@ -615,3 +606,5 @@ HRESULT CCoHaltgate::EndOfStream(int pin)
     m_bEndOfStream.store(true);
     return Base::EndOfStream(pin);
 }
+
+}  // namespace haltgate

@@ -7,6 +7,8 @@
 #include "framework/ref_time.h"
 #include "platform/types.h"
 
+namespace haltgate {
+
 // Seconds as 100-ns units, rounded; false for NaN, infinities and values
 // outside the 64-bit range.
 inline bool SecondsToTime(double seconds, LONGLONG* out)
@@ -20,3 +22,5 @@ inline bool SecondsToTime(double seconds, LONGLONG* out)
     *out = static_cast<LONGLONG>(r);
     return true;
 }
+
+}  // namespace haltgate

@@ -5,6 +5,8 @@
 #include "framework/packet_sample.h"
 #include "framework/sample_props.h"
 
+namespace haltgate {
+
 HRESULT CHeldFrame::Create(LONG size, IMediaSample** out)
 {
     if (!out)
@@ -76,3 +78,5 @@ HRESULT CopyHeldFrame(IMediaSample* source, const HeldTimes& times, IMediaSample
     *out = copy;
     return S_OK;
 }
+
+}  // namespace haltgate

@@ -6,6 +6,8 @@
 #include "framework/heap_buffer.h"
 #include "framework/media_sample.h"
 
+namespace haltgate {
+
 class CHeldFrame final : public CMediaSample {
 public:
     // A new sample of `size` bytes (empty, no times) with one reference.
@@ -43,3 +45,5 @@ struct HeldTimes {
 // A held frame of the filter's own from `source`: its data (a packet's
 // linked frame put inline), properties and, when known, the given times.
 HRESULT CopyHeldFrame(IMediaSample* source, const HeldTimes& times, IMediaSample** out);
+
+}  // namespace haltgate

@@ -42,8 +42,8 @@ HRESULT UpdateTypeLibRegistration(BOOL bRegister)
 }
 
 const VgObjectMapEntry kObjectMap[] = {
-    {&CLSID_CoHaltgate, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoHaltgate>::CreateInstance},
-    {&CLSID_HaltgatePage, &UpdatePageRegistration, &CComCreator<CHaltgatePage>::CreateInstance},
+    {&CLSID_CoHaltgate, &UpdateFilterRegistration, &CComCreatorNoAggregation<haltgate::CCoHaltgate>::CreateInstance},
+    {&CLSID_HaltgatePage, &UpdatePageRegistration, &CComCreator<haltgate::CHaltgatePage>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 

@@ -8,8 +8,8 @@
 // filter lock, then the ring lock, then stops the delivery thread, then the
 // queue lock; a flush takes the input pin lock, then the ring lock (taken and
 // released at once), then the queue lock. A type change that a delivered
-// sample brought is written under the output pin's lock alone, on whichever
-// thread delivered the sample.
+// sample brought is taken on whichever thread delivered the sample, on the
+// output thread under the output pin's lock alone.
 #pragma once
 
 #include <atomic>
@@ -93,12 +93,6 @@ public:
     HRESULT GetTimeOffset(double* pdblTime) override;
 
     int RingSize() const { return m_nRingSize.load(std::memory_order_relaxed); }
-    // After `sample` went downstream, on the thread that delivered it: when
-    // it is an input sample passed on as it came (no copy) and carries a
-    // media type, the output pin takes the type its connection now has.
-    // Under the output pin's lock, not the filter's: a stop holds the filter
-    // lock while it waits for the output thread.
-    void FollowDeliveredType(IMediaSample* sample);
 
     // ---- framework hooks
     HRESULT Receive(int pin, IMediaSample* sample);
@@ -122,8 +116,6 @@ private:
     // Whether the upstream allocator has 4 or fewer free buffers (or cannot
     // tell), and its properties.
     bool UpstreamShort(ALLOCATOR_PROPERTIES* props);
-    // Delivers on the calling thread, after what is still queued.
-    void DeliverDirect(IMediaSample* sample);
 
     mutable std::mutex m_ringLock;
     std::deque<IMediaSample*> m_ring;        // (R) oldest first

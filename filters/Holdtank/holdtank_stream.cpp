@@ -31,7 +31,7 @@ void CCoHoldtankOut::GetOwnRequirements(ALLOCATOR_PROPERTIES* p) const
 void CCoHoldtankOut::OnSampleDelivered(IMediaSample* sample)
 {
     if (CCoHoldtank* f = GetFilter())
-        f->FollowDeliveredType(sample);
+        f->FollowDeliveredType(sample, CCoHoldtank::DeliveringThread::Output);
 }
 
 HRESULT CCoHoldtank::GetAllocatorRequirements(int, ALLOCATOR_PROPERTIES* pProps)
@@ -113,14 +113,6 @@ void CCoHoldtank::AddToRing(IMediaSample* sample)
     }
 }
 
-void CCoHoldtank::DeliverDirect(IMediaSample* sample)
-{
-    CCoHoldtankOut* out = OutputPin();
-    // Samples still queued from buffered delivery go first.
-    out->Drain();
-    DeliverSample(out->GetPeerMemInput(), sample);
-}
-
 HRESULT CCoHoldtank::Receive(int, IMediaSample* sample)
 {
     CCoHoldtankOut* out = OutputPin();
@@ -131,16 +123,13 @@ HRESULT CCoHoldtank::Receive(int, IMediaSample* sample)
 
     AddToRing(sample);
 
-    IMediaSample* outSample = sample;
-    bool ownOut = false;
-    if (IsCopyMode()) {
-        // A failure (no buffer: the output is stopping) goes back upstream;
-        // any success of the buffer request counts, S_FALSE included.
-        HRESULT hr = CopyToOutputSample(sample, &outSample);
-        if (FAILED(hr))
-            return hr;
-        ownOut = true;
-    }
+    // A failure (no buffer: the output is stopping) goes back upstream; any
+    // success of the buffer request counts, S_FALSE included, and a copy
+    // that did not take goes out with what it has.
+    ComPtr<IMediaSample> outSample;
+    const HRESULT hr = OutputSampleFor(sample, &outSample, FailedCopy::Delivered);
+    if (FAILED(hr))
+        return hr;
 
     // The offset is read once, so start and stop move alike.
     const double offset = m_dblTimeOffset.load();
@@ -157,40 +146,13 @@ HRESULT CCoHoldtank::Receive(int, IMediaSample* sample)
     }
 
     // A sample that carries a type changes the output pin's type once it is
-    // downstream: on the output thread for a queued one, here otherwise.
-    if (m_bBuffering.load() && !m_bRingMode.load()) {
+    // downstream: on the output thread for a queued one (OnSampleDelivered),
+    // here otherwise, after what is still queued.
+    if (m_bBuffering.load() && !m_bRingMode.load())
         out->QueueSample(outSample);
-    } else {
-        DeliverDirect(outSample);
-        FollowDeliveredType(outSample);
-    }
-
-    if (ownOut)
-        outSample->Release();
+    else
+        DeliverOutputSample(outSample);
     return S_OK;
-}
-
-void CCoHoldtank::FollowDeliveredType(IMediaSample* sample)
-{
-    if (IsCopyMode() || !sample)
-        return;
-    AM_MEDIA_TYPE* carried = nullptr;
-    const bool typed = sample->GetMediaType(&carried) == S_OK && carried;
-    if (carried)
-        DestroyMediaType(carried);
-    CCoHoldtankOut* out = OutputPin();
-    IPin* peer = out ? out->GetConnected() : nullptr;
-    if (!typed || !peer)
-        return;
-    // The connection's type is asked for before the pin's lock is taken, so
-    // no lock of this filter is held while downstream takes its own.
-    AM_MEDIA_TYPE mt;
-    PrepareMediaType(&mt, nullptr, nullptr);
-    if (SUCCEEDED(peer->ConnectionMediaType(&mt))) {
-        CAutoLock lock(out->ObjectLock());
-        out->MediaType().SetMediaType(&mt);
-    }
-    FreeMediaTypeContents(&mt);
 }
 
 // ---------------------------------------------------------------- state

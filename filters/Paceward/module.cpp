@@ -41,7 +41,7 @@ HRESULT UpdateTypeLibRegistration(BOOL bRegister)
 }
 
 const VgObjectMapEntry kObjectMap[] = {
-    {&CLSID_CoPaceward, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoPaceward>::CreateInstance},
+    {&CLSID_CoPaceward, &UpdateFilterRegistration, &CComCreatorNoAggregation<paceward::CCoPaceward>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 

@@ -7,6 +7,8 @@
 #include "platform/registry.h"
 #include "platform/sync.h"
 
+namespace paceward {
+
 namespace {
 
 const WCHAR kSettingKey[] = u"Software\\Vantrell\\Paceward";
@@ -153,3 +155,5 @@ HRESULT CCoPaceward::NotifyAllocator(int, IMemAllocator* allocator, BOOL bReadOn
     SetCopyMode(!IsSameComObject(out->GetAllocator(), allocator));
     return S_OK;
 }
+
+}  // namespace paceward

@@ -12,6 +12,8 @@
 #include "framework/transfilter.h"
 #include "paceward_iface.h"
 
+namespace paceward {
+
 class CCoPaceward;
 
 class CCoPacewardIn : public CInputPin<CCoPacewardIn, CCoPaceward, CMTSingleEx> {
@@ -62,8 +64,6 @@ public:
     HRESULT EndFlush(int pin);
     HRESULT EndOfStream(int pin);
 
-    double RateFactor() const { return m_rateFactor.load(); }
-
 private:
     // The input's PCM format when it can be re-cut and re-stamped: wFormatTag
     // 1 with a block size, a byte rate and at least one frame in 10 ms.
@@ -100,3 +100,5 @@ private:
     std::atomic<double> m_rateFactor{1.0};
     std::atomic<REFERENCE_TIME> m_clockOffset{kNoOffset};
 };
+
+}  // namespace paceward

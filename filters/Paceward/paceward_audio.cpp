@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace paceward {
+
 namespace {
 DWORD ActualLength(IMediaSample* sample)
 {
@@ -46,3 +48,5 @@ REFERENCE_TIME AudioFramesToTime(LONGLONG frames, const WAVEFORMATEX* wfx, bool 
     // give a wrapped time, never an undefined one.
     return static_cast<LONGLONG>(static_cast<uint64_t>(q) * 10000000u + static_cast<uint64_t>(part));
 }
+
+}  // namespace paceward

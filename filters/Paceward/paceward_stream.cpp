@@ -17,6 +17,8 @@
 #include "paceward_audio.h"
 #include "platform/sync.h"
 
+namespace paceward {
+
 namespace {
 
 constexpr REFERENCE_TIME kPiece = 100000;  // 10 ms
@@ -155,28 +157,17 @@ HRESULT CCoPaceward::Deliver(IMediaSample* sample)
 {
     if (m_bFlushing.load())
         return S_FALSE;
-    IMediaSample* copied = nullptr;
-    bool typeChanged = false;
-    if (IsCopyMode()) {
-        HRESULT hr = CopyToOutputSample(sample, &copied, true);
-        if (FAILED(hr))
-            return hr;
-    } else {
-        AM_MEDIA_TYPE* pmt = nullptr;
-        typeChanged = sample->GetMediaType(&pmt) == S_OK && pmt;
-        DestroyMediaType(pmt);
-    }
-    IMediaSample* out = copied ? copied : sample;
-    CCoPacewardOut* pin = OutputPin();
-    const HRESULT delivered = DeliverSample(pin ? pin->GetPeerMemInput() : nullptr, out);
-    if (delivered == S_OK && typeChanged)
-        TakeOutputConnectionType();
+    ComPtr<IMediaSample> out;
+    HRESULT hr = OutputSampleFor(sample, &out, FailedCopy::Delivered);
+    if (FAILED(hr))
+        return hr;
+    // Upstream hears how the delivery went, whatever became of the type.
+    HRESULT typeResult = S_OK;
+    hr = DeliverOutputSample(out, &typeResult);
+    // Paused, the thread waits here with the sample it sent.
     if (GetFilterState() == State_Paused)
         WaitForSingleObject(m_hWake, INFINITE);
-    if (copied)
-        copied->Release();
-    // Upstream hears how the delivery went, whatever became of the type.
-    return delivered;
+    return hr;
 }
 
 // ---------------------------------------------------------------- re-cut
@@ -348,3 +339,5 @@ HRESULT CCoPaceward::EndOfStream(int pin)
     }
     return Base::EndOfStream(pin);
 }
+
+}  // namespace paceward

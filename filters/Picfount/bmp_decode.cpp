@@ -12,6 +12,8 @@
 #include "picture_input.h"
 #include "platform/dshow_types.h"
 
+namespace picfount {
+
 namespace {
 
 constexpr char kFormat[] = "BMP";
@@ -277,3 +279,5 @@ HRESULT DecodeBmp(const BYTE* data, size_t size, bool premultiplied, const Decod
     }
     return sink(block.release(), l.width, l.rows, 0);
 }
+
+}  // namespace picfount

@@ -8,6 +8,8 @@
 #include "picture_decoder.h"
 #include "picture_fault.h"
 
+namespace picfount {
+
 // Decodes a BMP file held in memory into one frame of bottom-up BGRA rows:
 // - headers of 40 bytes and the longer ones that carry colour masks, colour
 //   space and profile (52, 56, 108, 124 bytes); the profile is not read;
@@ -24,3 +26,5 @@
 // and embedded JPEG or PNG data and other layouts are refused as unsupported.
 // E_FAIL (with the fault) or E_OUTOFMEMORY, or the sink's result.
 HRESULT DecodeBmp(const BYTE* data, size_t size, bool premultiplied, const DecodedFrameSink& sink, PictureFault* fault);
+
+}  // namespace picfount

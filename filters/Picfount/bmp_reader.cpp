@@ -12,6 +12,8 @@
 #include "platform/resources.h"
 #include "platform/sync.h"
 
+namespace picfount {
+
 namespace {
 
 constexpr uint32_t kFileHeaderBytes = 14;
@@ -183,3 +185,5 @@ HRESULT LoadBitmapResource(HMODULE module, WORD id, LPCWSTR type, BITMAPINFOHEAD
     CMemoryInput in(data, size);
     return ReadBmpImage(in, header, pixels);
 }
+
+}  // namespace picfount

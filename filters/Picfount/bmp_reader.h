@@ -8,6 +8,8 @@
 #include "platform/dshow_types.h"
 #include "platform/gdi.h"
 
+namespace picfount {
+
 // Whether the header describes an image of the accepted layout; rewrites
 // biSizeImage with the format's image size when the two differ.
 bool IsValidBitmapInfo(BITMAPINFOHEADER* header);
@@ -21,3 +23,5 @@ HRESULT LoadBmpFile(LPCWSTR path, BITMAPINFOHEADER* header, BYTE** pixels);
 HRESULT LoadBitmapResource(HMODULE module, WORD id, LPCWSTR type, BITMAPINFOHEADER* header, BYTE** pixels);
 // The parser both use, over any input (also bytes in memory).
 HRESULT ReadBmpImage(CPictureInput& in, BITMAPINFOHEADER* header, BYTE** pixels);
+
+}  // namespace picfount

@@ -24,6 +24,8 @@ VG_EMBED(vg_bars108, "bars108.bmp")
 VG_EMBED(vg_bars109, "bars109.bmp")
 VG_EMBED(vg_bars110, "bars110.bmp")
 
+namespace picfount {
+
 namespace {
 
 DWORD Span(const char* start, const char* end)
@@ -57,3 +59,5 @@ HMODULE BuiltinPictureModule()
     static CBuiltinPictures pictures;
     return pictures.Module();
 }
+
+}  // namespace picfount

@@ -5,6 +5,8 @@
 #include "framework/raw_format.h"
 #include "pix/pix_alpha.h"
 
+namespace picfount {
+
 namespace {
 
 // No picture of the decoders' formats holds more than this many pixels per
@@ -43,3 +45,5 @@ void Premultiply(BYTE* pixels, uint32_t width, uint32_t height)
 {
     PixAlphaPremul8uC4(pixels, static_cast<int>(width * 4), PixSize{static_cast<int>(width), static_cast<int>(height)});
 }
+
+}  // namespace picfount

@@ -9,6 +9,8 @@
 #include "picture_fault.h"
 #include "platform/com.h"
 
+namespace picfount {
+
 // A task-memory block that is freed unless it is handed on.
 struct TaskBlock {
     BYTE* p = nullptr;
@@ -33,3 +35,5 @@ bool FrameFits(uint64_t width, uint64_t height, size_t fileBytes, const char* fo
 BYTE* AllocFrame(uint32_t width, uint32_t height);
 // Multiplies the colours of the BGRA rows by their alpha.
 void Premultiply(BYTE* pixels, uint32_t width, uint32_t height);
+
+}  // namespace picfount

@@ -5,6 +5,8 @@
 #include <string>
 #include "platform/strings.h"
 
+namespace picfount {
+
 namespace {
 
 struct NamedFourcc {
@@ -98,3 +100,5 @@ WCHAR* FourccToName(uint32_t fourcc, WCHAR* buffer)
     std::snprintf(text, sizeof(text), "0x%X", static_cast<unsigned>(fourcc));
     return Store(buffer, text);
 }
+
+}  // namespace picfount

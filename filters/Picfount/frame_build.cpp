@@ -15,6 +15,8 @@
 #include "platform/com.h"
 #include "platform/dshow_guids.h"
 
+namespace picfount {
+
 namespace {
 
 LONG RoundAway(double v)
@@ -203,3 +205,5 @@ HRESULT CPictureState::Build(const PictureFit& fit)
     hr = FillFrameMargins(bufFrame.Data(), &propsOutput, 0, &margins, 255, -1);
     return FAILED(hr) ? hr : S_OK;
 }
+
+}  // namespace picfount

@@ -49,8 +49,8 @@ HRESULT UpdateTypeLibRegistration(BOOL bRegister)
 }
 
 const VgObjectMapEntry kObjectMap[] = {
-    {&CLSID_CoPicfount, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoPicfount>::CreateInstance},
-    {&CLSID_PicfountPage, &UpdatePageRegistration, &CComCreator<CPicfountPage>::CreateInstance},
+    {&CLSID_CoPicfount, &UpdateFilterRegistration, &CComCreatorNoAggregation<picfount::CCoPicfount>::CreateInstance},
+    {&CLSID_PicfountPage, &UpdatePageRegistration, &CComCreator<picfount::CPicfountPage>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 

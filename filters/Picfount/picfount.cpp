@@ -12,6 +12,8 @@
 #include "platform/gdi.h"
 #include "platform/strings.h"
 
+namespace picfount {
+
 namespace {
 
 constexpr REFERENCE_TIME kDefaultFrameDuration = 400000;
@@ -509,3 +511,5 @@ bool CCoPicfount::CheckMediaType(int, const AM_MEDIA_TYPE* pmt)
     std::lock_guard<std::mutex> lock(m_settingsLock);
     return SameGeometry(fourcc, width, height, m_configured);
 }
+
+}  // namespace picfount

@@ -24,6 +24,8 @@
 #include "platform/errorinfo.h"
 #include "picture_state.h"
 
+namespace picfount {
+
 class CCoPicfount;
 
 // The framework build of this filter: the narrow build's behaviours with
@@ -178,3 +180,5 @@ private:
 
 // Checks that a type made of these settings can carry a frame.
 bool IsBuildableOutput(DWORD fourcc, LONG width, LONG height);
+
+}  // namespace picfount

@@ -8,6 +8,8 @@
 #include "framework/raw_format.h"
 #include "imaging/frame_format.h"
 
+namespace picfount {
+
 namespace {
 
 // The capability variants of every format: {height, duration, VIDEOINFOHEADER2}.
@@ -244,3 +246,5 @@ HRESULT CCoPicfountOut::BuildFrame(BYTE* dst, LONG cb, LONG* actual)
     *actual = static_cast<LONG>(size);
     return S_OK;
 }
+
+}  // namespace picfount

@@ -5,6 +5,8 @@
 #include "framework/proppage.h"
 #include "picfount_iface.h"
 
+namespace picfount {
+
 inline constexpr int IDD_PICFOUNTPAGE = 106;
 inline constexpr int IDC_PICFOUNT_STATIC = -1;  // "Insert your controls here."
 
@@ -17,3 +19,5 @@ public:
 
     void OnInitDialog();
 };
+
+}  // namespace picfount

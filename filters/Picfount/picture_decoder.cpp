@@ -31,6 +31,8 @@
 #include "platform/files.h"
 #include "platform/sync.h"
 
+namespace picfount {
+
 namespace {
 
 // ---- PNG
@@ -616,3 +618,5 @@ HRESULT DecodePictureFile(LPCWSTR path, bool premultiplied, bool firstOnly, cons
     }
     return DecodePictureBytes(bytes.get(), got, premultiplied, firstOnly, sink, fault);
 }
+
+}  // namespace picfount

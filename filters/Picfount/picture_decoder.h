@@ -10,6 +10,8 @@
 #include "picture_fault.h"
 #include "platform/types.h"
 
+namespace picfount {
+
 // One decoded frame: width x height pixels of B, G, R, A, rows of width x 4
 // bytes, the last picture row first, in a task-memory block that the sink
 // takes over. delay: the frame's display time in hundredths of a second, 0
@@ -27,3 +29,5 @@ HRESULT DecodePictureFile(LPCWSTR path, bool premultiplied, bool firstOnly, cons
 // The same for a picture in memory.
 HRESULT DecodePictureBytes(const BYTE* data, size_t size, bool premultiplied, bool firstOnly,
                            const DecodedFrameSink& sink, PictureFault* fault = nullptr);
+
+}  // namespace picfount

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace picfount {
+
 std::string PictureFault::Text() const
 {
     const std::string what = detail.empty() ? std::string() : ": " + detail;
@@ -24,3 +26,5 @@ void ReportPictureFault(PictureFault* fault, PictureFault::Kind kind, const char
     fault->format = format ? format : "";
     fault->detail = std::move(detail);
 }
+
+}  // namespace picfount

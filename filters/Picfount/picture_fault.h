@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace picfount {
+
 struct PictureFault {
     enum Kind {
         kNone,
@@ -25,3 +27,5 @@ struct PictureFault {
 // Records the first fault met (fault may be null; a later report keeps the
 // first).
 void ReportPictureFault(PictureFault* fault, PictureFault::Kind kind, const char* format, std::string detail = {});
+
+}  // namespace picfount

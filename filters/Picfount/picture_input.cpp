@@ -6,6 +6,8 @@
 
 #include "platform/files.h"
 
+namespace picfount {
+
 HRESULT LastErrorResult()
 {
     const DWORD e = GetLastError();
@@ -110,3 +112,5 @@ HRESULT CFileInput::SeekTo(uint64_t position)
     m_filePos = m_pos = static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32 | low;
     return m_pos == position ? S_OK : E_FAIL;
 }
+
+}  // namespace picfount

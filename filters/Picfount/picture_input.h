@@ -8,6 +8,8 @@
 
 #include "platform/types.h"
 
+namespace picfount {
+
 class CPictureInput {
 public:
     virtual ~CPictureInput() = default;
@@ -72,3 +74,5 @@ inline uint32_t Le32(const BYTE* p)
 {
     return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
 }
+
+}  // namespace picfount

@@ -5,6 +5,8 @@
 #include "platform/files.h"
 #include "platform/strings.h"
 
+namespace picfount {
+
 namespace {
 
 bool IsSeparator(WCHAR c)
@@ -112,3 +114,5 @@ LPCWSTR FindFileExtension(LPCWSTR path)
     }
     return path + n;
 }
+
+}  // namespace picfount

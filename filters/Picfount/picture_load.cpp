@@ -17,6 +17,8 @@
 #include "platform/dshow_guids.h"
 #include "platform/strings.h"
 
+namespace picfount {
+
 namespace {
 
 constexpr REFERENCE_TIME kDelayUnit = 100000;     // a hundredth of a second
@@ -268,3 +270,5 @@ HRESULT BuildMediaTypeFromBitmapInfo(AM_MEDIA_TYPE* type, const GUID& formatType
     type->lSampleSize = header->biSizeImage;
     return S_OK;
 }
+
+}  // namespace picfount

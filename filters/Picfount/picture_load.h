@@ -10,6 +10,8 @@
 #include "platform/gdi.h"
 #include "platform/oleauto.h"
 
+namespace picfount {
+
 // The filter's list of picture names.
 class CPictureNames {
 public:
@@ -87,3 +89,5 @@ HRESULT GetBitmapBits(HBITMAP bitmap, BITMAPINFOHEADER* header, BYTE** pixels);
 // biSizeImage. E_INVALIDARG for a null or short header, another format type,
 // or a compression or depth without a raw subtype.
 HRESULT BuildMediaTypeFromBitmapInfo(AM_MEDIA_TYPE* type, const GUID& formatType, const BITMAPINFOHEADER* header);
+
+}  // namespace picfount

@@ -7,6 +7,8 @@
 #include "platform/com.h"
 #include "platform/strings.h"
 
+namespace picfount {
+
 namespace {
 
 struct NamedSource {
@@ -133,3 +135,5 @@ DWORD CPictureState::CachedFrameBytes()
 {
     return Locked([&] { return bufFrame.Size(); });
 }
+
+}  // namespace picfount

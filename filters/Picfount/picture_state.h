@@ -10,6 +10,8 @@
 #include "picture_load.h"
 #include "platform/sync.h"
 
+namespace picfount {
+
 // How a picture of another shape is fitted into the frame (the filter's
 // eKeepAspect, nAspectX and nAspectY settings).
 enum PictureKeepAspect { PictureKeepDefault = 0, PictureKeepNone = 1, PictureKeepLetterBox = 2, PictureKeepCrop = 3 };
@@ -98,3 +100,5 @@ private:
     CVirtualBuffer bufFrame;
     HMODULE m_module;
 };
+
+}  // namespace picfount

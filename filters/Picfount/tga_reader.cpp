@@ -13,6 +13,8 @@
 #include "platform/files.h"
 #include "platform/sync.h"
 
+namespace picfount {
+
 namespace {
 
 constexpr size_t kHeaderBytes = 18;
@@ -414,3 +416,5 @@ HRESULT LoadTgaBytes(const void* data, size_t size, DWORD fourcc, BITMAPINFOHEAD
     return LoadWith([&](TgaImage& image) { return image.ReadTgaHeader(in); }, fourcc, header, pixels, alphaPlane,
                     forceAlphaPlane);
 }
+
+}  // namespace picfount

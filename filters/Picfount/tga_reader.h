@@ -9,6 +9,8 @@
 #include "picture_input.h"
 #include "platform/dshow_types.h"
 
+namespace picfount {
+
 enum TgaColorClass { TgaColorMapped = 1, TgaTrueColor = 2, TgaGrey = 3 };
 
 class TgaImage {
@@ -70,3 +72,5 @@ HRESULT LoadTgaFile(LPCWSTR path, DWORD outputFourcc, BITMAPINFOHEADER* header, 
 // The same from bytes in memory.
 HRESULT LoadTgaBytes(const void* data, size_t size, DWORD outputFourcc, BITMAPINFOHEADER* header, BYTE** pixels,
                      BYTE** alphaPlane, bool forceAlphaPlane);
+
+}  // namespace picfount

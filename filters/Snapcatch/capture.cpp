@@ -7,6 +7,8 @@
 #include "platform/gdi.h"
 #include "snapcatch.h"
 
+namespace snapcatch {
+
 HRESULT CCoSnapcatch::CaptureVideoFrame(LONG* phBitmap, int nFields)
 {
     if (!phBitmap)
@@ -94,3 +96,5 @@ HRESULT CCoSnapcatch::CaptureHeld(IMediaSample* held, const tagPicProps& g, int 
     *phBitmap = HandleToLong(bitmap);
     return S_OK;
 }
+
+}  // namespace snapcatch

@@ -7,6 +7,8 @@
 #include "platform/oleauto.h"
 #include "snapcatch_iface.h"
 
+namespace snapcatch {
+
 BOOL WaitWithMessagePump(HANDLE event)
 {
     bool quit = false;
@@ -410,3 +412,5 @@ HRESULT CProxyIGrabberEvents_VB::Fire_OnSampleData(double dblTime, int32_t lMedi
     }
     return result;
 }
+
+}  // namespace snapcatch

@@ -25,6 +25,8 @@
 #include "platform/connpt.h"
 #include "platform/window.h"
 
+namespace snapcatch {
+
 // Waits for `event` while dispatching the calling thread's messages. TRUE when
 // it was signalled, FALSE when the wait failed. A WM_QUIT taken off the queue
 // meanwhile is not dispatched and is posted again before the call returns,
@@ -78,14 +80,13 @@ public:
     // Leaving stopped and the end of a flush.
     void AcceptSampleEvents();
     // Final release of the filter: the window goes (closed on its own thread
-    // when that is another one) and can no longer reach the proxy.
+    // when that is another one) and cannot reach the proxy after it.
     void DestroyEventWindow();
     // Calls every connected sink's OnSampleData; the last Invoke's result, S_OK
     // when no sink was called.
     HRESULT Fire_OnSampleData(double dblTime, int32_t lMediaTime, int32_t nFlags, int32_t cbSampleData,
                               int32_t pbSampleData);
 
-    HWND WindowHandle() const { return m_hWnd.load(); }
     // The private message that carries a record to the window.
     static constexpr UINT kFireMessage = WM_USER + 291;
 
@@ -134,3 +135,5 @@ private:
     uint64_t m_generation = 0;              // queue lock
     bool m_bRefuse = true;                  // queue lock: stopped or flushing
 };
+
+}  // namespace snapcatch

@@ -30,7 +30,7 @@ HRESULT UpdateTypeLibRegistration(BOOL bRegister)
 }
 
 const VgObjectMapEntry kObjectMap[] = {
-    {&CLSID_CoSnapcatch, &UpdateFilterRegistration, &CComCreatorNoAggregation<CCoSnapcatch>::CreateInstance},
+    {&CLSID_CoSnapcatch, &UpdateFilterRegistration, &CComCreatorNoAggregation<snapcatch::CCoSnapcatch>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 

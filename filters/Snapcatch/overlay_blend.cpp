@@ -7,6 +7,8 @@
 #include "overlay_rows.h"
 #include "pix/pix_alpha.h"
 
+namespace snapcatch {
+
 namespace {
 
 DWORD RowWidth(const tagPicProps& p)
@@ -225,3 +227,5 @@ HRESULT BlendOverlayOwnAlpha(BYTE* src, BYTE* dst, const tagPicProps* S, const t
         return E_INVALIDARG;
     return Blend(src, nullptr, dst, -1, S, D, S->nHeight > 0, nullptr, dstRect, parity);
 }
+
+}  // namespace snapcatch

@@ -6,6 +6,8 @@
 #include "framework/raw_format.h"
 #include "platform/dshow_types.h"
 
+namespace snapcatch {
+
 // Blends the source rectangle of `src` (geometry S) into the destination
 // rectangle of `dst` (geometry D, same fccType), in place.
 //   alpha      8-bit plane with one byte per source pixel, rows of S's row
@@ -44,3 +46,5 @@ void BlendOverlayPlane(const BYTE* src, const BYTE* alpha, BYTE* dst, int opacit
 // The field view of a frame: each row is a pair of stored rows side by side
 // ({f, W + R', H / 2, 2 R'} with R' the row width, or W when it is 0).
 tagPicProps FieldView(const tagPicProps& frame);
+
+}  // namespace snapcatch

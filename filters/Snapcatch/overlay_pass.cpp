@@ -8,6 +8,8 @@
 #include "overlay_blend.h"
 #include "snapcatch.h"
 
+namespace snapcatch {
+
 namespace {
 
 // Blends one answer of GetOverlay into the frame; the outcome for
@@ -107,3 +109,5 @@ void RunOverlayPasses(IGrabberOverlayCallback* callback, const OverlayFrame& fra
         }
     }
 }
+
+}  // namespace snapcatch

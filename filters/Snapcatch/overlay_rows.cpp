@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace snapcatch {
+
 namespace {
 
 inline __m128i Load(const uint8_t* p)
@@ -306,3 +308,5 @@ void UnpremultiplyRow8uC4(uint8_t* dst, const uint8_t* src, int count)
         d[3] = static_cast<uint8_t>(a);
     }
 }
+
+}  // namespace snapcatch

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace snapcatch {
+
 // Bytes, alpha byte i for byte i. Blocks of 16: d = (s a + d (255 - a) + 255) >> 8;
 // the last count mod 16: d = min(255, ((s a + 255) >> 8) + ((d (255 - a) + 255) >> 8)).
 void BlendRowWithAlpha8u(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count);
@@ -38,3 +40,5 @@ void UnpremultiplyRow8uC4(uint8_t* dst, const uint8_t* src, int count);
 // The block reciprocal of UnpremultiplyRow8uC4: 0 for a = 0, else
 // min(32767, 65280 / a in single precision rounded to nearest even).
 int UnpremultiplyFactor(int a);
+
+}  // namespace snapcatch

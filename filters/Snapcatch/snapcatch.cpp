@@ -6,6 +6,8 @@
 #include "framework/media_type.h"
 #include "framework/raw_format.h"
 
+namespace snapcatch {
+
 CCoSnapcatch::CCoSnapcatch() : m_events(static_cast<IConnectionPointContainer*>(this), ObjectLock())
 {
 }
@@ -341,3 +343,5 @@ HRESULT CCoSnapcatch::OnPinConnected(int pin)
     }
     return hr;
 }
+
+}  // namespace snapcatch

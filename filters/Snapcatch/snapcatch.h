@@ -11,6 +11,8 @@
 #include "framework/transfilter.h"
 #include "snapcatch_iface.h"
 
+namespace snapcatch {
+
 class CCoSnapcatch;
 
 class CCoSnapcatchIn : public CInputPin<CCoSnapcatchIn, CCoSnapcatch, CMTSingleEx> {
@@ -96,12 +98,7 @@ public:
     HRESULT OnJoinFilterGraph(bool joining);
     HRESULT OnPinConnected(int pin);
 
-    CProxyIGrabberEvents_VB& EventProxy() { return m_events; }
-
 private:
-    // The sample downstream gets: the input itself in place, else a copy
-    // from the output's allocator. *newType: an in-place sample carried a type.
-    HRESULT ChooseOutputSample(IMediaSample* input, IMediaSample** out, bool* newType);
     void SetHeld(IMediaSample* sample);
     HRESULT CaptureHeld(IMediaSample* held, const tagPicProps& g, int fields, LONG* phBitmap);
 
@@ -121,3 +118,5 @@ private:
     REFERENCE_TIME m_lastFrameTime = 0;  // time lock
     LONGLONG m_lastMediaTime = -1;       // time lock
 };
+
+}  // namespace snapcatch

@@ -5,6 +5,8 @@
 #include "framework/sample_props.h"
 #include "snapcatch.h"
 
+namespace snapcatch {
+
 namespace {
 
 // +1 field 1 first, -1 field 2 first, 0 progressive.
@@ -17,24 +19,6 @@ int InterlaceMode(const AM_MEDIA_TYPE* mt)
 }
 
 }  // namespace
-
-HRESULT CCoSnapcatch::ChooseOutputSample(IMediaSample* input, IMediaSample** out, bool* newType)
-{
-    *newType = false;
-    if (!IsCopyMode()) {
-        input->AddRef();
-        *out = input;
-        AM_MEDIA_TYPE* mt = nullptr;
-        if (input->GetMediaType(&mt) == S_OK && mt) {
-            *newType = true;
-            DestroyMediaType(mt);
-        }
-        return S_OK;
-    }
-    // A copy that did not take is no sample to deliver.
-    HRESULT hr = CopyToOutputSampleChecked(input, out);
-    return FAILED(hr) ? hr : S_OK;
-}
 
 HRESULT CCoSnapcatch::Receive(int, IMediaSample* sample)
 {
@@ -86,9 +70,9 @@ HRESULT CCoSnapcatch::Receive(int, IMediaSample* sample)
     if (sampleCallback)
         sampleCallback->OnSample(start + segmentStart, stop + segmentStart, mediaStart, mediaStop, present, sample);
 
-    IMediaSample* delivered = nullptr;
-    bool newType = false;
-    HRESULT hr = ChooseOutputSample(sample, &delivered, &newType);
+    // A copy that did not take is no sample to deliver.
+    ComPtr<IMediaSample> delivered;
+    const HRESULT hr = OutputSampleFor(sample, &delivered, FailedCopy::Refused);
     if (FAILED(hr))
         return hr;
 
@@ -125,9 +109,7 @@ HRESULT CCoSnapcatch::Receive(int, IMediaSample* sample)
             old->Release();
     }
 
-    hr = out->Deliver(delivered);
-    if (hr == S_OK && newType)
-        hr = TakeOutputConnectionType();
-    delivered->Release();
-    return hr;
+    return DeliverOutputSample(delivered);
 }
+
+}  // namespace snapcatch

@@ -25,6 +25,9 @@ HRESULT CCoHoldtankIn::InternalQueryInterface(REFIID riid, void** ppv)
     return Base::InternalQueryInterface(riid, ppv);
 }
 
+// While the filter is paused or running every call is refused before its
+// arguments and the connector's direction are looked at: the framework pin
+// checks those first and only then asks CanReconnectWhileRunning.
 HRESULT CCoHoldtankIn::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt)
 {
     CCoHoldtank* f = m_pFilter;

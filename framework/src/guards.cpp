@@ -1,7 +1,7 @@
 // Guarded delivery and copy.
 #include "framework/guards.h"
 
-#include <cstring>
+#include "platform/fault_guard.h"
 
 HRESULT DeliverSample(IMemInputPin* pin, IMediaSample* sample)
 {
@@ -16,10 +16,10 @@ HRESULT DeliverSample(IMemInputPin* pin, IMediaSample* sample)
 
 bool GuardedCopy(void* dst, const void* src, size_t n)
 {
-    if (n == 0)
-        return true;
-    if (!dst || !src)
-        return false;
-    std::memcpy(dst, src, n);
-    return true;
+    return VgTryCopyMemory(dst, src, n);
+}
+
+int GuardedCopyRows(void* dst, ptrdiff_t dstStep, const void* src, ptrdiff_t srcStep, size_t rowBytes, int rows)
+{
+    return VgTryCopyRows(dst, dstStep, src, srcStep, rowBytes, rows);
 }

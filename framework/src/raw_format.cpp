@@ -521,18 +521,13 @@ HRESULT CopyRawImage(BYTE* dst, const BYTE* src, int index, DWORD width, LONG he
         const size_t bytes = f->planar ? d * (h + h / 2) : d * h;
         return GuardedCopy(dst, src, bytes) ? S_OK : E_UNEXPECTED;
     }
-    for (size_t y = 0; y < h; ++y)
-        if (!GuardedCopy(dst + y * e, src + y * d, visible))
-            return E_UNEXPECTED;
-    if (f->planar) {
-        // Two chroma planes of h / 2 lines each: for an odd height that is
-        // one line fewer than h, as the one-block copy and the image size
-        // count it.
-        const BYTE* s = src + d * h;
-        BYTE* t = dst + e * h;
-        for (size_t y = 0; y < 2 * (h / 2); ++y)
-            if (!GuardedCopy(t + y * (e / 2), s + y * (d / 2), visible / 2))
-                return E_UNEXPECTED;
-    }
+    const int rows = static_cast<int>(h);
+    const ptrdiff_t from = static_cast<ptrdiff_t>(d), to = static_cast<ptrdiff_t>(e);
+    if (GuardedCopyRows(dst, to, src, from, visible, rows) != 0)
+        return E_UNEXPECTED;
+    // Two chroma planes of h / 2 lines each: for an odd height that is one
+    // line fewer than h, as the one-block copy and the image size count it.
+    if (f->planar && GuardedCopyRows(dst + e * h, to / 2, src + d * h, from / 2, visible / 2, 2 * (rows / 2)) != 0)
+        return E_UNEXPECTED;
     return S_OK;
 }

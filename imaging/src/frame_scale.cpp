@@ -17,11 +17,11 @@
 
 void CopyRows(const BYTE* src, BYTE* dst, PixSize size, int bytesPerPixel, int srcStep, int dstStep, bool flip)
 {
-    const size_t n = static_cast<size_t>(size.width) * bytesPerPixel;
-    for (int y = 0; y < size.height; ++y) {
-        const int ty = flip ? size.height - 1 - y : y;
-        GuardedCopy(dst + static_cast<ptrdiff_t>(ty) * dstStep, src + static_cast<ptrdiff_t>(y) * srcStep, n);
-    }
+    if (!src || !dst || size.width <= 0 || size.height <= 0 || bytesPerPixel <= 0)
+        return;
+    const size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(bytesPerPixel);
+    BYTE* first = flip ? dst + static_cast<ptrdiff_t>(size.height - 1) * dstStep : dst;
+    GuardedCopyRows(first, flip ? -static_cast<ptrdiff_t>(dstStep) : dstStep, src, srcStep, n, size.height);
 }
 
 namespace {
@@ -280,6 +280,17 @@ HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, cons
         c.work = c.scratch + c.scratchSize / 2;
     }
 
+    // 4:2:0 chroma is scaled over the halved geometry. A frame or rectangle
+    // of one row holds no chroma row there: the call fails as the chroma
+    // resize would, before the luma is written.
+    const PixSize srcSize{static_cast<int>(srcProps->nWidth), Rows(srcProps)};
+    const PixSize chromaSrc{srcSize.width >> 1, srcSize.height >> 1};
+    const PixRect chromaRoi{c.roiX >> 1, c.roiY >> 1, c.roiW >> 1, c.roiH >> 1};
+    const PixSize chromaDst{c.dstW >> 1, c.dstH >> 1};
+    if (planar && std::min({chromaSrc.width, chromaSrc.height, chromaRoi.width, chromaRoi.height, chromaDst.width,
+                            chromaDst.height}) < 1)
+        return StatusResult(PixStsBadSize);
+
     PixStatus st = PixStsOk;
     if (packed422) {
         st = c.Packed422(src, dst, sOff, dOff, dPix);
@@ -289,12 +300,10 @@ HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, cons
             c.dstPlane[i] = dst + dOff[i] + dPix[i];
         }
         c.ch = planar ? 1 : static_cast<int>(format->raw->bits / 8);
-        const PixSize srcSize{static_cast<int>(srcProps->nWidth), Rows(srcProps)};
         st = c.Plane0(c.srcPlane[0], c.srcPlane[0] + c.srcPix0, srcSize, c.srcStep[0], c.scratch);
         if (st == PixStsOk && planar) {
             c.kind = std::min(c.kind, 2);
-            st = c.Chroma({srcSize.width >> 1, srcSize.height >> 1},
-                          {c.roiX >> 1, c.roiY >> 1, c.roiW >> 1, c.roiH >> 1}, {c.dstW >> 1, c.dstH >> 1});
+            st = c.Chroma(chromaSrc, chromaRoi, chromaDst);
         }
     }
 

@@ -15,7 +15,7 @@
 #include "platform/proppage.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
-#include "registry_snapshot.h"
+#include "registration_check.h"
 #include "test_filters.h"
 
 namespace {
@@ -74,15 +74,7 @@ protected:
     {
         // The machine's registry already knows the standard category and
         // has other filters in it.
-        IFilterMapper2* mapper = nullptr;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, &mapper));
-        ASSERT_EQ(S_OK, mapper->CreateCategory(CLSID_LegacyAmFilterCategory, MERIT_NORMAL, u"DirectShow Filters"));
-        REGFILTER2 rf2{};
-        rf2.dwVersion = 1;
-        rf2.dwMerit = MERIT_NORMAL;
-        ASSERT_EQ(S_OK, mapper->RegisterFilter(CLSID_VgRecordingSink, u"Other", nullptr, &CLSID_LegacyAmFilterCategory,
-                                               nullptr, &rf2));
-        mapper->Release();
+        ASSERT_NO_FATAL_FAILURE(RegisterOtherFilterInStandardCategory());
         before_ = Snapshot();
     }
 

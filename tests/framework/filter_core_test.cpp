@@ -177,7 +177,7 @@ TEST(DefaultStates, RunGoesThroughPauseAndCommitsOnce)
     c.Leave();
 }
 
-// Specified: a default filter with an unconnected pin cannot leave Stopped,
+// A default filter with an unconnected pin cannot leave Stopped,
 // and Stop on a stopped filter with an unconnected output reports the
 // decommit's VFW_E_NOT_CONNECTED.
 TEST(DefaultStates, UnconnectedPins)

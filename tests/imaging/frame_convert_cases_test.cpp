@@ -151,8 +151,7 @@ TEST(ConvertFrame, PrePassThroughScratch)
 }
 
 // An odd-height RGB source into I420 converts every row (the last luma row
-// too) and reports success; formerly the last row was left and the warning
-// became a failure.
+// too, each pixel's luma alone) and reports S_OK.
 TEST(ConvertFrame, OddHeightIntoI420WritesEveryRow)
 {
     const tagPicProps rgb = Props(kFrameRGB24, 640, -481), i420 = Props(kFrameI420, 640, 481);

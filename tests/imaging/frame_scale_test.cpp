@@ -19,6 +19,8 @@
 #include "pix_variants.h"
 #include "platform/vmem.h"
 
+#include <sys/mman.h>
+
 namespace {
 
 using frametest::Frame;
@@ -331,6 +333,43 @@ TEST(FrameScale, SmoothVerticalFillsTheRightEdge)
     }
 }
 
+// 4:2:0 with a one-row frame or rectangle on either side (the smart tee's
+// one-row field of a two-row frame among them): its chroma has no row, so
+// the call fails with the resize's size error before anything is written,
+// by every luma route.
+TEST(FrameScale, OneRow420FailsWithNothingWritten)
+{
+    struct OneRow {
+        const char* what;
+        tagPicProps src, dst;
+        std::optional<RECT> srcRect, dstRect;
+    };
+    tagPicProps field = Props(kFrameI420, 16, -2);
+    field.nRowWidth = 32;
+    field.nHeight = -1;
+    const OneRow cases[] = {
+        {"into a one-row frame", Props(kFrameI420, 16, -8), Props(kFrameI420, 24, -1), {}, {}},
+        {"into a one-row YV12 frame", Props(kFrameYV12, 16, -8), Props(kFrameYV12, 24, -1), {}, {}},
+        {"into a one-row rectangle", Props(kFrameI420, 16, -8), Props(kFrameI420, 24, -6), {}, RECT{0, 3, 24, 4}},
+        {"from a one-row field", field, Props(kFrameI420, 16, -2), {}, {}},
+        {"from a one-row rectangle", Props(kFrameI420, 16, -8), Props(kFrameI420, 24, -6), RECT{0, 2, 16, 3}, {}},
+    };
+    std::mt19937 rng(36);
+    for (const OneRow& c : cases)
+        for (int mode : {33, 35, 64})
+            for (int sharpen : {0, 20}) {
+                Frame src(c.src), dst(c.dst);
+                src.random(rng);
+                dst.random(rng);
+                const std::vector<uint8_t> before = dst.bytes();
+                EXPECT_EQ(ScaleFrame(src.data(), dst.data(), &c.src, &c.dst, c.srcRect ? &*c.srcRect : nullptr,
+                                     c.dstRect ? &*c.dstRect : nullptr, mode, nullptr, sharpen),
+                          static_cast<HRESULT>(-6))
+                    << c.what << " mode " << mode << " sharpen " << sharpen;
+                EXPECT_EQ(dst.bytes(), before) << c.what << " mode " << mode << " sharpen " << sharpen;
+            }
+}
+
 TEST(FrameScale, CopyRowsFlips)
 {
     const uint8_t src[6] = {1, 2, 3, 4, 5, 6};
@@ -338,6 +377,41 @@ TEST(FrameScale, CopyRowsFlips)
     CopyRows(src, dst, {1, 3}, 2, 2, 3, true);
     const uint8_t want[9] = {5, 6, 0, 3, 4, 0, 1, 2, 0};
     EXPECT_EQ(std::memcmp(dst, want, 9), 0);
+}
+
+// A row on a page that cannot be accessed, in the source or in the target,
+// is skipped and the rows around it are copied, flipped or not.
+TEST(FrameScale, CopyRowsSkipsAFaultingRow)
+{
+    const int page = static_cast<int>(vgtest::PageHole::bytes());
+    const uint8_t rows[3][5] = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}};
+    for (bool holeInSource : {true, false})
+        for (bool flip : {false, true}) {
+            // Rows 0 and 2 of the side with the hole lie around it, a page apart.
+            vgtest::PageHole hole(PROT_NONE);
+            std::vector<uint8_t> plain(3 * 5, 0xEE);
+            auto row = [&](bool onHole, int y) { return onHole ? hole.page(y) : &plain[static_cast<size_t>(y) * 5]; };
+            for (int y = 0; y < 3; ++y)
+                if (y != 1 || !holeInSource)
+                    std::memcpy(row(holeInSource, y), rows[y], 5);
+            for (int y : {0, 2})
+                if (!holeInSource)
+                    std::memset(hole.page(y), 0xEE, 5);
+            if (holeInSource)
+                CopyRows(hole.page(0), plain.data(), {5, 3}, 1, page, 5, flip);
+            else
+                CopyRows(plain.data(), hole.page(0), {5, 3}, 1, 5, page, flip);
+            for (int t : {0, 2})
+                EXPECT_EQ(std::memcmp(row(!holeInSource, t), rows[flip ? 2 - t : t], 5), 0)
+                    << "source hole " << holeInSource << " flip " << flip << " row " << t;
+            if (holeInSource) {
+                EXPECT_EQ(plain[5], 0xEE) << "the faulting row is skipped";
+            }
+        }
+    // A null source: every row is skipped.
+    std::vector<uint8_t> target(12, 0xEE);
+    CopyRows(nullptr, target.data(), {4, 3}, 1, 4, 4, false);
+    EXPECT_EQ(target, std::vector<uint8_t>(12, 0xEE));
 }
 
 }  // namespace

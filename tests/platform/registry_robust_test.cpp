@@ -80,8 +80,8 @@ protected:
     VgScopedRegistry registry_;
 };
 
-// A fork while another thread is inside a call used to leave the child
-// waiting forever on the inherited lock.
+// A fork while another thread is inside a call leaves the child a registry
+// it can use: it never waits on a lock inherited in its held state.
 TEST_F(RegistryRobustTest, ChildrenForkedWhileAThreadWritesUseTheRegistry)
 {
     HKEY busy = Create(HKEY_CURRENT_USER, u"Software\\Busy");
@@ -351,8 +351,8 @@ TEST_F(RegistryRobustTest, OversizeValuesAreRefusedUpFront)
     RegCloseKey(k);
 }
 
-// Every UTF-16 string is a name of its own: unpaired surrogates no longer
-// collapse into U+FFFD, and valid text still matches without case.
+// Every UTF-16 string is a name of its own: unpaired surrogates keep their
+// identity (none is taken as U+FFFD), and valid text matches without case.
 TEST_F(RegistryRobustTest, NamesWithUnpairedSurrogatesKeepTheirIdentity)
 {
     HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Names");

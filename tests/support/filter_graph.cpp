@@ -54,22 +54,38 @@ ScriptStep StreamEvent(ScriptStep::Kind kind, REFERENCE_TIME start, REFERENCE_TI
     return s;
 }
 
+FilterGraphRig::FilterGraphRig(bool ownRegistry)
+{
+    if (ownRegistry)
+        registry.emplace();
+}
+
 void FilterGraphRig::Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name, const WCHAR* inPin,
                           const WCHAR* outPin)
 {
     ASSERT_EQ(0, RunRegsvrTool(tool, so, false));
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, &filter));
+    Place(name, inPin, outPin);
+}
+
+void FilterGraphRig::Place(const WCHAR* name, const WCHAR* inPin, const WCHAR* outPin)
+{
+    ASSERT_TRUE(filter);
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, &graph));
     ASSERT_EQ(S_OK, graph.As(&control));
     ASSERT_EQ(S_OK, graph.As(&events));
-    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, &filter));
-    ASSERT_EQ(S_OK, CreateScriptedSource(&source));
-    sourceRef.Attach(source->GetBaseFilter());
+    if (inPin) {
+        ASSERT_EQ(S_OK, CreateScriptedSource(&source));
+        sourceRef.Attach(source->GetBaseFilter());
+        ASSERT_EQ(S_OK, graph->AddFilter(sourceRef, u"Source"));
+    }
     ASSERT_EQ(S_OK, CreateRecordingSink(&sink));
     sinkRef.Attach(sink->GetBaseFilter());
-    ASSERT_EQ(S_OK, graph->AddFilter(sourceRef, u"Source"));
     ASSERT_EQ(S_OK, graph->AddFilter(filter, name));
     ASSERT_EQ(S_OK, graph->AddFilter(sinkRef, u"Sink"));
-    ASSERT_EQ(S_OK, filter->FindPin(inPin, &in));
+    if (inPin) {
+        ASSERT_EQ(S_OK, filter->FindPin(inPin, &in));
+    }
     ASSERT_EQ(S_OK, filter->FindPin(outPin, &out));
 }
 
@@ -91,12 +107,12 @@ void FilterGraphRig::Close()
     sinkRef = nullptr;
 }
 
-void FilterGraphRig::Connect(const CTestMediaType& type, LONG cbBuffer, LONG cBuffers)
+void FilterGraphRig::Connect(const CTestMediaType& type, LONG cbBuffer, LONG cBuffers, const AM_MEDIA_TYPE* outType)
 {
     source->SetMediaTypes({type});
     source->SetBufferSize(cbBuffer, cBuffers);
     ASSERT_EQ(S_OK, graph->ConnectDirect(source->Output(), in, nullptr));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), outType));
 }
 
 std::vector<RecordedEvent> SampleEvents(CRecordingSink* sink)

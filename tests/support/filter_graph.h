@@ -1,10 +1,11 @@
 // A filter under test in a graph: its shared object registered by regsvr
-// into a temporary registry, the filter created by class id and placed
-// between the scripted source and the recording sink.
+// into a temporary registry, the filter created by class id (or in-process)
+// and placed between the scripted source and the recording sink.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 #include "platform/com.h"
 #include "platform/graph.h"
@@ -30,20 +31,28 @@ std::vector<RecordedEvent> SampleEvents(CRecordingSink* sink);
 
 class FilterGraphRig {
 public:
-    // Registers `so` with `tool`, makes the graph, creates the filter by
-    // class id and adds it between a new source and sink (its pins named
-    // inPin and outPin).
+    // With ownRegistry the rig runs in a temporary registry of its own for
+    // its life; else in the registry the test set up.
+    explicit FilterGraphRig(bool ownRegistry = true);
+
+    // Registers `so` with `tool`, creates the filter by class id and places
+    // it (see Place).
     void Open(const char* tool, const char* so, const CLSID& clsid, const WCHAR* name, const WCHAR* inPin = u"In",
               const WCHAR* outPin = u"Out");
+    // Makes the graph and adds `filter` to it between a new source and sink,
+    // its pins named inPin and outPin; without inPin the filter is a source
+    // and the rig makes no source of its own.
+    void Place(const WCHAR* name, const WCHAR* inPin = u"In", const WCHAR* outPin = u"Out");
     // Stops the graph (unblocking the sink first) and lets everything go.
     void Close();
 
-    // Connects source -> filter -> sink with the source offering `type`.
-    void Connect(const CTestMediaType& type, LONG cbBuffer, LONG cBuffers);
+    // Connects source -> filter -> sink with the source offering `type`, and
+    // the output with outType when given.
+    void Connect(const CTestMediaType& type, LONG cbBuffer, LONG cBuffers, const AM_MEDIA_TYPE* outType = nullptr);
     // The recorded samples only.
     std::vector<RecordedEvent> Samples();
 
-    VgScopedRegistry registry_;
+    std::optional<VgScopedRegistry> registry;
     ComPtr<IFilterGraph2> graph;
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;

@@ -62,4 +62,27 @@ void GuardedImage::fill(uint8_t value)
         std::memset(buf_.data(), value, buf_.size());
 }
 
+PageHole::PageHole(int middleProtection)
+{
+    const size_t page = pageSize();
+    void* m = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        throw std::runtime_error("mmap failed");
+    map_ = static_cast<uint8_t*>(m);
+    if (mprotect(map_ + page, page, middleProtection) != 0) {
+        munmap(map_, 3 * page);
+        throw std::runtime_error("mprotect failed");
+    }
+}
+
+PageHole::~PageHole()
+{
+    munmap(map_, 3 * pageSize());
+}
+
+size_t PageHole::bytes()
+{
+    return pageSize();
+}
+
 }  // namespace vgtest

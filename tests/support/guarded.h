@@ -54,4 +54,21 @@ private:
     GuardedBuffer buf_;
 };
 
+// Three pages of one mapping whose middle page is made inaccessible
+// (PROT_NONE) or read-only: rows one page apart from page(0) put row 1 on
+// it. The outer pages are readable and writable.
+class PageHole {
+public:
+    explicit PageHole(int middleProtection);
+    ~PageHole();
+    PageHole(const PageHole&) = delete;
+    PageHole& operator=(const PageHole&) = delete;
+
+    uint8_t* page(int i) const { return map_ + static_cast<ptrdiff_t>(i) * static_cast<ptrdiff_t>(bytes()); }
+    static size_t bytes();
+
+private:
+    uint8_t* map_ = nullptr;
+};
+
 }  // namespace vgtest

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <gtest/gtest.h>
+
 #include "framework/allocator_memory.h"
 #include "framework/media_type.h"
+#include "framework/raw_format.h"
 
 // ---------------------------------------------------------------- media types
 
@@ -32,35 +35,22 @@ CTestMediaType::~CTestMediaType()
     FreeMediaTypeContents(&m_mt);
 }
 
-CTestMediaType MakeVideoType(int width, int height, REFERENCE_TIME avgTimePerFrame)
+CTestMediaType MakeRawVideoType(DWORD fourcc, int width, int height, const RawVideoOptions& options)
 {
-    VIDEOINFOHEADER vih;
-    std::memset(&vih, 0, sizeof(vih));
-    vih.AvgTimePerFrame = avgTimePerFrame;
-    vih.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    vih.bmiHeader.biWidth = width;
-    vih.bmiHeader.biHeight = height;
-    vih.bmiHeader.biPlanes = 1;
-    vih.bmiHeader.biBitCount = 16;
-    vih.bmiHeader.biCompression = MEDIASUBTYPE_YUY2.Data1;
-    vih.bmiHeader.biSizeImage = static_cast<DWORD>(width * height * 2);
     CTestMediaType t;
-    ConstructMediaType(t.get(), &MEDIATYPE_Video, &MEDIASUBTYPE_YUY2, &FORMAT_VideoInfo, sizeof(vih), &vih);
-    t.get()->lSampleSize = vih.bmiHeader.biSizeImage;
+    const int rowWidth = options.rowWidth ? options.rowWidth : width;
+    EXPECT_EQ(S_OK, InitRawVideoMediaType(t.get(), fourcc, &options.format, static_cast<DWORD>(width), height,
+                                          static_cast<DWORD>(rowWidth)))
+        << "FourCC " << std::hex << fourcc << std::dec << ", " << width << " x " << height << ", row " << rowWidth;
+    SetAvgTimePerFrame(t.get(), options.avg);
+    if (VIDEOINFOHEADER2* v2 = GetVideoInfoHeader2(t.get()))
+        v2->dwInterlaceFlags = options.interlaceFlags;
     return t;
 }
 
-CTestMediaType MakeRawVideoType(DWORD fourcc, int width, int height, const GUID& formattype,
-                                REFERENCE_TIME avgTimePerFrame, DWORD interlaceFlags)
+CTestMediaType MakeVideoType(int width, int height, REFERENCE_TIME avgTimePerFrame)
 {
-    CTestMediaType t;
-    if (FAILED(InitRawVideoMediaType(t.get(), fourcc, &formattype, static_cast<DWORD>(width), height,
-                                     static_cast<DWORD>(width))))
-        return t;
-    SetAvgTimePerFrame(t.get(), avgTimePerFrame);
-    if (VIDEOINFOHEADER2* v2 = GetVideoInfoHeader2(t.get()))
-        v2->dwInterlaceFlags = interlaceFlags;
-    return t;
+    return MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, width, height, {.avg = avgTimePerFrame});
 }
 
 CTestMediaType MakeAudioType(DWORD rate, WORD channels)

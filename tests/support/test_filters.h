@@ -34,14 +34,23 @@ private:
     AM_MEDIA_TYPE m_mt;
 };
 
+// What a raw video type may set beside its FourCC and size: the format
+// block (FORMAT_VideoInfo or FORMAT_VideoInfo2), the frame duration, the
+// interlace flags (a VIDEOINFOHEADER2's only) and a row width wider than the
+// picture (0: the width; a wider one puts the picture into rcSource and
+// rcTarget).
+struct RawVideoOptions {
+    GUID format = FORMAT_VideoInfo;
+    REFERENCE_TIME avg = 400000;
+    DWORD interlaceFlags = 0;
+    int rowWidth = 0;
+};
+// A raw video type of any FourCC of the raw format table, as
+// InitRawVideoMediaType builds it.
+CTestMediaType MakeRawVideoType(DWORD fourcc, int width, int height, const RawVideoOptions& options = {});
 // A YUY2 VIDEOINFOHEADER type of the given size, and a PCM audio type.
 CTestMediaType MakeVideoType(int width, int height, REFERENCE_TIME avgTimePerFrame = 400000);
 CTestMediaType MakeAudioType(DWORD rate = 48000, WORD channels = 2);
-// A raw video type of any FourCC of the raw format table (row width =
-// width) as VIDEOINFOHEADER or VIDEOINFOHEADER2; the interlace flags go into
-// a VIDEOINFOHEADER2.
-CTestMediaType MakeRawVideoType(DWORD fourcc, int width, int height, const GUID& formattype = FORMAT_VideoInfo,
-                                REFERENCE_TIME avgTimePerFrame = 400000, DWORD interlaceFlags = 0);
 
 // One step of a source script.
 struct ScriptStep {

@@ -31,7 +31,6 @@ public:
     long Frames() const { return m_frames.load(); }
     // Whether the end of the stream arrived within `ms` milliseconds.
     bool WaitEndOfStream(DWORD ms) { return WaitForSingleObject(m_eos, ms) == WAIT_OBJECT_0; }
-    bool EndOfStreamSeen() { return WaitEndOfStream(0); }
     IPin* InputPin() const { return m_pin; }
 
     // ---- framework hooks

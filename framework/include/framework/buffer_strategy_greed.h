@@ -34,8 +34,9 @@ public:
     // S_OK with the address, S_FALSE when no entry is free, E_OUTOFMEMORY
     // when the block cannot be committed (the entry stays free).
     HRESULT Pop(SGreedEntry* entries, LONG* nFree, BYTE** address) const;
-    // Gives a handed-out address back; the previously last free entry then
-    // loses its memory. False when the address is not a handed-out one.
+    // Gives a handed-out address back; the entry that was the last free one
+    // before it then loses its memory. False when the address is not a
+    // handed-out one.
     bool Push(SGreedEntry* entries, LONG count, LONG* nFree, BYTE* address) const;
     // Releases every entry's block and clears the geometry.
     void FreeEntries(SGreedEntry* entries, LONG count);

@@ -158,8 +158,6 @@ public:
         return hr;
     }
 
-    IUnknown* InnerUnknown() { return &m_inner; }
-
 private:
     HRESULT InnerQueryInterface(REFIID riid, void** ppv)
     {

@@ -103,7 +103,6 @@ public:
             return VFW_E_NOT_STOPPED;
         this->NotifyFilterDisconnected(f);
         ReleaseConnection();
-        m_bAllocatorHandedOut = false;
         return S_OK;
     }
 
@@ -186,10 +185,7 @@ public:
         *ppAllocator = nullptr;
         CAutoLock lock(this->ObjectLock());
         Filter* f = this->m_pFilter;
-        HRESULT hr = f ? f->GetAllocator(this->m_nIndex, ppAllocator) : E_UNEXPECTED;
-        if (SUCCEEDED(hr))
-            m_bAllocatorHandedOut = true;
-        return hr;
+        return f ? f->GetAllocator(this->m_nIndex, ppAllocator) : E_UNEXPECTED;
     }
 
     HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override
@@ -402,8 +398,6 @@ public:
     IMemAllocator* GetHeldAllocator() const { return m_pAllocator; }
     bool IsReadOnly() const { return m_bReadOnly; }
     const ALLOCATOR_PROPERTIES& GetAllocatorProperties() const { return m_props; }
-    bool IsFlushing() const { return m_bFlushing; }
-    bool AllocatorHandedOut() const { return m_bAllocatorHandedOut; }
     REFERENCE_TIME SegmentStart() const { return m_tSegStart; }
     REFERENCE_TIME SegmentStop() const { return m_tSegStop; }
     double SegmentRate() const { return m_dSegRate; }
@@ -419,6 +413,5 @@ protected:
     CObjectLock m_receiveLock;
     IMemAllocator* m_pAllocator = nullptr;
     bool m_bReadOnly = false;
-    bool m_bAllocatorHandedOut = false;
     ALLOCATOR_PROPERTIES m_props;
 };

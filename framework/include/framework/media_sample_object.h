@@ -39,8 +39,6 @@ public:
         return 0;
     }
 
-    Allocator* OwningAllocator() const { return m_pAllocator; }
-
     // Teardown as the allocator runs it: the count is held at 1 meanwhile.
     void Destroy()
     {

@@ -46,7 +46,6 @@ public:
     HRESULT CanUnloadNow() const { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
     HRESULT RegisterServer(BOOL bRegister);
 
-    HMODULE GetModuleInstance() const { return m_hInstance; }
     const GUID* GetTypeLibId() const { return m_libid; }
     // The shared object's path (the %MODULE% of the registry scripts).
     std::u16string GetModulePath() const;

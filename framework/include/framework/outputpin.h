@@ -478,7 +478,6 @@ public:
     IMemAllocator* GetAllocator() const { return m_pAllocator; }
     AllocatorSource GetAllocatorSource() const { return m_mode; }
     bool IsCommitted() const { return m_bCommitted; }
-    const ALLOCATOR_PROPERTIES& GetHeldProperties() const { return m_props; }
 
 protected:
     ALLOCATOR_PROPERTIES m_props;
@@ -529,6 +528,44 @@ public:
         const DWORD image = std::min<DWORD>(GetPicImageSize(&static_cast<Pin*>(this)->MediaType().m_props), INT32_MAX);
         props->cbBuffer = std::max(props->cbBuffer, static_cast<LONG>(image));
         return S_OK;
+    }
+
+    // Whether the held allocator's buffers are too small for a copy of the
+    // picture of the pin's current type.
+    bool BuffersShortOfPicture()
+    {
+        ALLOCATOR_PROPERTIES props;
+        std::memset(&props, 0, sizeof(props));
+        if (!this->m_pAllocator || FAILED(this->m_pAllocator->GetProperties(&props)))
+            return false;
+        const DWORD image = GetPicImageSize(&static_cast<Pin*>(this)->MediaType().m_props);
+        return image > static_cast<DWORD>(std::max<LONG>(props.cbBuffer, 0));
+    }
+
+    // While the connection runs: the held allocator is decommitted, given
+    // the picture requirements above and committed again, and the peer is
+    // told of it again (its properties changed). A buffer still out leaves
+    // the properties as they were (VFW_E_BUFFERS_OUTSTANDING), committed
+    // again all the same; the first failure is returned.
+    HRESULT RenewPictureBuffers()
+    {
+        IMemInputPin* peer = static_cast<Pin*>(this)->GetPeerMemInput();
+        IMemAllocator* allocator = this->m_pAllocator;
+        if (!peer || !allocator)
+            return VFW_E_NOT_CONNECTED;
+        ALLOCATOR_PROPERTIES req, actual;
+        std::memset(&req, 0, sizeof(req));
+        std::memset(&actual, 0, sizeof(actual));
+        GetPictureRequirements(peer, &req);
+        HRESULT hr = this->CommitAllocator(false);
+        if (SUCCEEDED(hr))
+            hr = allocator->SetProperties(&req, &actual);
+        const HRESULT committed = this->CommitAllocator(true);
+        if (SUCCEEDED(hr))
+            hr = committed;
+        if (SUCCEEDED(hr))
+            hr = peer->NotifyAllocator(allocator, FALSE);
+        return hr;
     }
 
     HRESULT ChooseAllocator(IMemInputPin* peer)

@@ -1,6 +1,6 @@
-// Fill, zero and overlap-safe move of memory under the same guard as
-// GuardedCopy: an exception inside becomes `false`. Callers check sizes
-// first; the guard is not what keeps them in bounds.
+// Fill, zero and overlap-safe move of memory: an exception inside becomes
+// `false`. Unlike GuardedCopy they do not catch a memory fault: callers
+// check sizes and pointers first; the guard is not what keeps them in bounds.
 #pragma once
 
 #include <cstddef>

@@ -6,21 +6,40 @@
 // pin's media type holder (CMTSingle or CMTSingleEx).
 //
 // The pin hooks, in one place (filter hooks: basefilter.h). A pin class may
-// replace any of them; none must be supplied.
+// replace any of them; none must be supplied. Each hook, what calls it, and
+// the default:
 //
-// | hook                                            | called by                                   | default |
-// |-------------------------------------------------|---------------------------------------------|---------------------------------|
-// | bool CheckMediaType(const AM_MEDIA_TYPE*)       | QueryAccept, ReceiveConnection, Connect, Receive of a typed
-// sample | CPinBase: the filter's CheckMediaType(pin index) | | HRESULT EnumMediaTypes(IEnumMediaTypes**)       |
-// IPin::EnumMediaTypes, the output pin's Connect | CPinBase: the pin's one type  | | HRESULT
-// AcceptSampleMediaType(IMediaSample*)    | the input pin's Receive                     | CPinBase: a type change must
-// pass CheckMediaType | | static bool CanReconnectWhileRunning()          | the input pin's ReceiveConnection |
-// CInputPin: true                 | | HRESULT SetCurrentMediaType(const AM_MEDIA_TYPE*)| the output pin once a type is
-// agreed       | COutputPin: store it            | | HRESULT ChooseAllocator(IMemInputPin* peer)     | the output pin's
-// Connect                    | CTransInPlaceAllocator / CStdAllocator | | void ReleaseAllocator() | the output pin's
-// Disconnect                 | COutputPin                      | | static void
-// GetOwnRequirements(ALLOCATOR_PROPERTIES*)| CTransInPlaceAllocator                 | one buffer of one byte          |
-// | static void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES*)| CStdAllocator                 | nothing |
+//   bool CheckMediaType(const AM_MEDIA_TYPE*)
+//       QueryAccept, ReceiveConnection, Connect, Receive of a typed sample;
+//       CPinBase: the filter's CheckMediaType(pin index)
+//   HRESULT EnumMediaTypes(IEnumMediaTypes**)
+//       IPin::EnumMediaTypes, the output pin's Connect; CPinBase: the pin's one type
+//   HRESULT AcceptSampleMediaType(IMediaSample*)
+//       the input pin's Receive; CPinBase: a type change must pass CheckMediaType
+//   static bool CanReconnectWhileRunning()
+//       the input pin's ReceiveConnection; CInputPin: true
+//   LONG MinimumUpstreamBuffers() (static constexpr, or a const member that
+//   asks the filter)
+//       the input pin's NotifyAllocator: a notified allocator with fewer
+//       buffers is asked for this many before the pin takes it; CInputPin: 0
+//   HRESULT SetCurrentMediaType(const AM_MEDIA_TYPE*)
+//       the output pin once a type is agreed, an in-place filter's copy of a
+//       typed sample; COutputPin: store it
+//   HRESULT ChooseAllocator(IMemInputPin* peer)
+//       the output pin's Connect; CTransInPlaceAllocator / CStdAllocator
+//   void ReleaseAllocator()
+//       the output pin's Disconnect; COutputPin
+//   static bool ShareReadOnlyUpstream()
+//       CTransInPlaceAllocator::ChooseAllocator; true
+//   static void GetOwnRequirements(ALLOCATOR_PROPERTIES*)
+//       CTransInPlaceAllocator; one buffer of one byte
+//   static void AdjustAllocatorRequirements(ALLOCATOR_PROPERTIES*)
+//       CStdAllocator, CTransInPlaceAllocator; nothing
+//   static HRESULT CreateOwnAllocator(IMemAllocator**)
+//       CStdAllocator, for an allocator of the pin's own; CreateMemoryAllocatorT
+//   void OnSampleDelivered(IMediaSample*)
+//       CPinOutputThread, after each sample it passed downstream; nothing (an
+//       in-place filter's pin calls FollowDeliveredType from it)
 #pragma once
 
 #include <cstdio>

@@ -91,9 +91,9 @@ inline size_t WideLength(const WCHAR* s)
     return n;
 }
 
-// Streaming calls mask floating-point exceptions on entry. SSE exceptions are
-// masked by default on x86-64, so this is a marker that keeps the calls where
-// the system makes them.
+// Streaming calls mask floating-point exceptions on entry with this guard.
+// SSE exceptions are masked by default on x86-64, so the guard does nothing:
+// it marks the calls that mask them.
 struct CFpuMaskGuard {
     CFpuMaskGuard() {}
     ~CFpuMaskGuard() {}

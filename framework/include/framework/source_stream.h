@@ -113,12 +113,6 @@ public:
             m_thread.Signal();
     }
 
-    bool IsStreamActive()
-    {
-        CAutoLock lock(Self()->ObjectLock());
-        return m_bActive;
-    }
-
     // The duration frames are stamped and positioned with.
     REFERENCE_TIME StreamFrameDuration()
     {

@@ -17,7 +17,7 @@
 //     HRESULT InternalQueryInterface(REFIID, void**);  // its own interfaces, then the base's
 //     HRESULT FinalConstruct();  // CreatePins(...), CreateMarshaler()
 //     void FinalRelease();       // ReleaseMarshaler(), ReleasePins()
-//     HRESULT Receive(int pin, IMediaSample*);
+//     HRESULT Receive(int pin, IMediaSample*);  // OutputSampleFor, its own work, DeliverOutputSample
 //     ... any other hook by pin index (CheckMediaType, OnPinConnected,
 //     ChangeState, EndOfStream ...) that the defaults below do not fit.
 //   };
@@ -30,6 +30,7 @@
 #include <mutex>
 #include <new>
 #include "framework/basefilter.h"
+#include "framework/guards.h"
 #include "framework/inputpin.h"
 #include "framework/outputpin.h"
 #include "framework/raw_format.h"
@@ -464,12 +465,35 @@ public:
         return copied;
     }
 
-    // After a delivered sample carried a media type: under the filter lock
-    // the output pin's type becomes the one its connection now has, so the
-    // next copy and the next check see the new format.
-    HRESULT TakeOutputConnectionType()
+    // ---- the way of an input sample downstream
+    //
+    // A filter's Receive does its own work around three steps:
+    //   OutputSampleFor      the sample to send, held in a ComPtr: in copy
+    //                        mode a copy of the input in a buffer of the
+    //                        output's allocator, else the input itself;
+    //   DeliverOutputSample  to the output pin's peer on the streaming
+    //                        thread, then FollowDeliveredType;
+    //   the ComPtr releases the sample to send.
+    // An output pin that delivers from a thread of its own (CPinOutputThread)
+    // queues the sample instead, and its OnSampleDelivered hook calls
+    // FollowDeliveredType on that thread.
+
+    // What becomes of a copy that did not take: it goes out all the same
+    // with what could be written, or it is refused (its failure is returned
+    // and nothing is delivered).
+    enum class FailedCopy { Delivered, Refused };
+    // The thread a sample goes downstream on: the streaming thread, or an
+    // output pin's own thread (a stop holds the filter lock while it waits
+    // for that thread).
+    enum class DeliveringThread { Streaming, Output };
+
+    // After a delivered sample carried a media type: the output pin's type
+    // becomes the one its connection now has, so the next copy and the next
+    // check see the new format. The connection's type is asked for with no
+    // lock of this filter held and stored under the output pin's lock, and
+    // on the streaming thread under the filter lock as well.
+    HRESULT TakeOutputConnectionType(DeliveringThread thread = DeliveringThread::Streaming)
     {
-        CAutoLock lock(this->ObjectLock());
         Out* out = this->m_pOutput;
         IPin* peer = out ? out->GetConnected() : nullptr;
         if (!peer)
@@ -477,10 +501,106 @@ public:
         AM_MEDIA_TYPE mt;
         PrepareMediaType(&mt, nullptr, nullptr);
         HRESULT hr = peer->ConnectionMediaType(&mt);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
+            std::unique_lock<CObjectLock> filterLock(this->ObjectLock(), std::defer_lock);
+            if (thread == DeliveringThread::Streaming)
+                filterLock.lock();
+            CAutoLock pinLock(out->ObjectLock());
             hr = out->MediaType().SetMediaType(&mt);
+        }
         FreeMediaTypeContents(&mt);
         return hr;
+    }
+
+    // *ppOut (the caller's, a ComPtr's address): the sample to send for
+    // `input`. Outside copy mode that is the input itself. In copy mode it
+    // is a copy (CopyToOutputSample), and a media type the input carries
+    // becomes the output pin's type first (TakeTypeForCopy). A buffer that
+    // cannot be had is a failure; a copy that did not take goes as `failed`
+    // says.
+    HRESULT OutputSampleFor(IMediaSample* input, IMediaSample** ppOut, FailedCopy failed)
+    {
+        if (!input || !ppOut)
+            return E_POINTER;
+        if (!IsCopyMode()) {
+            input->AddRef();
+            *ppOut = input;
+            return S_OK;
+        }
+        TakeTypeForCopy(input);
+        return failed == FailedCopy::Refused ? CopyToOutputSampleChecked(input, ppOut)
+                                             : CopyToOutputSample(input, ppOut);
+    }
+
+    // Delivers `sample` to the output pin's peer on the calling (streaming)
+    // thread, after what the output pin's own thread still has queued, then
+    // FollowDeliveredType. Returns the delivery's result or, after a delivery
+    // that took, a failure to take the connection's type; with `typeResult`
+    // the delivery's result alone, and the type's in *typeResult.
+    HRESULT DeliverOutputSample(IMediaSample* sample, HRESULT* typeResult = nullptr)
+    {
+        Out* out = this->m_pOutput;
+        IMemInputPin* peer = out ? out->GetPeerMemInput() : nullptr;
+        if (!peer)
+            return VFW_E_NOT_CONNECTED;
+        if constexpr (requires { out->Drain(); })
+            out->Drain();
+        const HRESULT delivered = DeliverSample(peer, sample);
+        const HRESULT typed = FollowDeliveredType(sample, DeliveringThread::Streaming);
+        if (typeResult) {
+            *typeResult = typed;
+            return delivered;
+        }
+        return delivered == S_OK && FAILED(typed) ? typed : delivered;
+    }
+
+    // After `sample` went downstream on `thread`, whatever downstream
+    // answered: when it was passed on in place and carries a media type, the
+    // output pin takes the type its connection now has
+    // (TakeOutputConnectionType). In copy mode the output took the type
+    // before the copy (TakeTypeForCopy). S_FALSE when there is nothing to
+    // take.
+    HRESULT FollowDeliveredType(IMediaSample* sample, DeliveringThread thread)
+    {
+        if (!sample || IsCopyMode())
+            return S_FALSE;
+        AM_MEDIA_TYPE* carried = nullptr;
+        const bool typed = sample->GetMediaType(&carried) == S_OK && carried;
+        if (carried)
+            DestroyMediaType(carried);
+        return typed ? TakeOutputConnectionType(thread) : S_FALSE;
+    }
+
+    // Copy mode, before `input` is copied: a media type it carries (which
+    // the input pin has taken) becomes the output pin's type, since the copy
+    // carries it downstream. When the output's buffers do not hold the
+    // picture of that type, what the output pin's own thread still has
+    // queued goes first and the output's allocator gets buffers that do
+    // (RenewPictureBuffers); a filter that has stopped keeps its allocator
+    // as the stop left it.
+    void TakeTypeForCopy(IMediaSample* input)
+    {
+        AM_MEDIA_TYPE* pmt = nullptr;
+        if (input->GetMediaType(&pmt) != S_OK || !pmt) {
+            if (pmt)
+                DestroyMediaType(pmt);
+            return;
+        }
+        Out* out = this->m_pOutput;
+        bool renew = false;
+        if (out) {
+            CAutoLock lock(this->ObjectLock());
+            CAutoLock pinLock(out->ObjectLock());
+            renew = SUCCEEDED(out->SetCurrentMediaType(pmt)) && out->BuffersShortOfPicture();
+        }
+        DestroyMediaType(pmt);
+        if (!renew)
+            return;
+        if constexpr (requires { out->Drain(); })
+            out->Drain();
+        CAutoLock lock(this->ObjectLock());
+        if (!this->IsStopped())
+            out->RenewPictureBuffers();
     }
 
     // The default QueryPeerInterface already answers IPin for the output's

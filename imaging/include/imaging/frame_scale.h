@@ -24,12 +24,16 @@ inline constexpr FrameScaleMode FrameScaleSmoothVertical = 35;
 // formats or a format without a plane layout; ComputeFrameRects' result for a
 // bad or empty rectangle (nothing written); E_NOTIMPL for RGB565 / RGB555
 // with a size change or a sharpen (nothing written); E_OUTOFMEMORY when the
-// scaler's own scratch cannot be had (nothing written); a failing
-// primitive's status (negative as it is, positive as 0x80070000 | status).
+// scaler's own scratch cannot be had (nothing written); -6 (the resize's
+// size error) for I420 / YV12 when a frame or rectangle is one row high, as
+// its chroma has no row (nothing written); a failing primitive's status
+// (negative as it is, positive as 0x80070000 | status).
 HRESULT ScaleFrame(const BYTE* src, BYTE* dst, const tagPicProps* srcProps, const tagPicProps* dstProps,
                    const RECT* srcRect, const RECT* dstRect, FrameScaleMode mode, void* scratch, int sharpen);
 
 // Copies size.height rows of size.width x bytesPerPixel bytes; with flip the
-// first source row goes to the last target row. A row whose copy fails is
-// skipped.
+// first source row goes to the last target row. A row whose copy faults (a
+// page of either row that cannot be accessed) is skipped and the others are
+// copied; a null source or target, or a width or pixel size below 1, copies
+// nothing.
 void CopyRows(const BYTE* src, BYTE* dst, PixSize size, int bytesPerPixel, int srcStep, int dstStep, bool flip);

@@ -50,7 +50,7 @@ HRESULT StringCchPrintfW(LPWSTR dest, size_t cchDest, LPCWSTR format, ...);
 HRESULT StringCchVPrintfW(LPWSTR dest, size_t cchDest, LPCWSTR format, va_list args);
 // Copies with truncation to cchDest-1 characters; results as StringCchPrintfW.
 HRESULT StringCchCopyW(LPWSTR dest, size_t cchDest, LPCWSTR src);
-// The original's unbounded form, limited to 1024 characters as it was.
-// Returns the characters written without the terminator.
+// The form without a destination size: it writes at most 1024 characters
+// and the terminator. Returns the characters written without the terminator.
 int wsprintfW(LPWSTR dest, LPCWSTR format, ...);
 int wvsprintfW(LPWSTR dest, LPCWSTR format, va_list args);

@@ -4,7 +4,10 @@
 // the 16-bit row sums.
 #include "pix/pix_kernel.h"
 
+#include <type_traits>
+
 #include "filter_level.h"
+#include "filter_wide.h"
 
 namespace PIX_KNS {
 namespace {
@@ -102,6 +105,17 @@ struct ShiftOut {
         return _mm_add_epi32(hi, _mm_sra_epi32(t, cnt));
     }
     int32_t operator()(int32_t s) const { return ShiftRoundEven(s, k); }
+    // The same in 16-bit lanes, for sums within -2^15 .. 2^15 - 1 and a
+    // shift of at most 14 (every intermediate then fits 16 bits).
+    bool Fits16() const { return k <= 14; }
+    __m128i Round16(__m128i s) const
+    {
+        const __m128i m16 = _mm_packs_epi32(mask, mask), h16 = _mm_packs_epi32(half, half);
+        const __m128i hi = _mm_sra_epi16(s, cnt);
+        const __m128i t =
+            _mm_add_epi16(_mm_add_epi16(_mm_and_si128(s, m16), h16), _mm_and_si128(hi, _mm_set1_epi16(1)));
+        return _mm_add_epi16(hi, _mm_sra_epi16(t, cnt));
+    }
 };
 
 struct ScaleOut {
@@ -182,7 +196,17 @@ void TapPairsRowWith(const uint8_t* top, const ConvolveTapPairs& pairs, int coun
     const __m128i z = _mm_setzero_si128();
     int v = 0;
 #if PIX_LEVEL >= 3
-    // Small taps: byte pairs times byte taps into 16-bit sums, exact.
+    // Small taps: byte pairs times byte taps into 16-bit sums, exact; a
+    // shift of those sums rounds in 16-bit lanes.
+    constexpr bool kShift = std::is_same_v<Out, ShiftOut>;
+    bool round16 = false;
+    if constexpr (kShift)
+        round16 = pairs.bytes && out.Fits16();
+#if PIX_LEVEL == 5
+    if constexpr (kShift)
+        if (round16 && PixWideKernels.load(std::memory_order_relaxed) != 0)
+            v = pixwide::ConvolveBytePairsRow(top, pairs.offA, pairs.offB, pairs.taps8, pairs.count, count, dst, out.k);
+#endif
     if (pairs.bytes)
         for (; v + 16 <= count; v += 16) {
             __m128i lo = z, hi = z;
@@ -194,6 +218,11 @@ void TapPairsRowWith(const uint8_t* top, const ConvolveTapPairs& pairs, int coun
                 lo = _mm_add_epi16(lo, _mm_maddubs_epi16(_mm_unpacklo_epi8(x, y), k));
                 hi = _mm_add_epi16(hi, _mm_maddubs_epi16(_mm_unpackhi_epi8(x, y), k));
             }
+            if constexpr (kShift)
+                if (round16) {
+                    Store16(dst + v, _mm_packus_epi16(out.Round16(lo), out.Round16(hi)));
+                    continue;
+                }
             auto wide = [](__m128i h, bool high) {
                 const __m128i d = high ? _mm_unpackhi_epi16(h, h) : _mm_unpacklo_epi16(h, h);
                 return _mm_srai_epi32(d, 16);

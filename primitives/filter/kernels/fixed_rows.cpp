@@ -178,6 +178,12 @@ void PIX_VFN(Box5x5ColumnSum8u)(const void* src, void* sums, int m, int step)
 {
     Columns<U8, 5, 1>(src, sums, m, step);
 }
+// The 5x5 column sums of 16-bit (16s) samples carry the same bias in every
+// variant, variant 1 included: each sample enters as x + 32768, so an entry
+// is the signed sum plus 5 x 32768, and the box and high-pass rows take
+// that bias out (WindowSum). A column-sum row is private to the passes of
+// the variant that built it: its column, slide, box and high-pass kernels
+// agree on the form, and no other variant's kernels read the row.
 void PIX_VFN(Box5x5ColumnSum16s)(const void* src, void* sums, int m, int step)
 {
     Columns<S16, 5, 1>(src, sums, m, step);

@@ -75,6 +75,29 @@ inline void GaussRowFilters8u(const void* src, void* f1, void* f2, void* f3, int
     const __m128i z = _mm_setzero_si128();
     auto ld = [&](int i) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), z); };
     int i = 0;
+#if PIX_LEVEL >= 3
+    // Sixteen entries per step: the byte pairs (p0, p1), (p3, p4) and
+    // (p2, 0) times byte weights; each pair's sum stays below 2^15 and the
+    // three sums add up exactly in unsigned 16-bit lanes.
+    for (; i + 16 <= n; i += 16) {
+        auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k * CH)); };
+        const __m128i p0 = at(0), p1 = at(1), p2 = at(2), p3 = at(3), p4 = at(4);
+        const __m128i pairs[2][3] = {{_mm_unpacklo_epi8(p0, p1), _mm_unpacklo_epi8(p3, p4), _mm_unpacklo_epi8(p2, z)},
+                                     {_mm_unpackhi_epi8(p0, p1), _mm_unpackhi_epi8(p3, p4), _mm_unpackhi_epi8(p2, z)}};
+        for (int k = 0; k < 3; ++k) {
+            const MaskRow& m = kGauss[k];
+            const __m128i w[3] = {_mm_set1_epi16(static_cast<short>(m.outer | (m.inner << 8))),
+                                  _mm_set1_epi16(static_cast<short>(m.inner | (m.outer << 8))),
+                                  _mm_set1_epi16(static_cast<short>(m.centre))};
+            for (int h = 0; h < 2; ++h) {
+                const __m128i v = _mm_add_epi16(
+                    _mm_add_epi16(_mm_maddubs_epi16(pairs[h][0], w[0]), _mm_maddubs_epi16(pairs[h][1], w[1])),
+                    _mm_maddubs_epi16(pairs[h][2], w[2]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[k] + i + 8 * h), v);
+            }
+        }
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         const __m128i e = _mm_add_epi16(ld(i), ld(i + 4 * CH));
         const __m128i d = _mm_add_epi16(ld(i + CH), ld(i + 3 * CH));
@@ -117,6 +140,28 @@ inline void GaussCombine8u(const void* r0, const void* r1, const void* r2, const
     const __m128 scale = _mm_set1_ps(Reciprocal571());
     const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     int i = 0;
+    // Sixteen entries per step: the outer rows' entries (each below 7651)
+    // and the inner rows' (each below 32641) summed in 16-bit lanes first.
+    for (; i + 16 <= n; i += 16) {
+        __m128i v[2];
+        for (int h = 0; h < 2; ++h) {
+            auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r[k] + i + 8 * h)); };
+            const __m128i outer = _mm_add_epi16(at(0), at(4)), inner = _mm_add_epi16(at(1), at(3)), centre = at(2);
+            __m128i lo = _mm_add_epi32(_mm_unpacklo_epi16(outer, z), _mm_unpacklo_epi16(inner, z));
+            __m128i hi = _mm_add_epi32(_mm_unpackhi_epi16(outer, z), _mm_unpackhi_epi16(inner, z));
+            lo = _mm_add_epi32(lo, _mm_unpacklo_epi16(centre, z));
+            hi = _mm_add_epi32(hi, _mm_unpackhi_epi16(centre, z));
+            lo = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), scale));
+            hi = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), scale));
+            v[h] = _mm_packs_epi32(lo, hi);
+        }
+        __m128i b = _mm_packus_epi16(v[0], v[1]);
+        if (AC4) {
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            b = _mm_or_si128(_mm_and_si128(old, keep), _mm_andnot_si128(keep, b));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), b);
+    }
     for (; i + 8 <= n; i += 8) {
         __m128i lo = z, hi = z;
         for (int k = 0; k < 5; ++k) {

@@ -5,6 +5,7 @@
 #include "pix/pix_kernel.h"
 
 #include "filter_level.h"
+#include "filter_wide.h"
 #include "fixed_math.h"
 
 namespace PIX_KNS {
@@ -140,11 +141,19 @@ void PIX_VFN(GaussDirect8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, i
                               int maskSize)
 {
     const int r = maskSize == 3 ? 1 : 2;
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     for (int y = 0; y < height; ++y) {
-        const uint8_t* rows[5];
-        for (int k = -r; k <= r; ++k)
+        // The wide kernel takes two rows at a time where two are left.
+        const bool pair = wide && y + 1 < height;
+        const uint8_t* rows[6];
+        for (int k = -r; k <= r + pair; ++k)
             rows[k + r] = RowOf(pSrc, srcStep, static_cast<ptrdiff_t>(y) + k);
         uint8_t* d = RowOf(pDst, dstStep, y);
+        if (wide &&
+            pixwide::GaussDirectRows8uC1(rows, d, pair ? RowOf(pDst, dstStep, y + 1) : nullptr, width, r) == width) {
+            y += pair;
+            continue;
+        }
         auto pixel = [&](int x) { return r == 1 ? Pixel3(rows[0], rows[1], rows[2], x) : Pixel5(rows, x); };
         const int misalign = static_cast<int>(reinterpret_cast<uintptr_t>(d) & 15);
         const int head = misalign ? std::min(width, 16 - misalign) : 0;

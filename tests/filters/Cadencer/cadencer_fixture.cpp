@@ -6,27 +6,6 @@
 #include "framework/raw_format.h"
 #include "platform/vmem.h"
 
-int RunRegsvr(bool unregister)
-{
-    return RunRegsvrTool(VG_REGSVR_TOOL, VG_CADENCER_SO, unregister);
-}
-
-CTestMediaType MakeVideo2Type(DWORD interlaceFlags, REFERENCE_TIME avg)
-{
-    CTestMediaType t;
-    AM_MEDIA_TYPE v;
-    PrepareMediaType(&v, nullptr, nullptr);
-    EXPECT_EQ(S_OK,
-              InitRawVideoMediaType(&v, MAKEFOURCC('Y', 'U', 'Y', '2'), &FORMAT_VideoInfo2, kWidth, kHeight, kWidth));
-    if (VIDEOINFOHEADER2* v2 = GetVideoInfoHeader2(&v)) {
-        v2->AvgTimePerFrame = avg;
-        v2->dwInterlaceFlags = interlaceFlags;
-    }
-    AssignMediaType(t.get(), &v);
-    FreeMediaTypeContents(&v);
-    return t;
-}
-
 std::vector<BYTE> FramePayload(int i)
 {
     std::vector<BYTE> p(kFrameBytes);

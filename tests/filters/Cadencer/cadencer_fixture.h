@@ -7,17 +7,14 @@
 
 #include <vector>
 #include "cadencer_iface.h"
-#include "filter_graph.h"
-
-int RunRegsvr(bool unregister);
+#include "filter_under_test.h"
 
 // Frames of the tests: YUY2, 16 x 8 (256 bytes).
+inline constexpr DWORD kYuy2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 inline constexpr int kWidth = 16;
 inline constexpr int kHeight = 8;
 inline constexpr size_t kFrameBytes = kWidth * 2 * kHeight;
 
-// A YUY2 VIDEOINFOHEADER2 type with these interlace flags.
-CTestMediaType MakeVideo2Type(DWORD interlaceFlags, REFERENCE_TIME avg = 400000);
 // Frame i: every line a different value, every frame a different set.
 std::vector<BYTE> FramePayload(int i);
 // Input i of a stream of frames of `duration` from `base`.

@@ -6,6 +6,8 @@
 #include "cadencer_page.h"
 #include "platform/proppage.h"
 
+using namespace cadencer;
+
 namespace {
 
 class CadencerPage : public CadencerGraph {
@@ -82,7 +84,9 @@ TEST_F(CadencerPage, ShowsTheInputAndAppliesTheOutputRate)
 
 TEST_F(CadencerPage, InterlaceChoiceAndNoSelection)
 {
-    Connect(MakeVideo2Type(AMINTERLACE_IsInterlaced | AMINTERLACE_Field1First));
+    Connect(MakeRawVideoType(
+        kYuy2, kWidth, kHeight,
+        {.format = FORMAT_VideoInfo2, .interlaceFlags = AMINTERLACE_IsInterlaced | AMINTERLACE_Field1First}));
     ASSERT_NO_FATAL_FAILURE(Activate());
     EXPECT_EQ(u"Interlaced (Field 1 First)", d->GetDlgItemText(IDC_FR_INTERLACING));
     d->SetCurSel(IDC_FR_INTERLACE, 3);

@@ -12,7 +12,9 @@
 #include "imaging/frame_scale.h"
 #include "platform/oleauto.h"
 #include "platform/vmem.h"
-#include "registry_snapshot.h"
+#include "registration_check.h"
+
+using namespace cadencer;
 
 namespace {
 
@@ -45,34 +47,10 @@ void ExpectSlots(const std::vector<RecordedEvent>& got, const std::vector<SlotOu
 TEST_F(CadencerGraph, RegistersAsTheScriptsSay)
 {
     ASSERT_EQ(0, RunRegsvr(false));
-    const RegistrySnapshot snap = SnapshotRegistry();
-    WCHAR cls[40], page[40];
-    StringFromGUID2(CLSID_CoFrameRate, cls, 40);
-    StringFromGUID2(CLSID_FrameRatePage, page, 40);
-    const std::string c = "HKCR\\CLSID\\" + VgWideToUtf8(cls);
-    const std::string p = "HKCR\\CLSID\\" + VgWideToUtf8(page);
-    const struct {
-        std::string path;
-        std::u16string text;
-    } values[] = {
-        {c + "@", u"Vantrell Frame Rate Converter"},
-        {c + "\\ProgID@", u"Cadencemend.CoFrameRate.1"},
-        {c + "\\VersionIndependentProgID@", u"Cadencemend.CoFrameRate"},
-        {c + "\\InprocServer32@ThreadingModel", u"Both"},
-        {p + "@", u"FrameRatePage Class"},
-        {p + "\\InprocServer32@ThreadingModel", u"Apartment"},
-        {"HKCR\\Cadencemend.FrameRatePage.1@", u"FrameRatePage Class"},
-        {"HKCR\\Cadencemend.FrameRatePage.1\\CLSID@", page},
-        {"HKCR\\Cadencemend.FrameRatePage@", u"FrameRatePage Class"},
-        {"HKCR\\Cadencemend.FrameRatePage\\CLSID@", page},
-        {"HKCR\\Cadencemend.FrameRatePage\\CurVer@", u"Cadencemend.FrameRatePage.1"},
-    };
-    for (const auto& v : values) {
-        auto it = snap.find(v.path);
-        ASSERT_NE(snap.end(), it) << v.path;
-        EXPECT_EQ(RegistryText(v.text), it->second) << v.path;
-    }
-    EXPECT_EQ(1u, snap.count(p + "\\Programmable"));
+    ExpectScriptedServer(SnapshotRegistry(),
+                         {&CLSID_CoFrameRate, u"Cadencemend.CoFrameRate", u"Vantrell Frame Rate Converter",
+                          &LIBID_CADENCEMENDLib, u"Cadencemend 1.0 Type Library", &CLSID_FrameRatePage,
+                          u"Cadencemend.FrameRatePage", u"FrameRatePage Class"});
 
     // Unregistration takes every ProgID of both classes with it.
     ASSERT_EQ(0, RunRegsvr(true));
@@ -158,7 +136,7 @@ std::vector<BYTE> FieldFrame(const std::vector<BYTE>& src, int field)
 TEST_P(CadencerFields, BuildGapFramesFromTheNearerField)
 {
     const FieldCase c = GetParam();
-    Connect(MakeVideo2Type(c.flags));
+    Connect(MakeRawVideoType(kYuy2, kWidth, kHeight, {.format = FORMAT_VideoInfo2, .interlaceFlags = c.flags}));
     ASSERT_EQ(S_OK, rate->SetOutputRate(200000));
     ASSERT_EQ(S_OK, rate->SetInterlacing(c.mode));
     const std::vector<RecordedEvent> s = RunScript(Frames(4, 400000));

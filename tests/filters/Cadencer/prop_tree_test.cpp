@@ -11,6 +11,8 @@
 #include "prop_tree.h"
 #include "xml_prace.h"
 
+using namespace cadencer;
+
 namespace {
 
 class Bstr {

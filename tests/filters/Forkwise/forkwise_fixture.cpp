@@ -5,11 +5,6 @@
 #include <thread>
 #include "framework/media_type.h"
 
-int RunRegsvr(bool unregister)
-{
-    return RunRegsvrTool(VG_REGSVR_TOOL, VG_FORKWISE_SO, unregister);
-}
-
 std::vector<BYTE> Yuy2Fields(int width, int height, BYTE evenY, BYTE oddY)
 {
     std::vector<BYTE> p(static_cast<size_t>(width) * height * 2);

@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-#include "filter_graph.h"
+#include "filter_under_test.h"
 #include "forkwise_iface.h"
-
-int RunRegsvr(bool unregister);
 
 // A YUY2 picture whose even lines have luma evenY and odd lines oddY
 // (chroma 128).

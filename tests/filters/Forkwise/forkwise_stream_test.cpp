@@ -58,7 +58,8 @@ TEST_F(ForkwiseGraph, DoubleRatePreviewBesideAnUntouchedCapture)
     ASSERT_EQ(S_OK, tee->KeepTimestamp(1));
     ASSERT_EQ(S_OK, tee->DropPreviewSamples(0));
     const CTestMediaType input =
-        MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, kW, kH, FORMAT_VideoInfo2, kFrame, AMINTERLACE_IsInterlaced);
+        MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, kW, kH,
+                         {.format = FORMAT_VideoInfo2, .avg = kFrame, .interlaceFlags = AMINTERLACE_IsInterlaced});
     ASSERT_NO_FATAL_FAILURE(ConnectInput(input, kYuy2Frame, 4));
     ASSERT_NO_FATAL_FAILURE(ConnectCapture());
     previewSink->SetAcceptedTypes({MakeRawVideoType(MEDIASUBTYPE_RGB32.Data1, kW, kH)});
@@ -244,7 +245,8 @@ TEST_F(ForkwiseGraph, FieldRoutesByModeAndInput)
         for (IPin* p : {in.Get(), source->Output(), out.Get(), sink->Input(), preview.Get(), previewSink->Input()})
             graph->Disconnect(p);
         tee->SetPreviewDeinterlace(c.mode);
-        const CTestMediaType input = MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, 64, 32, *c.format, c.avg, c.flags);
+        const CTestMediaType input = MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, 64, 32,
+                                                      {.format = *c.format, .avg = c.avg, .interlaceFlags = c.flags});
         ASSERT_NO_FATAL_FAILURE(ConnectInput(input, 64 * 32 * 2, 4));
         ASSERT_NO_FATAL_FAILURE(ConnectCapture());
         ASSERT_EQ(S_OK, ConnectPreview());
@@ -449,7 +451,8 @@ TEST_F(ForkwiseGraph, DeinterlaceModeRetypesThePreviewWhileStopped)
 {
     Watchdog dog(std::chrono::seconds(120));
     const CTestMediaType input =
-        MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, 64, 32, FORMAT_VideoInfo2, kFrame, AMINTERLACE_IsInterlaced);
+        MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, 64, 32,
+                         {.format = FORMAT_VideoInfo2, .avg = kFrame, .interlaceFlags = AMINTERLACE_IsInterlaced});
     ASSERT_NO_FATAL_FAILURE(ConnectInput(input, 64 * 32 * 2));
     ASSERT_NO_FATAL_FAILURE(ConnectCapture());
     ASSERT_EQ(S_OK, ConnectPreview());

@@ -10,9 +10,7 @@
 #include "forkwise_fixture.h"
 #include "framework/media_type.h"
 #include "framework/raw_format.h"
-#include "framework/registration.h"
-#include "platform/mapper.h"
-#include "registry_snapshot.h"
+#include "registration_check.h"
 
 using namespace forkwise;
 
@@ -35,14 +33,7 @@ CTestMediaType CompressedType()
 
 CTestMediaType Interlaced(DWORD fourcc = MEDIASUBTYPE_YUY2.Data1, const GUID& format = FORMAT_VideoInfo2)
 {
-    return MakeRawVideoType(fourcc, kW, kH, format, 400000, AMINTERLACE_IsInterlaced);
-}
-
-std::u16string Key(const GUID& g)
-{
-    WCHAR text[40];
-    StringFromGUID2(g, text, 40);
-    return text;
+    return MakeRawVideoType(fourcc, kW, kH, {.format = format, .interlaceFlags = AMINTERLACE_IsInterlaced});
 }
 
 // Every type a pin offers, in order.
@@ -97,32 +88,10 @@ TEST_F(ForkwiseGraph, RegistersAsTheScriptsSayAndUnregistersCleanly)
     ASSERT_EQ(0, RunRegsvr(true));
     const RegistrySnapshot before = SnapshotRegistry();
     ASSERT_EQ(0, RunRegsvr(false));
-    const RegistrySnapshot after = SnapshotRegistry();
-
-    const std::u16string cls = u"CLSID\\" + Key(CLSID_CoForkwise);
-    const std::u16string page = u"CLSID\\" + Key(CLSID_ForkwisePage);
-    const std::u16string lib = u"TypeLib\\" + Key(LIBID_FORKWISELib) + u"\\1.0";
-    ExpectRegistryTexts(after, {
-                                   {cls + u"@", u"Vantrell Smart Tee"},
-                                   {cls + u"\\ProgID@", u"Forkwise.CoForkwise.1"},
-                                   {cls + u"\\VersionIndependentProgID@", u"Forkwise.CoForkwise"},
-                                   {cls + u"\\TypeLib@", Key(LIBID_FORKWISELib)},
-                                   {cls + u"\\InprocServer32@ThreadingModel", u"Both"},
-                                   {u"Forkwise.CoForkwise.1@", u"Vantrell Smart Tee"},
-                                   {u"Forkwise.CoForkwise\\CurVer@", u"Forkwise.CoForkwise.1"},
-                                   {page + u"@", u"ForkwisePage Class"},
-                                   {page + u"\\InprocServer32@ThreadingModel", u"Apartment"},
-                                   {u"Forkwise.ForkwisePage.1@", u"ForkwisePage Class"},
-                                   {u"Forkwise.ForkwisePage\\CurVer@", u"Forkwise.ForkwisePage.1"},
-                                   {lib + u"@", u"Forkwise 1.0 Type Library"},
-                               });
-    EXPECT_EQ(1u, after.count(HkcrPath(page + u"\\Programmable")));
-    for (const GUID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_VantrellFilterCategory}) {
-        VgFilterRegistration reg;
-        ASSERT_EQ(S_OK, VgQueryFilterRegistration(*category, Key(CLSID_CoForkwise).c_str(), &reg));
-        EXPECT_EQ(u"Vantrell Smart Tee", reg.friendlyName);
-        EXPECT_EQ(0x200000u, reg.merit);
-    }
+    ExpectScriptedServer(SnapshotRegistry(), {&CLSID_CoForkwise, u"Forkwise.CoForkwise", u"Vantrell Smart Tee",
+                                              &LIBID_FORKWISELib, u"Forkwise 1.0 Type Library", &CLSID_ForkwisePage,
+                                              u"Forkwise.ForkwisePage", u"ForkwisePage Class"});
+    ExpectMapped(CLSID_CoForkwise, u"Vantrell Smart Tee");
     // The page is created by class id as well.
     ComPtr<IPropertyPage> pageObject;
     EXPECT_EQ(S_OK, CoCreateInstance(CLSID_ForkwisePage, nullptr, CLSCTX_INPROC_SERVER, &pageObject));
@@ -362,7 +331,7 @@ TEST_F(ForkwiseGraph, OfferedTypesListEveryConvertibleFormatOnce)
     for (const Case& c : cases) {
         graph->Disconnect(in);
         graph->Disconnect(source->Output());
-        ConnectInput(MakeRawVideoType(c.input->Data1, kW, kH, FORMAT_VideoInfo2), kW * kH * 4);
+        ConnectInput(MakeRawVideoType(c.input->Data1, kW, kH, {.format = FORMAT_VideoInfo2}), kW * kH * 4);
         std::vector<Entry> want = c.head;
         for (const Entry& e : TableFormats())
             want.push_back(e);

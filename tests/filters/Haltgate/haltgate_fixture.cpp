@@ -30,27 +30,6 @@ DWORD GetDword(const std::vector<BYTE>& v, size_t at)
 
 }  // namespace
 
-int RunRegsvr(bool unregister)
-{
-    return RunRegsvrTool(VG_REGSVR_TOOL, VG_HALTGATE_SO, unregister);
-}
-
-CTestMediaType MakeVideo2Type(DWORD fourcc, int width, int height, bool interlaced, REFERENCE_TIME avg)
-{
-    CTestMediaType t;
-    AM_MEDIA_TYPE v1;
-    PrepareMediaType(&v1, nullptr, nullptr);
-    EXPECT_EQ(S_OK, InitRawVideoMediaType(&v1, fourcc, &FORMAT_VideoInfo2, static_cast<DWORD>(width), height,
-                                          static_cast<DWORD>(width)));
-    if (VIDEOINFOHEADER2* v2 = GetVideoInfoHeader2(&v1)) {
-        v2->AvgTimePerFrame = avg;
-        v2->dwInterlaceFlags = interlaced ? AMINTERLACE_IsInterlaced : 0;
-    }
-    AssignMediaType(t.get(), &v1);
-    FreeMediaTypeContents(&v1);
-    return t;
-}
-
 CTestMediaType MakePackType(REFERENCE_TIME avg, const std::vector<WAVEFORMATEX>& audio)
 {
     CTestMediaType video = MakeVideoType(16, 8, avg);

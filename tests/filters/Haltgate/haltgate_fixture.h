@@ -7,9 +7,7 @@
 
 #include <vector>
 #include "haltgate_iface.h"
-#include "filter_graph.h"
-
-int RunRegsvr(bool unregister);
+#include "filter_under_test.h"
 
 // An event of the graph's queue.
 struct GraphEvent {
@@ -18,8 +16,6 @@ struct GraphEvent {
     LONG_PTR p2;
 };
 
-// A VIDEOINFOHEADER2 type (interlaced when asked) of a raw format.
-CTestMediaType MakeVideo2Type(DWORD fourcc, int width, int height, bool interlaced, REFERENCE_TIME avg = 400000);
 // A packet type with one video stream (avg per frame) and `audio` PCM streams.
 CTestMediaType MakePackType(REFERENCE_TIME avg, const std::vector<WAVEFORMATEX>& audio);
 // A packet: frame bytes, then items (each given as its data bytes).

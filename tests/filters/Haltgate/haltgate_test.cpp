@@ -4,57 +4,23 @@
 
 #include <cmath>
 #include <limits>
-#include "framework/registration.h"
 #include "haltgate_fixture.h"
 #include "haltgate_page.h"
-#include "platform/mapper.h"
-#include "registry_snapshot.h"
+#include "registration_check.h"
+
+using namespace haltgate;
 
 namespace {
-
-std::u16string Key(const GUID& g)
-{
-    WCHAR text[40];
-    StringFromGUID2(g, text, 40);
-    return text;
-}
 
 TEST_F(HaltgateGraph, RegistersAsTheScriptsSayAndUnregistersCleanly)
 {
     ASSERT_EQ(0, RunRegsvr(true));
     const RegistrySnapshot before = SnapshotRegistry();
     ASSERT_EQ(0, RunRegsvr(false));
-    const RegistrySnapshot after = SnapshotRegistry();
-
-    const std::u16string cls = u"CLSID\\" + Key(CLSID_CoHaltgate);
-    const std::u16string page = u"CLSID\\" + Key(CLSID_HaltgatePage);
-    const std::u16string lib = u"TypeLib\\" + Key(LIBID_HALTGATELib) + u"\\1.0";
-    ExpectRegistryTexts(after, {
-                                   {cls + u"@", u"Vantrell Pause filter"},
-                                   {cls + u"\\ProgID@", u"Haltgate.CoHaltgate.1"},
-                                   {cls + u"\\VersionIndependentProgID@", u"Haltgate.CoHaltgate"},
-                                   {cls + u"\\TypeLib@", Key(LIBID_HALTGATELib)},
-                                   {cls + u"\\InprocServer32@ThreadingModel", u"Both"},
-                                   {u"Haltgate.CoHaltgate.1@", u"Vantrell Pause filter"},
-                                   {u"Haltgate.CoHaltgate\\CurVer@", u"Haltgate.CoHaltgate.1"},
-                                   {page + u"@", u"HaltgatePage Class"},
-                                   {page + u"\\InprocServer32@ThreadingModel", u"Apartment"},
-                                   {u"Haltgate.HaltgatePage.1@", u"HaltgatePage Class"},
-                                   {u"Haltgate.HaltgatePage\\CurVer@", u"Haltgate.HaltgatePage.1"},
-                                   {lib + u"@", u"Haltgate 1.0 Type Library"},
-                               });
-    EXPECT_EQ(1u, after.count(HkcrPath(page + u"\\Programmable")));
-    EXPECT_EQ(1u, after.count(HkcrPath(lib + u"\\0\\linux64@")));
-
-    for (const GUID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_VantrellFilterCategory}) {
-        VgFilterRegistration reg;
-        ASSERT_EQ(S_OK, VgQueryFilterRegistration(*category, Key(CLSID_CoHaltgate).c_str(), &reg));
-        EXPECT_EQ(u"Vantrell Pause filter", reg.friendlyName);
-        EXPECT_EQ(0x200000u, reg.merit);
-        ASSERT_EQ(2u, reg.pins.size());
-        EXPECT_EQ(u"In", reg.pins[0].name);
-        EXPECT_EQ(u"Out", reg.pins[1].name);
-    }
+    ExpectScriptedServer(SnapshotRegistry(), {&CLSID_CoHaltgate, u"Haltgate.CoHaltgate", u"Vantrell Pause filter",
+                                              &LIBID_HALTGATELib, u"Haltgate 1.0 Type Library", &CLSID_HaltgatePage,
+                                              u"Haltgate.HaltgatePage", u"HaltgatePage Class"});
+    ExpectMapped(CLSID_CoHaltgate, u"Vantrell Pause filter", {u"In", u"Out"});
 
     ASSERT_EQ(0, RunRegsvr(true));
     EXPECT_EQ(before, SnapshotRegistry());
@@ -215,6 +181,52 @@ TEST_F(HaltgateGraph, PlayingPassesSamplesThroughUnchanged)
     EXPECT_EQ(S_OK, gate->GetStreamPosition(&pos));
     EXPECT_EQ(400000, pos);
 }
+
+// The picture width of a pin's connection type (-1 without one).
+LONG ConnectionWidth(IPin* pin)
+{
+    CTestMediaType t;
+    DWORD fourcc = 0;
+    LONG width = -1, height = 0;
+    if (pin->ConnectionMediaType(t.get()) == S_OK)
+        GetBitmapInfo(t.get(), &fourcc, &width, &height, nullptr);
+    return width;
+}
+
+// An in-band change to a wider picture goes downstream whole with its
+// sample, and the output pin then has the type its connection has, also
+// when downstream took the type and failed the sample; in place, and in copy
+// mode (the upstream's buffers read-only and fewer than downstream asks for).
+class HaltgateRetype : public HaltgateGraph, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HaltgateRetype, OutputHasTheTypeDownstreamTook)
+{
+    const bool copy = GetParam();
+    const DWORD uyvy = MEDIASUBTYPE_UYVY.Data1;
+    if (copy) {
+        source->SetReadOnly(true);
+        source->SetOwnAllocatorOnly(true);
+        sink->SetRequirements(ALLOCATOR_PROPERTIES{6, 0, 1, 0});
+    }
+    Connect(MakeRawVideoType(uyvy, 16, 8), 32 * 8 * 2, 4);
+    ASSERT_EQ(copy, !IsSameComObject(source->OutputPin()->GetAllocator(), sink->NotifiedAllocator()));
+    ScriptStep wider = Timed(2, 400000, 400000, 32 * 8 * 2);
+    wider.typeChange = MakeRawVideoType(uyvy, 32, 8);
+    source->SetScript({Timed(1, 0, 400000, 16 * 8 * 2), wider});
+    sink->FailFrom(1, E_FAIL);
+    ASSERT_EQ(S_OK, control->Run());
+    for (HRESULT hr : source->PushAll())
+        EXPECT_EQ(S_OK, hr);
+    const std::vector<RecordedEvent> s = Samples();
+    ASSERT_EQ(2u, s.size());
+    EXPECT_TRUE(std::vector<BYTE>(32 * 8 * 2, 2) == s[1].payload);
+    EXPECT_EQ(32, ConnectionWidth(sink->Input()));
+    EXPECT_EQ(32, ConnectionWidth(out));
+    ASSERT_EQ(S_OK, control->Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, HaltgateRetype, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Copied" : "InPlace"; });
 
 // Upstream's positions: current 123, stop 456.
 class FixedSeeking final : public IMediaSeeking {

@@ -173,7 +173,7 @@ TEST_F(HaltgateGraph, InterlacedFrameRepeatsLineDoubled)
 {
     Watchdog dog(60s);
     const DWORD yuy2 = 0x32595559;
-    Connect(MakeVideo2Type(yuy2, 8, 4, true, 400000));
+    Connect(MakeRawVideoType(yuy2, 8, 4, {.format = FORMAT_VideoInfo2, .interlaceFlags = AMINTERLACE_IsInterlaced}));
     std::vector<BYTE> rows;
     for (BYTE r = 0; r < 4; ++r)
         rows.insert(rows.end(), 16, static_cast<BYTE>(0x10 * (r + 1)));

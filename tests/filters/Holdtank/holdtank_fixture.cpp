@@ -1,16 +1,6 @@
 // The ring buffer's test graph.
 #include "holdtank_fixture.h"
 
-int RunRegsvr(const char* so, bool unregister)
-{
-    return RunRegsvrTool(VG_REGSVR_TOOL, so, unregister);
-}
-
-int RunHoldtankRegsvr(bool unregister)
-{
-    return RunRegsvr(VG_HOLDTANK_SO, unregister);
-}
-
 void HoldtankGraph::SetUp()
 {
     ASSERT_NO_FATAL_FAILURE(Open(VG_REGSVR_TOOL, VG_HOLDTANK_SO, holdtank::CLSID_CoHoldtank, u"Holdtank"));

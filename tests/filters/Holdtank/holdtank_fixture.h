@@ -7,11 +7,7 @@
 
 #include <vector>
 #include "holdtank_iface.h"
-#include "filter_graph.h"
-
-// regsvr [/u] on a shared object; the tool's exit code.
-int RunRegsvr(const char* so, bool unregister);
-int RunHoldtankRegsvr(bool unregister);
+#include "filter_under_test.h"
 
 class HoldtankGraph : public ::testing::Test, public FilterGraphRig {
 protected:

@@ -18,24 +18,17 @@
 #include "low_buffer.h"
 #include "platform/mapper.h"
 #include "platform/proppage.h"
-#include "registry_snapshot.h"
+#include "registration_check.h"
 
 namespace {
 
 using holdtank::CHoldtankPage;
 
-std::u16string Key(const GUID& g)
-{
-    WCHAR text[40];
-    StringFromGUID2(g, text, 40);
-    return text;
-}
-
 // {DA4E3DA0-...}\Instance\{vendor category}: the vendor category's entry.
 bool VendorCategoryExists()
 {
     const std::u16string key =
-        u"CLSID\\{DA4E3DA0-D07D-11D0-BD50-00A0C911CE86}\\Instance\\" + Key(CLSID_VantrellFilterCategory);
+        u"CLSID\\{DA4E3DA0-D07D-11D0-BD50-00A0C911CE86}\\Instance\\" + GuidKey(CLSID_VantrellFilterCategory);
     HKEY h = nullptr;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
         return false;
@@ -55,45 +48,17 @@ VG_DEFINE_GUID(kTimeshelfFilter, 0x43AE22D4, 0xAFA3, 0x4743, 0x9E, 0x9C, 0xD5, 0
 
 TEST_F(HoldtankGraph, RegistersAsTheScriptsSayAndUnregistersCleanly)
 {
-    ASSERT_EQ(0, RunHoldtankRegsvr(true));
+    ASSERT_EQ(0, RunRegsvr(true));
     const RegistrySnapshot before = SnapshotRegistry();
-    ASSERT_EQ(0, RunHoldtankRegsvr(false));
-    ASSERT_EQ(0, RunHoldtankRegsvr(false));  // twice: still one entry each
-    const RegistrySnapshot after = SnapshotRegistry();
+    ASSERT_EQ(0, RunRegsvr(false));
+    ASSERT_EQ(0, RunRegsvr(false));  // twice: still one entry each
+    ExpectScriptedServer(SnapshotRegistry(),
+                         {&holdtank::CLSID_CoHoldtank, u"Holdtank.CoHoldtank", u"Vantrell Ring Buffer Filter",
+                          &holdtank::LIBID_HOLDTANKLib, u"Holdtank 1.0 Type Library", &holdtank::CLSID_HoldtankPage,
+                          u"Holdtank.HoldtankPage", u"HoldtankPage Class"});
+    ExpectMapped(holdtank::CLSID_CoHoldtank, u"Vantrell Ring Buffer Filter", {u"In", u"Out"});
 
-    const std::u16string cls = u"CLSID\\" + Key(holdtank::CLSID_CoHoldtank);
-    const std::u16string page = u"CLSID\\" + Key(holdtank::CLSID_HoldtankPage);
-    const std::u16string lib = u"TypeLib\\" + Key(holdtank::LIBID_HOLDTANKLib) + u"\\1.0";
-    ExpectRegistryTexts(after, {
-                                   {cls + u"@", u"Vantrell Ring Buffer Filter"},
-                                   {cls + u"\\ProgID@", u"Holdtank.CoHoldtank.1"},
-                                   {cls + u"\\VersionIndependentProgID@", u"Holdtank.CoHoldtank"},
-                                   {cls + u"\\TypeLib@", Key(holdtank::LIBID_HOLDTANKLib)},
-                                   {cls + u"\\InprocServer32@ThreadingModel", u"Both"},
-                                   {u"Holdtank.CoHoldtank.1@", u"Vantrell Ring Buffer Filter"},
-                                   {u"Holdtank.CoHoldtank.1\\CLSID@", Key(holdtank::CLSID_CoHoldtank)},
-                                   {u"Holdtank.CoHoldtank@", u"Vantrell Ring Buffer Filter"},
-                                   {u"Holdtank.CoHoldtank\\CurVer@", u"Holdtank.CoHoldtank.1"},
-                                   {page + u"@", u"HoldtankPage Class"},
-                                   {page + u"\\InprocServer32@ThreadingModel", u"Apartment"},
-                                   {u"Holdtank.HoldtankPage.1@", u"HoldtankPage Class"},
-                                   {u"Holdtank.HoldtankPage\\CurVer@", u"Holdtank.HoldtankPage.1"},
-                                   {lib + u"@", u"Holdtank 1.0 Type Library"},
-                               });
-    EXPECT_EQ(1u, after.count(HkcrPath(page + u"\\Programmable")));
-    EXPECT_EQ(0u, after.count(HkcrPath(page + u"\\ProgID@")));
-
-    for (const GUID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_VantrellFilterCategory}) {
-        VgFilterRegistration reg;
-        ASSERT_EQ(S_OK, VgQueryFilterRegistration(*category, Key(holdtank::CLSID_CoHoldtank).c_str(), &reg));
-        EXPECT_EQ(u"Vantrell Ring Buffer Filter", reg.friendlyName);
-        EXPECT_EQ(0x200000u, reg.merit);
-        ASSERT_EQ(2u, reg.pins.size());
-        EXPECT_EQ(u"In", reg.pins[0].name);
-        EXPECT_EQ(u"Out", reg.pins[1].name);
-    }
-
-    ASSERT_EQ(0, RunHoldtankRegsvr(true));
+    ASSERT_EQ(0, RunRegsvr(true));
     EXPECT_EQ(before, SnapshotRegistry());
 }
 
@@ -113,16 +78,16 @@ TEST_F(HoldtankGraph, SharesTheRegistryWithTheStreamBuffer)
     asRing = nullptr;
 
     ASSERT_TRUE(VendorCategoryExists());
-    ASSERT_EQ(0, RunHoldtankRegsvr(true));
+    ASSERT_EQ(0, RunRegsvr(true));
     EXPECT_TRUE(VendorCategoryExists());
     ASSERT_EQ(0, RunRegsvr(VG_TIMESHELF2_SO, true));
     EXPECT_FALSE(VendorCategoryExists());
     // In the other order as well.
-    ASSERT_EQ(0, RunHoldtankRegsvr(false));
+    ASSERT_EQ(0, RunRegsvr(false));
     ASSERT_EQ(0, RunRegsvr(VG_TIMESHELF2_SO, false));
     ASSERT_EQ(0, RunRegsvr(VG_TIMESHELF2_SO, true));
     EXPECT_TRUE(VendorCategoryExists());
-    ASSERT_EQ(0, RunHoldtankRegsvr(true));
+    ASSERT_EQ(0, RunRegsvr(true));
     EXPECT_FALSE(VendorCategoryExists());
 }
 

@@ -463,6 +463,50 @@ TEST_P(HoldtankRetype, OutputTakesTheTypeOfTheDeliveredSample)
 INSTANTIATE_TEST_SUITE_P(Buffering, HoldtankRetype, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "On" : "Off"; });
 
+// Copy mode, and upstream buffers grown to hold a wider picture than the
+// output's: an in-band change to that picture gives the output pin the new
+// type and buffers that hold it, so the copies go out whole, from the output
+// thread (buffering on) or the streaming thread (off).
+class HoldtankCopyRetype : public HoldtankGraph, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HoldtankCopyRetype, CopiesTheWiderPictureWhole)
+{
+    const DWORD uyvy = MEDIASUBTYPE_UYVY.Data1;
+    constexpr LONG narrow = 16 * 8 * 2, wide = 32 * 8 * 2;
+    source->SetReadOnly(true);
+    source->SetOwnAllocatorOnly(true);
+    Connect(MakeRawVideoType(uyvy, 16, 8), narrow, 4);
+    IMemAllocator* upstream = source->OutputPin()->GetAllocator();
+    ASSERT_FALSE(IsSameComObject(upstream, sink->NotifiedAllocator()));
+    ALLOCATOR_PROPERTIES grown{}, actual{};
+    ASSERT_EQ(S_OK, upstream->GetProperties(&grown));
+    grown.cbBuffer = wide;
+    ASSERT_EQ(S_OK, upstream->SetProperties(&grown, &actual));
+    ASSERT_EQ(S_OK, tank->EnableBuffering(GetParam() ? TRUE : FALSE));
+    ASSERT_EQ(S_OK, control->Run());
+    ScriptStep wider = Timed(2, 400000, 400000, wide);
+    wider.typeChange = MakeRawVideoType(uyvy, 32, 8);
+    source->SetScript(
+        {Timed(1, 0, 400000, narrow), wider, Timed(3, 800000, 400000, wide), StreamEvent(ScriptStep::EndOfStream)});
+    for (HRESULT hr : source->PushAll())
+        EXPECT_EQ(S_OK, hr);
+    ASSERT_TRUE(sink->WaitEvents(4));
+    const std::vector<RecordedEvent> s = Samples();
+    ASSERT_EQ(3u, s.size());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::vector<BYTE>(i == 0 ? narrow : wide, static_cast<BYTE>(i + 1)) == s[i].payload) << i;
+    EXPECT_TRUE(s[1].typeChange.IsSet());
+    EXPECT_EQ(32, ConnectedWidth(sink->Input()));
+    EXPECT_EQ(32, ConnectedWidth(out));
+    ALLOCATOR_PROPERTIES props{};
+    ASSERT_EQ(S_OK, sink->NotifiedAllocator()->GetProperties(&props));
+    EXPECT_LE(wide, props.cbBuffer);
+    ASSERT_EQ(S_OK, control->Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffering, HoldtankCopyRetype, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "On" : "Off"; });
+
 TEST_F(HoldtankGraph, SwitchingToDirectDeliverySendsTheQueueFirst)
 {
     Connect(MakeAudioType());

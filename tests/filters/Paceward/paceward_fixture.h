@@ -7,7 +7,7 @@
 
 #include <thread>
 #include <vector>
-#include "filter_graph.h"
+#include "filter_under_test.h"
 #include "manual_clock.h"
 #include "paceward_iface.h"
 

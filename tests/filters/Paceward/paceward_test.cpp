@@ -10,18 +10,11 @@
 #include "framework/registration.h"
 #include "paceward_fixture.h"
 #include "platform/mapper.h"
-#include "registry_snapshot.h"
+#include "registration_check.h"
 
 namespace {
 
 constexpr REFERENCE_TIME kFarAhead = 100000000000;  // 10,000 s: everything is due
-
-std::u16string Key(const GUID& g)
-{
-    WCHAR text[40];
-    StringFromGUID2(g, text, 40);
-    return text;
-}
 
 bool HasKeyWith(const RegistrySnapshot& snapshot, const std::string& text)
 {
@@ -33,32 +26,19 @@ bool HasKeyWith(const RegistrySnapshot& snapshot, const std::string& text)
 
 TEST_F(PacewardGraph, RegistersInTheMakersCategoryOnly)
 {
-    ASSERT_EQ(0, RunRegsvrTool(VG_REGSVR_TOOL, VG_PACEWARD_SO, true));
+    ASSERT_EQ(0, RunRegsvr(true));
     const RegistrySnapshot before = SnapshotRegistry();
-    const std::string category = VgWideToUtf8(Key(CLSID_VantrellFilterCategory).c_str());
+    const std::string category = VgWideToUtf8(GuidKey(CLSID_VantrellFilterCategory));
     EXPECT_FALSE(HasKeyWith(before, category));
-    ASSERT_EQ(0, RunRegsvrTool(VG_REGSVR_TOOL, VG_PACEWARD_SO, false));
+    ASSERT_EQ(0, RunRegsvr(false));
     const RegistrySnapshot after = SnapshotRegistry();
 
-    const std::u16string cls = u"CLSID\\" + Key(CLSID_CoPaceward);
-    const std::u16string lib = u"TypeLib\\" + Key(LIBID_PACEWARDLib) + u"\\1.0";
-    ExpectRegistryTexts(after, {
-                                   {cls + u"@", u"Vantrell Rate Keeper"},
-                                   {cls + u"\\ProgID@", u"Paceward.CoPaceward.1"},
-                                   {cls + u"\\VersionIndependentProgID@", u"Paceward.CoPaceward"},
-                                   {cls + u"\\TypeLib@", Key(LIBID_PACEWARDLib)},
-                                   {cls + u"\\InprocServer32@ThreadingModel", u"Both"},
-                                   {u"Paceward.CoPaceward.1@", u"Vantrell Rate Keeper"},
-                                   {u"Paceward.CoPaceward\\CurVer@", u"Paceward.CoPaceward.1"},
-                                   {lib + u"@", u"Paceward 1.0 Type Library"},
-                               });
+    ExpectScriptedServer(after, {&CLSID_CoPaceward, u"Paceward.CoPaceward", u"Vantrell Rate Keeper", &LIBID_PACEWARDLib,
+                                 u"Paceward 1.0 Type Library"});
     EXPECT_TRUE(HasKeyWith(after, category));
-
+    ExpectMapped(CLSID_CoPaceward, u"Vantrell Rate Keeper", {}, {&CLSID_VantrellFilterCategory});
     VgFilterRegistration reg;
-    ASSERT_EQ(S_OK, VgQueryFilterRegistration(CLSID_VantrellFilterCategory, Key(CLSID_CoPaceward).c_str(), &reg));
-    EXPECT_EQ(u"Vantrell Rate Keeper", reg.friendlyName);
-    EXPECT_EQ(0x200000u, reg.merit);
-    EXPECT_NE(S_OK, VgQueryFilterRegistration(CLSID_LegacyAmFilterCategory, Key(CLSID_CoPaceward).c_str(), &reg));
+    EXPECT_NE(S_OK, VgQueryFilterRegistration(CLSID_LegacyAmFilterCategory, GuidKey(CLSID_CoPaceward).c_str(), &reg));
 
     // The object map holds the filter only: no page class.
     size_t classes = 0;
@@ -68,7 +48,7 @@ TEST_F(PacewardGraph, RegistersInTheMakersCategoryOnly)
     EXPECT_EQ(1u, classes);
 
     // The last filter of the category takes the category with it.
-    ASSERT_EQ(0, RunRegsvrTool(VG_REGSVR_TOOL, VG_PACEWARD_SO, true));
+    ASSERT_EQ(0, RunRegsvr(true));
     EXPECT_EQ(before, SnapshotRegistry());
 }
 

@@ -13,6 +13,8 @@
 #include "picture_load.h"
 #include "platform/com.h"
 
+using namespace picfount;
+
 namespace {
 
 using namespace pictest;

@@ -13,6 +13,8 @@
 #include "platform/resources.h"
 #include "platform/sync.h"
 
+using namespace picfount;
+
 namespace {
 
 using namespace pictest;

@@ -4,24 +4,6 @@
 #include "framework/media_type.h"
 #include "framework/raw_format.h"
 
-int RunRegsvr(bool unregister)
-{
-    return RunRegsvrTool(VG_REGSVR_TOOL, VG_PICFOUNT_SO, unregister);
-}
-
-CTestMediaType MakeRawType(DWORD fourcc, int width, int height, int rowWidth, REFERENCE_TIME avg, const GUID& format)
-{
-    CTestMediaType t;
-    AM_MEDIA_TYPE mt;
-    PrepareMediaType(&mt, nullptr, nullptr);
-    EXPECT_EQ(S_OK, InitRawVideoMediaType(&mt, fourcc, &format, static_cast<DWORD>(width), height,
-                                          static_cast<DWORD>(rowWidth ? rowWidth : width)));
-    SetAvgTimePerFrame(&mt, avg);
-    AssignMediaType(t.get(), &mt);
-    FreeMediaTypeContents(&mt);
-    return t;
-}
-
 TypeFacts Facts(const AM_MEDIA_TYPE* pmt)
 {
     TypeFacts f;
@@ -35,36 +17,18 @@ TypeFacts Facts(const AM_MEDIA_TYPE* pmt)
 
 void PicfountGraph::SetUp()
 {
-    ASSERT_EQ(0, RunRegsvr(false));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, &graph));
-    ASSERT_EQ(S_OK, graph.As(&control));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CoPicfount, nullptr, CLSCTX_INPROC_SERVER, &filter));
+    ASSERT_NO_FATAL_FAILURE(Open(VG_REGSVR_TOOL, VG_PICFOUNT_SO, CLSID_CoPicfount, u"Picfount", nullptr, u"Video Out"));
     ASSERT_EQ(S_OK, filter.As(&picfount));
-    ASSERT_EQ(S_OK, CreateRecordingSink(&sink));
-    sinkRef.Attach(sink->GetBaseFilter());
-    ASSERT_EQ(S_OK, graph->AddFilter(filter, u"Picfount"));
-    ASSERT_EQ(S_OK, graph->AddFilter(sinkRef, u"Sink"));
-    ASSERT_EQ(S_OK, filter->FindPin(u"Video Out", &out));
     ASSERT_EQ(S_OK, out.As(&seeking));
     ASSERT_EQ(S_OK, out.As(&config));
 }
 
 void PicfountGraph::TearDown()
 {
-    if (sink)
-        sink->Unblock();
-    if (control)
-        control->Stop();
-    if (sink)
-        sink->ReleaseKept();
     seeking = nullptr;
     config = nullptr;
-    out = nullptr;
     picfount = nullptr;
-    control = nullptr;
-    graph = nullptr;
-    filter = nullptr;
-    sinkRef = nullptr;
+    Close();
 }
 
 HRESULT PicfountGraph::Output(DWORD fourcc, int width, int height, double rate)
@@ -95,15 +59,6 @@ CTestMediaType PicfountGraph::Format()
     CTestMediaType t(pmt);
     DestroyMediaType(pmt);
     return t;
-}
-
-std::vector<RecordedEvent> PicfountGraph::Samples()
-{
-    std::vector<RecordedEvent> samples;
-    for (RecordedEvent& e : sink->Events())
-        if (e.kind == ScriptStep::Sample)
-            samples.push_back(std::move(e));
-    return samples;
 }
 
 FILTER_STATE PicfountGraph::State()

@@ -6,15 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-#include "filter_graph.h"
+#include "filter_under_test.h"
 #include "picfount_iface.h"
 #include "picture_files.h"
 
-int RunRegsvr(bool unregister);
-
-// A raw video type: FourCC, size, row width (0: the width), frame duration.
-CTestMediaType MakeRawType(DWORD fourcc, int width, int height, int rowWidth = 0, REFERENCE_TIME avg = 400000,
-                           const GUID& format = FORMAT_VideoInfo);
 // The geometry and duration a type carries.
 struct TypeFacts {
     DWORD fourcc = 0;
@@ -24,7 +19,7 @@ struct TypeFacts {
 };
 TypeFacts Facts(const AM_MEDIA_TYPE* pmt);
 
-class PicfountGraph : public ::testing::Test {
+class PicfountGraph : public ::testing::Test, public FilterGraphRig {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -37,19 +32,11 @@ protected:
     void StopAt(LONGLONG position);
     // The pin's current type (IAMStreamConfig::GetFormat).
     CTestMediaType Format();
-    std::vector<RecordedEvent> Samples();
     FILTER_STATE State();
 
-    VgScopedRegistry registry_;
-    ComPtr<IFilterGraph2> graph;
-    ComPtr<IMediaControl> control;
-    ComPtr<IBaseFilter> filter;
     ComPtr<IPicfount> picfount;
-    ComPtr<IPin> out;
     ComPtr<IMediaSeeking> seeking;
     ComPtr<IAMStreamConfig> config;
-    CRecordingSink* sink = nullptr;
-    ComPtr<IBaseFilter> sinkRef;
 };
 
 // A picture of one colour (top row first) and a TGA file of it (type 2,

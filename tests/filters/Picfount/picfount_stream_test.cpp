@@ -119,14 +119,14 @@ TEST_F(PicfountStream, FramesUseTheStrideTheSinkConnectsWith)
 {
     // Set while unconnected, then a sink that takes the same picture with
     // wider rows.
-    const CTestMediaType set = MakeRawType(kYUY2, 640, 480);
+    const CTestMediaType set = MakeRawVideoType(kYUY2, 640, 480);
     ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(set.get())));
     const TypeFacts f = Facts(Format().get());
     EXPECT_EQ(kYUY2, f.fourcc);
     EXPECT_EQ(640, f.width);
     EXPECT_EQ(480, f.height);
 
-    const CTestMediaType wide = MakeRawType(kYUY2, 640, 480, 704);
+    const CTestMediaType wide = MakeRawVideoType(kYUY2, 640, 480, {.rowWidth = 704});
     StopAt(2 * kFrame);
     ASSERT_EQ(S_OK, Connect(wide.get()));
     ASSERT_EQ(S_OK, control->Run());
@@ -289,7 +289,7 @@ TEST_F(PicfountStream, ADownstreamAllocatorShortOfTwoBuffersIsReplaced)
 }
 
 // A type the downstream allocator attaches to a sample becomes the pin's;
-// a frame that no longer fits the sample's buffer is not written.
+// a frame that does not fit the sample's buffer under that type is not written.
 TEST_F(PicfountStream, TypeAttachedByTheAllocatorIsTakenOver)
 {
     struct Case {
@@ -309,7 +309,7 @@ TEST_F(PicfountStream, TypeAttachedByTheAllocatorIsTakenOver)
         ComPtr<IMemAllocatorEx> allocator;
         ASSERT_EQ(S_OK,
                   sink->NotifiedAllocator()->QueryInterface(IID_IMemAllocatorEx, reinterpret_cast<void**>(&allocator)));
-        const CTestMediaType next = MakeRawType(kARGB32, 32, 16, c.rowWidth, c.avg);
+        const CTestMediaType next = MakeRawVideoType(kARGB32, 32, 16, {.avg = c.avg, .rowWidth = c.rowWidth});
         ASSERT_EQ(S_OK, allocator->SetPendingMediaType(next.get()));
         ASSERT_EQ(S_OK, control->Run());
         ASSERT_TRUE(sink->WaitEvents(c.samples ? c.samples + 2 : 1));

@@ -18,19 +18,14 @@
 #include "platform/mapper.h"
 #include "platform/proppage.h"
 #include "platform/strings.h"
-#include "registry_snapshot.h"
+#include "registration_check.h"
+
+using namespace picfount;
 
 namespace {
 
 constexpr DWORD kYUY2 = 0x32595559, kUYVY = 0x59565955, kRGB32 = 0xE436EB7E, kARGB32 = 0x773C9AC0;
 constexpr REFERENCE_TIME kFrame = 400000;
-
-std::u16string Key(const GUID& g)
-{
-    WCHAR text[40];
-    StringFromGUID2(g, text, 40);
-    return text;
-}
 
 using Picfount = PicfountGraph;
 
@@ -39,31 +34,11 @@ TEST_F(Picfount, RegistersBothClassesAndOneOutputPin)
     ASSERT_EQ(0, RunRegsvr(true));
     const RegistrySnapshot before = SnapshotRegistry();
     ASSERT_EQ(0, RunRegsvr(false));
-    const RegistrySnapshot after = SnapshotRegistry();
-
-    const std::u16string cls = u"CLSID\\" + Key(CLSID_CoPicfount);
-    const std::u16string page = u"CLSID\\" + Key(CLSID_PicfountPage);
-    ExpectRegistryTexts(after, {
-                                   {cls + u"@", u"Vantrell Still Source"},
-                                   {cls + u"\\ProgID@", u"Picfount.CoPicfount.1"},
-                                   {cls + u"\\VersionIndependentProgID@", u"Picfount.CoPicfount"},
-                                   {cls + u"\\TypeLib@", Key(LIBID_PICFOUNTLib)},
-                                   {cls + u"\\InprocServer32@ThreadingModel", u"Both"},
-                                   {u"Picfount.CoPicfount.1@", u"Vantrell Still Source"},
-                                   {u"Picfount.CoPicfount\\CurVer@", u"Picfount.CoPicfount.1"},
-                                   {page + u"@", u"PicfountPage Class"},
-                                   {page + u"\\InprocServer32@ThreadingModel", u"Apartment"},
-                                   {u"Picfount.PicfountPage.1@", u"PicfountPage Class"},
-                                   {u"TypeLib\\" + Key(LIBID_PICFOUNTLib) + u"\\1.0@", u"Picfount 1.0 Type Library"},
-                               });
-    EXPECT_EQ(1u, after.count(HkcrPath(page + u"\\Programmable")));
-    for (const GUID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_VantrellFilterCategory}) {
-        VgFilterRegistration reg;
-        ASSERT_EQ(S_OK, VgQueryFilterRegistration(*category, Key(CLSID_CoPicfount).c_str(), &reg));
-        EXPECT_EQ(u"Vantrell Still Source", reg.friendlyName);
-        EXPECT_EQ(0x200000u, reg.merit);
+    ExpectScriptedServer(SnapshotRegistry(), {&CLSID_CoPicfount, u"Picfount.CoPicfount", u"Vantrell Still Source",
+                                              &LIBID_PICFOUNTLib, u"Picfount 1.0 Type Library", &CLSID_PicfountPage,
+                                              u"Picfount.PicfountPage", u"PicfountPage Class"});
+    for (const VgFilterRegistration& reg : ExpectMapped(CLSID_CoPicfount, u"Vantrell Still Source", {u"Out"})) {
         ASSERT_EQ(1u, reg.pins.size());
-        EXPECT_EQ(u"Out", reg.pins[0].name);
         EXPECT_EQ(REG_PINFLAG_B_OUTPUT, reg.pins[0].flags);
         ASSERT_EQ(1u, reg.pins[0].mediaTypes.size());
         EXPECT_EQ(MEDIATYPE_Video, reg.pins[0].mediaTypes[0].first);
@@ -286,11 +261,11 @@ TEST_F(Picfount, StreamCapabilities)
 
 TEST_F(Picfount, SetFormatRefusesWhatTheFramesCannotBe)
 {
-    const CTestMediaType rgb565 = MakeRawType(0xE436EB7B, 64, 48);
+    const CTestMediaType rgb565 = MakeRawVideoType(0xE436EB7B, 64, 48);
     EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(rgb565.get())));
     EXPECT_EQ(E_POINTER, config->SetFormat(nullptr));
     EXPECT_EQ(kUYVY, Facts(Format().get()).fourcc);
-    const CTestMediaType v2 = MakeRawType(kYUY2, 64, 48, 0, 333667, FORMAT_VideoInfo2);
+    const CTestMediaType v2 = MakeRawVideoType(kYUY2, 64, 48, {.format = FORMAT_VideoInfo2, .avg = 333667});
     ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(v2.get())));
     VG_VID_PROPS p{};
     picfount->GetOutputProps(&p);
@@ -382,7 +357,7 @@ TEST(PicfountPositions, FrameTimesSaturate)
 
 TEST_F(Picfount, WithoutAFrameDurationPositionsReadZeroAndSeeksUse25)
 {
-    const CTestMediaType noRate = MakeRawType(kRGB32, 64, 48, 0, 0);
+    const CTestMediaType noRate = MakeRawVideoType(kRGB32, 64, 48, {.avg = 0});
     ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(noRate.get())));
     LONGLONG duration = -1;
     EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
@@ -390,13 +365,13 @@ TEST_F(Picfount, WithoutAFrameDurationPositionsReadZeroAndSeeksUse25)
     LONGLONG position = 2000000;
     ASSERT_EQ(S_OK, seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, 0));
     // Frame 5 at 400000; read back with the type's duration 0.
-    ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(MakeRawType(kRGB32, 64, 48).get())));
+    ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(MakeRawVideoType(kRGB32, 64, 48).get())));
     LONGLONG current = 0;
     EXPECT_EQ(S_OK, seeking->GetCurrentPosition(&current));
     EXPECT_EQ(2000000, current);
 
     // A negative duration is no rate: the settings stay usable.
-    ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(MakeRawType(kRGB32, 64, 48, 0, -5).get())));
+    ASSERT_EQ(S_OK, config->SetFormat(const_cast<AM_MEDIA_TYPE*>(MakeRawVideoType(kRGB32, 64, 48, {.avg = -5}).get())));
     double rate = -1;
     EXPECT_EQ(S_OK, picfount->GetFrameRate(&rate));
     EXPECT_EQ(0.0, rate);
@@ -555,7 +530,7 @@ TEST_F(Picfount, ConnectionRules)
     EXPECT_EQ(State_Stopped, State());
     EXPECT_EQ(S_OK, filter->Stop());
     EXPECT_EQ(S_FALSE, out->Disconnect());
-    const CTestMediaType other = MakeRawType(kRGB32, 32, 32);
+    const CTestMediaType other = MakeRawVideoType(kRGB32, 32, 32);
     EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, Connect(other.get()));
     ASSERT_EQ(S_OK, Connect());
     ASSERT_EQ(S_OK, control->Pause());
@@ -573,7 +548,7 @@ TEST_F(Picfount, ConnectionRules)
     CAUUID ids{};
     ASSERT_EQ(S_OK, pages->GetPages(&ids));
     ASSERT_EQ(1u, ids.cElems);
-    EXPECT_EQ(u"{71F96467-78F3-11D0-A18C-00A0C9118956}", Key(ids.pElems[0]));
+    EXPECT_EQ(u"{71F96467-78F3-11D0-A18C-00A0C9118956}", GuidKey(ids.pElems[0]));
     CoTaskMemFree(ids.pElems);
     EXPECT_EQ(E_FAIL, filter->JoinFilterGraph(graph.Get(), u"again"));
     // The pin names a page; the filter offers none.

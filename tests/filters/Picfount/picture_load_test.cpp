@@ -25,6 +25,8 @@
 #include "platform/strings.h"
 #include "watchdog.h"
 
+using namespace picfount;
+
 namespace {
 
 using namespace pictest;

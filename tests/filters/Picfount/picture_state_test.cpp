@@ -13,6 +13,8 @@
 #include "platform/dshow_guids.h"
 #include "platform/strings.h"
 
+using namespace picfount;
+
 namespace {
 
 using namespace pictest;

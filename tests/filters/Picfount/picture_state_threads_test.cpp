@@ -11,6 +11,8 @@
 #include "picture_state.h"
 #include "platform/strings.h"
 
+using namespace picfount;
+
 namespace {
 
 using namespace pictest;

@@ -12,6 +12,8 @@
 #include "platform/com.h"
 #include "tga_reader.h"
 
+using namespace picfount;
+
 namespace {
 
 using namespace pictest;

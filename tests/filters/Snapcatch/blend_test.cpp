@@ -13,6 +13,8 @@
 #include "imaging/frame_format.h"
 #include "overlay_blend.h"
 
+using namespace snapcatch;
+
 namespace {
 
 struct Format {

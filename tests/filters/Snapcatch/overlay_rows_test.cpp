@@ -12,6 +12,8 @@
 #include "guarded.h"
 #include "overlay_rows.h"
 
+using namespace snapcatch;
+
 namespace {
 
 using vgtest::GuardedBuffer;

@@ -5,16 +5,6 @@
 #include "framework/media_type.h"
 #include "platform/window.h"
 
-int RunRegsvr(bool unregister)
-{
-    return RunRegsvrTool(VG_REGSVR_TOOL, VG_SNAPCATCH_SO, unregister);
-}
-
-CTestMediaType MakeRawType(DWORD fourcc, int width, int height, bool info2, DWORD interlaceFlags, REFERENCE_TIME avg)
-{
-    return MakeRawVideoType(fourcc, width, height, info2 ? FORMAT_VideoInfo2 : FORMAT_VideoInfo, avg, interlaceFlags);
-}
-
 HRESULT TestCallback::QueryInterface(REFIID riid, void** ppv)
 {
     *ppv = nullptr;

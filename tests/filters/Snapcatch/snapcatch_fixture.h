@@ -9,14 +9,12 @@
 #include <functional>
 #include <mutex>
 #include <vector>
-#include "filter_graph.h"
+#include "filter_under_test.h"
 #include "framework/raw_format.h"
 #include "imaging/frame_format.h"
 #include "platform/com.h"
 #include "platform/connpt.h"
 #include "snapcatch_iface.h"
-
-int RunRegsvr(bool unregister);
 
 // A new reference-counted test object held by the returned pointer alone,
 // so that the filter may keep it past the test body.
@@ -27,11 +25,6 @@ ComPtr<T> New(A&&... args)
     p.Attach(new T(std::forward<A>(args)...));
     return p;
 }
-
-// A raw video type: VIDEOINFOHEADER, or VIDEOINFOHEADER2 with the interlace
-// flags given (the support's MakeRawVideoType in the grabber tests' terms).
-CTestMediaType MakeRawType(DWORD fourcc, int width, int height, bool info2 = false, DWORD interlaceFlags = 0,
-                           REFERENCE_TIME avg = 400000);
 
 // One overlay answer of the test callback.
 struct OverlayAnswer {

@@ -85,7 +85,7 @@ TEST_F(SnapcatchGraph, RegistersAndOffersItsInterfaces)
 
 TEST_F(SnapcatchGraph, Rgb32OverlayFollowsTheBlendFormulaAndCallbacksSeeTheSample)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameRGB32, W, H), W * H * 4));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameRGB32, W, H), W * H * 4));
     // A bottom-up overlay whose alpha ramps over its 256 pixels.
     std::vector<BYTE> overlay = Overlay(16, 16, [](int x, int y) { return BYTE(y * 16 + x); });
     auto cbRef = New<TestCallback>();
@@ -145,7 +145,10 @@ TEST_P(SnapcatchFields, EachPassBlendsOnlyItsFieldsRows)
     const FieldCase c = GetParam();
     const int bpp = c.fourcc == kFrameYUY2 ? 2 : 4;
     ASSERT_NO_FATAL_FAILURE(
-        Connect(MakeRawType(c.fourcc, W, H, true, AMINTERLACE_IsInterlaced | AMINTERLACE_Field1First), W * H * bpp));
+        Connect(MakeRawVideoType(c.fourcc, W, H,
+                                 {.format = FORMAT_VideoInfo2,
+                                  .interlaceFlags = AMINTERLACE_IsInterlaced | AMINTERLACE_Field1First}),
+                W * H * bpp));
     std::vector<BYTE> first(16 * 16 * 4), second(16 * 16 * 4);
     for (size_t i = 0; i < first.size(); i += 4) {
         first[i] = 200, first[i + 1] = 40, first[i + 2] = 90, first[i + 3] = 255;
@@ -226,7 +229,7 @@ TEST_F(SnapcatchGraph, OverlaysAreConvertedByTheGenericVariant)
                 other = v;
     }
     ASSERT_GE(other, 0) << "no picture tells the variants apart";
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     auto cbRef = New<TestCallback>();
     TestCallback& cb = *cbRef;
     cb.answer = [&](int) { return OverlayAnswer{S_OK, {0, 0}, {ow, -oh}, 4 * ow, ov.data(), 0}; };
@@ -245,7 +248,7 @@ TEST_F(SnapcatchGraph, OverlaysAreConvertedByTheGenericVariant)
 
 TEST_F(SnapcatchGraph, UnusableOverlayAnswersAreOutcomesAndNeverWrites)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameRGB32, W, H), W * H * 4));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameRGB32, W, H), W * H * 4));
     std::vector<BYTE> ov = Overlay(20, 20, [](int, int) { return BYTE(255); });
     const std::vector<OverlayAnswer> answers = {
         {S_FALSE, {0, 0}, {20, 20}, 80, ov.data(), -1},        // refused by the callback
@@ -284,7 +287,7 @@ TEST_F(SnapcatchGraph, UnusableOverlayAnswersAreOutcomesAndNeverWrites)
 
 TEST_F(SnapcatchGraph, ClippedOverlayBlendsOnlyItsInsidePart)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     std::vector<BYTE> ov = Overlay(20, 20, [](int, int) { return BYTE(255); });
     auto cbRef = New<TestCallback>();
     TestCallback& cb = *cbRef;
@@ -311,7 +314,7 @@ TEST_F(SnapcatchGraph, ClippedOverlayBlendsOnlyItsInsidePart)
 
 TEST_F(SnapcatchGraph, CaptureGivesTheFrameOrAFieldAsABitmap)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     LONG handle = 0;
     EXPECT_EQ(E_POINTER, grabber->CaptureVideoFrame(nullptr, 0));
     EXPECT_EQ(VFW_E_WRONG_STATE, grabber->CaptureVideoFrame(&handle, 0)) << "stopped";
@@ -371,7 +374,7 @@ TEST_F(SnapcatchGraph, CaptureOfAudioReportsTheFailedConversion)
 
 TEST_F(SnapcatchGraph, CaptureOfCompressedVideoReportsTheFailedConversion)
 {
-    CTestMediaType mjpg = MakeRawType(kFrameRGB32, W, H);
+    CTestMediaType mjpg = MakeRawVideoType(kFrameRGB32, W, H);
     const DWORD fcc = MAKEFOURCC('M', 'J', 'P', 'G');
     mjpg.get()->subtype.Data1 = fcc;
     mjpg.get()->subtype.Data2 = 0x0000, mjpg.get()->subtype.Data3 = 0x0010;
@@ -391,7 +394,7 @@ TEST_F(SnapcatchGraph, CaptureOfCompressedVideoReportsTheFailedConversion)
 TEST_F(SnapcatchGraph, ShortSamplesAreNeitherBlendedNorCapturedPastTheirEnd)
 {
     // Buffers of half a frame.
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameRGB32, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameRGB32, W, H), W * H * 2));
     std::vector<BYTE> ov = Overlay(16, 16, [](int, int) { return BYTE(255); });
     auto cbRef = New<TestCallback>();
     TestCallback& cb = *cbRef;
@@ -416,7 +419,7 @@ TEST_F(SnapcatchGraph, ShortSamplesAreNeitherBlendedNorCapturedPastTheirEnd)
 // upstream names yet another allocator.
 void EnterCopyMode(FilterGraphRig& rig, DWORD fourcc = kFrameRGB32, LONG sourceBytes = W * H * 4)
 {
-    rig.source->SetMediaTypes({MakeRawType(fourcc, W, H)});
+    rig.source->SetMediaTypes({MakeRawVideoType(fourcc, W, H)});
     rig.source->SetBufferSize(sourceBytes, 4);
     ASSERT_EQ(S_OK, rig.graph->ConnectDirect(rig.source->Output(), rig.in, nullptr));
     ComPtr<IMemInputPin> mem;
@@ -499,6 +502,45 @@ TEST_F(SnapcatchGraph, ACopyThatFailsIsNotDelivered)
     EXPECT_TRUE(Samples().empty());
 }
 
+// Copy mode, and upstream buffers grown to hold a larger picture than the
+// output's: an in-band type of that picture gives the output pin the type
+// and buffers that hold it, so the copies go out whole.
+TEST_F(SnapcatchGraph, CopyModeCopiesAnInBandLargerPictureWhole)
+{
+    constexpr LONG bytes = 2 * W * 2 * H * 2;
+    ComPtr<IMemAllocator> output;
+    ASSERT_EQ(S_OK, CreateMemoryAllocatorT(&output));
+    sink->SetOfferedAllocator(output);
+    source->SetReadOnly(true);
+    source->SetOwnAllocatorOnly(true);
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_TRUE(IsSameComObject(output, sink->NotifiedAllocator()));
+    IMemAllocator* upstream = source->OutputPin()->GetAllocator();
+    ALLOCATOR_PROPERTIES grown{}, actual{};
+    ASSERT_EQ(S_OK, upstream->GetProperties(&grown));
+    grown.cbBuffer = bytes;
+    ASSERT_EQ(S_OK, upstream->SetProperties(&grown, &actual));
+    ScriptStep larger = Frame(Pattern(bytes, 1), 0);
+    larger.typeChange = MakeRawVideoType(kFrameYUY2, 2 * W, 2 * H);
+    source->SetScript({larger, Frame(Pattern(bytes, 2), 400000)});
+    ASSERT_EQ(S_OK, control->Run());
+    for (HRESULT hr : source->PushAll())
+        EXPECT_EQ(S_OK, hr);
+    const auto samples = Samples();
+    ASSERT_EQ(2u, samples.size());
+    EXPECT_TRUE(samples[0].typeChange.IsSet());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(samples[i].payload == Pattern(bytes, i + 1)) << i;
+    tagPicProps props{};
+    ASSERT_EQ(S_OK, grabber->GetVideoProps(&props));
+    EXPECT_EQ(DWORD(2 * W), props.nWidth);
+    EXPECT_EQ(2 * H, props.nHeight);
+    ALLOCATOR_PROPERTIES buffers{};
+    ASSERT_EQ(S_OK, output->GetProperties(&buffers));
+    EXPECT_LE(bytes, buffers.cbBuffer);
+    ASSERT_EQ(S_OK, control->Stop());
+}
+
 // The frame duration and width of a pin's connection type.
 struct PinType {
     REFERENCE_TIME avg = 0;
@@ -522,16 +564,16 @@ PinType TypeOf(IPin* pin)
 // it was, and samples go on passing in place.
 TEST_F(SnapcatchGraph, RetypeWhilePausedInPlaceGoesDownstream)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     ASSERT_TRUE(IsSameComObject(sink->NotifiedAllocator(), source->OutputPin()->GetAllocator()));
     ASSERT_EQ(S_OK, control->Pause());
-    const CTestMediaType slower = MakeRawType(kFrameYUY2, W, H, false, 0, 333667);
+    const CTestMediaType slower = MakeRawVideoType(kFrameYUY2, W, H, {.avg = 333667});
     EXPECT_EQ(S_OK, in->ReceiveConnection(source->Output(), slower.get()));
     for (IPin* p : {in.Get(), out.Get(), sink->Input()})
         EXPECT_EQ(333667, TypeOf(p).avg);
 
     sink->SetRetypeResult(VFW_E_TYPE_NOT_ACCEPTED);
-    const CTestMediaType narrow = MakeRawType(kFrameYUY2, W / 2, H);
+    const CTestMediaType narrow = MakeRawVideoType(kFrameYUY2, W / 2, H);
     EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, in->ReceiveConnection(source->Output(), narrow.get()));
     for (IPin* p : {in.Get(), out.Get(), sink->Input()}) {
         EXPECT_EQ(W, TypeOf(p).width);
@@ -573,7 +615,7 @@ TEST_F(SnapcatchGraph, RetypeWhileRunningInCopyModeRenegotiatesANewGeometry)
     sink->SetOfferedAllocator(output);
     source->SetReadOnly(true);
     source->SetOwnAllocatorOnly(true);
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameRGB32, W, H), 2 * W * H * 4));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameRGB32, W, H), 2 * W * H * 4));
     IMemAllocator* upstream = source->OutputPin()->GetAllocator();
     ASSERT_FALSE(IsSameComObject(output, upstream));
     EXPECT_TRUE(IsSameComObject(output, sink->NotifiedAllocator())) << "the sink holds what its samples come from";
@@ -583,7 +625,7 @@ TEST_F(SnapcatchGraph, RetypeWhileRunningInCopyModeRenegotiatesANewGeometry)
     // Downstream asks for more buffers but states no size.
     sink->SetRequirements(ALLOCATOR_PROPERTIES{5, 0, 1, 0});
 
-    const CTestMediaType slower = MakeRawType(kFrameRGB32, W, H, false, 0, 333667);
+    const CTestMediaType slower = MakeRawVideoType(kFrameRGB32, W, H, {.avg = 333667});
     EXPECT_EQ(S_OK, in->ReceiveConnection(source->Output(), slower.get()));
     ASSERT_EQ(S_OK, output->GetProperties(&after));
     EXPECT_EQ(before.cBuffers, after.cBuffers);
@@ -591,7 +633,7 @@ TEST_F(SnapcatchGraph, RetypeWhileRunningInCopyModeRenegotiatesANewGeometry)
     EXPECT_EQ(333667, TypeOf(out).avg);
     EXPECT_EQ(333667, TypeOf(sink->Input()).avg);
 
-    const CTestMediaType wide = MakeRawType(kFrameRGB32, 2 * W, H, false, 0, 333667);
+    const CTestMediaType wide = MakeRawVideoType(kFrameRGB32, 2 * W, H, {.avg = 333667});
     EXPECT_EQ(S_OK, in->ReceiveConnection(source->Output(), wide.get()));
     ASSERT_EQ(S_OK, output->GetProperties(&after));
     EXPECT_EQ(5, after.cBuffers);
@@ -611,7 +653,7 @@ TEST_F(SnapcatchGraph, RetypeWhileRunningInCopyModeRenegotiatesANewGeometry)
     EXPECT_EQ(frame, samples[0].payload);
 
     sink->SetRetypeResult(E_FAIL);
-    const CTestMediaType narrow = MakeRawType(kFrameRGB32, W, H);
+    const CTestMediaType narrow = MakeRawVideoType(kFrameRGB32, W, H);
     EXPECT_EQ(E_FAIL, in->ReceiveConnection(source->Output(), narrow.get()));
     for (IPin* p : {in.Get(), out.Get(), sink->Input()})
         EXPECT_EQ(2 * W, TypeOf(p).width);
@@ -620,9 +662,9 @@ TEST_F(SnapcatchGraph, RetypeWhileRunningInCopyModeRenegotiatesANewGeometry)
 
 TEST_F(SnapcatchGraph, AnInBandTypeRefreshesTheOutputTypeAfterDelivery)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     ScriptStep changed = Frame(std::vector<BYTE>(32 * 16 * 2, 9), 0);
-    changed.typeChange = MakeRawType(kFrameYUY2, 32, 16);
+    changed.typeChange = MakeRawVideoType(kFrameYUY2, 32, 16);
     source->SetScript({changed, Frame(std::vector<BYTE>(32 * 16 * 2, 8), 400000)});
     ASSERT_EQ(S_OK, control->Run());
     for (HRESULT hr : source->PushAll())
@@ -634,6 +676,28 @@ TEST_F(SnapcatchGraph, AnInBandTypeRefreshesTheOutputTypeAfterDelivery)
     ASSERT_EQ(S_OK, grabber->GetVideoProps(&props));
     EXPECT_EQ(props.nWidth, 32u);
     EXPECT_EQ(props.nHeight, 16);
+}
+
+// In place, the output pin takes the type its connection has after a typed
+// sample went downstream, whatever downstream answered; upstream hears the
+// answer.
+TEST_F(SnapcatchGraph, AnInBandTypeRefreshesTheOutputTypeWhateverDownstreamAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_EQ(S_OK, control->Run());
+    long n = 0;
+    LONG width = 16;
+    for (HRESULT answer : {E_FAIL, S_FALSE, S_OK}) {
+        sink->FailFrom(answer == S_OK ? -1 : n, answer);
+        ScriptStep changed = Frame(std::vector<BYTE>(width * H * 2, 9), 0);
+        changed.typeChange = MakeRawVideoType(kFrameYUY2, width, H);
+        EXPECT_EQ(answer, source->PushStep(changed)) << answer;
+        EXPECT_EQ(width, TypeOf(sink->Input()).width) << answer;
+        EXPECT_EQ(width, TypeOf(out).width) << answer;
+        ++n;
+        width += 16;
+    }
+    ASSERT_EQ(S_OK, control->Stop());
 }
 
 TEST_F(SnapcatchGraph, InterfaceAnswersAsDocumented)
@@ -656,7 +720,7 @@ TEST_F(SnapcatchGraph, InterfaceAnswersAsDocumented)
     EXPECT_EQ(E_NOINTERFACE, grabber->SetCallback(static_cast<IGrabberSampleCallback*>(&neither)));
     EXPECT_EQ(S_OK, grabber->SetCallback(static_cast<IGrabberSampleCallback*>(&both)));
     EXPECT_EQ(S_OK, grabber->SetCallback(static_cast<IGrabberOverlayCallback*>(&overlayOnly)));
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     EXPECT_EQ(S_OK, grabber->GetVideoProps(&props));
     EXPECT_EQ(props.nWidth, DWORD(W));
     EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, grabber->GetAudioProps(nullptr, nullptr, nullptr));
@@ -680,7 +744,7 @@ TEST_F(SnapcatchGraph, InterfaceAnswersAsDocumented)
 TEST_F(SnapcatchGraph, AllocatorHooksRaiseToThreeBuffers)
 {
     // Only the input connected: the requirements are the passed ones raised.
-    source->SetMediaTypes({MakeRawType(kFrameYUY2, W, H)});
+    source->SetMediaTypes({MakeRawVideoType(kFrameYUY2, W, H)});
     source->SetBufferSize(W * H * 2, 2);
     ASSERT_EQ(S_OK, graph->ConnectDirect(source->Output(), in, nullptr));
     ComPtr<IMemInputPin> mem;
@@ -713,7 +777,7 @@ TEST_F(SnapcatchGraph, AllocatorHooksRaiseToThreeBuffers)
 
 TEST_F(SnapcatchGraph, EventsReachASinkOnTheAdvisingThreadInOrder)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     ComPtr<IConnectionPoint> point = EventPoint();
     auto eventsRef = New<RecordingSink>(), refusesRef = New<RecordingSink>(false);
     RecordingSink &events = *eventsRef, &refuses = *refusesRef;
@@ -781,7 +845,7 @@ TEST_F(SnapcatchGraph, EventsReachASinkOnTheAdvisingThreadInOrder)
 
 TEST_F(SnapcatchGraph, AQuitTakenWhileWaitingIsPostedAgain)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     ComPtr<IConnectionPoint> point = EventPoint();
     auto eventsRef = New<RecordingSink>();
     RecordingSink& events = *eventsRef;
@@ -803,7 +867,7 @@ TEST_F(SnapcatchGraph, AQuitTakenWhileWaitingIsPostedAgain)
 
 TEST_F(SnapcatchGraph, AWindowlessGrabberDoesNotWaitAndAStoppedOneDoesNotFire)
 {
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     source->SetScript({Frame(std::vector<BYTE>(W * H * 2, 1), 0)});
     ASSERT_EQ(S_OK, control->Run());
     EXPECT_EQ(source->PushAll(), std::vector<HRESULT>{S_OK});

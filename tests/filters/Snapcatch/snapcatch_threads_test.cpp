@@ -71,7 +71,7 @@ private:
 TEST_F(SnapcatchGraph, StopReleasesAStreamWaitingForABlockedPumpManyTimes)
 {
     Watchdog dog(std::chrono::seconds(120));
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     auto eventsRef = New<RecordingSink>();
     RecordingSink& events = *eventsRef;
     WindowThread window(EventPoint(), &events);
@@ -103,7 +103,7 @@ TEST_F(SnapcatchGraph, StopReleasesAStreamWaitingForABlockedPumpManyTimes)
 TEST_F(SnapcatchGraph, FlushReleasesTheWaitAndItsRecordNeverFiresLater)
 {
     Watchdog dog(std::chrono::seconds(60));
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     auto eventsRef = New<RecordingSink>();
     RecordingSink& events = *eventsRef;
     WindowThread window(EventPoint(), &events);
@@ -129,7 +129,7 @@ TEST_F(SnapcatchGraph, FlushReleasesTheWaitAndItsRecordNeverFiresLater)
 TEST_F(SnapcatchGraph, EventsOfEverySampleArriveInOrderWhileStreaming)
 {
     Watchdog dog(std::chrono::seconds(60));
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     auto aRef = New<RecordingSink>(), bRef = New<RecordingSink>();
     RecordingSink &a = *aRef, &b = *bRef;
     WindowThread window(EventPoint(), &a);
@@ -158,7 +158,7 @@ TEST_F(SnapcatchGraph, EventsOfEverySampleArriveInOrderWhileStreaming)
 TEST_F(SnapcatchGraph, ReleasingTheFilterOffTheWindowsThreadNeverReachesTheFreedProxy)
 {
     Watchdog dog(std::chrono::seconds(60));
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     auto eventsRef = New<RecordingSink>();
     RecordingSink& events = *eventsRef;
     auto window = std::make_unique<WindowThread>(EventPoint(), &events);
@@ -184,7 +184,7 @@ TEST_F(SnapcatchGraph, ReleasingTheFilterOffTheWindowsThreadNeverReachesTheFreed
 TEST_F(SnapcatchGraph, AWindowThreadThatEndsReleasesTheWaitingStream)
 {
     Watchdog dog(std::chrono::seconds(60));
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     auto eventsRef = New<RecordingSink>();
     RecordingSink& events = *eventsRef;
     auto window = std::make_unique<WindowThread>(EventPoint(), &events);
@@ -201,7 +201,7 @@ TEST_F(SnapcatchGraph, AWindowThreadThatEndsReleasesTheWaitingStream)
 TEST_F(SnapcatchGraph, CapturesBesideAStreamThatStopsAndFlushes)
 {
     Watchdog dog(std::chrono::seconds(120));
-    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawType(kFrameYUY2, W, H), W * H * 2));
+    ASSERT_NO_FATAL_FAILURE(Connect(MakeRawVideoType(kFrameYUY2, W, H), W * H * 2));
     std::vector<ScriptStep> script;
     for (int i = 0; i < 20; ++i)
         script.push_back(Frame(BYTE(i * 10), i * 400000));

@@ -9,7 +9,7 @@
 #include "platform/mapper.h"
 #include "platform/strings.h"
 #include "platform/proppage.h"
-#include "registry_snapshot.h"
+#include "registration_check.h"
 #include "fake_sample.h"
 #include "timeshelf_fixture.h"
 
@@ -17,52 +17,18 @@ using namespace timeshelf2;
 
 namespace {
 
-std::u16string ReadString(const std::u16string& key, const WCHAR* name = nullptr)
-{
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
-        return u"<missing>";
-    WCHAR data[512] = {0};
-    DWORD cb = sizeof(data);
-    DWORD type = 0;
-    LONG e = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &cb);
-    RegCloseKey(k);
-    return e == ERROR_SUCCESS ? std::u16string(data) : u"<none>";
-}
-
 TEST(TimeshelfRegistration, ScriptsTypeLibraryAndMapper)
 {
-    const std::u16string cls = u"CLSID\\{43AE22D4-AFA3-4743-9E9C-D5C9BC69C0ED}";
-    EXPECT_EQ(u"Vantrell Stream Buffer2", ReadString(cls));
-    EXPECT_EQ(u"Timeshelf2.CoHoldtank.1", ReadString(cls + u"\\ProgID"));
-    EXPECT_EQ(u"Timeshelf2.CoHoldtank", ReadString(cls + u"\\VersionIndependentProgID"));
-    EXPECT_EQ(u"Both", ReadString(cls + u"\\InprocServer32", u"ThreadingModel"));
-    EXPECT_EQ(u"{5689AFCE-7B19-4B63-B2A5-60F4A906F234}", ReadString(cls + u"\\TypeLib"));
-    EXPECT_EQ(u"Vantrell Stream Buffer2", ReadString(u"Timeshelf2.CoHoldtank.1"));
-    EXPECT_EQ(u"Timeshelf2.CoHoldtank.1", ReadString(u"Timeshelf2.CoHoldtank\\CurVer"));
-
-    const std::u16string page = u"CLSID\\{9FFF58B2-7EEE-40C4-9E2C-11AE6CF99A53}";
-    EXPECT_EQ(u"HoldtankPage Class", ReadString(page));
-    EXPECT_NE(u"<missing>", ReadString(page + u"\\Programmable"));
-    EXPECT_EQ(u"Apartment", ReadString(page + u"\\InprocServer32", u"ThreadingModel"));
-    EXPECT_EQ(u"HoldtankPage Class", ReadString(u"Timeshelf2.HoldtankPage.1"));
-    EXPECT_EQ(u"Timeshelf2.HoldtankPage.1", ReadString(u"Timeshelf2.HoldtankPage\\CurVer"));
-
-    const std::u16string lib = u"TypeLib\\{5689AFCE-7B19-4B63-B2A5-60F4A906F234}\\1.0";
-    EXPECT_EQ(u"Timeshelf2 1.0 Type Library", ReadString(lib));
-    EXPECT_EQ(VgUtf8ToWide(VG_TIMESHELF2_SO), ReadString(lib + u"\\0\\linux64"));
-
-    WCHAR id[40];
-    StringFromGUID2(CLSID_CoHoldtank, id, 40);
-    for (const GUID* category : {&CLSID_LegacyAmFilterCategory, &CLSID_VantrellFilterCategory}) {
-        VgFilterRegistration reg;
-        ASSERT_EQ(S_OK, VgQueryFilterRegistration(*category, id, &reg));
-        EXPECT_EQ(u"Vantrell Stream Buffer2", reg.friendlyName);
-        EXPECT_EQ(0x200000u, reg.merit);
-        ASSERT_EQ(2u, reg.pins.size());
-        EXPECT_EQ(u"In", reg.pins[0].name);
-        EXPECT_EQ(u"Out", reg.pins[1].name);
-    }
+    EXPECT_EQ(u"{43AE22D4-AFA3-4743-9E9C-D5C9BC69C0ED}", GuidKey(CLSID_CoHoldtank));
+    EXPECT_EQ(u"{9FFF58B2-7EEE-40C4-9E2C-11AE6CF99A53}", GuidKey(CLSID_HoldtankPage));
+    EXPECT_EQ(u"{5689AFCE-7B19-4B63-B2A5-60F4A906F234}", GuidKey(LIBID_TIMESHELF2Lib));
+    const RegistrySnapshot snapshot = SnapshotRegistry();
+    ExpectScriptedServer(snapshot, {&CLSID_CoHoldtank, u"Timeshelf2.CoHoldtank", u"Vantrell Stream Buffer2",
+                                    &LIBID_TIMESHELF2Lib, u"Timeshelf2 1.0 Type Library", &CLSID_HoldtankPage,
+                                    u"Timeshelf2.HoldtankPage", u"HoldtankPage Class"});
+    ExpectRegistryTexts(snapshot, {{u"TypeLib\\{5689AFCE-7B19-4B63-B2A5-60F4A906F234}\\1.0\\0\\linux64@",
+                                    VgUtf8ToWide(VG_TIMESHELF2_SO)}});
+    ExpectMapped(CLSID_CoHoldtank, u"Vantrell Stream Buffer2", {u"In", u"Out"});
 }
 
 // Unregistering takes away everything registering wrote, the maker's
@@ -71,18 +37,11 @@ TEST(TimeshelfRegistration, UnregisterLeavesTheRegistryAsItWas)
 {
     VgScopedRegistry fresh;
     // The machine's registry knows the standard category, with a filter in it.
-    ComPtr<IFilterMapper2> mapper;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, &mapper));
-    ASSERT_EQ(S_OK, mapper->CreateCategory(CLSID_LegacyAmFilterCategory, MERIT_NORMAL, u"DirectShow Filters"));
-    REGFILTER2 other{};
-    other.dwVersion = 1;
-    other.dwMerit = MERIT_NORMAL;
-    ASSERT_EQ(S_OK, mapper->RegisterFilter(CLSID_VgRecordingSink, u"Other", nullptr, &CLSID_LegacyAmFilterCategory,
-                                           nullptr, &other));
+    ASSERT_NO_FATAL_FAILURE(RegisterOtherFilterInStandardCategory());
     const RegistrySnapshot before = SnapshotRegistry();
-    ASSERT_EQ(0, TimeshelfServer::RunRegsvr(false));
+    ASSERT_EQ(0, RunRegsvr(false));
     EXPECT_NE(before, SnapshotRegistry());
-    ASSERT_EQ(0, TimeshelfServer::RunRegsvr(true));
+    ASSERT_EQ(0, RunRegsvr(true));
     EXPECT_EQ(before, SnapshotRegistry());
 }
 
@@ -207,7 +166,7 @@ TEST(TimeshelfObject, StatisticsBeforeAnySample)
 TEST(TimeshelfObject, SettersNeedStopped)
 {
     Rig rig;
-    rig.Connect(VideoType(64, 48));
+    rig.Connect(MakeVideoType(64, 48));
     // A pause asked for while stopped does not survive the start.
     ASSERT_EQ(S_OK, rig.shelf->PausePlaying());
     for (bool running : {false, true}) {
@@ -235,7 +194,7 @@ TEST(TimeshelfSizing, FrameDurationsAndBlocks)
     } cases[] = {{400000, 50}, {333667, 59}, {0, 50}};
     for (const Case& c : cases) {
         Rig rig(true);
-        rig.Connect(VideoType(64, 48, c.duration));
+        rig.Connect(MakeVideoType(64, 48, c.duration));
         ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Time, 20000000));
         ASSERT_EQ(S_OK, rig.Pause());
         LONGLONG v = 0;
@@ -256,13 +215,13 @@ TEST(TimeshelfSizing, FrameDurationsAndBlocks)
 TEST(TimeshelfSizing, DefaultBufferOfStandardDefinition)
 {
     Rig rig(true);
-    rig.Connect(VideoType(720, 576));
+    rig.Connect(MakeVideoType(720, 576));
     ASSERT_EQ(S_OK, rig.Pause());
     EXPECT_EQ(829440000u, rig.Object()->CommittedBytes());
     ASSERT_EQ(S_OK, rig.Stop());
 
     Rig odd(true);
-    CTestMediaType type = VideoType(64, 48);
+    CTestMediaType type = MakeVideoType(64, 48);
     type.get()->lSampleSize = 1000;
     odd.Connect(type);
     ASSERT_EQ(S_OK, odd.shelf->SetBufferSize(eTHTF_Frames, 3));
@@ -279,7 +238,7 @@ TEST(TimeshelfSizing, StartFailures)
     {
         // A region that cannot be had fails the start.
         Rig rig(true);
-        rig.Connect(VideoType(720, 576));
+        rig.Connect(MakeVideoType(720, 576));
         ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 0x7FFFFFFF));
         EXPECT_EQ(E_OUTOFMEMORY, rig.filter->Pause());
         FILTER_STATE state;
@@ -290,7 +249,7 @@ TEST(TimeshelfSizing, StartFailures)
     {
         // No blocks at all.
         Rig rig(true);
-        rig.Connect(VideoType(64, 48));
+        rig.Connect(MakeVideoType(64, 48));
         ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 0));
         EXPECT_EQ(E_UNEXPECTED, rig.filter->Pause());
         FILTER_STATE state;
@@ -313,7 +272,7 @@ TEST(TimeshelfSizing, BuffersBeyondTheMachineAreRefused)
     for (LONGLONG frames : {static_cast<LONGLONG>(machine / block + 1), LONGLONG{INT32_MAX}}) {
         SCOPED_TRACE(frames);
         Rig rig(true);
-        rig.Connect(VideoType(64, 48));
+        rig.Connect(MakeVideoType(64, 48));
         ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, frames));
         EXPECT_EQ(E_OUTOFMEMORY, rig.filter->Pause());
         FILTER_STATE state;
@@ -335,7 +294,7 @@ TEST(TimeshelfSizing, BuffersBeyondTheMachineAreRefused)
 TEST(TimeshelfSizing, LargeBuffersListNoBlocksAtTheStart)
 {
     Rig rig(true);
-    rig.Connect(VideoType(16, 16));
+    rig.Connect(MakeVideoType(16, 16));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 1 << 20));
     ASSERT_EQ(S_OK, rig.Pause());
     EXPECT_EQ(ULONGLONG{512} << 20, rig.Object()->CommittedBytes());
@@ -350,7 +309,7 @@ TEST(TimeshelfSizing, LargeBuffersListNoBlocksAtTheStart)
 TEST(TimeshelfSizing, PositionsAreClampedBelowTheCapacity)
 {
     Rig rig(true);
-    rig.Connect(VideoType(64, 48));
+    rig.Connect(MakeVideoType(64, 48));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 10));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferPos(eTHTF_Frames, 50));
     ASSERT_EQ(S_OK, rig.Pause());
@@ -397,7 +356,7 @@ TEST(TimeshelfPins, AllocatorsRequirementsAndInterfaces)
     LONGLONG duration = 0;
     EXPECT_EQ(E_NOTIMPL, static_cast<IMediaSeeking*>(rig.Object()->OutputPin())->GetDuration(&duration));
 
-    rig.Connect(VideoType(64, 48));
+    rig.Connect(MakeVideoType(64, 48));
     ASSERT_EQ(S_OK, mem->GetAllocatorRequirements(&props));
     EXPECT_EQ(64 * 48 * 2, props.cbBuffer);
     ASSERT_EQ(S_OK, rig.Run());
@@ -405,6 +364,9 @@ TEST(TimeshelfPins, AllocatorsRequirementsAndInterfaces)
     AM_MEDIA_TYPE mt;
     ASSERT_EQ(S_OK, rig.in->ConnectionMediaType(&mt));
     EXPECT_EQ(VFW_E_NOT_STOPPED, rig.in->ReceiveConnection(rig.source->Output(), &mt));
+    // The refusal comes before the arguments and the connector's direction are looked at.
+    EXPECT_EQ(VFW_E_NOT_STOPPED, rig.in->ReceiveConnection(rig.source->Output(), nullptr));
+    EXPECT_EQ(VFW_E_NOT_STOPPED, rig.in->ReceiveConnection(rig.in, &mt));
     FreeMediaTypeContents(&mt);
 }
 
@@ -415,15 +377,15 @@ TEST(TimeshelfPins, ConnectionTypes)
         CTestMediaType type;
         bool accepted;
     };
-    CTestMediaType variable = VideoType(64, 48);
+    CTestMediaType variable = MakeVideoType(64, 48);
     variable.get()->bFixedSizeSamples = FALSE;
-    CTestMediaType compressed = VideoType(64, 48);
+    CTestMediaType compressed = MakeVideoType(64, 48);
     compressed.get()->bTemporalCompression = TRUE;
-    CTestMediaType sizeless = VideoType(64, 48);
+    CTestMediaType sizeless = MakeVideoType(64, 48);
     sizeless.get()->lSampleSize = 0;
     CTestMediaType audio = MakeAudioType();
     audio.get()->lSampleSize = 0;
-    std::vector<Case> cases = {{"video", VideoType(64, 48), true},
+    std::vector<Case> cases = {{"video", MakeVideoType(64, 48), true},
                                {"variable size", variable, false},
                                {"temporal compression", compressed, false},
                                {"no sample size", sizeless, false},
@@ -437,7 +399,7 @@ TEST(TimeshelfPins, ConnectionTypes)
 
     // A receiver that takes none of the output's types.
     Rig rig;
-    rig.Connect(VideoType(64, 48));
+    rig.Connect(MakeVideoType(64, 48));
     rig.graph->Disconnect(rig.out);
     rig.graph->Disconnect(rig.sink->Input());
     rig.sink->SetAcceptedTypes({MakeAudioType()});
@@ -451,8 +413,8 @@ TEST(TimeshelfPins, ConnectionTypes)
 // not connected, and samples still go in.
 TEST(TimeshelfPins, OutputTypesReconnectTheUpstream)
 {
-    const CTestMediaType narrow = VideoType(64, 48);
-    const CTestMediaType wide = VideoType(64, 48, 400000, 80);
+    const CTestMediaType narrow = MakeVideoType(64, 48);
+    const CTestMediaType wide = MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, 64, 48, {.avg = 400000, .rowWidth = 80});
     for (bool upstreamTakesIt : {true, false}) {
         SCOPED_TRACE(upstreamTakesIt);
         Rig rig;

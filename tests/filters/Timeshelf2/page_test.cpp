@@ -56,7 +56,7 @@ struct PageOn {
 TEST(TimeshelfPage, OpensOnTheFilterInTime)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     PageOn p(rig.filter);
     CDialogModel* dlg = p.dlg();
     ASSERT_NE(nullptr, dlg);
@@ -96,7 +96,7 @@ TEST(TimeshelfPage, OpensOnTheFilterInTime)
 TEST(TimeshelfPage, PositionByTrackbarAndByTyping)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     PageOn p(rig.filter);
     CDialogModel* dlg = p.dlg();
     LONGLONG cur = 0;
@@ -135,7 +135,7 @@ TEST(TimeshelfPage, PositionByTrackbarAndByTyping)
 TEST(TimeshelfPage, RunningDisablesTheStoppedOnlySettings)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     PageOn p(rig.filter);
     CDialogModel* dlg = p.dlg();
     ASSERT_EQ(S_OK, rig.Run());
@@ -160,7 +160,7 @@ TEST(TimeshelfPage, RunningDisablesTheStoppedOnlySettings)
 TEST(TimeshelfPage, PauseDirtyAndApply)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     PageOn p(rig.filter);
     CDialogModel* dlg = p.dlg();
 

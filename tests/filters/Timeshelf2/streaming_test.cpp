@@ -48,7 +48,7 @@ TSHF_STATISTICS Stats(Rig& rig)
 TEST(TimeshelfStreaming, PositionZeroPassesEverySampleWithItsTimes)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.Run());
     Push(rig, Frames(20));
     ASSERT_TRUE(rig.sink->WaitSamples(20));
@@ -72,7 +72,7 @@ TEST(TimeshelfStreaming, PositionZeroPassesEverySampleWithItsTimes)
 TEST(TimeshelfStreaming, PositionDelaysTimesAndMediaTimes)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferPos(eTHTF_Frames, 25));
     ASSERT_EQ(S_OK, rig.Run());
     std::vector<ScriptStep> steps = Frames(40, 0, true);
@@ -125,7 +125,7 @@ TEST(TimeshelfStreaming, GapsQueueDuplicates)
     };
     for (const Case& c : cases) {
         Rig rig;
-        rig.Connect(VideoType(8, 4));
+        rig.Connect(MakeVideoType(8, 4));
         ASSERT_EQ(S_OK, rig.shelf->DuplicateIfSkipped(c.duplicate ? 1 : 0));
         ASSERT_EQ(S_OK, rig.Run());
         std::vector<ScriptStep> steps;
@@ -153,7 +153,7 @@ TEST(TimeshelfStreaming, NoGapDetectionWithoutATypeDuration)
 {
     CTestMediaType audio = MakeAudioType();
     audio.get()->lSampleSize = 4096;
-    for (const CTestMediaType& type : {audio, VideoType(8, 4, 0)}) {
+    for (const CTestMediaType& type : {audio, MakeVideoType(8, 4, 0)}) {
         Rig rig;
         rig.Connect(type);
         ASSERT_EQ(S_OK, rig.Run());
@@ -171,7 +171,7 @@ TEST(TimeshelfStreaming, NoGapDetectionWithoutATypeDuration)
 TEST(TimeshelfStreaming, HugeGapsAreBounded)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 50));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferPos(eTHTF_Frames, 49));
     ASSERT_EQ(S_OK, rig.Run());
@@ -192,7 +192,7 @@ TEST(TimeshelfStreaming, HugeGapsAreBounded)
 TEST(TimeshelfStreaming, PauseThenContinuePlaysOlderEntriesLater)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.Run());
     Push(rig, Frames(5));
     ASSERT_TRUE(rig.sink->WaitSamples(5));
@@ -219,7 +219,7 @@ TEST(TimeshelfStreaming, PauseThenContinuePlaysOlderEntriesLater)
 TEST(TimeshelfStreaming, SyncModeAtZeroPassesCopies)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.shelf->SetSyncMode(1));
     ASSERT_EQ(S_OK, rig.Run());
     EXPECT_EQ(nullptr, rig.Object() ? rig.Object()->OutputThreadHandle() : nullptr);
@@ -251,9 +251,9 @@ TEST(TimeshelfStreaming, OutputRowWidthRestridesFrames)
     Rig rig;
     ALLOCATOR_PROPERTIES req{2, 80 * 48 * 2, 1, 0};
     rig.sink->SetRequirements(req);
-    rig.Connect(VideoType(64, 48));
+    rig.Connect(MakeVideoType(64, 48));
     ASSERT_EQ(S_OK, rig.Run());
-    CTestMediaType wide = VideoType(64, 48, D, 80);
+    CTestMediaType wide = MakeRawVideoType(MEDIASUBTYPE_YUY2.Data1, 64, 48, {.avg = D, .rowWidth = 80});
     ComPtr<IMemAllocatorEx> ex;
     ASSERT_EQ(S_OK, rig.sink->NotifiedAllocator()->QueryInterface(IID_IMemAllocatorEx, reinterpret_cast<void**>(&ex)));
     ASSERT_EQ(S_OK, ex->SetPendingMediaType(wide.get()));
@@ -279,8 +279,8 @@ TEST(TimeshelfStreaming, OutputRowWidthRestridesFrames)
 TEST(TimeshelfStreaming, InBandTypeChangeOnTheThreadPath)
 {
     Rig rig;
-    CTestMediaType big = VideoType(64, 48);
-    CTestMediaType small = VideoType(32, 24);
+    CTestMediaType big = MakeVideoType(64, 48);
+    CTestMediaType small = MakeVideoType(32, 24);
     rig.Connect(big);
     rig.source->SetMediaTypes({big, small});
     ASSERT_EQ(S_OK, rig.Run());
@@ -302,7 +302,7 @@ TEST(TimeshelfStreaming, InBandTypeChangeOnTheThreadPath)
 TEST(TimeshelfStreaming, MinimumFramesPadTheEndOfStream)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.shelf->SetMinFramesNumber(100));
     ASSERT_EQ(S_OK, rig.Run());
     std::vector<ScriptStep> steps = Frames(40);
@@ -328,7 +328,7 @@ TEST(TimeshelfStreaming, MinimumFramesPadTheEndOfStream)
 TEST(TimeshelfStreaming, PaddingWithoutAFrameEndsTheStream)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.shelf->SetMinFramesNumber(10));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferPos(eTHTF_Frames, 1));
     ASSERT_EQ(S_OK, rig.Run());
@@ -347,7 +347,7 @@ TEST(TimeshelfStreaming, FlushSendsTheEndOfStreamOnlyForADiscardedOne)
 {
     for (bool withEos : {false, true}) {
         Rig rig;
-        rig.Connect(VideoType(8, 4));
+        rig.Connect(MakeVideoType(8, 4));
         ASSERT_EQ(S_OK, rig.shelf->SetBufferPos(eTHTF_Frames, 30));
         ASSERT_EQ(S_OK, rig.Run());
         std::vector<ScriptStep> steps = Frames(5);
@@ -374,7 +374,7 @@ TEST(TimeshelfStreaming, FlushSendsTheEndOfStreamOnlyForADiscardedOne)
 TEST(TimeshelfStreaming, QueuedFlushGoesDownstreamASecondLater)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.Run());
     // An empty queue passes the flush at once.
     Push(rig, {StreamEvent(ScriptStep::BeginFlush), StreamEvent(ScriptStep::EndFlush)});
@@ -402,7 +402,7 @@ TEST(TimeshelfStreaming, StopDuringQueuedFlush)
 {
     {
         Rig rig;
-        rig.Connect(VideoType(8, 4));
+        rig.Connect(MakeVideoType(8, 4));
         ASSERT_EQ(S_OK, rig.Run());
         Push(rig, {TimedSample(1, 0), StreamEvent(ScriptStep::BeginFlush)});
         ASSERT_TRUE(rig.sink->WaitSamples(1));
@@ -414,7 +414,7 @@ TEST(TimeshelfStreaming, StopDuringQueuedFlush)
     }
     {
         Rig rig;
-        rig.Connect(VideoType(8, 4));
+        rig.Connect(MakeVideoType(8, 4));
         ASSERT_EQ(S_OK, rig.Run());
         Push(rig, {TimedSample(1, 0), StreamEvent(ScriptStep::BeginFlush)});
         ASSERT_TRUE(rig.sink->WaitEvents(2, 5s));
@@ -430,7 +430,7 @@ TEST(TimeshelfStreaming, StopDuringQueuedFlush)
 TEST(TimeshelfStreaming, EndOfStreamSurvivesAFullBuffer)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 4));
     ASSERT_EQ(S_OK, rig.Run());
     rig.sink->SetBlocking(true);
@@ -454,7 +454,7 @@ TEST(TimeshelfStreaming, EndOfStreamSurvivesAFullBuffer)
 TEST(TimeshelfStreaming, BlocksGivenBackAreTakenFirst)
 {
     Rig rig(true);
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 10));
     ASSERT_EQ(S_OK, rig.Run());
     EXPECT_EQ(0u, rig.Object()->ListedFreeBlocks());
@@ -479,7 +479,7 @@ TEST(TimeshelfStreaming, BlocksGivenBackAreTakenFirst)
 TEST(TimeshelfStreaming, DynamicModeTrimsPlayedEntries)
 {
     Rig rig(true);
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.shelf->UseDynamicBuffer(1));
     ASSERT_EQ(S_OK, rig.Run());
     Push(rig, Frames(10));
@@ -508,7 +508,7 @@ TEST(TimeshelfStreaming, FramesThatCannotBeCopiedAreSkippedAndCounted)
 {
     for (bool sync : {false, true}) {
         Rig rig;
-        rig.Connect(VideoType(64, 48));
+        rig.Connect(MakeVideoType(64, 48));
         ASSERT_EQ(S_OK, rig.shelf->SetSyncMode(sync ? 1 : 0));
         ASSERT_EQ(S_OK, rig.Run());
         Push(rig, {TimedSample(1, 0, 100), TimedSample(2, D, 64 * 48 * 2)});
@@ -526,7 +526,7 @@ TEST(TimeshelfStreaming, FramesThatCannotBeCopiedAreSkippedAndCounted)
 TEST(TimeshelfStreaming, SyncModePausedGrowsTheDelay)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.shelf->SetSyncMode(1));
     ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 3));
     ASSERT_EQ(S_OK, rig.Run());
@@ -551,7 +551,7 @@ TEST(TimeshelfStreaming, SyncModePausedGrowsTheDelay)
 TEST(TimeshelfStreaming, SamplesTheBlocksCannotHoldAreRefused)
 {
     Rig rig;
-    rig.Connect(VideoType(8, 4));
+    rig.Connect(MakeVideoType(8, 4));
     ASSERT_EQ(S_OK, rig.Run());
     ComPtr<IMemInputPin> mem;
     ASSERT_EQ(S_OK, rig.in->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&mem)));

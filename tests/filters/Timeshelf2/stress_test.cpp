@@ -33,7 +33,7 @@ TEST(TimeshelfMemory, ProducerFarAheadOfABlockedSink)
     Watchdog watchdog(120s);
     for (bool dynamic : {false, true}) {
         Rig rig(true);
-        rig.Connect(VideoType(8, 4));
+        rig.Connect(MakeVideoType(8, 4));
         ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 10));
         ASSERT_EQ(S_OK, rig.shelf->UseDynamicBuffer(dynamic ? 1 : 0));
         ASSERT_EQ(S_OK, rig.Run());
@@ -82,7 +82,7 @@ TEST(TimeshelfStress, StateChangesAndCallsWhileStreaming)
     Watchdog watchdog(120s);
     for (bool dynamic : {false, true}) {
         Rig rig(true);
-        rig.Connect(VideoType(8, 4));
+        rig.Connect(MakeVideoType(8, 4));
         ASSERT_EQ(S_OK, rig.shelf->SetBufferSize(eTHTF_Frames, 40));
         ASSERT_EQ(S_OK, rig.shelf->UseDynamicBuffer(dynamic ? 1 : 0));
         std::vector<ScriptStep> script = Frames(30);

@@ -1,10 +1,7 @@
 // Graphs around the stream buffer.
 #include "timeshelf_fixture.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include "framework/media_type.h"
+#include <cstdint>
 
 namespace {
 ::testing::Environment* const g_server = ::testing::AddGlobalTestEnvironment(new TimeshelfServer);
@@ -23,23 +20,6 @@ void TimeshelfServer::TearDown()
     m_registry = nullptr;
 }
 
-int TimeshelfServer::RunRegsvr(bool unregister)
-{
-    std::string cmd = std::string(VG_REGSVR_TOOL) + (unregister ? " /u /s " : " /s ") + VG_TIMESHELF2_SO;
-    return std::system(cmd.c_str());
-}
-
-CTestMediaType VideoType(int width, int height, REFERENCE_TIME duration, int rowWidth)
-{
-    CTestMediaType t = MakeVideoType(rowWidth ? rowWidth : width, height, duration);
-    if (rowWidth) {
-        auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(t.get()->pbFormat);
-        vih->rcSource = RECT{0, 0, width, height};
-        vih->rcTarget = RECT{0, 0, width, height};
-    }
-    return t;
-}
-
 ScriptStep TimedSample(BYTE fill, REFERENCE_TIME start, size_t size, REFERENCE_TIME duration)
 {
     ScriptStep s;
@@ -49,17 +29,8 @@ ScriptStep TimedSample(BYTE fill, REFERENCE_TIME start, size_t size, REFERENCE_T
     return s;
 }
 
-ScriptStep StreamEvent(ScriptStep::Kind kind)
+Rig::Rig(bool inProcess) : FilterGraphRig(false)
 {
-    ScriptStep s;
-    s.kind = kind;
-    return s;
-}
-
-Rig::Rig(bool inProcess)
-{
-    EXPECT_EQ(S_OK, VgCreateFilterGraph(&graph));
-    EXPECT_EQ(S_OK, graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)));
     if (inProcess) {
         CComObject<timeshelf2::CCoHoldtank>* p = nullptr;
         EXPECT_EQ(S_OK, CComObject<timeshelf2::CCoHoldtank>::Create(nullptr, &p));
@@ -69,57 +40,17 @@ Rig::Rig(bool inProcess)
         EXPECT_EQ(S_OK, CoCreateInstance(CLSID_CoHoldtank, nullptr, CLSCTX_INPROC_SERVER, &filter));
     }
     EXPECT_EQ(S_OK, filter->QueryInterface(IID_ITimeshelf, reinterpret_cast<void**>(&shelf)));
-    EXPECT_EQ(S_OK, CreateScriptedSource(&source));
-    EXPECT_EQ(S_OK, CreateRecordingSink(&sink));
-    EXPECT_EQ(S_OK, graph->AddFilter(source->GetBaseFilter(), u"Source"));
-    EXPECT_EQ(S_OK, graph->AddFilter(filter, u"Buffer"));
-    EXPECT_EQ(S_OK, graph->AddFilter(sink->GetBaseFilter(), u"Sink"));
-    EXPECT_EQ(S_OK, filter->FindPin(u"In", &in));
-    EXPECT_EQ(S_OK, filter->FindPin(u"Out", &out));
+    Place(u"Buffer");
 }
 
 Rig::~Rig()
 {
-    control->Stop();
-    in = nullptr;
-    out = nullptr;
     shelf = nullptr;
-    graph->RemoveFilter(sink->GetBaseFilter());
-    graph->RemoveFilter(filter);
-    graph->RemoveFilter(source->GetBaseFilter());
-    filter = nullptr;
-    control = nullptr;
-    graph = nullptr;
-    sink->GetBaseFilter()->Release();
-    source->GetBaseFilter()->Release();
+    Close();
 }
 
 void Rig::Connect(const CTestMediaType& type, const AM_MEDIA_TYPE* outType)
 {
-    source->SetMediaTypes({type});
-    source->SetBufferSize(type.get()->lSampleSize > 0 ? type.get()->lSampleSize : 4096, 4);
-    ASSERT_EQ(S_OK, graph->ConnectDirect(source->Output(), in, nullptr));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->Input(), outType));
-}
-
-HRESULT Rig::Run()
-{
-    return control->Run();
-}
-HRESULT Rig::Pause()
-{
-    return control->Pause();
-}
-HRESULT Rig::Stop()
-{
-    return control->Stop();
-}
-
-std::vector<RecordedEvent> Rig::Samples()
-{
-    std::vector<RecordedEvent> samples;
-    for (RecordedEvent& e : sink->Events())
-        if (e.kind == ScriptStep::Sample)
-            samples.push_back(std::move(e));
-    return samples;
+    const LONG size = type.get()->lSampleSize;
+    FilterGraphRig::Connect(type, size > 0 ? size : 4096, 4, outType);
 }

@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "filter_under_test.h"
 #include "timeshelf2.h"
-#include "platform/com.h"
-#include "platform/graph.h"
-#include "platform/registry.h"
-#include "test_filters.h"
 #include "timeshelf2_iface.h"
 
 // Registers libTimeshelf2.so with regsvr into a temporary registry for the
@@ -19,43 +16,29 @@ class TimeshelfServer : public ::testing::Environment {
 public:
     void SetUp() override;
     void TearDown() override;
-    static int RunRegsvr(bool unregister);
 
 private:
     VgScopedRegistry* m_registry = nullptr;
 };
 
-// A video type of the source: YUY2 width x height with the given frame
-// duration, and optionally a row width other than the width.
-CTestMediaType VideoType(int width, int height, REFERENCE_TIME duration = 400000, int rowWidth = 0);
-
 ScriptStep TimedSample(BYTE fill, REFERENCE_TIME start, size_t size = 64, REFERENCE_TIME duration = 400000);
-ScriptStep StreamEvent(ScriptStep::Kind kind);
 
-struct Rig {
+// The stream buffer in a rig's graph, in the program's registry.
+struct Rig : FilterGraphRig {
     // inProcess: the filter's code linked into the test (to look inside it);
     // else created by class id from the registered shared object.
     explicit Rig(bool inProcess = false);
     ~Rig();
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
 
-    // Connects source -> filter -> sink; the output with outType when given.
+    // Connects source -> filter -> sink, four buffers of the type's sample
+    // size (else 4096 bytes) upstream; the output with outType when given.
     void Connect(const CTestMediaType& type, const AM_MEDIA_TYPE* outType = nullptr);
-    HRESULT Run();
-    HRESULT Pause();
-    HRESULT Stop();
+    HRESULT Run() { return control->Run(); }
+    HRESULT Pause() { return control->Pause(); }
+    HRESULT Stop() { return control->Stop(); }
     // The filter object when created in-process.
     timeshelf2::CCoHoldtank* Object() const { return object; }
-    // Samples of the events the sink saw.
-    std::vector<RecordedEvent> Samples();
 
-    ComPtr<IFilterGraph2> graph;
-    ComPtr<IMediaControl> control;
-    ComPtr<IBaseFilter> filter;
     ComPtr<ITimeshelf> shelf;
-    ComPtr<IPin> in, out;
-    CScriptedSource* source = nullptr;
-    CRecordingSink* sink = nullptr;
     timeshelf2::CCoHoldtank* object = nullptr;
 };
