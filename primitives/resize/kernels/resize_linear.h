@@ -223,51 +223,39 @@ struct Linear8u : Scalar8u {
         return _mm_unpacklo_epi8(_mm_unpacklo_epi8(bytesA, bytesB), _mm_setzero_si128());
     }
 
-    // The byte shuffles of the row passes, made once per image. A block is
-    // eight columns of one channel or two pixels of four; it takes its
-    // samples by one shuffle of the 16 bytes from its first offset when they
-    // lie in them, end at or before the row's last byte read and every
-    // weight pair of the block sums to 16384. The shuffle gives the left
-    // samples in bytes 0-7 and the right ones in bytes 8-15; the other blocks
-    // (and those past the capacity) load their pairs one by one, marked by
-    // 0x80 in byte 0 (a shuffle's byte 0 is always 0). One channel keeps the
-    // second weight of each column beside the shuffles.
-    static constexpr int kWindowBlocks = 1024;
-    static constexpr int kWindowColumnsC1 = 4096;
+    // The byte shuffles of the one-channel row pass, made once per image. A
+    // block of eight columns takes its samples by one shuffle of the 16 bytes
+    // from its first offset when they lie in them, end at or before the
+    // row's last byte read and every weight pair of the block sums to 16384.
+    // The shuffle gives the left samples in bytes 0-7 and the right ones in
+    // bytes 8-15; the other blocks (and those past kWindowColumns) load their
+    // pairs one by one, marked by 0x80 in byte 0 (a shuffle's byte 0 is
+    // always 0). The second weight of each column is kept beside them.
+    static constexpr int kWindowColumns = 4096;
     struct Windows {
-        alignas(16) uint8_t mask[kWindowBlocks][16];
-        alignas(16) int16_t w1[kWindowColumnsC1];
+        alignas(16) uint8_t mask[kWindowColumns / 8][16];
+        alignas(16) int16_t w1[kWindowColumns];
     };
-    // Blocks of `per` columns with windows; C4 blocks are two pixels.
-    static int WindowBlocks(int n, int per)
-    {
-        const int cap = per == 8 ? kWindowColumnsC1 / 8 : kWindowBlocks;
-        return n / per < cap ? n / per : cap;
-    }
-    template <int Ch>
+    static int WindowBlocks(int n) { return n < kWindowColumns ? n / 8 : kWindowColumns / 8; }
     static void PlanWindows(int n, const int32_t* co, const ResizeLinearWeightPair* cw, Windows* w)
     {
-        constexpr int per = Ch == 1 ? 8 : 2;
-        const int blocks = WindowBlocks(n, per);
+        const int blocks = WindowBlocks(n);
         // Columns rise with the destination column: the last pair ends the row.
-        const int64_t end = n > 0 ? int64_t{co[n - 1]} + 2 * Ch - 1 : 0;
+        const int64_t end = n > 0 ? int64_t{co[n - 1]} + 1 : 0;
         for (int b = 0; b < blocks; ++b) {
-            const int32_t* c = co + per * b;
+            const int32_t* c = co + 8 * b;
             bool fits = kLevel >= 3 && end - c[0] >= 15;
-            for (int i = 0; i < per; ++i) {
+            for (int i = 0; i < 8; ++i) {
                 const int64_t k = int64_t{c[i]} - c[0];
-                fits = fits && k >= 0 && k <= 16 - 2 * Ch && cw[per * b + i].w0 + cw[per * b + i].w1 == kLinOne;
-                for (int e = 0; e < Ch; ++e) {
-                    w->mask[b][i * Ch + e] = static_cast<uint8_t>(k + e);
-                    w->mask[b][8 + i * Ch + e] = static_cast<uint8_t>(k + Ch + e);
-                }
+                fits = fits && k >= 0 && k <= 14 && cw[8 * b + i].w0 + cw[8 * b + i].w1 == kLinOne;
+                w->mask[b][i] = static_cast<uint8_t>(k);
+                w->mask[b][8 + i] = static_cast<uint8_t>(k + 1);
             }
             if (!fits)
                 w->mask[b][0] = 0x80;
         }
-        if constexpr (Ch == 1)
-            for (int j = 0; j < blocks * 8; ++j)
-                w->w1[j] = cw[j].w1;
+        for (int j = 0; j < blocks * 8; ++j)
+            w->w1[j] = cw[j].w1;
     }
     // The values 64a + ((b - a)*w1 + 128) >> 8 of eight samples a (bytes 0-7
     // of x) and b (bytes 8-15): (a*w0 + b*w1 + 128) >> 8 where w0 + w1 =
@@ -285,7 +273,7 @@ struct Linear8u : Scalar8u {
                    const Windows* w = nullptr)
     {
         const __m128i z = _mm_setzero_si128();
-        const int windowed = w ? WindowBlocks(n, 8) * 8 : 0;
+        const int windowed = w ? WindowBlocks(n) * 8 : 0;
         int j = 0;
         for (; j + 8 <= n; j += 8) {
             __m128i v;
@@ -332,20 +320,12 @@ struct Linear8u : Scalar8u {
             out[3 * j + 2] = c2;
         }
     }
-    static void H4(const uint8_t* s, int n, const int32_t* co, const ResizeLinearWeightPair* cw, int16_t* out,
-                   const Windows* win = nullptr)
+    static void H4(const uint8_t* s, int n, const int32_t* co, const ResizeLinearWeightPair* cw, int16_t* out)
     {
-        const int windowed = win ? WindowBlocks(n, 2) * 2 : 0;
         int j = 0;
         for (; j + 2 <= n; j += 2) {
             const __m128i w = Load8(cw + j);
 #if PIX_LEVEL >= 3
-            const __m128i w1 = _mm_shuffle_epi8(w, _mm_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7));
-            if (j < windowed && win->mask[j / 2][0] == 0) {
-                const __m128i x = _mm_shuffle_epi8(Load16(s + co[j]), Load16(win->mask[j / 2]));
-                Store16(out + 4 * j, Split8(x, w1));
-                continue;
-            }
             // 64a + ((b - a)*w1 + 128) >> 8 is the same value (w0 = 16384 -
             // w1), and the second term is one rounding high multiply of
             // (b - a)*128 by w1. Left pixels of both in one register, right
@@ -353,10 +333,10 @@ struct Linear8u : Scalar8u {
             const __m128i x = _mm_unpacklo_epi32(Load8(s + co[j]), Load8(s + co[j + 1]));
             const __m128i a = _mm_unpacklo_epi8(x, _mm_setzero_si128());
             const __m128i b = _mm_unpackhi_epi8(x, _mm_setzero_si128());
+            const __m128i w1 = _mm_shuffle_epi8(w, _mm_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7));
             const __m128i frac = _mm_mulhrs_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 7), w1);
             Store16(out + 4 * j, _mm_add_epi16(_mm_slli_epi16(a, 6), frac));
 #else
-            (void)windowed;
             const __m128i w0 = _mm_shuffle_epi32(w, 0x00), w1 = _mm_shuffle_epi32(w, 0x55);
             const __m128i a0 = Load8(s + co[j]), a1 = Load8(s + co[j + 1]);
             const __m128i r0 = Sum(Pairs(a0, _mm_srli_si128(a0, 4)), w0);
@@ -508,27 +488,17 @@ void ResizeKernelLinear(const void* pSrc, void* pDst, int srcStep, int dstStep, 
     Buf* upper = static_cast<Buf*>(buffer0);
     Buf* lower = static_cast<Buf*>(buffer1);
 #if PIX_LEVEL >= 3
-    // 8u rows of one and four channels take their samples by byte shuffles
-    // where they can.
-    constexpr bool kWindows = std::is_same_v<L, Linear8u>;
+    // One-channel 8u rows take their samples by byte shuffles where they can.
+    constexpr bool kWindows = C1 && std::is_same_v<L, Linear8u>;
     std::conditional_t<kWindows, Linear8u::Windows, char> windows;
-    if constexpr (kWindows) {
-        if (C1)
-            L::template PlanWindows<1>(dstWidth, colOffsets, cw, &windows);
-        else if (channels == 4)
-            L::template PlanWindows<4>(dstWidth, colOffsets, cw, &windows);
-    }
+    if constexpr (kWindows)
+        L::PlanWindows(dstWidth, colOffsets, cw, &windows);
 #endif
     auto resample = [&](int offset, Buf* out) {
         const Src* row = src + offset;
 #if PIX_LEVEL >= 3
         if constexpr (kWindows) {
-            if (C1)
-                L::H1(row, dstWidth, colOffsets, cw, out, &windows);
-            else if (channels == 3)
-                L::H3(row, dstWidth, pixelStep, colOffsets, cw, out);
-            else
-                L::H4(row, dstWidth, colOffsets, cw, out, &windows);
+            L::H1(row, dstWidth, colOffsets, cw, out, &windows);
             return;
         }
 #endif
