@@ -93,7 +93,11 @@ void Register()
                              {"720to1080", 1280, 720, 1920, 1080}};
     const int kCv8u[5] = {0, CV_8UC1, 0, CV_8UC3, CV_8UC4};
     const int kCv16u[5] = {0, CV_16UC1, 0, CV_16UC3, CV_16UC4};
-    for (const Shape& s : kShapes) {
+    // Linear 8u also at exactly 2:1 (the mapping steps by 1919/959 there,
+    // where libyuv and OpenCV take a fixed-weight path) and 958x538.
+    const Shape kLinear8u[] = {
+        kShapes[0], kShapes[1], kShapes[2], {"1080to540", 1920, 1080, 960, 540}, {"1080to538", 1920, 1080, 958, 538}};
+    for (const Shape& s : kLinear8u) {
         const size_t px = size_t(1920) * 1080;
         for (int ch : {1, 3, 4}) {
             const std::string op = "Linear8uC" + std::to_string(ch) + "/" + s.name;
@@ -126,6 +130,9 @@ void Register()
                     px * 4);
             AddOpenCv(op, s.sw, s.sh, s.dw, s.dh, kCv8u[ch], cv::INTER_LINEAR, px * ch);
         }
+    }
+    for (const Shape& s : kShapes) {
+        const size_t px = size_t(1920) * 1080;
         for (int ch : {1, 3, 4}) {
             const std::string op = "Linear16uC" + std::to_string(ch) + "/" + s.name;
             AddMemcpy(op, px * ch * 2);

@@ -223,12 +223,70 @@ struct Linear8u : Scalar8u {
         return _mm_unpacklo_epi8(_mm_unpacklo_epi8(bytesA, bytesB), _mm_setzero_si128());
     }
 
-    static void H1(const uint8_t* s, int n, const int32_t* co, const ResizeLinearWeightPair* cw, int16_t* out)
+    // The byte shuffles of the one-channel row pass, made once per image. A
+    // block of eight columns takes its samples by one shuffle of the 16 bytes
+    // from its first offset when they lie in them, end at or before the
+    // row's last byte read and every weight pair of the block sums to 16384.
+    // The shuffle gives the left samples in bytes 0-7 and the right ones in
+    // bytes 8-15; the other blocks (and those past kWindowColumns) load their
+    // pairs one by one, marked by 0x80 in byte 0 (a shuffle's byte 0 is
+    // always 0). The second weight of each column is kept beside them.
+    static constexpr int kWindowColumns = 4096;
+    struct Windows {
+        alignas(16) uint8_t mask[kWindowColumns / 8][16];
+        alignas(16) int16_t w1[kWindowColumns];
+    };
+    static int WindowBlocks(int n) { return n < kWindowColumns ? n / 8 : kWindowColumns / 8; }
+    static void PlanWindows(int n, const int32_t* co, const ResizeLinearWeightPair* cw, Windows* w)
+    {
+        const int blocks = WindowBlocks(n);
+        // Columns rise with the destination column: the last pair ends the row.
+        const int64_t end = n > 0 ? int64_t{co[n - 1]} + 1 : 0;
+        for (int b = 0; b < blocks; ++b) {
+            const int32_t* c = co + 8 * b;
+            bool fits = kLevel >= 3 && end - c[0] >= 15;
+            for (int i = 0; i < 8; ++i) {
+                const int64_t k = int64_t{c[i]} - c[0];
+                fits = fits && k >= 0 && k <= 14 && cw[8 * b + i].w0 + cw[8 * b + i].w1 == kLinOne;
+                w->mask[b][i] = static_cast<uint8_t>(k);
+                w->mask[b][8 + i] = static_cast<uint8_t>(k + 1);
+            }
+            if (!fits)
+                w->mask[b][0] = 0x80;
+        }
+        for (int j = 0; j < blocks * 8; ++j)
+            w->w1[j] = cw[j].w1;
+    }
+    // The values 64a + ((b - a)*w1 + 128) >> 8 of eight samples a (bytes 0-7
+    // of x) and b (bytes 8-15): (a*w0 + b*w1 + 128) >> 8 where w0 + w1 =
+    // 16384, the second term a rounding high multiply of (b - a)*128 by w1.
+#if PIX_LEVEL >= 3
+    static __m128i Split8(__m128i x, __m128i w1)
+    {
+        const __m128i a = _mm_unpacklo_epi8(x, _mm_setzero_si128());
+        const __m128i b = _mm_unpackhi_epi8(x, _mm_setzero_si128());
+        return _mm_add_epi16(_mm_slli_epi16(a, 6), _mm_mulhrs_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 7), w1));
+    }
+#endif
+
+    static void H1(const uint8_t* s, int n, const int32_t* co, const ResizeLinearWeightPair* cw, int16_t* out,
+                   const Windows* w = nullptr)
     {
         const __m128i z = _mm_setzero_si128();
+        const int windowed = w ? WindowBlocks(n) * 8 : 0;
         int j = 0;
         for (; j + 8 <= n; j += 8) {
-            __m128i v = _mm_cvtsi32_si128(U16At(s + co[j]));
+            __m128i v;
+#if PIX_LEVEL >= 3
+            if (j < windowed && w->mask[j / 8][0] == 0) {
+                const __m128i x = _mm_shuffle_epi8(Load16(s + co[j]), Load16(w->mask[j / 8]));
+                Store16(out + j, Split8(x, Load16(w->w1 + j)));
+                continue;
+            }
+#else
+            (void)windowed;
+#endif
+            v = _mm_cvtsi32_si128(U16At(s + co[j]));
             v = _mm_insert_epi16(v, U16At(s + co[j + 1]), 1);
             v = _mm_insert_epi16(v, U16At(s + co[j + 2]), 2);
             v = _mm_insert_epi16(v, U16At(s + co[j + 3]), 3);
@@ -429,8 +487,21 @@ void ResizeKernelLinear(const void* pSrc, void* pDst, int srcStep, int dstStep, 
     const auto* cw = static_cast<const typename L::ColW*>(colWeights);
     Buf* upper = static_cast<Buf*>(buffer0);
     Buf* lower = static_cast<Buf*>(buffer1);
+#if PIX_LEVEL >= 3
+    // One-channel 8u rows take their samples by byte shuffles where they can.
+    constexpr bool kWindows = C1 && std::is_same_v<L, Linear8u>;
+    std::conditional_t<kWindows, Linear8u::Windows, char> windows;
+    if constexpr (kWindows)
+        L::PlanWindows(dstWidth, colOffsets, cw, &windows);
+#endif
     auto resample = [&](int offset, Buf* out) {
         const Src* row = src + offset;
+#if PIX_LEVEL >= 3
+        if constexpr (kWindows) {
+            L::H1(row, dstWidth, colOffsets, cw, out, &windows);
+            return;
+        }
+#endif
         if (C1)
             L::H1(row, dstWidth, colOffsets, cw, out);
         else if (channels == 3)

@@ -140,6 +140,21 @@ TEST_P(ResizeSweep, RegionsStepsAndClipping)
     Geometries(kKinds, kGeometries);
 }
 
+// Linear rows past the row passes' per-image shuffle tables (more than 4096
+// one-channel columns, 2048 four-channel pixels), and steps whose blocks
+// change between fitting a 16-byte window and not, at the image's edges.
+TEST_P(ResizeSweep, LinearWideRowsAndWindowSpans)
+{
+    const ResizeKind kLinear[] = {ResizeKindLinear};
+    const Geometry kGeometries[] = {
+        {{8300, 3}, {0, 0, 8300, 3}, {4150, 2}, 0.5, 0.5},
+        {{2100, 3}, {0, 0, 2100, 3}, {4200, 4}, 2.0, 1.5},
+        {{300, 4}, {0, 0, 300, 4}, {140, 2}, 0.466, 0.5},
+        {{64, 3}, {5, 0, 59, 3}, {31, 2}, 0.53, 0.7},
+    };
+    Geometries(kLinear, kGeometries);
+}
+
 // The drivers' source-distance mode and the position shifts, which the 8-bit
 // operations do not use.
 TEST_P(ResizeSweep, SourceDistanceModeAndShifts)
