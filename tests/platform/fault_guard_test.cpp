@@ -143,13 +143,24 @@ TEST(FaultGuard, ACopyInAHandlerLeavesTheInterruptedCopyGuarded)
     std::vector<uint8_t> to(bytes + 4096);
     constexpr int kCopies = 40;
     std::atomic<int> outerFaults{0};
+    std::atomic<bool> started{false};
     std::atomic<bool> done{false};
+    // Signals reach the worker only inside its loop: not while the thread is
+    // still being set up (a sanitizer's runtime does not know its stack yet)
+    // and not while it ends (it blocks the signal first).
     std::thread worker([&] {
+        started = true;
         for (int i = 0; i < kCopies; ++i)
             if (!VgTryCopyMemory(to.data(), from.data(), to.size()))
                 outerFaults.fetch_add(1);
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
         done = true;
     });
+    while (!started)
+        std::this_thread::yield();
     while (!done) {
         pthread_kill(worker.native_handle(), SIGUSR1);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
