@@ -1,8 +1,9 @@
 // Four-channel pixels between RGB and HLS or analog YUV, one copy per variant
 // level. Channel 3 of the target is never written.
 //
-// RGB -> HLS: every variant computes the double-precision model of variant 0
-//   (the SIMD variants two pixels at a time with the same operations).
+// RGB -> HLS: every variant writes the bytes of the double-precision model of
+//   variant 0 (the SIMD variants four pixels at a time in its exact integer
+//   form, the rest pixel by pixel in double precision).
 // HLS -> RGB: variant 0 in double precision; variants 1 to 3 and 4 to 5 in
 //   single precision, each with its own operation order and rounding, in
 //   blocks (four four-byte or eight three-byte pixels) and then single pixels.
@@ -51,7 +52,7 @@ inline void Put3Ch(uint8_t* d, int c0, int c1, int c2)
     d[2] = static_cast<uint8_t>(c2);
 }
 
-// ---- RGB -> HLS (double precision) ----------------------------------------------
+// ---- RGB -> HLS ----------------------------------------------------------------
 
 void RgbToHlsPixel(const uint8_t* s, uint8_t* d)
 {
@@ -75,42 +76,60 @@ void RgbToHlsPixel(const uint8_t* s, uint8_t* d)
 }
 
 #if PIX_LEVEL >= 1
-inline __m128d SelectD(__m128d mask, __m128d a, __m128d b)
+// a where the lane's mask is set, else b.
+inline __m128i SelectI(__m128i mask, __m128i a, __m128i b)
 {
 #if PIX_LEVEL >= 4
-    return _mm_blendv_pd(b, a, mask);
+    return _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(b), _mm_castsi128_ps(a), _mm_castsi128_ps(mask)));
 #else
-    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 #endif
 }
 
-// Two pixels with the operations of RgbToHlsPixel, lane by lane: H, L, S in
-// bytes 0, 1, 2 of 32-bit lanes 0 and 1 (lanes 2 and 3 zero). The cases are
-// chosen by masks; a zero range makes H and S 0 whatever the divisions gave.
-// Adding an offset of 0 (or no wrap) leaves H as it was, but for the sign of
-// a zero, which the conversion to a byte does not see.
-inline __m128i RgbToHls2(const uint8_t* s)
+// The larger (kMax) or smaller of 32-bit lanes that hold 0..510: below
+// level 4 the 16-bit forms, as the high halves are zero.
+template <bool kMax>
+inline __m128i Extreme32(__m128i a, __m128i b)
 {
-    const __m128d b = _mm_set_pd(kOver255.v[s[4]], kOver255.v[s[0]]);
-    const __m128d g = _mm_set_pd(kOver255.v[s[5]], kOver255.v[s[1]]);
-    const __m128d r = _mm_set_pd(kOver255.v[s[6]], kOver255.v[s[2]]);
-    const __m128d mx = _mm_max_pd(r, _mm_max_pd(g, b)), mn = _mm_min_pd(r, _mm_min_pd(g, b));
-    const __m128d dd = _mm_sub_pd(mx, mn), sum = _mm_add_pd(mx, mn);
-    const __m128d L = _mm_mul_pd(sum, _mm_set1_pd(0.5));
-    const __m128d den = SelectD(_mm_cmple_pd(L, _mm_set1_pd(0.5)), sum, _mm_sub_pd(_mm_set1_pd(2.0), sum));
-    const __m128d isR = _mm_cmpeq_pd(mx, r), isG = _mm_cmpeq_pd(mx, g);
-    const __m128d num = SelectD(isR, _mm_sub_pd(g, b), SelectD(isG, _mm_sub_pd(b, r), _mm_sub_pd(r, g)));
-    const __m128d off = _mm_andnot_pd(isR, SelectD(isG, _mm_set1_pd(120.0), _mm_set1_pd(240.0)));
-    __m128d H = _mm_add_pd(_mm_div_pd(_mm_mul_pd(num, _mm_set1_pd(60.0)), dd), off);
-    H = _mm_add_pd(H, _mm_and_pd(_mm_cmplt_pd(H, _mm_setzero_pd()), _mm_set1_pd(360.0)));
-    const __m128d flat = _mm_cmpeq_pd(dd, _mm_setzero_pd());
-    H = _mm_andnot_pd(flat, H);
-    const __m128d S = _mm_andnot_pd(flat, _mm_div_pd(dd, den));
-    const __m128d half = _mm_set1_pd(static_cast<double>(0.499999f)), k255 = _mm_set1_pd(255.0);
-    const __m128i h8 = _mm_cvttpd_epi32(_mm_add_pd(_mm_div_pd(_mm_mul_pd(H, k255), _mm_set1_pd(360.0)), half));
-    const __m128i l8 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(L, k255), half));
-    const __m128i s8 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(S, k255), half));
-    return _mm_or_si128(_mm_or_si128(h8, _mm_slli_epi32(l8, 8)), _mm_slli_epi32(s8, 16));
+#if PIX_LEVEL >= 4
+    return kMax ? _mm_max_epi32(a, b) : _mm_min_epi32(a, b);
+#else
+    return kMax ? _mm_max_epi16(a, b) : _mm_min_epi16(a, b);
+#endif
+}
+
+// Four pixels in the exact integer form of the double-precision model that
+// variant 5's 256-bit kernel uses (RgbToHls8 in torgb_wide.cpp proves it gives
+// the model's bytes): L = (M + m) >> 1, and H and S the floors of
+// single-precision quotients of exact integer operands. H, L, S in bytes
+// 0, 1, 2 of each 32-bit lane, byte 3 zero.
+inline __m128i RgbToHls4(__m128i p)
+{
+    const __m128i m8 = _mm_set1_epi32(0xFF);
+    const __m128i B = _mm_and_si128(p, m8), G = _mm_and_si128(_mm_srli_epi32(p, 8), m8);
+    const __m128i R = _mm_and_si128(_mm_srli_epi32(p, 16), m8);
+    const __m128i M = Extreme32<true>(R, Extreme32<true>(G, B)), m = Extreme32<false>(R, Extreme32<false>(G, B));
+    const __m128i D = _mm_sub_epi32(M, m), sum = _mm_add_epi32(M, m);
+    const __m128i E = Extreme32<false>(sum, _mm_sub_epi32(_mm_set1_epi32(510), sum));
+    const __m128i isR = _mm_cmpeq_epi32(M, R), isG = _mm_cmpeq_epi32(M, G);
+    const __m128i num = SelectI(isR, _mm_sub_epi32(G, B), SelectI(isG, _mm_sub_epi32(B, R), _mm_sub_epi32(R, G)));
+    // 2c + 1 of the case (c the offset in bytes: 0, 85, 170; 255 for a
+    // negative first case).
+    const __m128i negative = _mm_cmpgt_epi32(_mm_setzero_si128(), num);
+    const __m128 cR = _mm_add_ps(_mm_set1_ps(1.0f), _mm_and_ps(_mm_castsi128_ps(negative), _mm_set1_ps(510.0f)));
+    const __m128 cGB = _mm_sub_ps(_mm_set1_ps(341.0f), _mm_and_ps(_mm_castsi128_ps(isG), _mm_set1_ps(170.0f)));
+    const __m128 c21 = _mm_castsi128_ps(SelectI(isR, _mm_castps_si128(cR), _mm_castps_si128(cGB)));
+    const __m128 Df = _mm_cvtepi32_ps(D), Ef = _mm_cvtepi32_ps(E), one = _mm_set1_ps(1.0f);
+    // H: floor((85 num + D (2c + 1) - 1) / (2D)); S: floor((510 D + E - 1) / (2E)).
+    const __m128 hp =
+        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(num), _mm_set1_ps(85.0f)), _mm_mul_ps(Df, c21)), one);
+    const __m128i h8 = _mm_cvttps_epi32(_mm_div_ps(hp, _mm_add_ps(Df, Df)));
+    const __m128 sp = _mm_add_ps(_mm_mul_ps(Df, _mm_set1_ps(510.0f)), _mm_sub_ps(Ef, one));
+    const __m128i s8 = _mm_cvttps_epi32(_mm_div_ps(sp, _mm_add_ps(Ef, Ef)));
+    // A zero range (grey; also every zero denominator) gives H = S = 0.
+    const __m128i flat = _mm_cmpeq_epi32(D, _mm_setzero_si128());
+    const __m128i hs = _mm_andnot_si128(flat, _mm_or_si128(h8, _mm_slli_epi32(s8, 16)));
+    return _mm_or_si128(hs, _mm_slli_epi32(_mm_srli_epi32(sum, 1), 8));
 }
 
 // Bytes 0..2 of each lane into the target pixels, byte 3 of each kept.
@@ -121,7 +140,7 @@ inline __m128i KeepByte3(__m128i hls, __m128i old)
 #endif
 
 // wide: variant 5's 256-bit kernel takes the whole blocks at the start.
-// Then blocks of four pixels (two pairs), and the rest pixel by pixel.
+// Then blocks of four pixels, and the rest pixel by pixel.
 void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n, [[maybe_unused]] bool wide)
 {
     int i = 0;
@@ -131,8 +150,7 @@ void RgbToHlsRow(const uint8_t* s, uint8_t* d, int n, [[maybe_unused]] bool wide
     }
 #if PIX_LEVEL >= 1
     for (; n - i >= 4; i += 4) {
-        const __m128i hls = _mm_unpacklo_epi64(RgbToHls2(s + 4 * i), RgbToHls2(s + 4 * i + 8));
-        Store16(d + 4 * i, KeepByte3(hls, Load16(d + 4 * i)));
+        Store16(d + 4 * i, KeepByte3(RgbToHls4(Load16(s + 4 * i)), Load16(d + 4 * i)));
     }
 #endif
     for (; i < n; ++i)

@@ -176,6 +176,333 @@ inline void HalveRow(const uint8_t* r0, const uint8_t* r1, uint8_t* out, int dst
 }
 #endif
 
+// ---- Rows of cases 1 and 3 ----
+
+// The running schedule of the source rows of each destination row, handed
+// to add(row, weight, whole) in order: a shared row already taken whole is
+// stepped past, and a row past the ROI (a partial row after a height within
+// 1e-7 of whole rows) is not read. Next is called for rows 0, 1, 2, ...
+struct RowSchedule {
+    int Ry;
+    double sy, ey;
+    int rowLimit;
+    int p = 0;      // row cursor
+    double h = ey;  // share of the cursor row left to the current destination row
+
+    template <class Add>
+    void Next(int i, Add add)
+    {
+        auto take = [&](int row, double w, bool whole) {
+            if (row < rowLimit)
+                add(row, w, whole);
+        };
+        if (i == 0) {
+            for (int r = 0; r < Ry; ++r, ++p)
+                take(p, 1.0, true);
+            take(p, ey, false);
+            return;
+        }
+        const double l = 1.0 - h;
+        const int k = Floor(sy - l + kBias);
+        h = (sy - l) - k;
+        if (l > kBias)
+            take(p, l, false);
+        ++p;
+        for (int r = 0; r < k; ++r, ++p)
+            take(p, 1.0, true);
+        if (h > kBias)
+            take(p, h, false);
+    }
+};
+
+#if PIX_LEVEL >= 3
+// ---- 8u, one channel, with weights of few bits ----
+//
+// When every row weight is a multiple of 2^-qr and every column weight one
+// of 2^-qc, and 255 times the largest weight sum of a destination pixel
+// stays below 2^(24 - qr - qc), every term and every partial sum of the
+// float arithmetic (a byte times a row weight, the accumulator times a
+// column weight, and their sums in any order) is a multiple of 2^-(qr+qc)
+// below 2^24 of them: each is exact, and the float sum of each destination
+// pixel is the exact weighted sum, whatever the level's order of additions.
+// Here that sum is computed in integers (row sums in 16 bits, in units of
+// 2^-qr), then handed to the same store.
+
+// w * 2^q for the least q up to kMaxQ that makes it whole, into *units;
+// false for none.
+inline constexpr int kMaxQ = 8;
+inline bool FewBits(double w, int* q, int* units)
+{
+    for (int k = 0; k <= kMaxQ; ++k) {
+        const double u = std::ldexp(w, k);
+        if (u == std::trunc(u) && u < 65536.0) {
+            *q = k;
+            *units = static_cast<int>(u);
+            return true;
+        }
+    }
+    return false;
+}
+
+// acc[c] = sum of units[t] * rows[t][c] for c < n, 16-bit.
+inline void AddRowsExact(const uint8_t* const* rows, const int* units, int count, uint16_t* acc, int n)
+{
+    int c = 0;
+    const __m128i z = _mm_setzero_si128();
+    for (; n - c >= 16; c += 16) {
+        __m128i lo = z, hi = z;
+        for (int t = 0; t < count; ++t) {
+            const __m128i b = Load16(rows[t] + c), m = _mm_set1_epi16(static_cast<short>(units[t]));
+            lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(b, z), m));
+            hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(b, z), m));
+        }
+        Store16(acc + c, lo);
+        Store16(acc + c + 8, hi);
+    }
+    for (; c < n; ++c) {
+        int a = 0;
+        for (int t = 0; t < count; ++t)
+            a += units[t] * rows[t][c];
+        acc[c] = static_cast<uint16_t>(a);
+    }
+}
+
+// The terms of one destination column: accumulator columns and their
+// weights in units of 2^-qc, in order (first, run, last); returns the count,
+// or -1 past kMaxTerms.
+inline constexpr int kMaxTerms = 4;
+struct Term {
+    int col, units;
+};
+inline int TermsOf(const Group& g, int qc, Term* out)
+{
+    int k = 0;
+    auto put = [&](int col, double w) {
+        if (k < kMaxTerms)
+            out[k] = {col, static_cast<int>(std::ldexp(w, qc))};
+        ++k;
+    };
+    if (g.first >= 0)
+        put(g.first, g.firstW);
+    for (int c = 0; c < g.runLen; ++c)
+        put(g.runFrom + c, 1.0);
+    if (g.last >= 0)
+        put(g.last, g.lastW);
+    return k <= kMaxTerms ? k : -1;
+}
+
+// Blocks of eight destination columns that share one pattern: lane l of
+// block k takes, for each term slot, accumulator column base(k) + offset
+// (below 16) times its units, so that two 16-byte loads from base(k) and
+// byte shuffles gather every slot.
+struct ColumnBlocks {
+    __m128i lo[kMaxTerms], hi[kMaxTerms], units[kMaxTerms];
+    int slots = 0;
+
+    static int Base(const Group& g) { return g.first >= 0 ? g.first : (g.runLen > 0 ? g.runFrom : g.last); }
+
+    // From block 1; true when every block from 1 on matches it and reads
+    // within accLen.
+    bool Make(const Group* groups, int blocks, int qc, int accLen)
+    {
+        if (blocks < 2)
+            return false;
+        Term t[8][kMaxTerms];
+        int count[8];
+        const int b1 = Base(groups[8]);
+        for (int l = 0; l < 8; ++l) {
+            count[l] = TermsOf(groups[8 + l], qc, t[l]);
+            if (count[l] < 0)
+                return false;
+            slots = std::max(slots, count[l]);
+        }
+        alignas(16) uint8_t mLo[kMaxTerms][16], mHi[kMaxTerms][16];
+        alignas(16) int16_t u[kMaxTerms][8];
+        for (int k = 0; k < slots; ++k)
+            for (int l = 0; l < 8; ++l) {
+                const int o = k < count[l] ? t[l][k].col - b1 : 0;
+                if (o < 0 || o >= 16)
+                    return false;
+                u[k][l] = static_cast<int16_t>(k < count[l] ? t[l][k].units : 0);
+                for (int byte = 0; byte < 2; ++byte) {
+                    mLo[k][2 * l + byte] = o < 8 ? static_cast<uint8_t>(2 * o + byte) : 0x80;
+                    mHi[k][2 * l + byte] = o >= 8 ? static_cast<uint8_t>(2 * (o - 8) + byte) : 0x80;
+                }
+            }
+        for (int k = 0; k < slots; ++k) {
+            lo[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(mLo[k]));
+            hi[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(mHi[k]));
+            units[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(u[k]));
+        }
+        for (int blk = 1; blk < blocks; ++blk) {
+            const int b = Base(groups[8 * blk]);
+            if (b < 0 || int64_t{b} + 16 > accLen)
+                return false;
+            for (int l = 0; l < 8; ++l) {
+                Term m[kMaxTerms];
+                const int c = TermsOf(groups[8 * blk + l], qc, m);
+                if (c != count[l])
+                    return false;
+                for (int k = 0; k < c; ++k)
+                    if (m[k].col - b != t[l][k].col - b1 || m[k].units != t[l][k].units)
+                        return false;
+            }
+        }
+        return true;
+    }
+
+    // Eight 16-bit sums of block at base.
+    __m128i Sum(const uint16_t* acc, int base) const
+    {
+        const __m128i a = Load16(acc + base), b = Load16(acc + base + 8);
+        __m128i t = _mm_setzero_si128();
+        for (int k = 0; k < slots; ++k) {
+            const __m128i v = _mm_or_si128(_mm_shuffle_epi8(a, lo[k]), _mm_shuffle_epi8(b, hi[k]));
+            t = _mm_add_epi16(t, _mm_mullo_epi16(v, units[k]));
+        }
+        return t;
+    }
+};
+
+// The destination rows of cases 1 to 3 of 8u, one channel, where the weights
+// allow it; false (nothing written) where they do not.
+bool ExactRows(const uint8_t* src, uint8_t* dst, int srcStep, int dstStep, int n, int dstW, int dstH,
+               RowSchedule schedule, int areaCase, const Group* groups, int accElems, void* block, double* sums,
+               double scale)
+{
+    constexpr int kMaxTaps = 8;
+    auto rowsOf = [&](RowSchedule& s, int i, auto put) {
+        if (areaCase == 2) {
+            for (int r = 0; r < s.Ry; ++r)
+                put(i * s.Ry + r, 1.0, true);
+        } else {
+            s.Next(i, put);
+        }
+    };
+    // Row weights: the schedule run once ahead; the largest row sum in
+    // units of 2^-qr.
+    int qr = 0;
+    bool ok = true;
+    {
+        RowSchedule ahead = schedule;
+        for (int i = 0; i < dstH && ok; ++i) {
+            int count = 0;
+            rowsOf(ahead, i, [&](int, double w, bool whole) {
+                int q = 0, u = 1;
+                ok = ok && ++count <= kMaxTaps && (whole || FewBits(w, &q, &u));
+                qr = std::max(qr, q);
+            });
+        }
+    }
+    if (!ok)
+        return false;
+    int64_t rowUnits = 0;
+    {
+        RowSchedule ahead = schedule;
+        for (int i = 0; i < dstH; ++i) {
+            int64_t sum = 0;
+            rowsOf(ahead, i,
+                   [&](int, double w, bool whole) { sum += static_cast<int64_t>(std::ldexp(whole ? 1.0 : w, qr)); });
+            rowUnits = std::max(rowUnits, sum);
+        }
+    }
+    // Column weights, and the largest column sum in units of 2^-qc.
+    int qc = 0;
+    for (int j = 0; j < dstW && ok; ++j) {
+        int q = 0, u = 0;
+        if (groups[j].first >= 0)
+            ok = ok && FewBits(groups[j].firstW, &q, &u);
+        qc = std::max(qc, q);
+        if (groups[j].last >= 0)
+            ok = ok && FewBits(groups[j].lastW, &q, &u);
+        qc = std::max(qc, q);
+    }
+    if (!ok || qr + qc > kMaxQ)
+        return false;
+    int64_t colUnits = 0;
+    for (int j = 0; j < dstW; ++j) {
+        const Group& g = groups[j];
+        const double units = (g.first >= 0 ? g.firstW : 0.0) + std::max(g.runLen, 0) + (g.last >= 0 ? g.lastW : 0.0);
+        colUnits = std::max(colUnits, static_cast<int64_t>(std::ldexp(units, qc)));
+    }
+    // 16-bit row sums; pixel sums below 2^24 units (exact in float).
+    const int64_t rowTop = 255 * rowUnits, pixelTop = rowTop * colUnits;
+    if (rowTop >= 65536 || pixelTop >= (int64_t{1} << 24))
+        return false;
+
+    // Blocks of eight columns with 16-bit pixel sums, or the general path.
+    const int accLen = accElems * 2;
+    ColumnBlocks cb;
+    const int blocks = dstW / 8;
+    if (pixelTop >= 65536 || !cb.Make(groups, blocks, qc, accLen))
+        return false;
+
+    // The accumulator row in 16 bits; columns from n on stay zero.
+    auto* acc = static_cast<uint16_t*>(block);
+    std::fill(acc + n, acc + accLen, uint16_t{0});
+    auto* sumsF = reinterpret_cast<float*>(sums);
+    const float unit = std::ldexp(1.0f, -(qr + qc));
+    const double colScale = std::ldexp(1.0, qc);
+    const __m128 unitV = _mm_set1_ps(unit);
+    // Few distinct sums: each one's byte from a table, made by the store's
+    // own arithmetic.
+    constexpr int kTable = 16384;
+    uint8_t table[kTable];
+    const bool byTable = pixelTop < kTable;
+    if (byTable)
+        for (int k = 0; k <= pixelTop; ++k)
+            Store(table + k, static_cast<double>(static_cast<float>(k) * unit), scale);
+    for (int i = 0; i < dstH; ++i) {
+        const uint8_t* rows[kMaxTaps];
+        int units[kMaxTaps];
+        int count = 0;
+        rowsOf(schedule, i, [&](int row, double w, bool whole) {
+            rows[count] = Row(src, srcStep, row);
+            units[count++] = static_cast<int>(std::ldexp(whole ? 1.0 : w, qr));
+        });
+        AddRowsExact(rows, units, count, acc, n);
+        uint8_t* out = RowOf(dst, dstStep, i);
+        int j = 0;
+        // Block 0 (the first column's group may differ) one at a time.
+        auto one = [&](int col) {
+            const Group& g = groups[col];
+            int32_t t = 0;
+            for (int c = 0; c < g.runLen; ++c)
+                t += acc[g.runFrom + c];
+            t <<= qc;
+            if (g.first >= 0)
+                t += static_cast<int32_t>(g.firstW * colScale) * acc[g.first];
+            if (g.last >= 0)
+                t += static_cast<int32_t>(g.lastW * colScale) * acc[g.last];
+            if (byTable)
+                out[col] = table[t];
+            else
+                sumsF[col] = static_cast<float>(t) * unit;
+        };
+        for (; j < 8; ++j)
+            one(j);
+        const __m128i z = _mm_setzero_si128();
+        for (int blk = 1; blk < blocks; ++blk, j += 8) {
+            const __m128i t = cb.Sum(acc, ColumnBlocks::Base(groups[j]));
+            if (byTable) {
+                alignas(16) uint16_t k[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(k), t);
+                for (int l = 0; l < 8; ++l)
+                    out[j + l] = table[k[l]];
+                continue;
+            }
+            _mm_storeu_ps(sumsF + j, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(t, z)), unitV));
+            _mm_storeu_ps(sumsF + j + 4, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(t, z)), unitV));
+        }
+        for (; j < dstW; ++j)
+            one(j);
+        if (!byTable)
+            StoreRow(out, sumsF, dstW, 1, 1, scale);
+    }
+    return true;
+}
+#endif
+
 // ---- The kernel ----
 
 // The call's block: the accumulator row (n pixels of ps elements, zero
@@ -261,8 +588,16 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
     }
 #endif
 
-    int p = 0;      // row cursor of cases 1 and 3
-    double h = ey;  // share of the cursor row left to the current destination row
+#if PIX_LEVEL >= 3
+    if constexpr (std::is_same_v<T, uint8_t>) {
+        if (!integer && one && ps == 1 &&
+            ExactRows(src, dst, srcStep, dstStep, n, dstW, dstH, {Ry, sy, ey, rowLimit}, areaCase, groups,
+                      static_cast<int>(layout.accElems), block, sums, scale))
+            return;
+    }
+#endif
+
+    RowSchedule schedule{Ry, sy, ey, rowLimit};
     for (int i = 0; i < dstH; ++i) {
         PIX_VFN(Zero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accElems * 4));
         // Rows.
@@ -294,29 +629,8 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
             for (int r = 0; r < Ry; ++r)
                 adder.add(Row(src, srcStep, static_cast<ptrdiff_t>(i) * Ry + r), 1.0, true);
         } else {
-            // The running schedule: a row past the ROI (a partial row after
-            // a height within 1e-7 of whole rows) is not read.
             RowAdder<T> adder(accF, len);
-            auto add = [&](int row, double w, bool whole) {
-                if (row < rowLimit)
-                    adder.add(Row(src, srcStep, row), w, whole);
-            };
-            if (i == 0) {
-                for (int r = 0; r < Ry; ++r, ++p)
-                    add(p, 1.0, true);
-                add(p, ey, false);
-            } else {
-                const double l = 1.0 - h;
-                const int k = Floor(sy - l + kBias);
-                h = (sy - l) - k;
-                if (l > kBias)
-                    add(p, l, false);
-                ++p;  // a shared row already taken whole is stepped past
-                for (int r = 0; r < k; ++r, ++p)
-                    add(p, 1.0, true);
-                if (h > kBias)
-                    add(p, h, false);
-            }
+            schedule.Next(i, [&](int row, double w, bool whole) { adder.add(Row(src, srcStep, row), w, whole); });
         }
 
         // Columns into the row of sums, then the store.

@@ -96,6 +96,33 @@ TEST_P(ResizeArea, LongRowsAndLargeBlocks)
             }
 }
 
+// Reciprocals with few bits (1.5, 1.25, 1.75, 2.5 and whole ones, alone or
+// with a partial other axis) on rows long enough for many blocks of eight
+// destination columns (8u: up to a 1923-pixel row), widths that leave a few
+// columns after the blocks, ROIs off the origin and bottom-up sources.
+TEST_P(ResizeArea, ShortReciprocalsOnLongRows)
+{
+    const double kShort[][2] = {{2.0 / 3.0, 2.0 / 3.0}, {0.8, 2.0 / 3.0}, {4.0 / 7.0, 0.8},  {0.4, 2.0 / 3.0},
+                                {0.5, 2.0 / 3.0},       {2.0 / 3.0, 0.5}, {2.0 / 3.0, 0.25}, {1.0, 2.0 / 3.0}};
+    const std::vector<int> widths = type() == ResizeType8u ? std::vector<int>{96, 131, 1923} : std::vector<int>{131};
+    int k = 0;
+    for (const Layout& l : kLayouts)
+        for (const auto& f : kShort)
+            for (int sw : widths) {
+                ++k;
+                const int sh = 13 + k % 5;
+                ResizeCase c = Make(l, {sw, sh}, {0, 0, sw, sh}, {sw, sh}, f[0], f[1]);
+                c.negativeStep = k % 3 == 0;
+                c.srcSide = k % 2 ? GuardSide::Before : GuardSide::After;
+                c.dstSide = k % 2 ? GuardSide::After : GuardSide::Before;
+                CheckAgainstReference(variant(), c, rng);
+                ResizeCase roi = Make(l, {sw, sh}, {5, 3, sw - 9, sh - 4}, {sw, sh}, f[0], f[1]);
+                CheckAgainstReference(variant(), roi, rng);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+}
+
 // A result between half a pixel and a pixel is raised to one pixel: it is
 // the mean of the ROI's rows and columns, read within the image, also at
 // the image's corner and for three and four channels.
