@@ -860,11 +860,10 @@ LONG DeleteSubtree(Registry& r, int64_t id, bool withRoot)
     return ERROR_SUCCESS;
 }
 
-// Runs body(call, parts, id) in a call on `key` (writing or reading) for the
-// existing key that subKey names below it; the path's, the call's or the
-// look-up's error otherwise.
+// Runs body(call, parts) in a call on `key` (writing or reading) with the
+// parts of the path subKey; the path's or the call's error otherwise.
 template <class Body>
-LONG WithSubKey(HKEY key, LPCWSTR subKey, bool write, Body&& body)
+LONG WithPath(HKEY key, LPCWSTR subKey, bool write, Body&& body)
 {
     std::vector<std::u16string> parts;
     if (LONG e = SplitPath(subKey, parts))
@@ -872,10 +871,20 @@ LONG WithSubKey(HKEY key, LPCWSTR subKey, bool write, Body&& body)
     Call c(key, write);
     if (c.status)
         return c.status;
-    int64_t id = 0;
-    if (LONG e = FindKey(c.r, c.key.id, parts, id))
-        return e;
-    return body(c, parts, id);
+    return body(c, parts);
+}
+
+// Runs body(call, parts, id) as WithPath does for the existing key that
+// subKey names below `key`; the look-up's error where there is none.
+template <class Body>
+LONG WithSubKey(HKEY key, LPCWSTR subKey, bool write, Body&& body)
+{
+    return WithPath(key, subKey, write, [&](Call& c, const std::vector<std::u16string>& parts) -> LONG {
+        int64_t id = 0;
+        if (LONG e = FindKey(c.r, c.key.id, parts, id))
+            return e;
+        return body(c, parts, id);
+    });
 }
 
 }  // namespace
@@ -886,22 +895,18 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM sam,
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::vector<std::u16string> parts;
-    if (LONG e = SplitPath(subKey, parts))
-        return e;
-    Call c(key, true);
-    if (c.status)
-        return c.status;
-    int64_t id = 0;
-    bool created = false;
-    if (LONG e = Walk(c.r, c.key.id, parts, true, (c.key.sam & KEY_CREATE_SUB_KEY) != 0, id, created))
-        return e;
-    if (LONG e = c.tx->commit())
-        return e;
-    *result = NewHandle(c.r, id, sam);
-    if (disposition)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return ERROR_SUCCESS;
+    return WithPath(key, subKey, true, [&](Call& c, const std::vector<std::u16string>& parts) -> LONG {
+        int64_t id = 0;
+        bool created = false;
+        if (LONG e = Walk(c.r, c.key.id, parts, true, (c.key.sam & KEY_CREATE_SUB_KEY) != 0, id, created))
+            return e;
+        if (LONG e = c.tx->commit())
+            return e;
+        *result = NewHandle(c.r, id, sam);
+        if (disposition)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM sam, PHKEY result)
