@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_check.h"
 #include "bmp_reader.h"
 #include "picture_decoder.h"
 #include "platform/com.h"
@@ -19,14 +20,6 @@
 using namespace picfount;
 
 namespace {
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 uint32_t Le32At(const uint8_t* data, size_t at)
 {

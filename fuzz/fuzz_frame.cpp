@@ -12,19 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include "fuzz_check.h"
 #include "imaging/frame_convert.h"
 #include "imaging/frame_format.h"
 #include "imaging/frame_format_info.h"
 
 namespace {
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 tagPicProps Frame(FuzzedDataProvider& in)
 {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "fuzz_check.h"
 #include "framework/media_type.h"
 #include "framework/mtholder.h"
 #include "framework/pack_format.h"
@@ -22,14 +23,6 @@
 #include "imaging/frame_format.h"
 
 namespace {
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 const GUID* const kMajors[] = {&MEDIATYPE_Video, &MEDIATYPE_Audio, &MEDIATYPE_Interleaved, &MEDIATYPE_Stream,
                                &GUID_NULL};

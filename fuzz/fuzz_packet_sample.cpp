@@ -13,17 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "fuzz_check.h"
 #include "framework/packet_sample.h"
 
 namespace {
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // A sample over a byte vector; only what the packet view calls does anything.
 class Sample final : public IMediaSample {

@@ -8,46 +8,22 @@
 
 namespace {
 
-HRESULT UpdateFilterRegistration(BOOL bRegister)
-{
-    static const VgComClassScript script = {&CLSID_CoFrameRate,
-                                            u"Cadencemend.CoFrameRate.1",
-                                            u"Cadencemend.CoFrameRate",
-                                            u"Vantrell Frame Rate Converter",
-                                            u"Both",
-                                            true,
-                                            false};
-    return UpdateFilterRegistry(bRegister, script);
-}
-
-HRESULT UpdatePageRegistration(BOOL bRegister)
-{
-    static const VgComClassScript script = {&CLSID_FrameRatePage,
-                                            u"Cadencemend.FrameRatePage.1",
-                                            u"Cadencemend.FrameRatePage",
-                                            u"FrameRatePage Class",
-                                            u"Apartment",
-                                            false,
-                                            true,
-                                            false};
-    return RunComClassScript(script, bRegister);
-}
+const VgComClassScript kFilterScript = VgFilterClassScript(
+    &CLSID_CoFrameRate, u"Cadencemend.CoFrameRate.1", u"Cadencemend.CoFrameRate", u"Vantrell Frame Rate Converter");
+const VgComClassScript kPageScript = VgPageClassScript(&CLSID_FrameRatePage, u"Cadencemend.FrameRatePage.1",
+                                                       u"Cadencemend.FrameRatePage", u"FrameRatePage Class");
 
 // IFrameRate derives from IUnknown: the library describes no dual interface.
 const VgTypeLibrary kTypeLibrary = {
     &LIBID_CADENCEMENDLib, u"CADENCEMENDLib", u"Cadencemend 1.0 Type Library", 1, 0, nullptr, 0};
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister)
-{
-    return RunTypeLibScript(kTypeLibrary, bRegister);
-}
-
 const VgObjectMapEntry kObjectMap[] = {
-    {&CLSID_CoFrameRate, &UpdateFilterRegistration, &CComCreatorNoAggregation<cadencer::CCoFrameRate>::CreateInstance},
-    {&CLSID_FrameRatePage, &UpdatePageRegistration, &CComCreator<cadencer::CFrameRatePage>::CreateInstance},
+    {&CLSID_CoFrameRate, &UpdateFilterRegistryOf<kFilterScript>,
+     &CComCreatorNoAggregation<cadencer::CCoFrameRate>::CreateInstance},
+    {&CLSID_FrameRatePage, &RunComClassScriptOf<kPageScript>, &CComCreator<cadencer::CFrameRatePage>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 
 }  // namespace
 
-VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_CADENCEMENDLib, &UpdateTypeLibRegistration)
+VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_CADENCEMENDLib, &RunTypeLibScriptOf<kTypeLibrary>)

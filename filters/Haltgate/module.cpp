@@ -8,45 +8,21 @@
 
 namespace {
 
-HRESULT UpdateFilterRegistration(BOOL bRegister)
-{
-    static const VgComClassScript script = {&CLSID_CoHaltgate,
-                                            u"Haltgate.CoHaltgate.1",
-                                            u"Haltgate.CoHaltgate",
-                                            u"Vantrell Pause filter",
-                                            u"Both",
-                                            true,
-                                            false};
-    return UpdateFilterRegistry(bRegister, script);
-}
-
-HRESULT UpdatePageRegistration(BOOL bRegister)
-{
-    static const VgComClassScript script = {&CLSID_HaltgatePage,
-                                            u"Haltgate.HaltgatePage.1",
-                                            u"Haltgate.HaltgatePage",
-                                            u"HaltgatePage Class",
-                                            u"Apartment",
-                                            false,
-                                            true,
-                                            false};
-    return RunComClassScript(script, bRegister);
-}
+const VgComClassScript kFilterScript =
+    VgFilterClassScript(&CLSID_CoHaltgate, u"Haltgate.CoHaltgate.1", u"Haltgate.CoHaltgate", u"Vantrell Pause filter");
+const VgComClassScript kPageScript =
+    VgPageClassScript(&CLSID_HaltgatePage, u"Haltgate.HaltgatePage.1", u"Haltgate.HaltgatePage", u"HaltgatePage Class");
 
 // IHaltgate derives from IUnknown: the library describes no dual interface.
 const VgTypeLibrary kTypeLibrary = {&LIBID_HALTGATELib, u"HALTGATELib", u"Haltgate 1.0 Type Library", 1, 0, nullptr, 0};
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister)
-{
-    return RunTypeLibScript(kTypeLibrary, bRegister);
-}
-
 const VgObjectMapEntry kObjectMap[] = {
-    {&CLSID_CoHaltgate, &UpdateFilterRegistration, &CComCreatorNoAggregation<haltgate::CCoHaltgate>::CreateInstance},
-    {&CLSID_HaltgatePage, &UpdatePageRegistration, &CComCreator<haltgate::CHaltgatePage>::CreateInstance},
+    {&CLSID_CoHaltgate, &UpdateFilterRegistryOf<kFilterScript>,
+     &CComCreatorNoAggregation<haltgate::CCoHaltgate>::CreateInstance},
+    {&CLSID_HaltgatePage, &RunComClassScriptOf<kPageScript>, &CComCreator<haltgate::CHaltgatePage>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 
 }  // namespace
 
-VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_HALTGATELib, &UpdateTypeLibRegistration)
+VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_HALTGATELib, &RunTypeLibScriptOf<kTypeLibrary>)

@@ -14,45 +14,21 @@ using holdtank::CLSID_CoHoldtank;
 using holdtank::CLSID_HoldtankPage;
 using holdtank::LIBID_HOLDTANKLib;
 
-HRESULT UpdateFilterRegistration(BOOL bRegister)
-{
-    static const VgComClassScript script = {&CLSID_CoHoldtank,
-                                            u"Holdtank.CoHoldtank.1",
-                                            u"Holdtank.CoHoldtank",
-                                            u"Vantrell Ring Buffer Filter",
-                                            u"Both",
-                                            true,
-                                            false};
-    return UpdateFilterRegistry(bRegister, script, true);
-}
-
-HRESULT UpdatePageRegistration(BOOL bRegister)
-{
-    static const VgComClassScript script = {&CLSID_HoldtankPage,
-                                            u"Holdtank.HoldtankPage.1",
-                                            u"Holdtank.HoldtankPage",
-                                            u"HoldtankPage Class",
-                                            u"Apartment",
-                                            false,
-                                            true,
-                                            false};
-    return RunComClassScript(script, bRegister);
-}
+const VgComClassScript kFilterScript = VgFilterClassScript(&CLSID_CoHoldtank, u"Holdtank.CoHoldtank.1",
+                                                           u"Holdtank.CoHoldtank", u"Vantrell Ring Buffer Filter");
+const VgComClassScript kPageScript =
+    VgPageClassScript(&CLSID_HoldtankPage, u"Holdtank.HoldtankPage.1", u"Holdtank.HoldtankPage", u"HoldtankPage Class");
 
 // IHoldtank derives from IUnknown: the library describes no dual interface.
 const VgTypeLibrary kTypeLibrary = {&LIBID_HOLDTANKLib, u"HOLDTANKLib", u"Holdtank 1.0 Type Library", 1, 0, nullptr, 0};
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister)
-{
-    return RunTypeLibScript(kTypeLibrary, bRegister);
-}
-
 const VgObjectMapEntry kObjectMap[] = {
-    {&CLSID_CoHoldtank, &UpdateFilterRegistration, &CComCreatorNoAggregation<holdtank::CCoHoldtank>::CreateInstance},
-    {&CLSID_HoldtankPage, &UpdatePageRegistration, &CComCreator<holdtank::CHoldtankPage>::CreateInstance},
+    {&CLSID_CoHoldtank, &UpdateFilterRegistryOf<kFilterScript, true>,
+     &CComCreatorNoAggregation<holdtank::CCoHoldtank>::CreateInstance},
+    {&CLSID_HoldtankPage, &RunComClassScriptOf<kPageScript>, &CComCreator<holdtank::CHoldtankPage>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 
 }  // namespace
 
-VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_HOLDTANKLib, &UpdateTypeLibRegistration)
+VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_HOLDTANKLib, &RunTypeLibScriptOf<kTypeLibrary>)

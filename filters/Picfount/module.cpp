@@ -15,45 +15,21 @@ const REGFILTERPINS kPins[] = {
     {kOutName, FALSE, TRUE, FALSE, FALSE, &GUID_NULL, nullptr, 1, &kAnyVideo},
 };
 
-HRESULT UpdateFilterRegistration(BOOL bRegister)
-{
-    static const VgComClassScript script = {&CLSID_CoPicfount,
-                                            u"Picfount.CoPicfount.1",
-                                            u"Picfount.CoPicfount",
-                                            u"Vantrell Still Source",
-                                            u"Both",
-                                            true,
-                                            false};
-    return UpdateFilterRegistry(bRegister, script, true, kPins, 1);
-}
-
-HRESULT UpdatePageRegistration(BOOL bRegister)
-{
-    static const VgComClassScript script = {&CLSID_PicfountPage,
-                                            u"Picfount.PicfountPage.1",
-                                            u"Picfount.PicfountPage",
-                                            u"PicfountPage Class",
-                                            u"Apartment",
-                                            false,
-                                            true,
-                                            false};
-    return RunComClassScript(script, bRegister);
-}
+const VgComClassScript kFilterScript =
+    VgFilterClassScript(&CLSID_CoPicfount, u"Picfount.CoPicfount.1", u"Picfount.CoPicfount", u"Vantrell Still Source");
+const VgComClassScript kPageScript =
+    VgPageClassScript(&CLSID_PicfountPage, u"Picfount.PicfountPage.1", u"Picfount.PicfountPage", u"PicfountPage Class");
 
 // IPicfount derives from IUnknown: the library describes no dual interface.
 const VgTypeLibrary kTypeLibrary = {&LIBID_PICFOUNTLib, u"PICFOUNTLib", u"Picfount 1.0 Type Library", 1, 0, nullptr, 0};
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister)
-{
-    return RunTypeLibScript(kTypeLibrary, bRegister);
-}
-
 const VgObjectMapEntry kObjectMap[] = {
-    {&CLSID_CoPicfount, &UpdateFilterRegistration, &CComCreatorNoAggregation<picfount::CCoPicfount>::CreateInstance},
-    {&CLSID_PicfountPage, &UpdatePageRegistration, &CComCreator<picfount::CPicfountPage>::CreateInstance},
+    {&CLSID_CoPicfount, &UpdateFilterRegistryOf<kFilterScript, true, &kPins[0], ULONG{1}>,
+     &CComCreatorNoAggregation<picfount::CCoPicfount>::CreateInstance},
+    {&CLSID_PicfountPage, &RunComClassScriptOf<kPageScript>, &CComCreator<picfount::CPicfountPage>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 
 }  // namespace
 
-VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_PICFOUNTLib, &UpdateTypeLibRegistration)
+VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_PICFOUNTLib, &RunTypeLibScriptOf<kTypeLibrary>)

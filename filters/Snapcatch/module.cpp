@@ -7,33 +7,20 @@
 
 namespace {
 
-HRESULT UpdateFilterRegistration(BOOL bRegister)
-{
-    static const VgComClassScript script = {&CLSID_CoSnapcatch,
-                                            u"Snapcatch.CoSnapcatch.1",
-                                            u"Snapcatch.CoSnapcatch",
-                                            u"Vantrell Sample Grabber",
-                                            u"Both",
-                                            true,
-                                            false};
-    return UpdateFilterRegistry(bRegister, script);
-}
+const VgComClassScript kFilterScript = VgFilterClassScript(&CLSID_CoSnapcatch, u"Snapcatch.CoSnapcatch.1",
+                                                           u"Snapcatch.CoSnapcatch", u"Vantrell Sample Grabber");
 
 // ISnapcatch derives from IUnknown and ISnapcatchEvents is fired through
 // IDispatch by DISPID: the library describes no dual interface.
 const VgTypeLibrary kTypeLibrary = {
     &LIBID_SNAPCATCHLib, u"SNAPCATCHLib", u"Snapcatch 1.0 Type Library", 1, 0, nullptr, 0};
 
-HRESULT UpdateTypeLibRegistration(BOOL bRegister)
-{
-    return RunTypeLibScript(kTypeLibrary, bRegister);
-}
-
 const VgObjectMapEntry kObjectMap[] = {
-    {&CLSID_CoSnapcatch, &UpdateFilterRegistration, &CComCreatorNoAggregation<snapcatch::CCoSnapcatch>::CreateInstance},
+    {&CLSID_CoSnapcatch, &UpdateFilterRegistryOf<kFilterScript>,
+     &CComCreatorNoAggregation<snapcatch::CCoSnapcatch>::CreateInstance},
     {nullptr, nullptr, nullptr},
 };
 
 }  // namespace
 
-VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_SNAPCATCHLib, &UpdateTypeLibRegistration)
+VG_IMPLEMENT_COM_SERVER(kObjectMap, &LIBID_SNAPCATCHLib, &RunTypeLibScriptOf<kTypeLibrary>)

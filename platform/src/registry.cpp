@@ -860,6 +860,33 @@ LONG DeleteSubtree(Registry& r, int64_t id, bool withRoot)
     return ERROR_SUCCESS;
 }
 
+// Runs body(call, parts) in a call on `key` (writing or reading) with the
+// parts of the path subKey; the path's or the call's error otherwise.
+template <class Body>
+LONG WithPath(HKEY key, LPCWSTR subKey, bool write, Body&& body)
+{
+    std::vector<std::u16string> parts;
+    if (LONG e = SplitPath(subKey, parts))
+        return e;
+    Call c(key, write);
+    if (c.status)
+        return c.status;
+    return body(c, parts);
+}
+
+// Runs body(call, parts, id) as WithPath does for the existing key that
+// subKey names below `key`; the look-up's error where there is none.
+template <class Body>
+LONG WithSubKey(HKEY key, LPCWSTR subKey, bool write, Body&& body)
+{
+    return WithPath(key, subKey, write, [&](Call& c, const std::vector<std::u16string>& parts) -> LONG {
+        int64_t id = 0;
+        if (LONG e = FindKey(c.r, c.key.id, parts, id))
+            return e;
+        return body(c, parts, id);
+    });
+}
+
 }  // namespace
 
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM sam, const SECURITY_ATTRIBUTES*,
@@ -868,22 +895,18 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM sam,
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::vector<std::u16string> parts;
-    if (LONG e = SplitPath(subKey, parts))
-        return e;
-    Call c(key, true);
-    if (c.status)
-        return c.status;
-    int64_t id = 0;
-    bool created = false;
-    if (LONG e = Walk(c.r, c.key.id, parts, true, (c.key.sam & KEY_CREATE_SUB_KEY) != 0, id, created))
-        return e;
-    if (LONG e = c.tx->commit())
-        return e;
-    *result = NewHandle(c.r, id, sam);
-    if (disposition)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return ERROR_SUCCESS;
+    return WithPath(key, subKey, true, [&](Call& c, const std::vector<std::u16string>& parts) -> LONG {
+        int64_t id = 0;
+        bool created = false;
+        if (LONG e = Walk(c.r, c.key.id, parts, true, (c.key.sam & KEY_CREATE_SUB_KEY) != 0, id, created))
+            return e;
+        if (LONG e = c.tx->commit())
+            return e;
+        *result = NewHandle(c.r, id, sam);
+        if (disposition)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM sam, PHKEY result)
@@ -891,17 +914,10 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM sam, PHKEY result)
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::vector<std::u16string> parts;
-    if (LONG e = SplitPath(subKey, parts))
-        return e;
-    Call c(key, false);
-    if (c.status)
-        return c.status;
-    int64_t id = 0;
-    if (LONG e = FindKey(c.r, c.key.id, parts, id))
-        return e;
-    *result = NewHandle(c.r, id, sam);
-    return ERROR_SUCCESS;
+    return WithSubKey(key, subKey, false, [&](Call& c, const std::vector<std::u16string>&, int64_t id) -> LONG {
+        *result = NewHandle(c.r, id, sam);
+        return ERROR_SUCCESS;
+    });
 }
 
 LONG RegCloseKey(HKEY key)
@@ -965,46 +981,32 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName)
 
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey)
 {
-    std::vector<std::u16string> parts;
-    if (LONG e = SplitPath(subKey, parts))
-        return e;
-    Call c(key, true);
-    if (c.status)
-        return c.status;
-    int64_t id = 0;
-    if (LONG e = FindKey(c.r, c.key.id, parts, id))
-        return e;
-    if (id <= 3)
-        return ERROR_ACCESS_DENIED;  // a root key stays
-    Stmt kids(c.r.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
-    int rc = kids.bind(1, id).step();
-    if (rc == SQLITE_ROW)
-        return ERROR_ACCESS_DENIED;
-    if (rc != SQLITE_DONE)
-        return MapError(c.r, rc);
-    if (LONG e = DeleteSubtree(c.r, id, true))
-        return e;
-    return c.tx->commit();
+    return WithSubKey(key, subKey, true, [](Call& c, const std::vector<std::u16string>&, int64_t id) -> LONG {
+        if (id <= 3)
+            return ERROR_ACCESS_DENIED;  // a root key stays
+        Stmt kids(c.r.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+        int rc = kids.bind(1, id).step();
+        if (rc == SQLITE_ROW)
+            return ERROR_ACCESS_DENIED;
+        if (rc != SQLITE_DONE)
+            return MapError(c.r, rc);
+        if (LONG e = DeleteSubtree(c.r, id, true))
+            return e;
+        return c.tx->commit();
+    });
 }
 
 LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey)
 {
-    std::vector<std::u16string> parts;
-    if (LONG e = SplitPath(subKey, parts))
-        return e;
-    Call c(key, true);
-    if (c.status)
-        return c.status;
-    int64_t id = 0;
-    if (LONG e = FindKey(c.r, c.key.id, parts, id))
-        return e;
-    bool withRoot = !parts.empty();
-    if (LONG e = DeleteSubtree(c.r, id, withRoot))
-        return e;
-    if (!withRoot)
-        if (LONG e = Touch(c.r, id))
+    return WithSubKey(key, subKey, true, [](Call& c, const std::vector<std::u16string>& parts, int64_t id) -> LONG {
+        bool withRoot = !parts.empty();
+        if (LONG e = DeleteSubtree(c.r, id, withRoot))
             return e;
-    return c.tx->commit();
+        if (!withRoot)
+            if (LONG e = Touch(c.r, id))
+                return e;
+        return c.tx->commit();
+    });
 }
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR keyClass,

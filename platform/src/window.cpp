@@ -106,6 +106,18 @@ std::shared_ptr<Window> FindWindow(HWND h)
     return it == t.windows.end() ? nullptr : it->second;
 }
 
+// The window h in the table the caller holds locked; null, with the last
+// error ERROR_INVALID_WINDOW_HANDLE, where there is none.
+Window* TableWindow(WindowTable& t, HWND h)
+{
+    auto it = t.windows.find(reinterpret_cast<uintptr_t>(h));
+    if (it == t.windows.end()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return it->second.get();
+}
+
 std::shared_ptr<Queue> FindQueue(DWORD thread)
 {
     WindowTable& t = Table();
@@ -420,16 +432,13 @@ LONG_PTR SetWindowLongPtrW(HWND h, int index, LONG_PTR value)
 {
     WindowTable& t = Table();
     std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.windows.find(reinterpret_cast<uintptr_t>(h));
-    if (it == t.windows.end()) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    Window* w = TableWindow(t, h);
+    if (!w)
         return 0;
-    }
-    Window& w = *it->second;
     if (index == GWLP_USERDATA)
-        return std::exchange(w.userData, value);
+        return std::exchange(w->userData, value);
     if (index == GWLP_WNDPROC && value)
-        return reinterpret_cast<LONG_PTR>(std::exchange(w.proc, reinterpret_cast<WNDPROC>(value)));
+        return reinterpret_cast<LONG_PTR>(std::exchange(w->proc, reinterpret_cast<WNDPROC>(value)));
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
 }
@@ -438,15 +447,13 @@ LONG_PTR GetWindowLongPtrW(HWND h, int index)
 {
     WindowTable& t = Table();
     std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.windows.find(reinterpret_cast<uintptr_t>(h));
-    if (it == t.windows.end()) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    const Window* w = TableWindow(t, h);
+    if (!w)
         return 0;
-    }
     if (index == GWLP_USERDATA)
-        return it->second->userData;
+        return w->userData;
     if (index == GWLP_WNDPROC)
-        return reinterpret_cast<LONG_PTR>(it->second->proc);
+        return reinterpret_cast<LONG_PTR>(w->proc);
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
 }

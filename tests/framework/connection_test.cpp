@@ -8,6 +8,7 @@
 #include "framework/media_type.h"
 #include "framework/raw_format.h"
 #include "framework_fixture.h"
+#include "stub_pins.h"
 
 namespace {
 using Ansi = Chain<FrameworkAnsi>;
@@ -598,21 +599,9 @@ public:
     HRESULT Clone(IEnumMediaTypes**) override { return E_NOTIMPL; }
 };
 
-class NullTypeReceiver final : public IPin {
+class NullTypeReceiver final : public StubInputPin {
 public:
     NullTypeEnum types;
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IPin) {
-            *ppv = static_cast<IPin*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
     HRESULT ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return VFW_E_TYPE_NOT_ACCEPTED; }
     HRESULT Disconnect() override { return S_FALSE; }
     HRESULT ConnectedTo(IPin** pp) override
@@ -620,25 +609,11 @@ public:
         *pp = nullptr;
         return VFW_E_NOT_CONNECTED;
     }
-    HRESULT ConnectionMediaType(AM_MEDIA_TYPE*) override { return VFW_E_NOT_CONNECTED; }
-    HRESULT QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
-    HRESULT QueryDirection(PIN_DIRECTION* dir) override
-    {
-        *dir = PINDIR_INPUT;
-        return S_OK;
-    }
-    HRESULT QueryId(LPWSTR*) override { return E_NOTIMPL; }
-    HRESULT QueryAccept(const AM_MEDIA_TYPE*) override { return S_FALSE; }
     HRESULT EnumMediaTypes(IEnumMediaTypes** pp) override
     {
         *pp = &types;
         return S_OK;
     }
-    HRESULT QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-    HRESULT EndOfStream() override { return E_NOTIMPL; }
-    HRESULT BeginFlush() override { return E_NOTIMPL; }
-    HRESULT EndFlush() override { return E_NOTIMPL; }
-    HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return E_NOTIMPL; }
 };
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 #include "framework/media_type.h"
+#include "scoped_media_type.h"
 #include "platform/com.h"
 
 namespace {
@@ -21,13 +22,7 @@ struct CountedUnknown : IUnknown {
     ULONG Release() override { return --refs; }
 };
 
-// An embedded record that is emptied on scope exit.
-struct MediaType : AM_MEDIA_TYPE {
-    MediaType() { PrepareMediaType(this, nullptr, nullptr); }
-    ~MediaType() { FreeMediaTypeContents(this); }
-    MediaType(const MediaType&) = delete;
-    MediaType& operator=(const MediaType&) = delete;
-};
+using MediaType = ScopedMediaType;
 
 void MakeVideo(AM_MEDIA_TYPE* mt, const GUID& formattype, ULONG cb, REFERENCE_TIME avg = 0)
 {

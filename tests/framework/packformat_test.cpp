@@ -4,17 +4,13 @@
 #include <cstring>
 #include <vector>
 #include "framework/media_type.h"
+#include "scoped_media_type.h"
 #include "framework/pack_format.h"
 #include "framework/raw_format.h"
 
 namespace {
 
-struct MediaType : AM_MEDIA_TYPE {
-    MediaType() { PrepareMediaType(this, nullptr, nullptr); }
-    ~MediaType() { FreeMediaTypeContents(this); }
-    MediaType(const MediaType&) = delete;
-    MediaType& operator=(const MediaType&) = delete;
-};
+using MediaType = ScopedMediaType;
 
 void Put(std::vector<BYTE>& v, size_t at, const void* p, size_t n)
 {

@@ -11,6 +11,7 @@
 #include <vector>
 #include "fake_sample.h"
 #include "framework/pin_output_thread.h"
+#include "stub_pins.h"
 #include "watchdog.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr DWORD kWait = 30000;
 
 // A downstream input that records what it receives and can hold the sender
 // inside Receive until the test opens its gate.
-class CRecordingInput : public IMemInputPin {
+class CRecordingInput : public StubMemInputPin {
 public:
     CRecordingInput()
         : m_arrived(CreateEventW(nullptr, FALSE, FALSE, nullptr)), m_gate(CreateEventW(nullptr, TRUE, TRUE, nullptr))
@@ -30,16 +31,6 @@ public:
         CloseHandle(m_arrived);
         CloseHandle(m_gate);
     }
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT GetAllocator(IMemAllocator**) override { return E_NOTIMPL; }
-    HRESULT NotifyAllocator(IMemAllocator*, BOOL) override { return E_NOTIMPL; }
-    HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
     HRESULT Receive(IMediaSample* sample) override
     {
         {
@@ -50,8 +41,6 @@ public:
         WaitForSingleObject(m_gate, INFINITE);
         return S_OK;
     }
-    HRESULT ReceiveMultiple(IMediaSample**, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT ReceiveCanBlock() override { return S_OK; }
 
     void Hold() { ResetEvent(m_gate); }
     void Open() { SetEvent(m_gate); }

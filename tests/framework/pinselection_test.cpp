@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include "framework/pinselection.h"
 #include "framework_fixture.h"
+#include "stub_pins.h"
 
 namespace {
 
@@ -33,22 +34,10 @@ TEST(PinSelection, ConnectedVideoInputOnce)
 }
 
 // A foreign pin with configurable misbehaviour.
-class OddPin final : public IPin {
+class OddPin final : public StubInputPin {
 public:
     IPin* peer = nullptr;  // what ConnectedTo reports
     bool throwOnDirection = false;
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IPin) {
-            *ppv = static_cast<IPin*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
     HRESULT ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
     HRESULT Disconnect() override { return E_NOTIMPL; }
     HRESULT ConnectedTo(IPin** pp) override
@@ -56,8 +45,6 @@ public:
         *pp = peer;
         return peer ? S_OK : VFW_E_NOT_CONNECTED;
     }
-    HRESULT ConnectionMediaType(AM_MEDIA_TYPE*) override { return VFW_E_NOT_CONNECTED; }
-    HRESULT QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
     HRESULT QueryDirection(PIN_DIRECTION* dir) override
     {
         if (throwOnDirection)
@@ -65,14 +52,7 @@ public:
         *dir = PINDIR_INPUT;
         return S_OK;
     }
-    HRESULT QueryId(LPWSTR*) override { return E_NOTIMPL; }
-    HRESULT QueryAccept(const AM_MEDIA_TYPE*) override { return S_FALSE; }
     HRESULT EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
-    HRESULT QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-    HRESULT EndOfStream() override { return E_NOTIMPL; }
-    HRESULT BeginFlush() override { return E_NOTIMPL; }
-    HRESULT EndFlush() override { return E_NOTIMPL; }
-    HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return E_NOTIMPL; }
 };
 
 // An enumerator over one pin that can answer out-of-sync forever.

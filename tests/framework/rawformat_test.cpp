@@ -4,17 +4,13 @@
 #include <cstring>
 #include <vector>
 #include "framework/media_type.h"
+#include "scoped_media_type.h"
 #include "framework/raw_format.h"
 #include "guarded.h"
 
 namespace {
 
-struct MediaType : AM_MEDIA_TYPE {
-    MediaType() { PrepareMediaType(this, nullptr, nullptr); }
-    ~MediaType() { FreeMediaTypeContents(this); }
-    MediaType(const MediaType&) = delete;
-    MediaType& operator=(const MediaType&) = delete;
-};
+using MediaType = ScopedMediaType;
 
 constexpr DWORD kYUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
 constexpr DWORD kI420 = MAKEFOURCC('I', '4', '2', '0');

@@ -10,25 +10,16 @@
 #include "framework/section_timer.h"
 #include "platform/com.h"
 #include "platform/registry.h"
+#include "stub_pins.h"
 
 namespace {
 
 // An input pin whose Receive answers a set result or throws.
-struct ScriptedPin : IMemInputPin {
+struct ScriptedPin : StubMemInputPin {
     HRESULT result = S_OK;
     bool raise = false;
     IMediaSample* seen = nullptr;
 
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT GetAllocator(IMemAllocator**) override { return E_NOTIMPL; }
-    HRESULT NotifyAllocator(IMemAllocator*, BOOL) override { return E_NOTIMPL; }
-    HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
     HRESULT Receive(IMediaSample* sample) override
     {
         seen = sample;
@@ -36,8 +27,6 @@ struct ScriptedPin : IMemInputPin {
             throw std::runtime_error("receive failed");
         return result;
     }
-    HRESULT ReceiveMultiple(IMediaSample**, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT ReceiveCanBlock() override { return S_OK; }
 };
 
 }  // namespace

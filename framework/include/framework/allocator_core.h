@@ -166,11 +166,9 @@ public:
         for (;;) {
             {
                 CAutoLock lock(this->ObjectLock());
+                if (const HRESULT hr = UncommittedError(); hr != S_OK)
+                    return hr;
                 switch (m_state) {
-                case ALLOC_INVALID: return E_ABORT;
-                case ALLOC_NO_PROPERTIES: return VFW_E_BUFFER_NOTSET;
-                case ALLOC_DECOMMITTED:
-                case ALLOC_DECOMMIT_PENDING: return VFW_E_NOT_COMMITTED;
                 case ALLOC_COMMITTED_IDLE:
                 case ALLOC_COMMITTED_BUSY: {
                     const HRESULT hr = Self()->TryGetBuffer(ppBuffer, m_props.cbBuffer);
@@ -190,6 +188,7 @@ public:
                         return VFW_E_TIMEOUT;
                     Self()->AddWaiter();
                     break;
+                default: break;
                 }
             }
             WaitForSingleObject(m_hSemaphore, INFINITE);
@@ -232,13 +231,10 @@ public:
             return E_POINTER;
         *plBuffersFree = 0;
         CAutoLock lock(this->ObjectLock());
-        switch (m_state) {
-        case ALLOC_INVALID: return E_ABORT;
-        case ALLOC_NO_PROPERTIES: return VFW_E_BUFFER_NOTSET;
-        case ALLOC_DECOMMITTED:
-        case ALLOC_DECOMMIT_PENDING: return VFW_E_NOT_COMMITTED;
-        default: *plBuffersFree = Self()->FreeBufferCount(); return S_OK;
-        }
+        if (const HRESULT hr = UncommittedError(); hr != S_OK)
+            return hr;
+        *plBuffersFree = Self()->FreeBufferCount();
+        return S_OK;
     }
 
 protected:
@@ -309,6 +305,19 @@ protected:
 
 private:
     T* Self() { return static_cast<T*>(this); }
+
+    // What GetBuffer and GetFreeCount return in a state without committed
+    // buffers (under the object lock); S_OK in a committed state.
+    HRESULT UncommittedError() const
+    {
+        switch (m_state) {
+        case ALLOC_INVALID: return E_ABORT;
+        case ALLOC_NO_PROPERTIES: return VFW_E_BUFFER_NOTSET;
+        case ALLOC_DECOMMITTED:
+        case ALLOC_DECOMMIT_PENDING: return VFW_E_NOT_COMMITTED;
+        default: return S_OK;
+        }
+    }
 
     AllocatorState m_state = ALLOC_INVALID;
     ALLOCATOR_PROPERTIES m_props{};

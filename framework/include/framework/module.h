@@ -75,6 +75,27 @@ struct VgComClassScript {
 };
 HRESULT RunComClassScript(const VgComClassScript& script, BOOL bRegister);
 
+// The scripts of a filter class (free threaded, with the type library, no
+// Programmable key) and of a property page class (apartment threaded,
+// Programmable, no ProgIDs under its CLSID key).
+constexpr VgComClassScript VgFilterClassScript(const CLSID* clsid, const WCHAR* progId,
+                                               const WCHAR* versionIndependentProgId, const WCHAR* description)
+{
+    return {clsid, progId, versionIndependentProgId, description, u"Both", true, false};
+}
+constexpr VgComClassScript VgPageClassScript(const CLSID* clsid, const WCHAR* progId,
+                                             const WCHAR* versionIndependentProgId, const WCHAR* description)
+{
+    return {clsid, progId, versionIndependentProgId, description, u"Apartment", false, true, false};
+}
+
+// The registration function of an object map entry that runs one script.
+template <const VgComClassScript& Script>
+HRESULT RunComClassScriptOf(BOOL bRegister)
+{
+    return RunComClassScript(Script, bRegister);
+}
+
 // The module's AppID script: HKCR\AppID\{appId} with the default value `name`
 // and HKCR\AppID\<moduleName> with the value AppID = {appId}; unregistering
 // removes both keys.
@@ -84,6 +105,11 @@ HRESULT RunAppIdScript(const GUID& appId, const WCHAR* name, const WCHAR* module
 // DllRegisterServer and DllUnregisterServer), with this module's path.
 struct VgTypeLibrary;
 HRESULT RunTypeLibScript(const VgTypeLibrary& lib, BOOL bRegister);
+template <const VgTypeLibrary& Lib>
+HRESULT RunTypeLibScriptOf(BOOL bRegister)
+{
+    return RunTypeLibScript(Lib, bRegister);
+}
 
 // Defines the shared object's entry points over an object map:
 // DllGetClassObject, DllCanUnloadNow, DllRegisterServer, DllUnregisterServer,

@@ -44,3 +44,11 @@ HRESULT RegisterVendorCategory(BOOL bRegister, const CLSID* category);
 // clean-up.
 HRESULT UpdateFilterRegistry(BOOL bRegister, const VgComClassScript& script, bool wideNames = false,
                              const REGFILTERPINS* pins = nullptr, ULONG cPins = 0);
+
+// The registration function of a filter's object map entry: UpdateFilterRegistry
+// of one script with the further arguments Extra (wide names, pins, pin count).
+template <const VgComClassScript& Script, auto... Extra>
+HRESULT UpdateFilterRegistryOf(BOOL bRegister)
+{
+    return UpdateFilterRegistry(bRegister, Script, Extra...);
+}
