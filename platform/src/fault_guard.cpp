@@ -148,25 +148,33 @@ void OnFault(int sig, siginfo_t* info, void* context)
     errno = savedErrno;
 }
 
-bool Install()
+// Set once the handler is in place.
+std::atomic<bool> g_installed{false};
+
+// Installs the handler on the first guarded copy. No lock and no one-time
+// initialisation: a signal handler that makes a guarded copy may interrupt
+// the install on its own thread and installs as well. Each install reads
+// the disposition in place and keeps it as the replaced one unless it is
+// already ours, so two installs at once keep the same replaced handler.
+void InstallOnce()
 {
+    if (g_installed.load(std::memory_order_acquire))
+        return;
     for (int sig : kSignals) {
+        struct sigaction now = {};
+        sigaction(sig, nullptr, &now);
+        if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == OnFault)
+            continue;
+        // The replaced disposition is stored before ours is set: a fault on
+        // another thread in between then finds it in place.
+        g_previous[Slot(sig)] = now;
         struct sigaction ours = {};
         ours.sa_sigaction = OnFault;
         ours.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
         sigemptyset(&ours.sa_mask);
-        // The replaced disposition is read before ours is set: a fault on
-        // another thread in between then finds it in place.
-        sigaction(sig, nullptr, &g_previous[Slot(sig)]);
         sigaction(sig, &ours, nullptr);
     }
-    return true;
-}
-
-void InstallOnce()
-{
-    static const bool installed = Install();
-    (void)installed;
+    g_installed.store(true, std::memory_order_release);
 }
 
 // Entering and leaving a guard: the compiler keeps the copy between the two

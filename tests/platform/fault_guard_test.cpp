@@ -132,6 +132,8 @@ TEST(FaultGuard, ACopyInAHandlerLeavesTheInterruptedCopyGuarded)
 #endif
     vgtest::PageHole hole(PROT_NONE);
     g_innerSource = hole.page(1);
+    g_innerCopies = 0;
+    g_innerFaults = 0;
     struct sigaction act = {}, old = {};
     act.sa_handler = CopyInAHandler;
     sigemptyset(&act.sa_mask);
@@ -141,7 +143,9 @@ TEST(FaultGuard, ACopyInAHandlerLeavesTheInterruptedCopyGuarded)
     const size_t bytes = 8 << 20;
     vgtest::GuardedBuffer from(bytes);
     std::vector<uint8_t> to(bytes + 4096);
+    // At least this many copies, and on until handlers have copied too.
     constexpr int kCopies = 40;
+    std::atomic<int> copies{0};
     std::atomic<int> outerFaults{0};
     std::atomic<bool> started{false};
     std::atomic<bool> done{false};
@@ -150,9 +154,11 @@ TEST(FaultGuard, ACopyInAHandlerLeavesTheInterruptedCopyGuarded)
     // and not while it ends (it blocks the signal first).
     std::thread worker([&] {
         started = true;
-        for (int i = 0; i < kCopies; ++i)
+        for (int i = 0; i < kCopies || g_innerCopies.load() < 10; ++i) {
+            copies.fetch_add(1);
             if (!VgTryCopyMemory(to.data(), from.data(), to.size()))
                 outerFaults.fetch_add(1);
+        }
         sigset_t usr1;
         sigemptyset(&usr1);
         sigaddset(&usr1, SIGUSR1);
@@ -167,8 +173,8 @@ TEST(FaultGuard, ACopyInAHandlerLeavesTheInterruptedCopyGuarded)
     }
     worker.join();
     sigaction(SIGUSR1, &old, nullptr);
-    EXPECT_EQ(outerFaults.load(), kCopies);
-    EXPECT_GT(g_innerCopies.load(), 0);
+    EXPECT_EQ(outerFaults.load(), copies.load());
+    EXPECT_GE(g_innerCopies.load(), 10);
     EXPECT_EQ(g_innerFaults.load(), g_innerCopies.load());
 }
 
