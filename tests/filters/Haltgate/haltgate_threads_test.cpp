@@ -281,8 +281,11 @@ TEST_F(HaltgateGraph, PausedPcmWithBadLengthsIsBlankedInsideItsBuffer)
         sample.buffer.assign(64, 0x5C);
         sample.actual = actual;
         ASSERT_EQ(S_OK, gate->SoftPause(0));
+        // The paused gate delivers the blanked sample and then holds the
+        // upstream thread until it plays.
+        const long delivered = sink->SampleCount();
         std::thread upstream([&] { EXPECT_EQ(S_OK, mem->Receive(&sample)); });
-        std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(sink->WaitSamples(delivered + 1)) << actual;
         ASSERT_EQ(S_OK, gate->SoftPlay());
         upstream.join();
         EXPECT_EQ(std::vector<BYTE>(64, actual < 0 ? 0x5C : 0), sample.buffer) << actual;
