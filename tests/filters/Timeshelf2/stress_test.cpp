@@ -94,6 +94,9 @@ TEST(TimeshelfStress, StateChangesAndCallsWhileStreaming)
         rig.source->SetScript(script);
         rig.source->SetStreaming(true, 0);
         ASSERT_EQ(S_OK, rig.Run());
+        // Something reaches the sink before the calls and state changes
+        // begin, however slowly the machine runs.
+        ASSERT_TRUE(rig.sink->WaitSamples(1));
 
         std::atomic<bool> done{false};
         std::thread caller([&] {
