@@ -430,27 +430,7 @@ HRESULT CCoFrameRate::OnPinConnected(int pin)
     // The allocator gets buffers of the new picture: it must have every
     // buffer back, the kept ones too.
     ReturnKeptBuffers();
-    hr = out->CommitAllocator(false);
-    if (SUCCEEDED(hr)) {
-        IMemInputPin* mem = out->GetPeerMemInput();
-        IMemAllocator* allocator = out->GetAllocator();
-        if (mem && allocator) {
-            ALLOCATOR_PROPERTIES req, actual;
-            std::memset(&req, 0, sizeof(req));
-            std::memset(&actual, 0, sizeof(actual));
-            // Buffers of the new picture, whatever the peer asks for.
-            out->GetPictureRequirements(mem, &req);
-            hr = allocator->SetProperties(&req, &actual);
-            if (hr == S_OK)
-                hr = out->CommitAllocator(true);
-        }
-    }
-    if (FAILED(hr))
-        return hr;
-    IMemInputPin* mem = out->GetPeerMemInput();
-    if (mem && out->GetAllocator())
-        hr = mem->NotifyAllocator(out->GetAllocator(), FALSE);
-    return hr;
+    return out->RenewPictureBuffers();
 }
 
 void CCoFrameRate::OnPinDisconnected(int pin)
