@@ -10,6 +10,12 @@ namespace vgtest {
 
 enum class GuardSide { After, Before };
 
+// Fills `n` bytes with uniform_int_distribution<int>(0, 255) draws from
+// `rng`, the same bytes a plain loop gives. Its file is built optimised and
+// without the sanitizers' instrumentation: the sweeps fill millions of
+// bytes, which instrumented they would spend much of their time on.
+void FillRandomBytes(std::mt19937& rng, uint8_t* p, size_t n);
+
 // `bytes` usable bytes; with GuardSide::After the last byte sits just before
 // a guard page, with GuardSide::Before the first byte sits just after one.
 // Guard pages are on both sides of the mapping in any case.

@@ -56,10 +56,15 @@ void PixOperand::add(int rowBytes, int rows, int extraPad, const Placement& at)
 void PixOperand::fillRandom(std::mt19937& rng, bool extremes)
 {
     static const uint8_t kEdges[4] = {0, 1, 254, 255};
-    std::uniform_int_distribution<int> d(0, 255), e(0, 3);
-    for (auto& p : planes_)
+    std::uniform_int_distribution<int> e(0, 3);
+    for (auto& p : planes_) {
+        if (!extremes) {
+            FillRandomBytes(rng, p->data(), p->bytes());
+            continue;
+        }
         for (size_t i = 0; i < p->bytes(); ++i)
-            p->data()[i] = extremes ? kEdges[e(rng)] : static_cast<uint8_t>(d(rng));
+            p->data()[i] = kEdges[e(rng)];
+    }
 }
 
 void PixOperand::fill(uint8_t value)
