@@ -21,11 +21,15 @@ bash scripts/format.sh --check
 echo "== fuzz"
 JOBS=$jobs bash fuzz/run.sh
 
+# Each test binary runs as one CTest test (all its cases in one process):
+# a sanitizer's start-up and exit checks then cost once per binary, not once
+# for each of the two thousand cases.
 for cfg in release asan tsan; do
-  opts=(-DCMAKE_BUILD_TYPE=Release -DVG_BUILD_TESTS=ON -DVG_WERROR=ON -DVG_BUILD_BENCH=ON)
+  opts=(-DCMAKE_BUILD_TYPE=Release -DVG_BUILD_TESTS=ON -DVG_TESTS_PER_BINARY=ON -DVG_WERROR=ON -DVG_BUILD_BENCH=ON)
   # The sanitizer builds are optimised lightly: they compile twice as fast
   # and still run the tests quickly.
-  light=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_BUILD_TESTS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
+  light=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_BUILD_TESTS=ON -DVG_TESTS_PER_BINARY=ON
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
   [[ $cfg == asan ]] && opts=("${light[@]}" -DVG_SANITIZE=ON)
   [[ $cfg == tsan ]] && opts=("${light[@]}" -DVG_TSAN=ON)
   echo "== $cfg build"
