@@ -1,8 +1,8 @@
 // Image filtering on a 1920x1080 frame, 8-bit C1 and C4, at the variant the
 // processor setup picks, beside OpenCV on one thread and a memcpy of the
 // frame: box 3x3 and 5x5 (cv::blur; C4: our AC4 box drivers), Gaussian 3x3
-// and 5x5 (cv::GaussianBlur; C4: the variant-3 Gauss drivers; OpenCV's 5x5
-// mask differs) and the general convolution (cv::filter2D) with a
+// and 5x5 (cv::GaussianBlur; C4: the variant-3 Gauss drivers, or the
+// variant's own direct 5x5 where it has one; OpenCV's 5x5 mask differs) and the general convolution (cv::filter2D) with a
 // power-of-two and an odd divisor. The bytes differ; the times compare.
 #include <benchmark/benchmark.h>
 
@@ -93,6 +93,11 @@ int RegisterAll()
                                         Symmetric5x5Driver_v3(f->Roi(), f->step, f->dst.data(), 4 * W, W, H,
                                                               FilterKernelGauss, FilterType8u, FilterCodeC4);
                                     });
+            // The 5x5 C4 of the variant's own where it has one.
+            if (ch == 4 && size == 5 && v > 0 && FilterKernels(v).Gauss5x5Direct8uC4)
+                gauss = [f, direct = FilterKernels(v).Gauss5x5Direct8uC4] {
+                    direct(f->Roi(), f->step, f->dst.data(), 4 * W, W, H);
+                };
             Register("gauss" + tail, ch, gauss,
                      [f, size] { cv::GaussianBlur(f->cvSrc, f->cvDst, cv::Size(size, size), 0); });
             // The general convolution with a power-of-two and an odd divisor.

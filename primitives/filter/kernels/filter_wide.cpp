@@ -27,8 +27,8 @@ inline __m256i Widen(const uint8_t* p)
 // stay in the first-level cache between the two passes.
 constexpr int kChunk = 256;
 
-// The vertical sums of `cols` (16 or more) columns from column x, 16 at a
-// time, the last step overlapping the one before, for N destination rows
+// The vertical sums of `cols` (16 or more) byte columns from byte x, 16 at
+// a time, the last step overlapping the one before, for N destination rows
 // (1 or 2) from the 2R + N source rows at rows[0 ..]; destination row m
 // takes rows[m .. m + 2R]. Radius 1: the 1 2 1 sums in a[m]; radius 2: the
 // outer rows' sums in a[m], the inner rows' in b[m], the centre row in c[m].
@@ -65,14 +65,15 @@ inline __m256i Gauss3(const uint16_t* v, int i)
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(7)), odd), 4);
 }
 
-// Sixteen 5x5 results (16-bit lanes) from the sums of columns i .. i + 4
-// (outer o, inner n, centre c). The 25 weights take six values; the samples
+// Sixteen 5x5 results (16-bit lanes) from the sums of the byte columns
+// i + CH * k, k = 0 .. 4 (outer o, inner n, centre c; CH bytes a pixel). The 25 weights take six values; the samples
 // of each weight are summed first (each sum below 2048), the six sums
 // weighted in pairs by 32-bit multiply-adds, the bias 286 carried as 143 in
 // the sum of weight 2, then ((S + 286) * 29382) >> 24.
+template <int CH>
 inline __m256i Gauss5(const uint16_t* o, const uint16_t* n, const uint16_t* c, int i)
 {
-    auto at = [i](const uint16_t* p, int k) { return Load(p + i + 2 + k); };
+    auto at = [i](const uint16_t* p, int k) { return Load(p + i + CH * (2 + k)); };
     auto add = [](__m256i a, __m256i b) { return _mm256_add_epi16(a, b); };
     const __m256i g2 = add(add(at(o, -2), at(o, 2)), _mm256_set1_epi16(143));
     const __m256i g7 = add(add(at(n, -2), at(n, 2)), add(at(o, -1), at(o, 1)));
@@ -94,25 +95,27 @@ inline __m256i Gauss5(const uint16_t* o, const uint16_t* n, const uint16_t* c, i
     return _mm256_packus_epi32(q[0], q[1]);
 }
 
-template <int R, int N>
-void GaussRows(const uint8_t* const rows[6], uint8_t* const d[2], int width)
+// N destination rows of `bytes` bytes (32 or more), CH bytes a pixel.
+template <int R, int N, int CH>
+void GaussRows(const uint8_t* const rows[6], uint8_t* const d[2], int bytes)
 {
-    alignas(32) uint16_t sums[N][3][kChunk + 2 * R];
+    constexpr int kEdge = R * CH;
+    alignas(32) uint16_t sums[N][3][kChunk + 2 * kEdge];
     uint16_t* a[2] = {sums[0][0], sums[N - 1][0]};
     uint16_t* b[2] = {sums[0][1], sums[N - 1][1]};
     uint16_t* c[2] = {sums[0][2], sums[N - 1][2]};
-    for (int x0 = 0; x0 < width; x0 += kChunk) {
-        int start = x0, n = std::min(kChunk, width - x0);
+    for (int x0 = 0; x0 < bytes; x0 += kChunk) {
+        int start = x0, n = std::min(kChunk, bytes - x0);
         if (n < 32) {
-            start = width - 32;
+            start = bytes - 32;
             n = 32;
         }
-        ColumnSums<R, N>(rows, static_cast<ptrdiff_t>(start) - R, n + 2 * R, a, b, c);
+        ColumnSums<R, N>(rows, static_cast<ptrdiff_t>(start) - kEdge, n + 2 * kEdge, a, b, c);
         for (int m = 0; m < N; ++m)
             for (int j = 0; j < n; j += 32) {
                 const int i = std::min(j, n - 32);
-                const __m256i lo = R == 1 ? Gauss3(a[m], i) : Gauss5(a[m], b[m], c[m], i);
-                const __m256i hi = R == 1 ? Gauss3(a[m], i + 16) : Gauss5(a[m], b[m], c[m], i + 16);
+                const __m256i lo = R == 1 ? Gauss3(a[m], i) : Gauss5<CH>(a[m], b[m], c[m], i);
+                const __m256i hi = R == 1 ? Gauss3(a[m], i + 16) : Gauss5<CH>(a[m], b[m], c[m], i + 16);
                 Store(d[m] + start + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8));
             }
     }
@@ -128,9 +131,18 @@ int GaussDirectRows8uC1(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, 
         return 0;
     uint8_t* const d[2] = {d0, d1};
     if (radius == 1)
-        d1 ? GaussRows<1, 2>(rows, d, width) : GaussRows<1, 1>(rows, d, width);
+        d1 ? GaussRows<1, 2, 1>(rows, d, width) : GaussRows<1, 1, 1>(rows, d, width);
     else
-        d1 ? GaussRows<2, 2>(rows, d, width) : GaussRows<2, 1>(rows, d, width);
+        d1 ? GaussRows<2, 2, 1>(rows, d, width) : GaussRows<2, 1, 1>(rows, d, width);
+    return width;
+}
+
+int Gauss5x5DirectRows8uC4(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, int width)
+{
+    if (width < 8)
+        return 0;
+    uint8_t* const d[2] = {d0, d1};
+    d1 ? GaussRows<2, 2, 4>(rows, d, 4 * width) : GaussRows<2, 1, 4>(rows, d, 4 * width);
     return width;
 }
 

@@ -16,6 +16,12 @@ namespace pixwide {
 // (nothing written) for a width below 32.
 int GaussDirectRows8uC1(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, int width, int radius);
 
+// The same for the 5x5 Gaussian of four-byte pixels, every byte filtered
+// from its own channel's neighbours: pixel x reads pixels x - 2 .. x + 2 of
+// the five (six) rows. Returns width, or 0 (nothing written) for a width
+// below 8.
+int Gauss5x5DirectRows8uC4(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, int width);
+
 // The byte-tap form of a convolution row divided by 2^shift (shift 1 to
 // 14): value v of dst is the sum over the pairs q of taps8[q][0] *
 // top[v + offA[q]] + taps8[q][1] * top[v + offB[q]] (offB[q] < 0: no second

@@ -1,7 +1,8 @@
 // GaussDirect8uC1 of variants 5 and 4: the 3x3 and 5x5 Gaussian straight
 // from the source rows, 16 pixels per step with aligned destination stores,
 // no work memory. A block reads the source only between columns x - r and
-// x + 15 + r of its pixels.
+// x + 15 + r of its pixels. Gauss5x5Direct8uC4: the 5x5 Gaussian of every
+// byte of four-byte pixels, the same way.
 #include "pix/pix_kernel.h"
 
 #include "filter_level.h"
@@ -17,13 +18,15 @@ uint8_t Pixel3(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int x)
     return static_cast<uint8_t>(fixed::RoundGauss16(v(x - 1) + 2 * v(x) + v(x + 1)));
 }
 
+// Byte x of the 5x5 result, its neighbours CH bytes apart.
+template <int CH = 1>
 uint8_t Pixel5(const uint8_t* const r[5], int x)
 {
     static constexpr int w[3][3] = {{2, 7, 12}, {7, 31, 52}, {12, 52, 127}};
     uint32_t s = 0;
     for (int k = -2; k <= 2; ++k) {
         const int* c = w[2 - (k < 0 ? -k : k)];
-        const int u = x + k;
+        const int u = x + CH * k;
         s += static_cast<uint32_t>(c[0] * (r[0][u] + r[4][u]) + c[1] * (r[1][u] + r[3][u]) + c[2] * r[2][u]);
     }
     return static_cast<uint8_t>(((s + 286u) * 29382u) >> 24);
@@ -166,5 +169,25 @@ void PIX_VFN(GaussDirect8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, i
         }
         for (; x < width; ++x)
             d[x] = pixel(x);
+    }
+}
+
+void PIX_VFN(Gauss5x5Direct8uC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height)
+{
+    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
+    const int bytes = 4 * width;
+    for (int y = 0; y < height; ++y) {
+        const bool pair = wide && y + 1 < height;
+        const uint8_t* rows[6];
+        for (int k = -2; k <= 2 + pair; ++k)
+            rows[k + 2] = RowOf(pSrc, srcStep, static_cast<ptrdiff_t>(y) + k);
+        uint8_t* d = RowOf(pDst, dstStep, y);
+        if (wide &&
+            pixwide::Gauss5x5DirectRows8uC4(rows, d, pair ? RowOf(pDst, dstStep, y + 1) : nullptr, width) == width) {
+            y += pair;
+            continue;
+        }
+        for (int x = 0; x < bytes; ++x)
+            d[x] = Pixel5<4>(rows, x);
     }
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "filter/filter_variants.h"
 #include "pix/pix_filter.h"
 #include "pix_operand.h"
 #include "pix_ref_filter.h"
@@ -98,6 +99,35 @@ TEST_P(FilterWide, GaussianMatchesModel)
         if (HasFatalFailure())
             return;
     }
+}
+
+// The 5x5 Gaussian of four-byte pixels, every channel filtered: widths
+// around the 8-pixel blocks and the 64-pixel chunks, odd heights for the
+// row pairs.
+TEST_P(FilterWide, Gaussian5x5C4MatchesModel)
+{
+    std::mt19937 rng(3803);
+    auto* direct = FilterKernels(PixDispatchIndex.load()).Gauss5x5Direct8uC4;
+    ASSERT_NE(direct, nullptr);
+    auto call = [direct](int w, int h) {
+        return [direct, w, h](const uint8_t* s, int ss, uint8_t* d, int ds) {
+            direct(s, ss, d, ds, w, h);
+            return PixStsOk;
+        };
+    };
+    auto want = [](int w, int h) {
+        return [w, h](const uint8_t* s, int ss, uint8_t* d, int ds) {
+            ref::FixedFilter(ref::Mask::Gauss5, ref::Sample::U8, ref::Sample::U8, s, ss, d, ds, w, h, 4, false);
+        };
+    };
+    for (int w : {1, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 63, 64, 65, 66, 71, 72, 73, 127, 128, 129, 135, 136, 137,
+                  481})
+        for (int fill : {-1, -2, 0, 255})
+            Filter(w, 1 + w % 4, 4, 2, Layout{GuardSide::After, 0, 0}, rng, fill, call(w, 1 + w % 4),
+                   want(w, 1 + w % 4));
+    for (const Layout& at : Layouts())
+        for (int w : {9, 73, 137})
+            Filter(w, 3, 4, 2, at, rng, -1, call(w, 3), want(w, 3));
 }
 
 // Kernels of the byte form (taps within -128..127, magnitudes adding up to
