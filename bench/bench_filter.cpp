@@ -2,8 +2,9 @@
 // processor setup picks, beside OpenCV on one thread and a memcpy of the
 // frame: box 3x3 and 5x5 (cv::blur; C4: our AC4 box drivers), Gaussian 3x3
 // and 5x5 (cv::GaussianBlur; C4: the variant-3 Gauss drivers, or the
-// variant's own direct 5x5 where it has one; OpenCV's 5x5 mask differs) and the general convolution (cv::filter2D) with a
-// power-of-two and an odd divisor. The bytes differ; the times compare.
+// variant's own direct 5x5 where it has one; OpenCV's 5x5 mask differs) and
+// the general convolution (cv::filter2D) with a power-of-two and an odd
+// divisor. The bytes differ; the times compare.
 #include <benchmark/benchmark.h>
 
 #include <functional>

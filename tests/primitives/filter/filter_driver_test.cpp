@@ -241,6 +241,32 @@ TEST_P(Drivers, FloatSpecialsAndNoMemory)
     }
 }
 
+// Variants 4 and 5 filter four-byte pixels with the 5x5 Gaussian of their
+// own, writing the bytes of variant 3's symmetric driver for the Gauss mask
+// and code C4: every channel filtered, alpha included.
+TEST(FilterGauss5x5C4, DirectKernelsWriteTheDriversBytes)
+{
+    const Gauss5x5Direct8uC4Fn* own[] = {Gauss5x5Direct8uC4_v4, Gauss5x5Direct8uC4_v5};
+    std::mt19937 rng(3804);
+    for (int v = 4; v <= 5; ++v) {
+        auto* direct = FilterKernels(v).Gauss5x5Direct8uC4;
+        ASSERT_EQ(direct, own[v - 4]) << "v" << v;
+        for (int w = 1; w <= 40; ++w) {
+            const int h = 1 + w % 5, step = 4 * (w + 4) + w % 3, rows = h + 4;
+            std::vector<uint8_t> src(static_cast<size_t>(step) * rows);
+            for (uint8_t& b : src)
+                b = static_cast<uint8_t>(w % 7 == 0 ? (rng() & 1) * 255 : rng());
+            const uint8_t* origin = src.data() + 2 * step + 8;
+            std::vector<uint8_t> want(static_cast<size_t>(4) * w * h, 1), got(want.size(), 2);
+            ASSERT_EQ(Symmetric5x5Driver_v3(origin, step, want.data(), 4 * w, w, h, FilterKernelGauss, FilterType8u,
+                                            FilterCodeC4),
+                      PixStsOk);
+            direct(origin, step, got.data(), 4 * w, w, h);
+            ASSERT_EQ(got, want) << "v" << v << " w " << w;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants1To5, Drivers, ::testing::Range(1, PixVariantCount), vgtest::VariantName);
 
 // Each variant's set holds that variant's own kernels, slot tables and

@@ -120,8 +120,7 @@ TEST_P(FilterWide, Gaussian5x5C4MatchesModel)
             ref::FixedFilter(ref::Mask::Gauss5, ref::Sample::U8, ref::Sample::U8, s, ss, d, ds, w, h, 4, false);
         };
     };
-    for (int w : {1, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 63, 64, 65, 66, 71, 72, 73, 127, 128, 129, 135, 136, 137,
-                  481})
+    for (int w : {1, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 63, 64, 65, 66, 71, 72, 73, 127, 128, 129, 135, 136, 137, 481})
         for (int fill : {-1, -2, 0, 255})
             Filter(w, 1 + w % 4, 4, 2, Layout{GuardSide::After, 0, 0}, rng, fill, call(w, 1 + w % 4),
                    want(w, 1 + w % 4));
