@@ -2,7 +2,7 @@
 // from the source rows, 16 pixels per step with aligned destination stores,
 // no work memory. A block reads the source only between columns x - r and
 // x + 15 + r of its pixels. Gauss5x5Direct8uC4: the 5x5 Gaussian of every
-// byte of four-byte pixels, the same way.
+// byte of four-byte pixels, four pixels per step.
 #include "pix/pix_kernel.h"
 
 #include "filter_level.h"
@@ -91,11 +91,41 @@ __m128i Block3(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, int x)
     return _mm_packus_epi16(res[0], res[1]);
 }
 
+// Sixteen 5x5 results from the row sums (`which` 0 outer, 1 inner, 2
+// centre) of column x + k of output half h, col(which, h, k): the column
+// pairs x +- 2 and x +- 1 and the centre weighted in 16-bit lanes (each
+// below 65536), the three partial sums added in 32 bits, then
+// ((S + 286) * 29382) >> 24.
+template <class Col>
+inline __m128i Weigh5(Col col)
+{
+    auto weigh = [](__m128i oo, __m128i ii, __m128i cc, int wo, int wi, int wc) {
+        return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(oo, _mm_set1_epi16(static_cast<short>(wo))),
+                                           _mm_mullo_epi16(ii, _mm_set1_epi16(static_cast<short>(wi)))),
+                             _mm_mullo_epi16(cc, _mm_set1_epi16(static_cast<short>(wc))));
+    };
+    auto pair = [&](int which, int h, int k) { return _mm_add_epi16(col(which, h, -k), col(which, h, k)); };
+    const __m128i z = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(286), mul = _mm_set1_epi32(29382);
+    __m128i q[4];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i parts[3] = {weigh(pair(0, h, 2), pair(1, h, 2), pair(2, h, 2), 2, 7, 12),
+                                  weigh(pair(0, h, 1), pair(1, h, 1), pair(2, h, 1), 7, 31, 52),
+                                  weigh(col(0, h, 0), col(1, h, 0), col(2, h, 0), 12, 52, 127)};
+        __m128i s0 = bias, s1 = bias;
+        for (const __m128i& p : parts) {
+            s0 = _mm_add_epi32(s0, _mm_unpacklo_epi16(p, z));
+            s1 = _mm_add_epi32(s1, _mm_unpackhi_epi16(p, z));
+        }
+        q[2 * h] = _mm_srli_epi32(_mm_mullo_epi32(s0, mul), 24);
+        q[2 * h + 1] = _mm_srli_epi32(_mm_mullo_epi32(s1, mul), 24);
+    }
+    return _mm_packus_epi16(_mm_packus_epi32(q[0], q[1]), _mm_packus_epi32(q[2], q[3]));
+}
+
 // 16 pixels at x of the 5x5 mask: per column the outer (rows y +- 2),
 // inner (y +- 1) and centre row sums from two 16-column loads (x - 2 and
-// x + 2); the column pairs x +- 2 and x +- 1 and the centre weighted in
-// 16-bit lanes (each below 65536), the three partial sums added in 32 bits,
-// then ((S + 286) * 29382) >> 24.
+// x + 2), then Weigh5.
 __m128i Block5(const uint8_t* const r[5], int x)
 {
     Halves o{}, in{}, c{};  // every half is set below; the braces quiet -O1 flow analysis
@@ -111,28 +141,34 @@ __m128i Block5(const uint8_t* const r[5], int x)
         (side ? c.r0 : c.l0) = lo[2];
         (side ? c.r1 : c.l1) = hi[2];
     }
-    auto weigh = [](__m128i oo, __m128i ii, __m128i cc, int wo, int wi, int wc) {
-        return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(oo, _mm_set1_epi16(static_cast<short>(wo))),
-                                           _mm_mullo_epi16(ii, _mm_set1_epi16(static_cast<short>(wi)))),
-                             _mm_mullo_epi16(cc, _mm_set1_epi16(static_cast<short>(wc))));
-    };
-    auto pair = [](const Halves& v, int h, int k) { return _mm_add_epi16(Column<2>(v, h, -k), Column<2>(v, h, k)); };
-    const __m128i z = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi32(286), mul = _mm_set1_epi32(29382);
-    __m128i q[4];
-    for (int h = 0; h < 2; ++h) {
-        const __m128i parts[3] = {weigh(pair(o, h, 2), pair(in, h, 2), pair(c, h, 2), 2, 7, 12),
-                                  weigh(pair(o, h, 1), pair(in, h, 1), pair(c, h, 1), 7, 31, 52),
-                                  weigh(Column<2>(o, h, 0), Column<2>(in, h, 0), Column<2>(c, h, 0), 12, 52, 127)};
-        __m128i s0 = bias, s1 = bias;
-        for (const __m128i& p : parts) {
-            s0 = _mm_add_epi32(s0, _mm_unpacklo_epi16(p, z));
-            s1 = _mm_add_epi32(s1, _mm_unpackhi_epi16(p, z));
-        }
-        q[2 * h] = _mm_srli_epi32(_mm_mullo_epi32(s0, mul), 24);
-        q[2 * h + 1] = _mm_srli_epi32(_mm_mullo_epi32(s1, mul), 24);
+    const Halves* sums[3] = {&o, &in, &c};
+    return Weigh5([&](int which, int h, int k) { return Column<2>(*sums[which], h, k); });
+}
+
+// 16 bytes (four pixels) at byte x of the 5x5 mask on four-byte pixels: the
+// outer, inner and centre row sums of bytes x - 8 .. x + 23 as four runs of
+// eight 16-bit lanes, the column x + 4k of output half h starting at lane
+// 8 + 8h + 4k of them, then Weigh5.
+__m128i Block5C4(const uint8_t* const r[5], int x)
+{
+    __m128i o[4], in[4], c[4];
+    for (int side = 0; side < 2; ++side) {
+        __m128i lo[5], hi[5];
+        for (int k = 0; k < 5; ++k)
+            Widen(Load16(r[k] + x - 8 + 16 * side), &lo[k], &hi[k]);
+        o[2 * side] = _mm_add_epi16(lo[0], lo[4]);
+        o[2 * side + 1] = _mm_add_epi16(hi[0], hi[4]);
+        in[2 * side] = _mm_add_epi16(lo[1], lo[3]);
+        in[2 * side + 1] = _mm_add_epi16(hi[1], hi[3]);
+        c[2 * side] = lo[2];
+        c[2 * side + 1] = hi[2];
     }
-    return _mm_packus_epi16(_mm_packus_epi32(q[0], q[1]), _mm_packus_epi32(q[2], q[3]));
+    const __m128i* sums[3] = {o, in, c};
+    return Weigh5([&](int which, int h, int k) {
+        const int lane = 8 + 8 * h + 4 * k;
+        const __m128i* v = sums[which];
+        return lane % 8 ? _mm_alignr_epi8(v[lane / 8 + 1], v[lane / 8], 8) : v[lane / 8];
+    });
 }
 
 }  // namespace
@@ -187,7 +223,10 @@ void PIX_VFN(Gauss5x5Direct8uC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst
             y += pair;
             continue;
         }
-        for (int x = 0; x < bytes; ++x)
+        int x = 0;
+        for (; x + 16 <= bytes; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), Block5C4(rows, x));
+        for (; x < bytes; ++x)
             d[x] = Pixel5<4>(rows, x);
     }
 }
