@@ -246,7 +246,7 @@ TEST_P(Drivers, FloatSpecialsAndNoMemory)
 // and code C4: every channel filtered, alpha included.
 TEST(FilterGauss5x5C4, DirectKernelsWriteTheDriversBytes)
 {
-    const Gauss5x5Direct8uC4Fn* own[] = {Gauss5x5Direct8uC4_v4, Gauss5x5Direct8uC4_v5};
+    Gauss5x5Direct8uC4Fn* const own[] = {Gauss5x5Direct8uC4_v4, Gauss5x5Direct8uC4_v5};
     std::mt19937 rng(3804);
     for (int v = 4; v <= 5; ++v) {
         auto* direct = FilterKernels(v).Gauss5x5Direct8uC4;
