@@ -91,8 +91,17 @@ TEST_F(RegistryRobustTest, ChildrenForkedWhileAThreadWritesUseTheRegistry)
         for (DWORD i = 0; !stop.load(); ++i)
             SetDword(busy, u"counter", i);
     });
+    // AddressSanitizer's own allocator locks are not taken around fork: a
+    // child forked while the writer is inside malloc can spin on one for
+    // ever, whatever the registry does. Under it a hung child is forked
+    // again, up to three times; everywhere else one hang fails.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kTries = 3;
+#else
+    constexpr int kTries = 1;
+#endif
     int hung = 0, failed = 0;
-    for (int c = 0; c < 20; ++c) {
+    for (int c = 0, tries = 0; c < 20; ++c) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -108,10 +117,17 @@ TEST_F(RegistryRobustTest, ChildrenForkedWhileAThreadWritesUseTheRegistry)
             _exit(e == ERROR_SUCCESS ? 0 : 4);
         }
         int status = 0;
-        if (!Reap(pid, 20, &status) && ++hung == 2)
-            break;  // no need to wait for every child to hang
-        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (!Reap(pid, 20, &status)) {
+            if (++tries < kTries) {
+                --c;  // the same child again
+                continue;
+            }
+            if (++hung == 2)
+                break;  // no need to wait for every child to hang
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             ++failed;
+        }
+        tries = 0;
     }
     stop = true;
     writer.join();
