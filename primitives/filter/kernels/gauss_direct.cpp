@@ -176,57 +176,72 @@ __m128i Block5C4(const uint8_t* const r[5], int x)
 
 using namespace PIX_KNS;
 
-void PIX_VFN(GaussDirect8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height,
-                              int maskSize)
+namespace {
+
+// Runs `row(rows, d)` for each destination row d with the source rows it
+// takes (rows y - r .. y + r). On variant 5 with its wide kernels,
+// `wideRows(rows, d0, d1)` takes two destination rows at a time where two
+// are left (rows y - r .. y + 1 + r), and one row when it returns less than
+// the width.
+template <class WideRows, class Row>
+void EachDestinationRow(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height, int r,
+                        WideRows wideRows, Row row)
 {
-    const int r = maskSize == 3 ? 1 : 2;
     const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     for (int y = 0; y < height; ++y) {
-        // The wide kernel takes two rows at a time where two are left.
         const bool pair = wide && y + 1 < height;
         const uint8_t* rows[6];
         for (int k = -r; k <= r + pair; ++k)
             rows[k + r] = RowOf(pSrc, srcStep, static_cast<ptrdiff_t>(y) + k);
         uint8_t* d = RowOf(pDst, dstStep, y);
-        if (wide &&
-            pixwide::GaussDirectRows8uC1(rows, d, pair ? RowOf(pDst, dstStep, y + 1) : nullptr, width, r) == width) {
+        if (wide && wideRows(rows, d, pair ? RowOf(pDst, dstStep, y + 1) : nullptr) == width) {
             y += pair;
             continue;
         }
-        auto pixel = [&](int x) { return r == 1 ? Pixel3(rows[0], rows[1], rows[2], x) : Pixel5(rows, x); };
-        const int misalign = static_cast<int>(reinterpret_cast<uintptr_t>(d) & 15);
-        const int head = misalign ? std::min(width, 16 - misalign) : 0;
-        int x = 0;
-        for (; x < head; ++x)
-            d[x] = pixel(x);
-        for (; x + 16 <= width; x += 16) {
-            const __m128i v = r == 1 ? Block3(rows[0], rows[1], rows[2], x) : Block5(rows, x);
-            _mm_store_si128(reinterpret_cast<__m128i*>(d + x), v);
-        }
-        for (; x < width; ++x)
-            d[x] = pixel(x);
+        row(rows, d);
     }
+}
+
+}  // namespace
+
+void PIX_VFN(GaussDirect8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height,
+                              int maskSize)
+{
+    const int r = maskSize == 3 ? 1 : 2;
+    EachDestinationRow(
+        pSrc, srcStep, pDst, dstStep, width, height, r,
+        [&](const uint8_t* const* rows, uint8_t* d0, uint8_t* d1) {
+            return pixwide::GaussDirectRows8uC1(rows, d0, d1, width, r);
+        },
+        [&](const uint8_t* const* rows, uint8_t* d) {
+            auto pixel = [&](int x) { return r == 1 ? Pixel3(rows[0], rows[1], rows[2], x) : Pixel5(rows, x); };
+            const int misalign = static_cast<int>(reinterpret_cast<uintptr_t>(d) & 15);
+            const int head = misalign ? std::min(width, 16 - misalign) : 0;
+            int x = 0;
+            for (; x < head; ++x)
+                d[x] = pixel(x);
+            for (; x + 16 <= width; x += 16) {
+                const __m128i v = r == 1 ? Block3(rows[0], rows[1], rows[2], x) : Block5(rows, x);
+                _mm_store_si128(reinterpret_cast<__m128i*>(d + x), v);
+            }
+            for (; x < width; ++x)
+                d[x] = pixel(x);
+        });
 }
 
 void PIX_VFN(Gauss5x5Direct8uC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height)
 {
-    const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     const int bytes = 4 * width;
-    for (int y = 0; y < height; ++y) {
-        const bool pair = wide && y + 1 < height;
-        const uint8_t* rows[6];
-        for (int k = -2; k <= 2 + pair; ++k)
-            rows[k + 2] = RowOf(pSrc, srcStep, static_cast<ptrdiff_t>(y) + k);
-        uint8_t* d = RowOf(pDst, dstStep, y);
-        if (wide &&
-            pixwide::Gauss5x5DirectRows8uC4(rows, d, pair ? RowOf(pDst, dstStep, y + 1) : nullptr, width) == width) {
-            y += pair;
-            continue;
-        }
-        int x = 0;
-        for (; x + 16 <= bytes; x += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), Block5C4(rows, x));
-        for (; x < bytes; ++x)
-            d[x] = Pixel5<4>(rows, x);
-    }
+    EachDestinationRow(
+        pSrc, srcStep, pDst, dstStep, width, height, 2,
+        [&](const uint8_t* const* rows, uint8_t* d0, uint8_t* d1) {
+            return pixwide::Gauss5x5DirectRows8uC4(rows, d0, d1, width);
+        },
+        [&](const uint8_t* const* rows, uint8_t* d) {
+            int x = 0;
+            for (; x + 16 <= bytes; x += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), Block5C4(rows, x));
+            for (; x < bytes; ++x)
+                d[x] = Pixel5<4>(rows, x);
+        });
 }
