@@ -2,7 +2,9 @@
 // small sources, maps destination columns and rows to source positions, builds
 // the offset and weight tables and row buffers, and runs one kernel of the
 // variant's set per image (or per plane). Included by the per-level entries
-// after pix/pix_kernel.h; the six drivers differ only in the set they run.
+// after pix/pix_kernel.h; the six drivers differ only in the set they run,
+// and variant 5 with its 256-bit kernels runs its own one-channel 8u linear
+// kernel.
 #pragma once
 
 #include <cmath>
@@ -10,6 +12,7 @@
 
 #include "pix/pix_core.h"
 #include "resize/resize_variants.h"
+#include "resize_linear_wide.h"
 
 namespace PIX_KNS {
 namespace driver {
@@ -256,7 +259,10 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
     // build is refused the same way.
     if (type == ResizeType16s && (kind == ResizeKindCubic || kind == ResizeKindLanczos))
         return PixStsBadInterpolation;
-    const ResizeKernelEntry kernel = set[BaseOf(kind, single, channels) + type];
+    ResizeKernelEntry kernel = set[BaseOf(kind, single, channels) + type];
+    if (kLevel == 5 && kind == ResizeKindLinear && type == ResizeType8u && single &&
+        PixWideKernels.load(std::memory_order_relaxed) != 0)
+        kernel.linear = pixwide::ResizeLinear8uC1;
     const bool present = kind == ResizeKindNearest  ? kernel.nearest != nullptr
                          : kind == ResizeKindLinear ? kernel.linear != nullptr
                          : kind == ResizeKindCubic  ? kernel.cubic != nullptr
