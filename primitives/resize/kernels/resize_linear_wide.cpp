@@ -197,12 +197,11 @@ template <bool FU, bool FL>
                                               uint8_t* d, int j)
 {
     const ptrdiff_t c0 = co[j], c1 = co[j + 8], c2 = co[j + 16], c3 = co[j + 24];
-    const uint8_t* mask = p.mask[j / 8];
-    const int16_t* w2 = p.w2 + j;
+    const int block = j / 8;
     auto formed = [&](const uint8_t* s, int k, ptrdiff_t a, ptrdiff_t b) {
         const __m256i x =
             _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + b), reinterpret_cast<const __m128i*>(s + a));
-        return PairValues(_mm256_shuffle_epi8(x, Load32(mask + 2 * k)), Load32(w2 + k));
+        return PairValues(_mm256_shuffle_epi8(x, Load32(p.mask[block + k / 8])), Load32(p.w2 + j + k));
     };
     const __m256i u0 = FU ? formed(u.src, 0, c0, c1) : Load32(u.buf + j);
     const __m256i u1 = FU ? formed(u.src, 16, c2, c3) : Load32(u.buf + j + 16);
