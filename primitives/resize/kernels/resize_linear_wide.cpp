@@ -117,14 +117,8 @@ inline __m128i Values8(const Plan& p, const uint8_t* s, int j)
         const __m128i x = _mm_shuffle_epi8(Load16(s + co[j]), Load16(p.mask[j / 8]));
         return _mm256_castsi256_si128(PairValues(_mm256_castsi128_si256(x), _mm256_castsi128_si256(Load16(p.w2 + j))));
     }
-    __m128i v = _mm_cvtsi32_si128(U16At(s + co[j]));
-    v = _mm_insert_epi16(v, U16At(s + co[j + 1]), 1);
-    v = _mm_insert_epi16(v, U16At(s + co[j + 2]), 2);
-    v = _mm_insert_epi16(v, U16At(s + co[j + 3]), 3);
-    v = _mm_insert_epi16(v, U16At(s + co[j + 4]), 4);
-    v = _mm_insert_epi16(v, U16At(s + co[j + 5]), 5);
-    v = _mm_insert_epi16(v, U16At(s + co[j + 6]), 6);
-    v = _mm_insert_epi16(v, U16At(s + co[j + 7]), 7);
+    auto pair = [&](int i) { return static_cast<short>(U16At(s + co[j + i])); };
+    const __m128i v = _mm_setr_epi16(pair(0), pair(1), pair(2), pair(3), pair(4), pair(5), pair(6), pair(7));
     const __m128i z = _mm_setzero_si128(), round = _mm_set1_epi32(128);
     auto sum = [&](__m128i pairs, const int16_t* w) {
         return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, Load16(w)), round), 8);

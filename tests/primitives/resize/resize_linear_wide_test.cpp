@@ -22,13 +22,7 @@ protected:
     static ResizeCase Case(PixSize src, PixRect roi, PixSize dst, double xf, double yf)
     {
         ResizeCase c;
-        c.rq.srcSize = src;
-        c.rq.roi = roi;
-        c.rq.dstSize = dst;
-        c.rq.xFactor = xf;
-        c.rq.yFactor = yf;
-        c.rq.type = ResizeType8u;
-        c.rq.kind = ResizeKindLinear;
+        c.rq = RefResizeRequest{src, roi, dst, xf, yf};
         return c;
     }
     // Runs c on variant 5 (whose wide kernels are as the parameter says)
