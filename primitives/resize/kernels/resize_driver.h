@@ -260,9 +260,6 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
     if (type == ResizeType16s && (kind == ResizeKindCubic || kind == ResizeKindLanczos))
         return PixStsBadInterpolation;
     ResizeKernelEntry kernel = set[BaseOf(kind, single, channels) + type];
-    if (kLevel == 5 && kind == ResizeKindLinear && type == ResizeType8u && single &&
-        PixWideKernels.load(std::memory_order_relaxed) != 0)
-        kernel.linear = pixwide::ResizeLinear8uC1;
     const bool present = kind == ResizeKindNearest  ? kernel.nearest != nullptr
                          : kind == ResizeKindLinear ? kernel.linear != nullptr
                          : kind == ResizeKindCubic  ? kernel.cubic != nullptr
@@ -279,6 +276,12 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
     if (PixStatus st = PlanAxis(yFactor, roiH, dstSize.height, nearest, sizeMode, yShift, &ys); st != PixStsOk)
         return st;
     const int dstW = xs.count, dstH = ys.count;
+    // One-channel 8u rows whose blocks of eight columns mostly lie in one
+    // 16-byte window (first and last pair under 14.25 bytes apart: a column
+    // step below 2.036) take variant 5's 256-bit kernel where it has one.
+    if (kLevel == 5 && kind == ResizeKindLinear && type == ResizeType8u && single && xs.step * 7 < 14.25 &&
+        PixWideKernels.load(std::memory_order_relaxed) != 0)
+        kernel.linear = pixwide::ResizeLinear8uC1;
 
     const int shift = ElementShift(type);
     const int esize = 1 << shift;

@@ -117,8 +117,14 @@ inline __m128i Values8(const Plan& p, const uint8_t* s, int j)
         const __m128i x = _mm_shuffle_epi8(Load16(s + co[j]), Load16(p.mask[j / 8]));
         return _mm256_castsi256_si128(PairValues(_mm256_castsi128_si256(x), _mm256_castsi128_si256(Load16(p.w2 + j))));
     }
-    auto pair = [&](int i) { return static_cast<short>(U16At(s + co[j + i])); };
-    const __m128i v = _mm_setr_epi16(pair(0), pair(1), pair(2), pair(3), pair(4), pair(5), pair(6), pair(7));
+    // The pairs of the eight columns, one 16-bit lane each.
+    const __m128i v = [&]<int... I>(std::integer_sequence<int, I...>)
+    {
+        __m128i x = _mm_setzero_si128();
+        ((x = _mm_insert_epi16(x, U16At(s + co[j + I]), I)), ...);
+        return x;
+    }
+    (std::make_integer_sequence<int, 8>());
     const __m128i z = _mm_setzero_si128(), round = _mm_set1_epi32(128);
     auto sum = [&](__m128i pairs, const int16_t* w) {
         return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, Load16(w)), round), 8);

@@ -57,16 +57,18 @@ std::vector<int> Widths()
 // Every width at scale factors up and down: the source width is the one the
 // factor maps to the destination width (2d exactly for 2:1, d / 2 for 2x
 // rounded up), the destination 1 to 5 rows from sources of 2 to 16 rows.
+// At 0.494 wide rows leave some blocks beside their windows; below it (and
+// 2:1 of narrow rows) the steps run the 128-bit kernel in either mode.
 TEST_P(ResizeLinearWide, WidthsHeightsAndFactors)
 {
-    const double kFactors[] = {2.0, 0.5, 1.5, 1.0, 0.75, 0.466, 1.0 / 3.0, 1.25};
+    const double kFactors[] = {2.0, 0.5, 1.5, 1.0, 0.75, 0.494, 0.466, 1.0 / 3.0, 1.25};
     int n = 0;
     for (int d : Widths()) {
         for (double xf : kFactors) {
             ++n;
             const int srcW = std::max(2, static_cast<int>(std::ceil(d / xf - 1e-9)));
             const int dstH = 1 + n % 5;
-            const double yf = kFactors[(n / 3) % 8];
+            const double yf = kFactors[(n / 3) % 9];
             const int srcH = std::max(2, static_cast<int>(std::ceil(dstH / yf - 1e-9)));
             Check(Case({srcW, srcH}, {0, 0, srcW, srcH}, {d, dstH}, static_cast<double>(d) / srcW,
                        static_cast<double>(dstH) / srcH),
@@ -119,7 +121,7 @@ TEST_P(ResizeLinearWide, TallStripsOfTailColumns)
 {
     int n = 0;
     for (int d : {15, 47}) {
-        for (double f : {1.0 / 3.0, 0.7, 1.3}) {
+        for (double f : {0.6, 0.7, 1.3}) {
             const int srcW = static_cast<int>(std::ceil(d / f - 1e-9));
             const int srcH = static_cast<int>(std::ceil(3000 / f - 1e-9));
             Check(Case({srcW, srcH}, {0, 0, srcW, srcH}, {d, 3000}, static_cast<double>(d) / srcW, 3000.0 / srcH), n++);
