@@ -1,0 +1,187 @@
+// 256-bit (AVX2) linear resize of four-channel 8u pixels: the row values and
+// blends of variant 5's 128-bit code, four pixels to a register. Compiled
+// with -mavx2: nothing here may be reachable except through PixWideKernels.
+#include <immintrin.h>
+
+#include <cstring>
+#include <utility>
+
+#include "resize_linear_c4_wide.h"
+
+namespace {
+
+constexpr int kOne = 16384;  // Q14 1.0
+
+inline __m256i Load(const void* p)
+{
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+inline void Store(void* p, __m256i v)
+{
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+inline __m128i Pair(const uint8_t* p)
+{
+    int64_t v;
+    std::memcpy(&v, p, 8);
+    return _mm_cvtsi64_si128(v);
+}
+inline __m128i TwoPairs(const uint8_t* p0, const uint8_t* p1)
+{
+    int64_t v;
+    std::memcpy(&v, p1, 8);
+    return _mm_insert_epi64(Pair(p0), v, 1);
+}
+
+// The sample pairs of four columns (the pixel at each offset and the one
+// after it): bytes a0 b0 a1 b1 in the low half, a2 b2 a3 b3 in the high one.
+inline __m256i Pairs(const uint8_t* s, const int32_t* co)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(TwoPairs(s + co[0], s + co[1])),
+                                   TwoPairs(s + co[2], s + co[3]), 1);
+}
+
+// The second weights w1 of four columns, each in its pixel's four 16-bit
+// lanes, from their four (w0, w1) pairs.
+inline __m256i SecondWeights(const void* pairs)
+{
+    const __m256i w = _mm256_broadcastsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(pairs)));
+    return _mm256_shuffle_epi8(w, _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7, 10, 11, 10, 11, 10,
+                                                   11, 10, 11, 14, 15, 14, 15, 14, 15, 14, 15));
+}
+
+// The row values of four pixels, 64a + ((b - a)*w1 + 128) >> 8, which is
+// (a*w0 + b*w1 + 128) >> 8 as w0 + w1 = 16384: the second term is one
+// rounding high multiply of (b - a)*128 by w1.
+inline __m256i RowValues(__m256i pairs, __m256i w1)
+{
+    const __m256i a =
+        _mm256_shuffle_epi8(pairs, _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 0, -1, 1,
+                                                    -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1));
+    const __m256i b =
+        _mm256_shuffle_epi8(pairs, _mm256_setr_epi8(4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1, 4, -1,
+                                                    5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1));
+    const __m256i frac = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), w1);
+    return _mm256_add_epi16(_mm256_slli_epi16(a, 6), frac);
+}
+
+// Blended values (0 to 255 in 16-bit lanes) of the row values u and l:
+// u + mulhi(2(l - u), 2w), plus 32, shifted by 6; w2 = 2w below 32768.
+inline __m256i Blend(__m256i u, __m256i l, __m256i w2)
+{
+    const __m256i d = _mm256_sub_epi16(l, u);
+    const __m256i v = _mm256_add_epi16(u, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), w2));
+    return _mm256_srai_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(32)), 6);
+}
+
+// One destination row from its upper source row (values in a buffer, or
+// interpolated here from the source row) and its lower one.
+struct RowJob {
+    const uint8_t* srcU;  // the upper source row, when Fresh == 2
+    const uint8_t* srcL;  // the lower source row, when Fresh >= 1
+    const int16_t* bufU;  // the buffered upper values, when Fresh <= 1
+    const int16_t* bufL;  // the buffered lower values, when Fresh == 0
+    int16_t* keepU;       // where the fresh upper values go, or null
+    int16_t* keepL;       // where the fresh lower values go, or null
+    bool lowerOnly;       // the lower row's weight is 16384: its values alone
+    __m256i w2;
+};
+
+// Fresh: how many of the two source rows are interpolated here (0: both
+// buffered; 1: the lower one; 2: both). Eight pixels a step, the last step
+// overlapping the one before (n >= 8).
+template <int Fresh>
+void DestinationRow(const RowJob& job, uint8_t* d, int n, const int32_t* co, const int16_t (*cw)[2])
+{
+    auto four = [&](int j) {
+        __m256i u, l;
+        if constexpr (Fresh == 0) {
+            u = Load(job.bufU + 4 * j);
+            l = Load(job.bufL + 4 * j);
+        } else {
+            const __m256i w1 = SecondWeights(cw + j);
+            l = RowValues(Pairs(job.srcL, co + j), w1);
+            if (job.keepL)
+                Store(job.keepL + 4 * j, l);
+            if constexpr (Fresh == 2) {
+                u = RowValues(Pairs(job.srcU, co + j), w1);
+                if (job.keepU)
+                    Store(job.keepU + 4 * j, u);
+            } else {
+                u = Load(job.bufU + 4 * j);
+            }
+        }
+        return Blend(job.lowerOnly ? l : u, l, job.w2);
+    };
+    for (int j = 0;; j += 8) {
+        if (j > n - 8)
+            j = n - 8;
+        const __m256i v = _mm256_packus_epi16(four(j), four(j + 4));
+        Store(d + 4 * j, _mm256_permute4x64_epi64(v, 0xD8));
+        if (j == n - 8)
+            break;
+    }
+}
+
+}  // namespace
+
+namespace pixwide {
+
+void ResizeLinear8uC4(const void* pSrc, void* pDst, int srcStep, int dstStep, int dstWidth, int dstHeight,
+                      const int32_t* rowOffsets, const int32_t* colOffsets, const void* rowWeights,
+                      const void* colWeights, void* buffer0, void* buffer1, int /*pixelStep*/, int /*channels*/)
+{
+    if (dstWidth < 8 || dstHeight < 1)
+        return;
+    const auto* src = static_cast<const uint8_t*>(pSrc);
+    const auto* rw = static_cast<const uint16_t*>(rowWeights);
+    const auto* cw = static_cast<const int16_t(*)[2]>(colWeights);
+    // The buffers' source rows (offsets), where they hold one.
+    int16_t* upper = static_cast<int16_t*>(buffer0);
+    int16_t* lower = static_cast<int16_t*>(buffer1);
+    bool hasU = false, hasL = false;
+    int rowU = 0, rowL = 0;
+    for (int i = 0; i < dstHeight; ++i) {
+        const int v = rowOffsets[i], vl = v + srcStep;
+        if (hasL && rowL == v) {
+            std::swap(upper, lower);
+            std::swap(hasU, hasL);
+            std::swap(rowU, rowL);
+        }
+        const bool freshU = !hasU || rowU != v;
+        const bool freshL = freshU || !hasL || rowL != vl;
+        // What the next destination row takes again.
+        const bool more = i + 1 < dstHeight;
+        const int next = more ? rowOffsets[i + 1] : 0;
+        const bool keepU = more && next == v;
+        const bool keepL = more && (next == v || next == vl);
+
+        RowJob job;
+        job.srcU = src + v;
+        job.srcL = src + vl;
+        job.bufU = upper;
+        job.bufL = lower;
+        job.keepU = freshU && keepU ? upper : nullptr;
+        job.keepL = freshL && keepL ? lower : nullptr;
+        const int w = rw[i];
+        job.lowerOnly = w >= kOne;
+        job.w2 = _mm256_set1_epi16(static_cast<int16_t>(job.lowerOnly ? 0 : 2 * w));
+        uint8_t* d = static_cast<uint8_t*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep;
+        if (freshU)
+            DestinationRow<2>(job, d, dstWidth, colOffsets, cw);
+        else if (freshL)
+            DestinationRow<1>(job, d, dstWidth, colOffsets, cw);
+        else
+            DestinationRow<0>(job, d, dstWidth, colOffsets, cw);
+        if (freshU) {
+            hasU = keepU;
+            rowU = v;
+        }
+        if (freshL) {
+            hasL = keepL;
+            rowL = vl;
+        }
+    }
+}
+
+}  // namespace pixwide
