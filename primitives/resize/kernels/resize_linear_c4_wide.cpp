@@ -3,6 +3,8 @@
 // with -mavx2: nothing here may be reachable except through PixWideKernels.
 #include <immintrin.h>
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -81,16 +83,17 @@ struct RowJob {
     const uint8_t* srcL;  // the lower source row, when Fresh >= 1
     const int16_t* bufU;  // the buffered upper values, when Fresh <= 1
     const int16_t* bufL;  // the buffered lower values, when Fresh == 0
-    int16_t* keepU;       // where the fresh upper values go, or null
-    int16_t* keepL;       // where the fresh lower values go, or null
-    bool lowerOnly;       // the lower row's weight is 16384: its values alone
+    int16_t* keepU;       // where the fresh upper values go, with KeepU
+    int16_t* keepL;       // where the fresh lower values go, with KeepL
     __m256i w2;
 };
 
 // Fresh: how many of the two source rows are interpolated here (0: both
-// buffered; 1: the lower one; 2: both). Eight pixels a step, the last step
+// buffered; 1: the lower one; 2: both); KeepU, KeepL: their fresh values are
+// stored for the next destination row; LowerOnly: the lower row's weight is
+// 16384, its values alone make the row. Eight pixels a step, the last step
 // overlapping the one before (n >= 8).
-template <int Fresh>
+template <int Fresh, bool KeepU, bool KeepL, bool LowerOnly>
 void DestinationRow(const RowJob& job, uint8_t* d, int n, const int32_t* co, const int16_t (*cw)[2])
 {
     auto four = [&](int j) {
@@ -101,17 +104,17 @@ void DestinationRow(const RowJob& job, uint8_t* d, int n, const int32_t* co, con
         } else {
             const __m256i w1 = SecondWeights(cw + j);
             l = RowValues(Pairs(job.srcL, co + j), w1);
-            if (job.keepL)
+            if constexpr (KeepL)
                 Store(job.keepL + 4 * j, l);
             if constexpr (Fresh == 2) {
                 u = RowValues(Pairs(job.srcU, co + j), w1);
-                if (job.keepU)
+                if constexpr (KeepU)
                     Store(job.keepU + 4 * j, u);
             } else {
                 u = Load(job.bufU + 4 * j);
             }
         }
-        return Blend(job.lowerOnly ? l : u, l, job.w2);
+        return Blend(LowerOnly ? l : u, l, job.w2);
     };
     for (int j = 0;; j += 8) {
         if (j > n - 8)
@@ -122,6 +125,15 @@ void DestinationRow(const RowJob& job, uint8_t* d, int n, const int32_t* co, con
             break;
     }
 }
+
+// The row forms by Fresh * 8 + KeepU * 4 + KeepL * 2 + LowerOnly.
+using RowFn = void(const RowJob&, uint8_t*, int, const int32_t*, const int16_t (*)[2]);
+template <size_t... I>
+constexpr std::array<RowFn*, sizeof...(I)> RowForms(std::index_sequence<I...>)
+{
+    return {DestinationRow<I / 8, (I & 4) != 0, (I & 2) != 0, (I & 1) != 0>...};
+}
+constexpr auto kRowForms = RowForms(std::make_index_sequence<24>());
 
 }  // namespace
 
@@ -161,18 +173,17 @@ void ResizeLinear8uC4(const void* pSrc, void* pDst, int srcStep, int dstStep, in
         job.srcL = src + vl;
         job.bufU = upper;
         job.bufL = lower;
-        job.keepU = freshU && keepU ? upper : nullptr;
-        job.keepL = freshL && keepL ? lower : nullptr;
+        job.keepU = upper;
+        job.keepL = lower;
         const int w = rw[i];
-        job.lowerOnly = w >= kOne;
-        job.w2 = _mm256_set1_epi16(static_cast<int16_t>(job.lowerOnly ? 0 : 2 * w));
-        uint8_t* d = static_cast<uint8_t*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep;
-        if (freshU)
-            DestinationRow<2>(job, d, dstWidth, colOffsets, cw);
-        else if (freshL)
-            DestinationRow<1>(job, d, dstWidth, colOffsets, cw);
-        else
-            DestinationRow<0>(job, d, dstWidth, colOffsets, cw);
+        const bool lowerOnly = w >= kOne;
+        job.w2 = _mm256_set1_epi16(static_cast<int16_t>(lowerOnly ? 0 : 2 * w));
+        const int form = (freshU   ? 16
+                          : freshL ? 8
+                                   : 0) +
+                         (freshU && keepU ? 4 : 0) + (freshL && keepL ? 2 : 0) + (lowerOnly ? 1 : 0);
+        kRowForms[form](job, static_cast<uint8_t*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep, dstWidth, colOffsets,
+                        cw);
         if (freshU) {
             hasU = keepU;
             rowU = v;
