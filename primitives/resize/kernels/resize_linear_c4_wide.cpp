@@ -43,6 +43,31 @@ inline __m256i Pairs(const uint8_t* s, const int32_t* co)
                                    TwoPairs(s + co[2], s + co[3]), 1);
 }
 
+// Per image: the steps of eight columns (from column 0, up to kPlanSteps)
+// whose sample pairs lie back to back (each column's offset 8 bytes after the
+// one before). Their pairs are 32 bytes read at once per four columns, which
+// are the bytes the pairs hold.
+constexpr int kPlanSteps = 512;
+struct Runs {
+    int steps;
+    bool run[kPlanSteps];
+};
+void PlanRuns(int n, const int32_t* co, Runs* runs)
+{
+    const int steps = n / 8 < kPlanSteps ? n / 8 : kPlanSteps;
+    bool any = false;
+    for (int t = 0; t < steps; ++t) {
+        const int32_t* c = co + 8 * t;
+        bool run = true;
+        for (int k = 1; k < 8; ++k)
+            run = run && int64_t{c[k]} - c[0] == 8 * k;
+        runs->run[t] = run;
+        any = any || run;
+    }
+    // Without a run the steps go by the plain loop.
+    runs->steps = any ? steps : 0;
+}
+
 // The second weights w1 of four columns, each in its pixel's four 16-bit
 // lanes, from their four (w0, w1) pairs.
 inline __m256i SecondWeights(const void* pairs)
@@ -94,20 +119,20 @@ struct RowJob {
 // 16384, its values alone make the row. Eight pixels a step, the last step
 // overlapping the one before (n >= 8).
 template <int Fresh, bool KeepU, bool KeepL, bool LowerOnly>
-void DestinationRow(const RowJob& job, uint8_t* d, int n, const int32_t* co, const int16_t (*cw)[2])
+void DestinationRow(const RowJob& job, uint8_t* d, int n, const int32_t* co, const int16_t (*cw)[2], const Runs& runs)
 {
-    auto four = [&](int j) {
+    auto four = [&]<bool Run>(int j) {
         __m256i u, l;
         if constexpr (Fresh == 0) {
             u = Load(job.bufU + 4 * j);
             l = Load(job.bufL + 4 * j);
         } else {
             const __m256i w1 = SecondWeights(cw + j);
-            l = RowValues(Pairs(job.srcL, co + j), w1);
+            l = RowValues(Run ? Load(job.srcL + co[j]) : Pairs(job.srcL, co + j), w1);
             if constexpr (KeepL)
                 Store(job.keepL + 4 * j, l);
             if constexpr (Fresh == 2) {
-                u = RowValues(Pairs(job.srcU, co + j), w1);
+                u = RowValues(Run ? Load(job.srcU + co[j]) : Pairs(job.srcU, co + j), w1);
                 if constexpr (KeepU)
                     Store(job.keepU + 4 * j, u);
             } else {
@@ -116,18 +141,25 @@ void DestinationRow(const RowJob& job, uint8_t* d, int n, const int32_t* co, con
         }
         return Blend(LowerOnly ? l : u, l, job.w2);
     };
-    for (int j = 0;; j += 8) {
-        if (j > n - 8)
-            j = n - 8;
-        const __m256i v = _mm256_packus_epi16(four(j), four(j + 4));
+    auto step = [&]<bool Run>(int j) {
+        const __m256i v = _mm256_packus_epi16(four.template operator()<Run>(j), four.template operator()<Run>(j + 4));
         Store(d + 4 * j, _mm256_permute4x64_epi64(v, 0xD8));
-        if (j == n - 8)
-            break;
+    };
+    int j = 0;
+    for (int t = 0; t < runs.steps; ++t, j += 8) {
+        if (runs.run[t])
+            step.template operator()<true>(j);
+        else
+            step.template operator()<false>(j);
     }
+    for (; j + 8 <= n; j += 8)
+        step.template operator()<false>(j);
+    if (j < n)
+        step.template operator()<false>(n - 8);
 }
 
 // The row forms by Fresh * 8 + KeepU * 4 + KeepL * 2 + LowerOnly.
-using RowFn = void(const RowJob&, uint8_t*, int, const int32_t*, const int16_t (*)[2]);
+using RowFn = void(const RowJob&, uint8_t*, int, const int32_t*, const int16_t (*)[2], const Runs&);
 template <size_t... I>
 constexpr std::array<RowFn*, sizeof...(I)> RowForms(std::index_sequence<I...>)
 {
@@ -153,6 +185,8 @@ void ResizeLinear8uC4(const void* pSrc, void* pDst, int srcStep, int dstStep, in
     int16_t* lower = static_cast<int16_t*>(buffer1);
     bool hasU = false, hasL = false;
     int rowU = 0, rowL = 0;
+    Runs runs;
+    PlanRuns(dstWidth, colOffsets, &runs);
     for (int i = 0; i < dstHeight; ++i) {
         const int v = rowOffsets[i], vl = v + srcStep;
         if (hasL && rowL == v) {
@@ -183,7 +217,7 @@ void ResizeLinear8uC4(const void* pSrc, void* pDst, int srcStep, int dstStep, in
                                    : 0) +
                          (freshU && keepU ? 4 : 0) + (freshL && keepL ? 2 : 0) + (lowerOnly ? 1 : 0);
         kRowForms[form](job, static_cast<uint8_t*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep, dstWidth, colOffsets,
-                        cw);
+                        cw, runs);
         if (freshU) {
             hasU = keepU;
             rowU = v;

@@ -70,6 +70,13 @@ TEST_P(ResizeLinearC4Wide, TallImages)
     Sweep({8, 9, 15, 33}, {6, 7, 9, 16, 23, 40});
 }
 
+// Rows longer than the per-image plan of back-to-back sample pairs (4096
+// destination pixels).
+TEST_P(ResizeLinearC4Wide, LongRows)
+{
+    Sweep({4095, 4103}, {2, 3});
+}
+
 INSTANTIATE_TEST_SUITE_P(V5, ResizeLinearC4Wide, WideModes(), WideName);
 
 }  // namespace
