@@ -79,17 +79,16 @@ inline __m256i SecondWeights(const void* pairs)
 
 // The row values of four pixels, 64a + ((b - a)*w1 + 128) >> 8, which is
 // (a*w0 + b*w1 + 128) >> 8 as w0 + w1 = 16384: the second term is one
-// rounding high multiply of (b - a)*128 by w1.
+// rounding high multiply of (b - a)*128 by w1. With each channel's a and b
+// side by side, 64a and b - a are byte multiply-adds by (64, 0) and (-1, 1).
 inline __m256i RowValues(__m256i pairs, __m256i w1)
 {
-    const __m256i a =
-        _mm256_shuffle_epi8(pairs, _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 0, -1, 1,
-                                                    -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1));
-    const __m256i b =
-        _mm256_shuffle_epi8(pairs, _mm256_setr_epi8(4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1, 4, -1,
-                                                    5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1));
-    const __m256i frac = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), w1);
-    return _mm256_add_epi16(_mm256_slli_epi16(a, 6), frac);
+    const __m256i ab =
+        _mm256_shuffle_epi8(pairs, _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2,
+                                                    6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15));
+    const __m256i a64 = _mm256_maddubs_epi16(ab, _mm256_set1_epi16(64));
+    const __m256i d = _mm256_maddubs_epi16(ab, _mm256_set1_epi16(0x01FF));
+    return _mm256_add_epi16(a64, _mm256_mulhrs_epi16(_mm256_slli_epi16(d, 7), w1));
 }
 
 // Blended values (0 to 255 in 16-bit lanes) of the row values u and l:
