@@ -92,12 +92,13 @@ inline __m256i RowValues(__m256i pairs, __m256i w1)
 }
 
 // Blended values (0 to 255 in 16-bit lanes) of the row values u and l:
-// u + mulhi(2(l - u), 2w), plus 32, shifted by 6; w2 = 2w below 32768.
+// v = u + mulhi(2(l - u), 2w), plus 32, shifted by 6; w2 = 2w below 32768.
+// (v + 32) >> 6 is the rounding high multiply (v*512 + 2^14) >> 15.
 inline __m256i Blend(__m256i u, __m256i l, __m256i w2)
 {
     const __m256i d = _mm256_sub_epi16(l, u);
     const __m256i v = _mm256_add_epi16(u, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), w2));
-    return _mm256_srai_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(32)), 6);
+    return _mm256_mulhrs_epi16(v, _mm256_set1_epi16(512));
 }
 
 // One destination row from its upper source row (values in a buffer, or
