@@ -119,8 +119,11 @@ struct RowJob {
 // 16384, its values alone make the row. Eight pixels a step, the last step
 // overlapping the one before (n >= 8).
 template <int Fresh, bool KeepU, bool KeepL, bool LowerOnly>
-void DestinationRow(const RowJob& job, uint8_t* d, int n, const int32_t* co, const int16_t (*cw)[2], const Runs& runs)
+void DestinationRow(const RowJob& row, uint8_t* d, int n, const int32_t* co, const int16_t (*cw)[2], const Runs& runs)
 {
+    // A copy, which the stores to the destination cannot change.
+    const RowJob job = row;
+    const int planned = runs.steps;
     auto four = [&]<bool Run>(int j) {
         __m256i u, l;
         if constexpr (Fresh == 0) {
@@ -146,7 +149,7 @@ void DestinationRow(const RowJob& job, uint8_t* d, int n, const int32_t* co, con
         Store(d + 4 * j, _mm256_permute4x64_epi64(v, 0xD8));
     };
     int j = 0;
-    for (int t = 0; t < runs.steps; ++t, j += 8) {
+    for (int t = 0; t < planned; ++t, j += 8) {
         if (runs.run[t])
             step.template operator()<true>(j);
         else
