@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <utility>
+#include <utility>  // index_sequence
 
 #include "resize_linear_c4_wide.h"
 
@@ -183,22 +183,26 @@ void ResizeLinear8uC4(const void* pSrc, void* pDst, int srcStep, int dstStep, in
     const auto* src = static_cast<const uint8_t*>(pSrc);
     const auto* rw = static_cast<const uint16_t*>(rowWeights);
     const auto* cw = static_cast<const int16_t(*)[2]>(colWeights);
-    // The buffers' source rows (offsets), where they hold one.
-    int16_t* upper = static_cast<int16_t*>(buffer0);
-    int16_t* lower = static_cast<int16_t*>(buffer1);
-    bool hasU = false, hasL = false;
-    int rowU = 0, rowL = 0;
+    // Each buffer's values and the source row (offset) they are of, where
+    // they hold one.
+    struct Held {
+        int16_t* values;
+        bool has;
+        int row;
+    };
+    Held upper{static_cast<int16_t*>(buffer0), false, 0};
+    Held lower{static_cast<int16_t*>(buffer1), false, 0};
     Runs runs;
     PlanRuns(dstWidth, colOffsets, &runs);
     for (int i = 0; i < dstHeight; ++i) {
         const int v = rowOffsets[i], vl = v + srcStep;
-        if (hasL && rowL == v) {
-            std::swap(upper, lower);
-            std::swap(hasU, hasL);
-            std::swap(rowU, rowL);
+        if (lower.has && lower.row == v) {
+            const Held was = upper;
+            upper = lower;
+            lower = was;
         }
-        const bool freshU = !hasU || rowU != v;
-        const bool freshL = freshU || !hasL || rowL != vl;
+        const bool freshU = !upper.has || upper.row != v;
+        const bool freshL = freshU || !lower.has || lower.row != vl;
         // What the next destination row takes again.
         const bool more = i + 1 < dstHeight;
         const int next = more ? rowOffsets[i + 1] : 0;
@@ -208,10 +212,10 @@ void ResizeLinear8uC4(const void* pSrc, void* pDst, int srcStep, int dstStep, in
         RowJob job;
         job.srcU = src + v;
         job.srcL = src + vl;
-        job.bufU = upper;
-        job.bufL = lower;
-        job.keepU = upper;
-        job.keepL = lower;
+        job.bufU = upper.values;
+        job.bufL = lower.values;
+        job.keepU = upper.values;
+        job.keepL = lower.values;
         const int w = rw[i];
         const bool lowerOnly = w >= kOne;
         job.w2 = _mm256_set1_epi16(static_cast<int16_t>(lowerOnly ? 0 : 2 * w));
@@ -221,14 +225,10 @@ void ResizeLinear8uC4(const void* pSrc, void* pDst, int srcStep, int dstStep, in
                          (freshU && keepU ? 4 : 0) + (freshL && keepL ? 2 : 0) + (lowerOnly ? 1 : 0);
         kRowForms[form](job, static_cast<uint8_t*>(pDst) + static_cast<ptrdiff_t>(i) * dstStep, dstWidth, colOffsets,
                         cw, runs);
-        if (freshU) {
-            hasU = keepU;
-            rowU = v;
-        }
-        if (freshL) {
-            hasL = keepL;
-            rowL = vl;
-        }
+        if (freshU)
+            upper = {upper.values, keepU, v};
+        if (freshL)
+            lower = {lower.values, keepL, vl};
     }
 }
 
