@@ -3,8 +3,8 @@
 // the offset and weight tables and row buffers, and runs one kernel of the
 // variant's set per image (or per plane). Included by the per-level entries
 // after pix/pix_kernel.h; the six drivers differ only in the set they run,
-// and variant 5 with its 256-bit kernels runs its own one-channel 8u linear
-// kernel.
+// and variant 5 with its 256-bit kernels runs its own 8u linear kernels of
+// one and four channels.
 #pragma once
 
 #include <cmath>
@@ -12,6 +12,7 @@
 
 #include "pix/pix_core.h"
 #include "resize/resize_variants.h"
+#include "resize_linear_c4_wide.h"
 #include "resize_linear_wide.h"
 
 namespace PIX_KNS {
@@ -276,12 +277,18 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
     if (PixStatus st = PlanAxis(yFactor, roiH, dstSize.height, nearest, sizeMode, yShift, &ys); st != PixStsOk)
         return st;
     const int dstW = xs.count, dstH = ys.count;
-    // One-channel 8u rows whose blocks of eight columns mostly lie in one
-    // 16-byte window (first and last pair under 14.25 bytes apart: a column
-    // step below 2.036) take variant 5's 256-bit kernel where it has one.
-    if (kLevel == 5 && kind == ResizeKindLinear && type == ResizeType8u && single && xs.step * 7 < 14.25 &&
+#if PIX_LEVEL == 5
+    // Four-channel 8u pixels take the 256-bit linear kernel where it runs.
+    if (kind == ResizeKindLinear && type == ResizeType8u && !single && channels == 4 && pixelStep == 4 && dstW >= 8 &&
+        PixWideKernels.load(std::memory_order_relaxed) != 0)
+        kernel.linear = pixwide::ResizeLinear8uC4;
+    // So do one-channel 8u rows whose blocks of eight columns mostly lie in
+    // one 16-byte window (first and last pair under 14.25 bytes apart: a
+    // column step below 2.036).
+    if (kind == ResizeKindLinear && type == ResizeType8u && single && xs.step * 7 < 14.25 &&
         PixWideKernels.load(std::memory_order_relaxed) != 0)
         kernel.linear = pixwide::ResizeLinear8uC1;
+#endif
 
     const int shift = ElementShift(type);
     const int esize = 1 << shift;

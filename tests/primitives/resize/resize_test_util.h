@@ -65,7 +65,7 @@ struct ResizeCase {
     bool negativeStep = false;  // source rows stored bottom-up (step < 0)
     bool zeroStep = false;      // every source row is the same memory
     int dstPad = 0;             // extra elements at the end of each destination row (unaligned rows)
-    int srcOffset = 0;          // bytes between the guard page before and the source (srcSide Before)
+    int srcOffset = 0;          // bytes before the source in its buffer (its alignment, guard before)
     int dstOffset = 0;          // the same for the destination, beside the padding's offset
     GuardSide srcSide = GuardSide::After;
     GuardSide dstSide = GuardSide::After;
