@@ -109,15 +109,11 @@ inline void Store32(void* p, __m256i v)
     return _mm256_add_epi16(a64, _mm256_mulhrs_epi16(d64, w2));
 }
 
-// The row values of the eight columns from j (a multiple of 8) of row s.
-inline __m128i Values8(const Plan& p, const uint8_t* s, int j)
+// The row values of the eight columns from j (a multiple of 8) of row s
+// whose block takes no shuffle: the pairs one by one.
+[[gnu::noinline]] __m128i GatheredValues8(const Plan& p, const uint8_t* s, int j)
 {
     const int32_t* co = p.co;
-    if (j < p.windowed && p.mask[j / 8][0] == 0) {
-        const __m128i x = _mm_shuffle_epi8(Load16(s + co[j]), Load16(p.mask[j / 8]));
-        return _mm256_castsi256_si128(PairValues(_mm256_castsi128_si256(x), _mm256_castsi128_si256(Load16(p.w2 + j))));
-    }
-    // The pairs of the eight columns, one 16-bit lane each.
     const __m128i v = [&]<int... I>(std::integer_sequence<int, I...>)
     {
         __m128i x = _mm_setzero_si128();
@@ -130,6 +126,16 @@ inline __m128i Values8(const Plan& p, const uint8_t* s, int j)
         return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, Load16(w)), round), 8);
     };
     return _mm_packs_epi32(sum(_mm_unpacklo_epi8(v, z), p.cw + 2 * j), sum(_mm_unpackhi_epi8(v, z), p.cw + 2 * j + 8));
+}
+
+// The row values of the eight columns from j (a multiple of 8) of row s.
+inline __m128i Values8(const Plan& p, const uint8_t* s, int j)
+{
+    if (j < p.windowed && p.mask[j / 8][0] == 0) {
+        const __m128i x = _mm_shuffle_epi8(Load16(s + p.co[j]), Load16(p.mask[j / 8]));
+        return _mm256_castsi256_si128(PairValues(_mm256_castsi128_si256(x), _mm256_castsi128_si256(Load16(p.w2 + j))));
+    }
+    return GatheredValues8(p, s, j);
 }
 
 // The same for the sixteen columns from j: one shuffle for two shuffled
@@ -190,24 +196,33 @@ inline int Value(const Plan& p, const Row& r, int j)
     return r.buf[j];
 }
 
-// Thirty-two blended bytes of the columns from j, where the four blocks
-// are shuffled: every load first, then the stores (which may alias them).
-template <bool FU, bool FL>
+// Thirty-two blended bytes of the columns from j of d (and, where N is 2,
+// of d2 with the weights vw2), where the four blocks are shuffled: every
+// load first, then the stores (which may alias them).
+template <bool FU, bool FL, int N>
 [[gnu::always_inline]] inline void Blend32Run(const Plan& p, const int32_t* co, const Row& u, const Row& l, __m256i vw,
-                                              uint8_t* d, int j)
+                                              uint8_t* d, __m256i vw2, uint8_t* d2, int j)
 {
     const ptrdiff_t c0 = co[j], c1 = co[j + 8], c2 = co[j + 16], c3 = co[j + 24];
-    const int block = j / 8;
+    // The step's shuffles and weights (rows formed from the source only).
+    const uint8_t* mask = nullptr;
+    const int16_t* w2 = nullptr;
+    if constexpr (FU || FL) {
+        mask = p.mask[j / 8];
+        w2 = p.w2 + j;
+    }
     auto formed = [&](const uint8_t* s, int k, ptrdiff_t a, ptrdiff_t b) {
         const __m256i x =
             _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(s + b), reinterpret_cast<const __m128i*>(s + a));
-        return PairValues(_mm256_shuffle_epi8(x, Load32(p.mask[block + k / 8])), Load32(p.w2 + j + k));
+        return PairValues(_mm256_shuffle_epi8(x, Load32(mask + 2 * k)), Load32(w2 + k));
     };
     const __m256i u0 = FU ? formed(u.src, 0, c0, c1) : Load32(u.buf + j);
     const __m256i u1 = FU ? formed(u.src, 16, c2, c3) : Load32(u.buf + j + 16);
     const __m256i l0 = FL ? formed(l.src, 0, c0, c1) : Load32(l.buf + j);
     const __m256i l1 = FL ? formed(l.src, 16, c2, c3) : Load32(l.buf + j + 16);
     const __m256i out = _mm256_permute4x64_epi64(_mm256_packus_epi16(Blend16(u0, l0, vw), Blend16(u1, l1, vw)), 0xD8);
+    const __m256i out2 =
+        N == 2 ? _mm256_permute4x64_epi64(_mm256_packus_epi16(Blend16(u0, l0, vw2), Blend16(u1, l1, vw2)), 0xD8) : out;
     if constexpr (FU) {
         Store32(u.buf + j, u0);
         Store32(u.buf + j + 16, u1);
@@ -217,41 +232,57 @@ template <bool FU, bool FL>
         Store32(l.buf + j + 16, l1);
     }
     Store32(d + j, out);
+    if constexpr (N == 2)
+        Store32(d2 + j, out2);
 }
 // The same for any blocks.
-template <bool FU, bool FL>
-[[gnu::always_inline]] inline void Blend32(const Plan& p, const Row& u, const Row& l, __m256i vw, uint8_t* d, int j)
+template <bool FU, bool FL, int N>
+[[gnu::always_inline]] inline void Blend32(const Plan& p, const Row& u, const Row& l, __m256i vw, uint8_t* d,
+                                           __m256i vw2, uint8_t* d2, int j)
 {
-    const __m256i a = Blend16(Values16<FU, false>(p, u, j), Values16<FL, false>(p, l, j), vw);
-    const __m256i b = Blend16(Values16<FU, false>(p, u, j + 16), Values16<FL, false>(p, l, j + 16), vw);
-    Store32(d + j, _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    const __m256i u0 = Values16<FU, false>(p, u, j), l0 = Values16<FL, false>(p, l, j);
+    const __m256i u1 = Values16<FU, false>(p, u, j + 16), l1 = Values16<FL, false>(p, l, j + 16);
+    Store32(d + j, _mm256_permute4x64_epi64(_mm256_packus_epi16(Blend16(u0, l0, vw), Blend16(u1, l1, vw)), 0xD8));
+    if constexpr (N == 2)
+        Store32(d2 + j,
+                _mm256_permute4x64_epi64(_mm256_packus_epi16(Blend16(u0, l0, vw2), Blend16(u1, l1, vw2)), 0xD8));
 }
 
 // A destination row d blended from the upper row u and the lower row l with
-// the row weight w below 16384; FU, FL: the rows are fresh.
-template <bool FU, bool FL>
-void BlendRow(const Plan& p, const Row& u, const Row& l, int w, uint8_t* d)
+// the row weight w below 16384, and where N is 2 the row d2 from the same
+// rows with the weight wb; FU, FL: the rows are fresh.
+template <bool FU, bool FL, int N = 1>
+void BlendRow(const Plan& p, const Row& u, const Row& l, int w, uint8_t* d, int wb = 0, uint8_t* d2 = nullptr)
 {
-    const int w2 = 2 * w;
+    const int w2 = 2 * w, w2b = 2 * wb;
     const __m256i vw = _mm256_set1_epi16(static_cast<int16_t>(w2));
+    const __m256i vw2 = _mm256_set1_epi16(static_cast<int16_t>(w2b));
     const int n = p.n;
     const int32_t* co = p.co;
     int j = 0;
     for (; j + 32 <= n; j += 32) {
         if (!(FU || FL) || (j + 32 <= p.windowed && p.run[j / 32]))
-            Blend32Run<FU, FL>(p, co, u, l, vw, d, j);
+            Blend32Run<FU, FL, N>(p, co, u, l, vw, d, vw2, d2, j);
         else
-            Blend32<FU, FL>(p, u, l, vw, d, j);
+            Blend32<FU, FL, N>(p, u, l, vw, d, vw2, d2, j);
     }
     if (j + 16 <= n) {
-        const __m256i a = Blend16(Values16<FU, false>(p, u, j), Values16<FL, false>(p, l, j), vw);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j),
-                         _mm_packus_epi16(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1)));
+        const __m256i u0 = Values16<FU, false>(p, u, j), l0 = Values16<FL, false>(p, l, j);
+        auto store = [&](uint8_t* t, __m256i weights) {
+            const __m256i a = Blend16(u0, l0, weights);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + j),
+                             _mm_packus_epi16(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1)));
+        };
+        store(d, vw);
+        if constexpr (N == 2)
+            store(d2, vw2);
         j += 16;
     }
     for (; j < n; ++j) {
-        const int uv = Value<FU>(p, u, j);
-        d[j] = Blend(uv, Value<FL>(p, l, j), w2);
+        const int uv = Value<FU>(p, u, j), lv = Value<FL>(p, l, j);
+        d[j] = Blend(uv, lv, w2);
+        if constexpr (N == 2)
+            d2[j] = Blend(uv, lv, w2b);
     }
 }
 
@@ -294,6 +325,16 @@ void ResizeLinear8uC1(const void* pSrc, void* pDst, int srcStep, int dstStep, in
             if (freshL)
                 RowValues(plan, l.src, lower);
             BlendRow<false, false>(plan, l, l, 0, d);
+        } else if (i + 1 < dstHeight && rowOffsets[i + 1] == v && rw[i + 1] < kOne) {
+            // The next destination row takes the same source rows.
+            uint8_t* d2 = d + dstStep;
+            const int wb = rw[++i];
+            if (freshU)
+                BlendRow<true, true, 2>(plan, u, l, w, d, wb, d2);
+            else if (freshL)
+                BlendRow<false, true, 2>(plan, u, l, w, d, wb, d2);
+            else
+                BlendRow<false, false, 2>(plan, u, l, w, d, wb, d2);
         } else if (freshU) {
             BlendRow<true, true>(plan, u, l, w, d);
         } else if (freshL) {
