@@ -38,8 +38,8 @@ inline __m256i Opaque16(short k)
 
 // The vertical sums of `cols` (16 or more) byte columns from byte x, 16 at
 // a time, the last step overlapping the one before, for N destination rows
-// (1 or 2) from the 2R + N source rows at rows[0 ..]; destination row m
-// takes rows[m .. m + 2R] and gets its sums in s[m]. Two destination rows
+// (1 to 4) from the 2R + N source rows at rows[0 ..]; destination row m
+// takes rows[m .. m + 2R] and gets its sums in s[m]. The destination rows
 // share their source rows' loads.
 // Radius 1: the 1 2 1 sums in s[m][0].
 // Radius 2: with o, n and c the sums of the outer rows, of the inner rows
@@ -47,7 +47,7 @@ inline __m256i Opaque16(short k)
 // from the centre column: s[m][0] = 12o + 52n + 127c + 286 (the bias),
 // s[m][1] = 7o + 31n + 52c, s[m][2] = 2o + 7n + 12c, each below 65536.
 template <int R, int N>
-void ColumnSums(const uint8_t* const rows[6], ptrdiff_t x, int cols, uint16_t* const (*s)[3])
+void ColumnSums(const uint8_t* const rows[8], ptrdiff_t x, int cols, uint16_t* const (*s)[3])
 {
     [[maybe_unused]] const __m256i k7 = Opaque16(7), k12 = Opaque16(12), k31 = Opaque16(31), k52 = Opaque16(52),
                                    k127 = Opaque16(127), bias = _mm256_set1_epi16(286);
@@ -104,11 +104,11 @@ inline __m256i Gauss5(const uint16_t* const s[3], int i)
 
 // N destination rows of `bytes` bytes (32 or more), CH bytes a pixel.
 template <int R, int N, int CH>
-void GaussRows(const uint8_t* const rows[6], uint8_t* const d[2], int bytes)
+void GaussRows(const uint8_t* const rows[8], uint8_t* const d[4], int bytes)
 {
     constexpr int kEdge = R * CH, kSums = R == 1 ? 1 : 3;
     alignas(32) uint16_t sums[N][kSums][kChunk + 2 * kEdge];
-    uint16_t* s[2][3] = {};
+    uint16_t* s[4][3] = {};
     for (int m = 0; m < N; ++m)
         for (int k = 0; k < kSums; ++k)
             s[m][k] = sums[m][k];
@@ -133,24 +133,31 @@ void GaussRows(const uint8_t* const rows[6], uint8_t* const d[2], int bytes)
 
 namespace pixwide {
 
-int GaussDirectRows8uC1(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, int width, int radius)
+// `count` (1 to 4) destination rows of `bytes` bytes, one pass.
+template <int R, int CH>
+void GaussRowGroup(const uint8_t* const rows[8], uint8_t* const d[4], int count, int bytes)
+{
+    switch (count) {
+    case 1: GaussRows<R, 1, CH>(rows, d, bytes); break;
+    case 2: GaussRows<R, 2, CH>(rows, d, bytes); break;
+    case 3: GaussRows<R, 3, CH>(rows, d, bytes); break;
+    default: GaussRows<R, 4, CH>(rows, d, bytes); break;
+    }
+}
+
+int GaussDirectRows8uC1(const uint8_t* const rows[8], uint8_t* const d[4], int count, int width, int radius)
 {
     if (width < 32)
         return 0;
-    uint8_t* const d[2] = {d0, d1};
-    if (radius == 1)
-        d1 ? GaussRows<1, 2, 1>(rows, d, width) : GaussRows<1, 1, 1>(rows, d, width);
-    else
-        d1 ? GaussRows<2, 2, 1>(rows, d, width) : GaussRows<2, 1, 1>(rows, d, width);
+    radius == 1 ? GaussRowGroup<1, 1>(rows, d, count, width) : GaussRowGroup<2, 1>(rows, d, count, width);
     return width;
 }
 
-int Gauss5x5DirectRows8uC4(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, int width)
+int Gauss5x5DirectRows8uC4(const uint8_t* const rows[8], uint8_t* const d[4], int count, int width)
 {
     if (width < 8)
         return 0;
-    uint8_t* const d[2] = {d0, d1};
-    d1 ? GaussRows<2, 2, 4>(rows, d, 4 * width) : GaussRows<2, 1, 4>(rows, d, 4 * width);
+    GaussRowGroup<2, 4>(rows, d, count, 4 * width);
     return width;
 }
 

@@ -180,25 +180,27 @@ namespace {
 
 // Runs `row(rows, d)` for each destination row d with the source rows it
 // takes (rows y - r .. y + r). On variant 5 with its wide kernels,
-// `wideRows(rows, d0, d1)` takes two destination rows at a time where two
-// are left (rows y - r .. y + 1 + r), and one row when it returns less than
-// the width.
+// `wideRows(rows, d, count)` takes up to four destination rows at a time
+// (rows y - r .. y + count - 1 + r), and `row` one row when it returns less
+// than the width.
 template <class WideRows, class Row>
 void EachDestinationRow(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, int width, int height, int r,
                         WideRows wideRows, Row row)
 {
     const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     for (int y = 0; y < height; ++y) {
-        const bool pair = wide && y + 1 < height;
-        const uint8_t* rows[6];
-        for (int k = -r; k <= r + pair; ++k)
+        const int count = wide ? std::min(4, height - y) : 1;
+        const uint8_t* rows[8];
+        for (int k = -r; k < r + count; ++k)
             rows[k + r] = RowOf(pSrc, srcStep, static_cast<ptrdiff_t>(y) + k);
-        uint8_t* d = RowOf(pDst, dstStep, y);
-        if (wide && wideRows(rows, d, pair ? RowOf(pDst, dstStep, y + 1) : nullptr) == width) {
-            y += pair;
+        uint8_t* d[4];
+        for (int m = 0; m < count; ++m)
+            d[m] = RowOf(pDst, dstStep, y + m);
+        if (wide && wideRows(rows, d, count) == width) {
+            y += count - 1;
             continue;
         }
-        row(rows, d);
+        row(rows, d[0]);
     }
 }
 
@@ -210,8 +212,8 @@ void PIX_VFN(GaussDirect8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, i
     const int r = maskSize == 3 ? 1 : 2;
     EachDestinationRow(
         pSrc, srcStep, pDst, dstStep, width, height, r,
-        [&](const uint8_t* const* rows, uint8_t* d0, uint8_t* d1) {
-            return pixwide::GaussDirectRows8uC1(rows, d0, d1, width, r);
+        [&](const uint8_t* const* rows, uint8_t* const* d, int count) {
+            return pixwide::GaussDirectRows8uC1(rows, d, count, width, r);
         },
         [&](const uint8_t* const* rows, uint8_t* d) {
             auto pixel = [&](int x) { return r == 1 ? Pixel3(rows[0], rows[1], rows[2], x) : Pixel5(rows, x); };
@@ -234,8 +236,8 @@ void PIX_VFN(Gauss5x5Direct8uC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst
     const int bytes = 4 * width;
     EachDestinationRow(
         pSrc, srcStep, pDst, dstStep, width, height, 2,
-        [&](const uint8_t* const* rows, uint8_t* d0, uint8_t* d1) {
-            return pixwide::Gauss5x5DirectRows8uC4(rows, d0, d1, width);
+        [&](const uint8_t* const* rows, uint8_t* const* d, int count) {
+            return pixwide::Gauss5x5DirectRows8uC4(rows, d, count, width);
         },
         [&](const uint8_t* const* rows, uint8_t* d) {
             int x = 0;
