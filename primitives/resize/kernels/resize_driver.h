@@ -10,6 +10,7 @@
 
 #include "pix/pix_core.h"
 #include "resize/resize_variants.h"
+#include "resize_linear_c4_wide.h"
 
 namespace PIX_KNS {
 namespace driver {
@@ -256,7 +257,7 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
     // build is refused the same way.
     if (type == ResizeType16s && (kind == ResizeKindCubic || kind == ResizeKindLanczos))
         return PixStsBadInterpolation;
-    const ResizeKernelEntry kernel = set[BaseOf(kind, single, channels) + type];
+    ResizeKernelEntry kernel = set[BaseOf(kind, single, channels) + type];
     const bool present = kind == ResizeKindNearest  ? kernel.nearest != nullptr
                          : kind == ResizeKindLinear ? kernel.linear != nullptr
                          : kind == ResizeKindCubic  ? kernel.cubic != nullptr
@@ -273,6 +274,12 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
     if (PixStatus st = PlanAxis(yFactor, roiH, dstSize.height, nearest, sizeMode, yShift, &ys); st != PixStsOk)
         return st;
     const int dstW = xs.count, dstH = ys.count;
+#if PIX_LEVEL == 5
+    // Four-channel 8u pixels take the 256-bit linear kernel where it runs.
+    if (kind == ResizeKindLinear && type == ResizeType8u && !single && channels == 4 && pixelStep == 4 && dstW >= 8 &&
+        PixWideKernels.load(std::memory_order_relaxed) != 0)
+        kernel.linear = pixwide::ResizeLinear8uC4;
+#endif
 
     const int shift = ElementShift(type);
     const int esize = 1 << shift;

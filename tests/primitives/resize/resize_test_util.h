@@ -65,6 +65,7 @@ struct ResizeCase {
     bool negativeStep = false;  // source rows stored bottom-up (step < 0)
     bool zeroStep = false;      // every source row is the same memory
     int dstPad = 0;             // extra elements at the end of each destination row (unaligned rows)
+    int srcOffset = 0;          // bytes before the source in its buffer (its alignment, guard before)
     GuardSide srcSide = GuardSide::After;
     GuardSide dstSide = GuardSide::After;
     bool viaPublicEntry = false;  // 8u interleaved: PixResize8uC1/C3/C4 under the forced variant
@@ -100,6 +101,7 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
     Placement srcAt, dstAt;
     srcAt.side = c.srcSide;
     srcAt.flip = c.negativeStep;
+    srcAt.offset = c.srcOffset;
     dstAt.side = c.dstSide;
     dstAt.pad = c.dstPad * es;
     dstAt.offset = c.dstSide == GuardSide::Before ? c.dstPad * es : 0;  // unaligned first row
