@@ -27,16 +27,32 @@ inline __m256i Widen(const uint8_t* p)
 // stay in the first-level cache between the two passes.
 constexpr int kChunk = 256;
 
+// A 16-bit constant the compiler takes as unknown: a multiply by it stays
+// one multiply instead of a longer run of shifts and adds.
+inline __m256i Opaque16(short k)
+{
+    __m256i v = _mm256_set1_epi16(k);
+    __asm__("" : "+x"(v));
+    return v;
+}
+
 // The vertical sums of `cols` (16 or more) byte columns from byte x, 16 at
 // a time, the last step overlapping the one before, for N destination rows
-// (1 or 2) from the 2R + N source rows at rows[0 ..]; destination row m
-// takes rows[m .. m + 2R]. Radius 1: the 1 2 1 sums in a[m]; radius 2: the
-// outer rows' sums in a[m], the inner rows' in b[m], the centre row in c[m].
-// Two destination rows share their source rows' loads.
+// (1 to 4) from the 2R + N source rows at rows[0 ..]; destination row m
+// takes rows[m .. m + 2R] and gets its sums in s[m]. The destination rows
+// share their source rows' loads.
+// Radius 1: the 1 2 1 sums in s[m][0].
+// Radius 2: with o, n and c the sums of the outer rows, of the inner rows
+// and the centre row, the 5x5 weights of the columns at distance 0, 1 and 2
+// from the centre column: s[m][0] = 12o + 52n + 127c + 286 (the bias),
+// s[m][1] = 7o + 31n + 52c, s[m][2] = 2o + 7n + 12c, each below 65536.
 template <int R, int N>
-void ColumnSums(const uint8_t* const rows[6], ptrdiff_t x, int cols, uint16_t* const a[2], uint16_t* const b[2],
-                uint16_t* const c[2])
+void ColumnSums(const uint8_t* const rows[8], ptrdiff_t x, int cols, uint16_t* const (*s)[3])
 {
+    [[maybe_unused]] const __m256i k7 = Opaque16(7), k12 = Opaque16(12), k31 = Opaque16(31), k52 = Opaque16(52),
+                                   k127 = Opaque16(127), bias = _mm256_set1_epi16(286);
+    auto add = [](__m256i a, __m256i b) { return _mm256_add_epi16(a, b); };
+    auto mul = [](__m256i a, __m256i b) { return _mm256_mullo_epi16(a, b); };
     for (int j = 0; j < cols; j += 16) {
         const int u = std::min(j, cols - 16);
         __m256i w[2 * R + N];
@@ -44,12 +60,12 @@ void ColumnSums(const uint8_t* const rows[6], ptrdiff_t x, int cols, uint16_t* c
             w[k] = Widen(rows[k] + x + u);
         for (int m = 0; m < N; ++m) {
             if constexpr (R == 1) {
-                Store(a[m] + u,
-                      _mm256_add_epi16(_mm256_add_epi16(w[m], w[m + 2]), _mm256_add_epi16(w[m + 1], w[m + 1])));
+                Store(s[m][0] + u, add(add(w[m], w[m + 2]), add(w[m + 1], w[m + 1])));
             } else {
-                Store(a[m] + u, _mm256_add_epi16(w[m], w[m + 4]));
-                Store(b[m] + u, _mm256_add_epi16(w[m + 1], w[m + 3]));
-                Store(c[m] + u, w[m + 2]);
+                const __m256i o = add(w[m], w[m + 4]), n = add(w[m + 1], w[m + 3]), c = w[m + 2];
+                Store(s[m][0] + u, add(add(mul(o, k12), mul(n, k52)), add(mul(c, k127), bias)));
+                Store(s[m][1] + u, add(add(mul(o, k7), mul(n, k31)), mul(c, k52)));
+                Store(s[m][2] + u, add(add(o, o), add(mul(n, k7), mul(c, k12))));
             }
         }
     }
@@ -65,57 +81,49 @@ inline __m256i Gauss3(const uint16_t* v, int i)
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(7)), odd), 4);
 }
 
-// Sixteen 5x5 results (16-bit lanes) from the sums of the byte columns
-// i + CH * k, k = 0 .. 4 (outer o, inner n, centre c; CH bytes a pixel). The 25 weights take six values; the samples
-// of each weight are summed first (each sum below 2048), the six sums
-// weighted in pairs by 32-bit multiply-adds, the bias 286 carried as 143 in
-// the sum of weight 2, then ((S + 286) * 29382) >> 24.
+// Sixteen 5x5 results (16-bit lanes) for the byte columns i + 2 * CH ..
+// from the weighted column sums s (CH bytes a pixel): S + 286 is the
+// centre column's s[0], plus s[1] of the columns one pixel either side,
+// plus s[2] of those two pixels either side. Each pair adds in 16 bits
+// (below 65536), the three terms in 32 bits, then ((S + 286) * 29382) >> 24.
 template <int CH>
-inline __m256i Gauss5(const uint16_t* o, const uint16_t* n, const uint16_t* c, int i)
+inline __m256i Gauss5(const uint16_t* const s[3], int i)
 {
-    auto at = [i](const uint16_t* p, int k) { return Load(p + i + CH * (2 + k)); };
-    auto add = [](__m256i a, __m256i b) { return _mm256_add_epi16(a, b); };
-    const __m256i g2 = add(add(at(o, -2), at(o, 2)), _mm256_set1_epi16(143));
-    const __m256i g7 = add(add(at(n, -2), at(n, 2)), add(at(o, -1), at(o, 1)));
-    const __m256i g12 = add(add(at(c, -2), at(c, 2)), at(o, 0));
-    const __m256i g31 = add(at(n, -1), at(n, 1));
-    const __m256i g52 = add(add(at(c, -1), at(c, 1)), at(n, 0));
-    const __m256i g127 = at(c, 0);
-    const __m256i w0 = _mm256_set1_epi32(2 | (7 << 16)), w1 = _mm256_set1_epi32(12 | (31 << 16)),
-                  w2 = _mm256_set1_epi32(52 | (127 << 16));
-    const __m256i mul = _mm256_set1_epi32(29382);
+    const __m256i s0 = Load(s[0] + i + 2 * CH);
+    const __m256i s1 = _mm256_add_epi16(Load(s[1] + i + CH), Load(s[1] + i + 3 * CH));
+    const __m256i s2 = _mm256_add_epi16(Load(s[2] + i), Load(s[2] + i + 4 * CH));
+    const __m256i z = _mm256_setzero_si256(), mul = _mm256_set1_epi32(29382);
     __m256i q[2];
     for (int h = 0; h < 2; ++h) {
-        auto mix = [h](__m256i x, __m256i y) { return h ? _mm256_unpackhi_epi16(x, y) : _mm256_unpacklo_epi16(x, y); };
-        const __m256i s =
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(mix(g2, g7), w0), _mm256_madd_epi16(mix(g12, g31), w1)),
-                             _mm256_madd_epi16(mix(g52, g127), w2));
-        q[h] = _mm256_srli_epi32(_mm256_mullo_epi32(s, mul), 24);
+        auto wide = [h, z](__m256i v) { return h ? _mm256_unpackhi_epi16(v, z) : _mm256_unpacklo_epi16(v, z); };
+        const __m256i t = _mm256_add_epi32(_mm256_add_epi32(wide(s0), wide(s1)), wide(s2));
+        q[h] = _mm256_srli_epi32(_mm256_mullo_epi32(t, mul), 24);
     }
     return _mm256_packus_epi32(q[0], q[1]);
 }
 
 // N destination rows of `bytes` bytes (32 or more), CH bytes a pixel.
 template <int R, int N, int CH>
-void GaussRows(const uint8_t* const rows[6], uint8_t* const d[2], int bytes)
+void GaussRows(const uint8_t* const rows[8], uint8_t* const d[4], int bytes)
 {
-    constexpr int kEdge = R * CH;
-    alignas(32) uint16_t sums[N][3][kChunk + 2 * kEdge];
-    uint16_t* a[2] = {sums[0][0], sums[N - 1][0]};
-    uint16_t* b[2] = {sums[0][1], sums[N - 1][1]};
-    uint16_t* c[2] = {sums[0][2], sums[N - 1][2]};
+    constexpr int kEdge = R * CH, kSums = R == 1 ? 1 : 3;
+    alignas(32) uint16_t sums[N][kSums][kChunk + 2 * kEdge];
+    uint16_t* s[4][3] = {};
+    for (int m = 0; m < N; ++m)
+        for (int k = 0; k < kSums; ++k)
+            s[m][k] = sums[m][k];
     for (int x0 = 0; x0 < bytes; x0 += kChunk) {
         int start = x0, n = std::min(kChunk, bytes - x0);
         if (n < 32) {
             start = bytes - 32;
             n = 32;
         }
-        ColumnSums<R, N>(rows, static_cast<ptrdiff_t>(start) - kEdge, n + 2 * kEdge, a, b, c);
+        ColumnSums<R, N>(rows, static_cast<ptrdiff_t>(start) - kEdge, n + 2 * kEdge, s);
         for (int m = 0; m < N; ++m)
             for (int j = 0; j < n; j += 32) {
                 const int i = std::min(j, n - 32);
-                const __m256i lo = R == 1 ? Gauss3(a[m], i) : Gauss5<CH>(a[m], b[m], c[m], i);
-                const __m256i hi = R == 1 ? Gauss3(a[m], i + 16) : Gauss5<CH>(a[m], b[m], c[m], i + 16);
+                const __m256i lo = R == 1 ? Gauss3(s[m][0], i) : Gauss5<CH>(s[m], i);
+                const __m256i hi = R == 1 ? Gauss3(s[m][0], i + 16) : Gauss5<CH>(s[m], i + 16);
                 Store(d[m] + start + i, _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8));
             }
     }
@@ -125,24 +133,31 @@ void GaussRows(const uint8_t* const rows[6], uint8_t* const d[2], int bytes)
 
 namespace pixwide {
 
-int GaussDirectRows8uC1(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, int width, int radius)
+// `count` (1 to 4) destination rows of `bytes` bytes, one pass.
+template <int R, int CH>
+void GaussRowGroup(const uint8_t* const rows[8], uint8_t* const d[4], int count, int bytes)
+{
+    switch (count) {
+    case 1: GaussRows<R, 1, CH>(rows, d, bytes); break;
+    case 2: GaussRows<R, 2, CH>(rows, d, bytes); break;
+    case 3: GaussRows<R, 3, CH>(rows, d, bytes); break;
+    default: GaussRows<R, 4, CH>(rows, d, bytes); break;
+    }
+}
+
+int GaussDirectRows8uC1(const uint8_t* const rows[8], uint8_t* const d[4], int count, int width, int radius)
 {
     if (width < 32)
         return 0;
-    uint8_t* const d[2] = {d0, d1};
-    if (radius == 1)
-        d1 ? GaussRows<1, 2, 1>(rows, d, width) : GaussRows<1, 1, 1>(rows, d, width);
-    else
-        d1 ? GaussRows<2, 2, 1>(rows, d, width) : GaussRows<2, 1, 1>(rows, d, width);
+    radius == 1 ? GaussRowGroup<1, 1>(rows, d, count, width) : GaussRowGroup<2, 1>(rows, d, count, width);
     return width;
 }
 
-int Gauss5x5DirectRows8uC4(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, int width)
+int Gauss5x5DirectRows8uC4(const uint8_t* const rows[8], uint8_t* const d[4], int count, int width)
 {
     if (width < 8)
         return 0;
-    uint8_t* const d[2] = {d0, d1};
-    d1 ? GaussRows<2, 2, 4>(rows, d, 4 * width) : GaussRows<2, 1, 4>(rows, d, 4 * width);
+    GaussRowGroup<2, 4>(rows, d, count, 4 * width);
     return width;
 }
 

@@ -9,18 +9,17 @@
 
 namespace pixwide {
 
-// One or two destination rows of the Gaussian of radius 1 (3x3) or 2 (5x5):
-// d0 from the 2 * radius + 1 source rows at rows[0 ..], and where d1 is not
-// null, d1 from those at rows[1 ..] (2 * radius + 2 rows given). Pixel x
-// reads columns x - radius .. x + radius of every row. Returns width, or 0
-// (nothing written) for a width below 32.
-int GaussDirectRows8uC1(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, int width, int radius);
+// `count` (1 to 4) destination rows of the Gaussian of radius 1 (3x3) or
+// 2 (5x5): d[m] from the 2 * radius + 1 source rows at rows[m ..]
+// (2 * radius + count rows given). Pixel x reads columns x - radius ..
+// x + radius of every row. Returns width, or 0 (nothing written) for a width
+// below 32.
+int GaussDirectRows8uC1(const uint8_t* const rows[8], uint8_t* const d[4], int count, int width, int radius);
 
 // The same for the 5x5 Gaussian of four-byte pixels, every byte filtered
 // from its own channel's neighbours: pixel x reads pixels x - 2 .. x + 2 of
-// the five (six) rows. Returns width, or 0 (nothing written) for a width
-// below 8.
-int Gauss5x5DirectRows8uC4(const uint8_t* const rows[6], uint8_t* d0, uint8_t* d1, int width);
+// its five rows. Returns width, or 0 (nothing written) for a width below 8.
+int Gauss5x5DirectRows8uC4(const uint8_t* const rows[8], uint8_t* const d[4], int count, int width);
 
 // The byte-tap form of a convolution row divided by 2^shift (shift 1 to
 // 14): value v of dst is the sum over the pairs q of taps8[q][0] *

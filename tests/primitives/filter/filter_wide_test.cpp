@@ -129,6 +129,45 @@ TEST_P(FilterWide, Gaussian5x5C4MatchesModel)
             Filter(w, 3, 4, 2, at, rng, -1, call(w, 3), want(w, 3));
 }
 
+// Every destination row grouping (heights 1 to 9: the rows taken four at a
+// time with none to three left over) at every width up to 200 and around
+// the 256-byte chunks, and at every alignment: the 3x3 and 5x5 masks on
+// one-byte pixels and the 5x5 mask on four-byte pixels.
+TEST_P(FilterWide, GaussianEveryRowGroupingMatchesModel)
+{
+    std::mt19937 rng(3804);
+    auto* c4 = FilterKernels(PixDispatchIndex.load()).Gauss5x5Direct8uC4;
+    ASSERT_NE(c4, nullptr);
+    struct Kind {
+        int mask, ch;
+    };
+    for (const Kind kind : {Kind{PixMask3x3, 1}, Kind{PixMask5x5, 1}, Kind{PixMask5x5, 4}}) {
+        const int r = kind.mask == PixMask3x3 ? 1 : 2;
+        auto run = [&](int w, int h, const Layout& at) {
+            auto call = [&](const uint8_t* s, int ss, uint8_t* d, int ds) -> PixStatus {
+                if (kind.ch == 1)
+                    return PixFilterGaussian8uC1(s, ss, d, ds, {w, h}, kind.mask);
+                c4(s, ss, d, ds, w, h);
+                return PixStsOk;
+            };
+            auto want = [&](const uint8_t* s, int ss, uint8_t* d, int ds) {
+                ref::FixedFilter(r == 1 ? ref::Mask::Gauss3 : ref::Mask::Gauss5, ref::Sample::U8, ref::Sample::U8, s,
+                                 ss, d, ds, w, h, kind.ch, false);
+            };
+            Filter(w, h, kind.ch, r, at, rng, -1, call, want);
+        };
+        for (int w = 1; w <= 200; ++w)
+            run(w, 1 + w % 9, Layout{GuardSide::After, w % 32, (w * 5) % 32});
+        for (int w : {64, 65, 255, 256, 257, 258, 287, 288, 289, 511, 512, 513})
+            for (int h = 1; h <= 9; ++h)
+                run(w, h, Layout{GuardSide::After, h, 0});
+        for (const Layout& at : Layouts())
+            run(75, 7, at);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // Kernels of the byte form (taps within -128..127, magnitudes adding up to
 // at most 128) with power-of-two divisors: the shifts the 16-bit rounding
 // takes (1 to 14) and those it leaves to the 32-bit one.
