@@ -12,8 +12,7 @@
 
 #include "pix/pix_core.h"
 #include "resize/resize_variants.h"
-#include "resize_linear_c4_wide.h"
-#include "resize_linear_wide.h"
+#include "resize_wide.h"
 
 namespace PIX_KNS {
 namespace driver {
@@ -278,16 +277,16 @@ inline PixStatus Run(const ResizeKernelEntry* set, const void* pSrc, PixSize src
         return st;
     const int dstW = xs.count, dstH = ys.count;
 #if PIX_LEVEL == 5
-    // Four-channel 8u pixels take the 256-bit linear kernel where it runs.
-    if (kind == ResizeKindLinear && type == ResizeType8u && !single && channels == 4 && pixelStep == 4 && dstW >= 8 &&
-        PixWideKernels.load(std::memory_order_relaxed) != 0)
-        kernel.linear = pixwide::ResizeLinear8uC4;
-    // So do one-channel 8u rows whose blocks of eight columns mostly lie in
-    // one 16-byte window (first and last pair under 14.25 bytes apart: a
+    // 8u linear takes the 256-bit kernels where they run: four-channel
+    // pixels, and one-channel rows whose blocks of eight columns mostly lie
+    // in one 16-byte window (first and last pair under 14.25 bytes apart: a
     // column step below 2.036).
-    if (kind == ResizeKindLinear && type == ResizeType8u && single && xs.step * 7 < 14.25 &&
-        PixWideKernels.load(std::memory_order_relaxed) != 0)
-        kernel.linear = pixwide::ResizeLinear8uC1;
+    if (kind == ResizeKindLinear && type == ResizeType8u && PixWideKernels.load(std::memory_order_relaxed) != 0) {
+        if (!single && channels == 4 && pixelStep == 4 && dstW >= 8)
+            kernel.linear = pixwide::ResizeLinear8uC4;
+        else if (single && xs.step * 7 < 14.25)
+            kernel.linear = pixwide::ResizeLinear8uC1;
+    }
 #endif
 
     const int shift = ElementShift(type);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>  // index_sequence
 
-#include "resize_linear_c4_wide.h"
+#include "resize_wide.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "resize_linear_wide.h"
+#include "resize_wide.h"
 
 namespace {
 
