@@ -232,6 +232,28 @@ TEST(LoadPicture, TiffAssociatedAlphaIsDividedBack)
     EXPECT_EQ(Load(dir.Wide("a.tif"), false).pixels, (Bytes{31, 23, 15, 40}));
 }
 
+// The faintest alphas divide back in every layout: 1 at alpha 1 and 2 at
+// alpha 2 are full colours.
+TEST(LoadPicture, TiffAssociatedAlphaAtTheFaintestAlphas)
+{
+    TempDir dir;
+    const Image stored{3, 1, {Bgra{1, 0, 1, 1}, Bgra{2, 1, 0, 2}, Bgra{1, 1, 1, 255}}};
+    const Bytes straight{255, 0, 255, 1, 255, 127, 0, 2, 1, 1, 1, 255};
+    const struct {
+        const char* what;
+        TiffLayout layout;
+    } cases[] = {
+        {"strips", {TiffLayout::kAssociated}},
+        {"tiles", {TiffLayout::kAssociated, false, 16}},
+        {"planes", {TiffLayout::kAssociated, false, 16, true}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteTiffWith(dir.path() + "/a.tif", stored, c.layout)) << c.what;
+        EXPECT_EQ(Load(dir.Wide("a.tif"), true).pixels, straight) << c.what;
+        EXPECT_EQ(Load(dir.Wide("a.tif"), false).pixels, (Bytes{1, 0, 1, 1, 2, 1, 0, 2, 1, 1, 1, 255})) << c.what;
+    }
+}
+
 TEST(LoadPicture, TiledTiff)
 {
     TempDir dir;
