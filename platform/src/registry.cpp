@@ -1195,6 +1195,33 @@ LONG VgRegWriteKeys(HKEY key, const std::vector<VgRegKeyValues>& keys)
     return c.tx->commit();
 }
 
+LONG VgRegDeleteTrees(HKEY key, const std::vector<std::u16string>& paths)
+{
+    std::vector<std::vector<std::u16string>> parts(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].find(u'\0') != std::u16string::npos)
+            return ERROR_INVALID_PARAMETER;
+        if (LONG e = SplitPath(paths[i].c_str(), parts[i]))
+            return e;
+        if (parts[i].empty())
+            return ERROR_INVALID_PARAMETER;
+    }
+    Call c(key, true);
+    if (c.status)
+        return c.status;
+    for (const std::vector<std::u16string>& path : parts) {
+        int64_t id = 0;
+        LONG e = FindKey(c.r, c.key.id, path, id);
+        if (e == ERROR_FILE_NOT_FOUND)
+            continue;
+        if (e == ERROR_SUCCESS)
+            e = DeleteSubtree(c.r, id, true);
+        if (e != ERROR_SUCCESS)
+            return e;
+    }
+    return c.tx->commit();
+}
+
 uint64_t VgRegWriteCount()
 {
     Registry& r = TheRegistry();

@@ -2,7 +2,8 @@
 // seam fails one write and every later one, as killing the process does), an
 // existing category that lacks part of its entry, and a store that fills up
 // and gets its space back. Each time the next registration completes the
-// registry, and no entry is ever left half written.
+// registry, and no entry is ever left half written. An unregistration cut
+// short is completed by the next one in the same way.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -33,6 +34,20 @@ HRESULT CallServer(const char* entry)
 HRESULT Register()
 {
     return CallServer("DllRegisterServer");
+}
+
+HRESULT Unregister()
+{
+    return CallServer("DllUnregisterServer");
+}
+
+// Every key and value of the three root keys.
+RegistrySnapshot SnapshotAll()
+{
+    RegistrySnapshot all = SnapshotRegistry();
+    all.merge(SnapshotRegistry(HKEY_CURRENT_USER, "HKCU"));
+    all.merge(SnapshotRegistry(HKEY_LOCAL_MACHINE, "HKLM"));
+    return all;
 }
 
 std::u16string Text(const GUID& g)
@@ -102,6 +117,33 @@ TEST_F(RegistrationStore, ARegistrationCutShortAtAnyWriteIsCompletedByTheNext)
         ExpectNoHalfWrittenEntry();
         ASSERT_EQ(S_OK, Register());
         EXPECT_EQ(clean_, SnapshotRegistry());
+    }
+}
+
+// An unregistration cut short at any write, then run again, leaves the
+// registry as one that ran through does.
+TEST_F(RegistrationStore, AnUnregistrationCutShortAtAnyWriteIsCompletedByTheNext)
+{
+    uint64_t writes = 0;
+    RegistrySnapshot unregistered;
+    {
+        VgScopedRegistry registry;
+        ASSERT_EQ(S_OK, Register());
+        const uint64_t before = VgRegWriteCount();
+        ASSERT_EQ(S_OK, Unregister());
+        writes = VgRegWriteCount() - before;
+        unregistered = SnapshotAll();
+    }
+    ASSERT_GT(writes, 5u);
+    for (uint64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("cut before write " + std::to_string(n) + " of " + std::to_string(writes));
+        VgScopedRegistry registry;
+        ASSERT_EQ(S_OK, Register());
+        VgRegFailWritesFrom(n);
+        Unregister();
+        VgRegFailWritesFrom(0);
+        EXPECT_TRUE(SUCCEEDED(Unregister()));
+        EXPECT_EQ(unregistered, SnapshotAll());
     }
 }
 

@@ -158,6 +158,10 @@ struct VgRegKeyValues {
 // there and not named stay. Each key is created as RegCreateKeyExW(key, path)
 // creates it, and each value checked as RegSetValueExW checks it.
 LONG VgRegWriteKeys(HKEY key, const std::vector<VgRegKeyValues>& keys);
+// Deletes each key that a path names below `key` (none may be empty) with all
+// its subkeys and values, all in one transaction: either every one goes or
+// none does. A key that is not there is passed over.
+LONG VgRegDeleteTrees(HKEY key, const std::vector<std::u16string>& paths);
 // Closes the process's database connection; the next call re-reads
 // VIREOGRAPH_REGISTRY and opens that file. Open key handles then report
 // ERROR_KEY_DELETED. Tests use it (or VgScopedRegistry) to get a fresh file.
