@@ -6,7 +6,10 @@
 // (only this default's folders are created). When the file or its folder
 // cannot be written (a read-only mount, or permissions), the file is opened
 // for reading only: queries work and every write fails with
-// ERROR_ACCESS_DENIED. Every write is one transaction;
+// ERROR_ACCESS_DENIED. On a disk with no space left queries work as well and
+// writes fail with ERROR_REGISTRY_IO_FAILED. A file whose first writer was
+// killed while creating it is rolled back and made again on next use. Every
+// write is one transaction;
 // several processes may use the file at once. Key and value names compare
 // without case (any UTF-16 string is a name of its own, unpaired surrogates
 // included); a path's parts are separated by '\'. A process that forks may go
