@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,8 @@ std::string ReadOnlyFaults(bool tools, LONG refused = ERROR_ACCESS_DENIED)
           "CoCreateInstance fails");
     if (tools) {
         check(Status(kReg + " query HKCR\\\\CLSID /s >/dev/null 2>&1") == 0, "reg query fails");
+        check(Status("test -z \"$(" + kReg + " query HKCR\\\\CLSID 2>&1 >/dev/null)\"") == 0,
+              "reg query says something");
         check(Status(kRegsvr + " /s " + VG_TEST_SERVER) == 1, "regsvr does not fail");
     }
 
@@ -111,8 +114,10 @@ TEST_F(ReadOnlyRegistryTest, AFileThatCannotBeWrittenIsRead)
     VgRegistryReset();
     testing::internal::CaptureStderr();
     EXPECT_EQ("", ReadOnlyFaults(false));
+    // Reading says nothing; the writes refused say so once.
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("cannot be written, so it is open for reading only"), std::string::npos) << said;
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
     VgRegAssumeReadOnly(false);
     VgRegistryReset();
     ExpectUnchanged();
