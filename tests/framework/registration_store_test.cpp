@@ -3,17 +3,11 @@
 // existing category that lacks part of its entry, and a store that fills up
 // and gets its space back. Each time the next registration completes the
 // registry, and no entry is ever left half written. An unregistration cut
-// short is completed by the next one in the same way.
+// short is completed by the next one in the same way. A store with no space
+// left at all is read.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <string>
 #include "framework/registration.h"
 #include "inplace_filter.h"
@@ -23,6 +17,7 @@
 #include "platform/registry_seams.h"
 #include "platform/strings.h"
 #include "registry_snapshot.h"
+#include "store_files.h"
 
 namespace {
 
@@ -180,159 +175,6 @@ TEST_F(RegistrationStore, AnExistingCategoryIsRepairedOfWhatItLacks)
     }
 }
 
-// The registry's files as a test controls them: an SQLite file system that
-// passes everything to the default one (and is the default while it lives).
-// It can fill up: a write that would take the folder's files past a limit
-// fails as a full disk makes SQLite's writes fail, and so does the growth of
-// the log's shared index (SQLite gives that its blocks by writing into it).
-// And it can end the process at its n-th write point (a write, truncation or
-// deletion of a file) before that write, as a kill does: nothing after it
-// happens and nothing is rolled back.
-class StoreFiles {
-public:
-    explicit StoreFiles(const std::string& folder) : folder_(folder)
-    {
-        real_ = sqlite3_vfs_find(nullptr);
-        vfs_ = *real_;
-        vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
-        vfs_.zName = "vgstorefiles";
-        vfs_.pAppData = this;
-        vfs_.pNext = nullptr;
-        vfs_.xOpen = &Open;
-        vfs_.xDelete = &Delete;
-        sqlite3_vfs_register(&vfs_, 1);
-    }
-    ~StoreFiles()
-    {
-        sqlite3_vfs_unregister(&vfs_);
-        sqlite3_vfs_register(real_, 1);
-    }
-    StoreFiles(const StoreFiles&) = delete;
-    StoreFiles& operator=(const StoreFiles&) = delete;
-
-    // Bytes the folder may hold; -1: no limit.
-    void Limit(int64_t bytes) { limit_ = bytes; }
-    // The process ends with `status` at its n-th write point from now on
-    // (1: the next one).
-    void ExitAt(uint64_t n, int status)
-    {
-        exitAt_ = points_ + n;
-        exitStatus_ = status;
-    }
-    // The most the folder held so far.
-    int64_t Peak() const { return peak_; }
-    int64_t Bytes() const
-    {
-        int64_t total = 0;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(folder_, ec))
-            if (e.is_regular_file(ec))
-                total += static_cast<int64_t>(e.file_size(ec));
-        return total;
-    }
-
-private:
-    struct File {
-        sqlite3_file base;
-        StoreFiles* owner;
-        const char* name;  // SQLite keeps it until the file is closed
-        sqlite3_file* real;
-    };
-    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
-    static StoreFiles& Owner(sqlite3_file* f) { return *reinterpret_cast<File*>(f)->owner; }
-
-    void WritePoint()
-    {
-        if (++points_ == exitAt_)
-            _exit(exitStatus_);
-    }
-    bool Fits(int64_t growth) const { return limit_ < 0 || growth <= 0 || Bytes() + growth <= limit_; }
-
-    static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags)
-    {
-        auto* self = static_cast<StoreFiles*>(vfs->pAppData);
-        auto* file = reinterpret_cast<File*>(f);
-        file->owner = self;
-        file->name = name;
-        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
-        file->base.pMethods = nullptr;
-        const int rc = self->real_->xOpen(self->real_, name, file->real, flags, outFlags);
-        if (file->real->pMethods) {
-            self->methods_.iVersion = file->real->pMethods->iVersion;
-            file->base.pMethods = &self->methods_;
-        }
-        return rc;
-    }
-    static int Delete(sqlite3_vfs* vfs, const char* name, int syncDir)
-    {
-        auto* self = static_cast<StoreFiles*>(vfs->pAppData);
-        self->WritePoint();
-        return self->real_->xDelete(self->real_, name, syncDir);
-    }
-    static int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
-    {
-        StoreFiles& self = Owner(f);
-        self.WritePoint();
-        sqlite3_int64 size = 0;
-        Real(f)->pMethods->xFileSize(Real(f), &size);
-        const bool grows = at + n > size;
-        if (grows && !self.Fits(at + n - size))
-            return SQLITE_FULL;
-        const int rc = Real(f)->pMethods->xWrite(Real(f), p, n, at);
-        if (grows)
-            self.peak_ = std::max(self.peak_, self.Bytes());
-        return rc;
-    }
-    static int Truncate(sqlite3_file* f, sqlite3_int64 size)
-    {
-        Owner(f).WritePoint();
-        return Real(f)->pMethods->xTruncate(Real(f), size);
-    }
-    static int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p)
-    {
-        struct stat index {};
-        const std::string path = std::string(reinterpret_cast<File*>(f)->name) + "-shm";
-        if (extend && stat(path.c_str(), &index) == 0 &&
-            !Owner(f).Fits(int64_t{region + 1} * size - static_cast<int64_t>(index.st_size))) {
-            errno = ENOSPC;
-            return SQLITE_IOERR_SHMSIZE;
-        }
-        return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p);
-    }
-
-    std::string folder_;
-    sqlite3_vfs* real_ = nullptr;
-    sqlite3_vfs vfs_{};
-    int64_t limit_ = -1;
-    int64_t peak_ = 0;
-    uint64_t points_ = 0;
-    uint64_t exitAt_ = 0;
-    int exitStatus_ = 0;
-    sqlite3_io_methods methods_ = {
-        3,
-        [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
-        [](sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Real(f)->pMethods->xRead(Real(f), p, n, at); },
-        &Write,
-        &Truncate,
-        [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
-        [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
-        [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
-        [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
-        [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
-        [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
-        [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
-        [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
-        &ShmMap,
-        [](sqlite3_file* f, int offset, int n, int flags) {
-            return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
-        },
-        [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
-        [](sqlite3_file* f, int remove) { return Real(f)->pMethods->xShmUnmap(Real(f), remove); },
-        [](sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), at, n, p); },
-        [](sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), at, p); },
-    };
-};
-
 // A store with no space left (not even for the log's shared index, which
 // each process that opens the file makes anew): everything is read and the
 // filter is created by its class id, while every write fails as the disk is
@@ -360,36 +202,6 @@ TEST_F(RegistrationStore, AFullStoreIsRead)
     EXPECT_EQ(ERROR_SUCCESS,
               RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
     EXPECT_EQ(clean_, SnapshotRegistry());
-}
-
-// A first registration, into a registry it creates, killed at any write
-// point (while it creates the file, writes the entries or closes the log);
-// the next registration completes the registry.
-TEST_F(RegistrationStore, AFirstRegistrationKilledAtAnyWriteIsCompletedByTheNext)
-{
-    constexpr int kKilled = 86;
-    uint64_t n = 1;
-    for (bool killed = true; killed; ++n) {
-        SCOPED_TRACE("killed at write " + std::to_string(n));
-        VgScopedRegistry registry;
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            StoreFiles files(registry.folder());
-            files.ExitAt(n, kKilled);
-            const HRESULT hr = Register();
-            VgRegistryReset();  // the process ends: its last checkpoint
-            _exit(hr == S_OK ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(child, waitpid(child, &status, 0));
-        ASSERT_TRUE(WIFEXITED(status));
-        killed = WEXITSTATUS(status) == kKilled;
-        ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
-        ASSERT_EQ(S_OK, Register());
-        ASSERT_EQ(clean_, SnapshotRegistry());
-    }
-    EXPECT_GT(n, 20u);
 }
 
 // A registration that runs out of space fails; once the space is back (as
