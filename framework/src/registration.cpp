@@ -213,11 +213,12 @@ HRESULT RegisterFilterCategory(BOOL bRegister, const CLSID* category, LPCWSTR na
         e = RegQueryInfoKeyW(filters, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
                              nullptr, nullptr);
         RegCloseKey(filters);
-        if (e == ERROR_SUCCESS && subKeys == 0) {
-            if (RegDeleteTreeW(clsidRoot, categoryKey.c_str()) == ERROR_SUCCESS &&
-                RegDeleteTreeW(HKEY_CLASSES_ROOT, (listKey + u"\\" + categoryKey).c_str()) == ERROR_SUCCESS)
-                result = S_OK;
-        }
+        // The category's own key and its entry in the category list go in
+        // one transaction: a removal cut short leaves both.
+        if (e == ERROR_SUCCESS && subKeys == 0 &&
+            VgRegDeleteTrees(HKEY_CLASSES_ROOT, {u"CLSID\\" + categoryKey, listKey + u"\\" + categoryKey}) ==
+                ERROR_SUCCESS)
+            result = S_OK;
     }
     RegCloseKey(clsidRoot);
     return result;

@@ -11,10 +11,11 @@
 // the write lock up front), WAL journal kept bounded by checkpoints, busy
 // time-out for other processes; the connection is closed at exit, which
 // leaves everything in the database file. A file that this process cannot
-// write (or whose folder it cannot write) is opened for reading only.
+// write (or whose folder it cannot write) is opened for reading only, and so
+// is one that cannot be opened for writing (a full disk) until the next write
+// opens it again.
 #include "platform/registry.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -80,14 +81,17 @@ struct Registry {
     std::string path;
     std::unordered_set<VgRegKey*> handles;
     std::set<std::string> reported;
-    // Commits made through this connection (PRAGMA data_version counts only
-    // the other connections' commits).
+    // Commits made through this connection, and one for each new connection
+    // (PRAGMA data_version counts only the other connections' commits, and
+    // from a start of each connection's own).
     uint64_t writes = 0;
     // Cursors of the three root keys, which have no handle object.
     EnumCursor rootValues[3], rootKeys[3];
     bool closeAtExit = false;
-    // The connection reads only: the file or its folder cannot be written.
+    // The connection reads only: the file or its folder cannot be written,
+    // or (openError set) opening it for writing failed with openError.
     bool readOnly = false;
+    int openError = SQLITE_OK;
     // Seams (registry_seams.h): write transactions begun to commit, the one
     // from which on writes fail (0: none), and an assumed read-only store.
     uint64_t writeAttempts = 0;
@@ -135,27 +139,29 @@ uint32_t BigEndian32(const unsigned char* p)
 
 // A database file shorter than the pages its header declares was cut: SQLite
 // would read the missing bytes as zeros. A file with a log beside it may be
-// mid-checkpoint and is left to SQLite's recovery.
-bool IsCutShort(const std::string& path)
+// mid-checkpoint and is left to SQLite's recovery. The file is read through
+// the connection's own handle: closing another descriptor of it would drop
+// the locks SQLite holds on it.
+bool IsCutShort(sqlite3* db, const std::string& path)
 {
     struct stat log;
     if (stat((path + "-wal").c_str(), &log) == 0 && log.st_size > 0)
         return false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
         return false;
     unsigned char head[100];
-    struct stat st;
-    const bool read = fstat(fd, &st) == 0 && pread(fd, head, sizeof(head), 0) == static_cast<ssize_t>(sizeof(head));
-    close(fd);
-    if (!read || std::memcmp(head, "SQLite format 3", 16) != 0)
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK ||
+        file->pMethods->xRead(file, head, sizeof(head), 0) != SQLITE_OK ||
+        std::memcmp(head, "SQLite format 3", 16) != 0)
         return false;
     const uint32_t pageSize = head[16] == 0 && head[17] == 1 ? 65536u : (uint32_t{head[16]} << 8 | head[17]);
     const uint32_t pages = BigEndian32(head + 28);
     // The page count is valid only when written with the current change counter.
     if (pages == 0 || BigEndian32(head + 24) != BigEndian32(head + 92))
         return false;
-    return static_cast<uint64_t>(st.st_size) < uint64_t{pages} * pageSize;
+    return static_cast<uint64_t>(size) < uint64_t{pages} * pageSize;
 }
 
 std::string ResolvePath()
@@ -341,76 +347,121 @@ int OpenForReading(const std::string& path, bool folderWritable, sqlite3** db)
                            nullptr);
 }
 
-// Opens the connection when needed; the registry lock is held.
-LONG Connect(Registry& r)
+// Opens the file for reading without writing anything beside it, for a disk
+// without free space: the log's shared index is only read, and where no other
+// connection keeps it up, SQLite reads the log through an index of its own
+// in this connection's memory.
+int OpenWithoutSpace(const std::string& path, sqlite3** db)
 {
-    if (r.db && r.pid == getpid())
-        return ERROR_SUCCESS;
+    return sqlite3_open_v2((FileUri(path) + "?readonly_shm=1").c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                           nullptr);
+}
+
+// The first read of a new connection, the first touch of the file: how many
+// tables it holds, whether they are the registry's, and whether the file is
+// cut short. SQLite first rolls back what a killed writer left in the
+// journal (a file being created may be cut short until then); the cut is
+// judged while the read holds the file, so no writer is halfway through it.
+int ReadSchema(sqlite3* db, const std::string& path, int64_t& tables, bool& ours, bool& cut)
+{
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_extended_result_codes(db, 0);
+    Stmt check(db, "SELECT count(*), sum(name = 'keys'), sum(name = 'vals') FROM sqlite_master WHERE type = 'table'");
+    int rc = check.prepared();
+    if (rc == SQLITE_OK && (rc = check.step()) == SQLITE_ROW) {
+        tables = check.integer(0);
+        ours = check.integer(1) == 1 && check.integer(2) == 1;
+        cut = IsCutShort(db, path);
+        rc = SQLITE_OK;
+    }
+    return rc;
+}
+
+bool IsIoError(int rc)
+{
+    return (rc & 0xFF) == SQLITE_IOERR || (rc & 0xFF) == SQLITE_FULL;
+}
+
+// Opens the connection when needed; the registry lock is held. A write call
+// on a connection that reads only because the file could not be opened for
+// writing (a full disk) opens it again: the space may be back.
+LONG Connect(Registry& r, bool write)
+{
+    if (r.db && r.pid == getpid()) {
+        if (!write || r.openError == SQLITE_OK)
+            return ERROR_SUCCESS;
+        sqlite3_close_v2(r.db);
+    }
     // A connection inherited through fork belongs to the parent: leave it alone.
     r.db = nullptr;
     r.path = ResolvePath();
     if (LONG e = PrepareFolder(r); e != ERROR_SUCCESS)
         return e;
-    if (IsCutShort(r.path)) {
+    sqlite3* db = nullptr;
+    const Writable writable = CanWrite(r);
+    bool readOnly = !writable.file;
+    int rc = readOnly ? OpenForReading(r.path, writable.folder, &db)
+                      : sqlite3_open_v2(r.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int64_t tables = 0;
+    bool ours = false, cut = false;
+    if (rc == SQLITE_OK)
+        rc = ReadSchema(db, r.path, tables, ours, cut);
+    // Reading needs no free space. A file that cannot be opened for writing
+    // (on a full disk the log's shared index cannot be given its blocks) is
+    // read through a connection that writes nothing; writes then fail with
+    // the error met here.
+    int openError = SQLITE_OK;
+    if (!readOnly && IsIoError(rc)) {
+        openError = sqlite3_system_errno(db) == ENOSPC ? SQLITE_FULL : rc;
+        sqlite3_close_v2(db);  // first: its shared index is the one that failed
+        db = nullptr;
+        rc = OpenWithoutSpace(r.path, &db);
+        if (rc == SQLITE_OK)
+            rc = ReadSchema(db, r.path, tables, ours, cut);
+        readOnly = true;
+        if (rc != SQLITE_OK || !ours)
+            rc = openError;
+    }
+    if (rc == SQLITE_OK && cut) {
+        sqlite3_close_v2(db);
         Report(r, "the database file is damaged: it is shorter than its pages");
         return ERROR_REGISTRY_CORRUPT;
     }
-    sqlite3* db = nullptr;
-    const Writable writable = CanWrite(r);
-    const bool readOnly = !writable.file;
-    int rc = readOnly ? OpenForReading(r.path, writable.folder, &db)
-                      : sqlite3_open_v2(r.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK && !ours && tables > 0) {
+        sqlite3_close_v2(db);
+        Report(r, "the file is a database but not a registry");
+        return ERROR_NOT_REGISTRY_FILE;
+    }
+    if (rc == SQLITE_OK && !ours) {
+        rc = Exec(db, "BEGIN IMMEDIATE");
+        if (rc == SQLITE_OK)
+            rc = Exec(db, kSchema);
+        rc = rc == SQLITE_OK ? Exec(db, "COMMIT") : (Exec(db, "ROLLBACK"), rc);
+    }
+    if (rc == SQLITE_OK && ours) {
+        // SQLite keeps no page checksums: check the structure once per
+        // connection, so that damage is reported instead of showing up as
+        // keys that seem to be missing.
+        Stmt quick(db, "PRAGMA quick_check(1)");
+        rc = quick.step();
+        if (rc == SQLITE_ROW)
+            rc = quick.text(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+    }
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 10000);
-        sqlite3_extended_result_codes(db, 0);
-        // Reading the schema is the first touch of the file: a damaged or
-        // foreign file shows here, before anything is written to it.
-        Stmt check(db,
-                   "SELECT count(*), sum(name = 'keys'), sum(name = 'vals') FROM sqlite_master WHERE type = 'table'");
-        rc = check.prepared();
-        if (rc == SQLITE_OK && (rc = check.step()) == SQLITE_ROW) {
-            int64_t tables = check.integer(0);
-            bool ours = check.integer(1) == 1 && check.integer(2) == 1;
-            check.finish();
-            rc = SQLITE_OK;
-            if (!ours && tables > 0) {
-                sqlite3_close_v2(db);
-                Report(r, "the file is a database but not a registry");
-                return ERROR_NOT_REGISTRY_FILE;
-            }
-            if (!ours) {
-                rc = Exec(db, "BEGIN IMMEDIATE");
-                if (rc == SQLITE_OK)
-                    rc = Exec(db, kSchema);
-                rc = rc == SQLITE_OK ? Exec(db, "COMMIT") : (Exec(db, "ROLLBACK"), rc);
-            }
-            if (rc == SQLITE_OK && ours) {
-                // SQLite keeps no page checksums: check the structure once
-                // per connection, so that damage is reported instead of
-                // showing up as keys that seem to be missing.
-                Stmt quick(db, "PRAGMA quick_check(1)");
-                rc = quick.step();
-                if (rc == SQLITE_ROW)
-                    rc = quick.text(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
-                quick.finish();
-            }
-            if (rc == SQLITE_OK) {
-                Exec(db, "PRAGMA cell_size_check=ON");
-                // Readers and writers of other processes do not block each
-                // other; a read-only file keeps its journal mode.
-                Exec(db, "PRAGMA journal_mode=WAL");
-                Exec(db, "PRAGMA synchronous=NORMAL");
-                Exec(db, ("PRAGMA journal_size_limit=" + std::to_string(kWalKeepBytes)).c_str());
-                Exec(db, kValueOrder);  // fails harmlessly on a read-only file
-                sqlite3_wal_hook(db, WalHook, nullptr);
-                // A log left behind (its last checkpoint failed, as when the
-                // disk was full) is copied into the file now, so that the
-                // next write starts the log again instead of growing it.
-                struct stat log;
-                if (!readOnly && stat((r.path + "-wal").c_str(), &log) == 0 && log.st_size > 0)
-                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            }
-        }
+        Exec(db, "PRAGMA cell_size_check=ON");
+        // Readers and writers of other processes do not block each other; a
+        // read-only file keeps its journal mode.
+        Exec(db, "PRAGMA journal_mode=WAL");
+        Exec(db, "PRAGMA synchronous=NORMAL");
+        Exec(db, ("PRAGMA journal_size_limit=" + std::to_string(kWalKeepBytes)).c_str());
+        Exec(db, kValueOrder);  // fails harmlessly on a read-only file
+        sqlite3_wal_hook(db, WalHook, nullptr);
+        // A log left behind (its last checkpoint failed, as when the disk was
+        // full) is copied into the file now, so that the next write starts
+        // the log again instead of growing it.
+        struct stat log;
+        if (!readOnly && stat((r.path + "-wal").c_str(), &log) == 0 && log.st_size > 0)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
         LONG e = MapError(r, rc);
@@ -420,6 +471,8 @@ LONG Connect(Registry& r)
     r.db = db;
     r.pid = getpid();
     r.readOnly = readOnly;
+    r.openError = openError;
+    ++r.writes;  // the enumeration cursors read another connection
     if (!r.closeAtExit) {
         r.closeAtExit = true;
         // Closing the last connection checkpoints the log into the database
@@ -688,7 +741,7 @@ struct Call {
 
     Call(HKEY hkey, bool write, REGSAM need = 0) : r(TheRegistry()), guard(r.lock)
     {
-        if ((status = Connect(r)) != ERROR_SUCCESS)
+        if ((status = Connect(r, write)) != ERROR_SUCCESS)
             return;
         if ((status = ResolveHandle(r, hkey, key)) != ERROR_SUCCESS)
             return;
@@ -697,6 +750,10 @@ struct Call {
             return;
         }
         if (write && r.readOnly) {
+            if (r.openError != SQLITE_OK) {
+                status = MapError(r, r.openError);
+                return;
+            }
             Report(r, "access denied: the file or its folder cannot be written, so it is open for reading only");
             status = ERROR_ACCESS_DENIED;
             return;
@@ -1191,6 +1248,33 @@ LONG VgRegWriteKeys(HKEY key, const std::vector<VgRegKeyValues>& keys)
         for (const VgRegValue& v : keys[i].values)
             if (LONG e = StoreValue(c.r, id, v.name, v.type, v.data.data(), static_cast<DWORD>(v.data.size())))
                 return e;
+    }
+    return c.tx->commit();
+}
+
+LONG VgRegDeleteTrees(HKEY key, const std::vector<std::u16string>& paths)
+{
+    std::vector<std::vector<std::u16string>> parts(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].find(u'\0') != std::u16string::npos)
+            return ERROR_INVALID_PARAMETER;
+        if (LONG e = SplitPath(paths[i].c_str(), parts[i]))
+            return e;
+        if (parts[i].empty())
+            return ERROR_INVALID_PARAMETER;
+    }
+    Call c(key, true);
+    if (c.status)
+        return c.status;
+    for (const std::vector<std::u16string>& path : parts) {
+        int64_t id = 0;
+        LONG e = FindKey(c.r, c.key.id, path, id);
+        if (e == ERROR_FILE_NOT_FOUND)
+            continue;
+        if (e == ERROR_SUCCESS)
+            e = DeleteSubtree(c.r, id, true);
+        if (e != ERROR_SUCCESS)
+            return e;
     }
     return c.tx->commit();
 }

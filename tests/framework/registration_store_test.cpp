@@ -2,20 +2,22 @@
 // seam fails one write and every later one, as killing the process does), an
 // existing category that lacks part of its entry, and a store that fills up
 // and gets its space back. Each time the next registration completes the
-// registry, and no entry is ever left half written.
+// registry, and no entry is ever left half written. An unregistration cut
+// short is completed by the next one in the same way. A store with no space
+// left at all is read.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include "framework/registration.h"
+#include "inplace_filter.h"
+#include "platform/com.h"
 #include "platform/mapper.h"
 #include "platform/registry.h"
 #include "platform/registry_seams.h"
 #include "platform/strings.h"
 #include "registry_snapshot.h"
+#include "store_files.h"
 
 namespace {
 
@@ -33,6 +35,20 @@ HRESULT CallServer(const char* entry)
 HRESULT Register()
 {
     return CallServer("DllRegisterServer");
+}
+
+HRESULT Unregister()
+{
+    return CallServer("DllUnregisterServer");
+}
+
+// Every key and value of the three root keys.
+RegistrySnapshot SnapshotAll()
+{
+    RegistrySnapshot all = SnapshotRegistry();
+    all.merge(SnapshotRegistry(HKEY_CURRENT_USER, "HKCU"));
+    all.merge(SnapshotRegistry(HKEY_LOCAL_MACHINE, "HKLM"));
+    return all;
 }
 
 std::u16string Text(const GUID& g)
@@ -105,6 +121,33 @@ TEST_F(RegistrationStore, ARegistrationCutShortAtAnyWriteIsCompletedByTheNext)
     }
 }
 
+// An unregistration cut short at any write, then run again, leaves the
+// registry as one that ran through does.
+TEST_F(RegistrationStore, AnUnregistrationCutShortAtAnyWriteIsCompletedByTheNext)
+{
+    uint64_t writes = 0;
+    RegistrySnapshot unregistered;
+    {
+        VgScopedRegistry registry;
+        ASSERT_EQ(S_OK, Register());
+        const uint64_t before = VgRegWriteCount();
+        ASSERT_EQ(S_OK, Unregister());
+        writes = VgRegWriteCount() - before;
+        unregistered = SnapshotAll();
+    }
+    ASSERT_GT(writes, 5u);
+    for (uint64_t n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("cut before write " + std::to_string(n) + " of " + std::to_string(writes));
+        VgScopedRegistry registry;
+        ASSERT_EQ(S_OK, Register());
+        VgRegFailWritesFrom(n);
+        Unregister();
+        VgRegFailWritesFrom(0);
+        EXPECT_TRUE(SUCCEEDED(Unregister()));
+        EXPECT_EQ(unregistered, SnapshotAll());
+    }
+}
+
 // A category entry that lacks a value (written by hand, or by a registration
 // that wrote the entry's parts one by one) is written again.
 TEST_F(RegistrationStore, AnExistingCategoryIsRepairedOfWhatItLacks)
@@ -132,109 +175,34 @@ TEST_F(RegistrationStore, AnExistingCategoryIsRepairedOfWhatItLacks)
     }
 }
 
-// A disk that fills up: writes to the files in one folder beyond a limit fail
-// as a full disk makes SQLite's writes fail. An SQLite file system that
-// passes everything to the default one and counts the folder's bytes.
-class FullFolder {
-public:
-    explicit FullFolder(const std::string& folder) : folder_(folder)
-    {
-        real_ = sqlite3_vfs_find(nullptr);
-        vfs_ = *real_;
-        vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
-        vfs_.zName = "vgfullfolder";
-        vfs_.pAppData = this;
-        vfs_.pNext = nullptr;
-        vfs_.xOpen = &Open;
-        sqlite3_vfs_register(&vfs_, 1);
-    }
-    ~FullFolder()
-    {
-        sqlite3_vfs_unregister(&vfs_);
-        sqlite3_vfs_register(real_, 1);
-    }
-    FullFolder(const FullFolder&) = delete;
-    FullFolder& operator=(const FullFolder&) = delete;
-
-    // Bytes the folder may hold; -1: no limit.
-    void Limit(int64_t bytes) { limit_ = bytes; }
-    // The most the folder held so far.
-    int64_t Peak() const { return peak_; }
-    int64_t Bytes() const
-    {
-        int64_t total = 0;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(folder_, ec))
-            if (e.is_regular_file(ec))
-                total += static_cast<int64_t>(e.file_size(ec));
-        return total;
-    }
-
-private:
-    struct File {
-        sqlite3_file base;
-        FullFolder* owner;
-        sqlite3_file* real;
-    };
-    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
-
-    static int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags)
-    {
-        auto* self = static_cast<FullFolder*>(vfs->pAppData);
-        auto* file = reinterpret_cast<File*>(f);
-        file->owner = self;
-        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
-        file->base.pMethods = nullptr;
-        const int rc = self->real_->xOpen(self->real_, name, file->real, flags, outFlags);
-        if (file->real->pMethods) {
-            self->methods_.iVersion = file->real->pMethods->iVersion;
-            file->base.pMethods = &self->methods_;
-        }
-        return rc;
-    }
-    static int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
-    {
-        FullFolder& self = *reinterpret_cast<File*>(f)->owner;
-        sqlite3_int64 size = 0;
-        Real(f)->pMethods->xFileSize(Real(f), &size);
-        if (at + n > size && self.limit_ >= 0 && self.Bytes() + (at + n - size) > self.limit_)
-            return SQLITE_FULL;
-        const int rc = Real(f)->pMethods->xWrite(Real(f), p, n, at);
-        self.peak_ = std::max(self.peak_, self.Bytes());
-        return rc;
-    }
-
-    std::string folder_;
-    sqlite3_vfs* real_ = nullptr;
-    sqlite3_vfs vfs_{};
-    int64_t limit_ = -1;
-    int64_t peak_ = 0;
-    sqlite3_io_methods methods_ = {
-        3,
-        [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
-        [](sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Real(f)->pMethods->xRead(Real(f), p, n, at); },
-        &Write,
-        [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
-        [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
-        [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
-        [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
-        [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
-        [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
-        [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
-        [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
-        [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
-        [](sqlite3_file* f, int region, int size, int extend, void volatile** p) {
-            return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p);
-        },
-        [](sqlite3_file* f, int offset, int n, int flags) {
-            return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
-        },
-        [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
-        [](sqlite3_file* f, int remove) { return Real(f)->pMethods->xShmUnmap(Real(f), remove); },
-        [](sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), at, n, p); },
-        [](sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), at, p); },
-    };
-};
+// A store with no space left (not even for the log's shared index, which
+// each process that opens the file makes anew): everything is read and the
+// filter is created by its class id, while every write fails as the disk is
+// full; once space is back, the same process writes again.
+TEST_F(RegistrationStore, AFullStoreIsRead)
+{
+    VgScopedRegistry registry;
+    StoreFiles files(registry.folder());
+    ASSERT_EQ(S_OK, Register());
+    VgRegistryReset();  // the process ends: the database file alone is left
+    files.Limit(files.Bytes());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(clean_, SnapshotRegistry());
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_VgTestInPlace, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
+    filter = nullptr;
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "reading says something";
+    const DWORD one = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ERROR_REGISTRY_IO_FAILED,
+              RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("database or disk is full"), std::string::npos) << said;
+    files.Limit(-1);
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
+    EXPECT_EQ(clean_, SnapshotRegistry());
+}
 
 // A registration that runs out of space fails; once the space is back (as
 // much as a registration into an empty store needs, and a little), the next
@@ -244,7 +212,7 @@ TEST_F(RegistrationStore, AFullStoreIsCompletedOnceSpaceReturns)
     int64_t needed = 0;
     {
         VgScopedRegistry registry;
-        FullFolder folder(registry.folder());
+        StoreFiles folder(registry.folder());
         ASSERT_EQ(S_OK, Register());
         VgRegistryReset();
         needed = folder.Peak();
@@ -253,7 +221,7 @@ TEST_F(RegistrationStore, AFullStoreIsCompletedOnceSpaceReturns)
     for (int quarters = 1; quarters < 4; ++quarters) {
         SCOPED_TRACE(std::to_string(quarters) + "/4 of the space a registration needs");
         VgScopedRegistry registry;
-        FullFolder folder(registry.folder());
+        StoreFiles folder(registry.folder());
         folder.Limit(needed * quarters / 4);
         testing::internal::CaptureStderr();
         EXPECT_TRUE(FAILED(Register()));

@@ -1,8 +1,9 @@
 // The registry under fork, churn and damage: children forked while a thread
 // writes, listings while a writer churns, enumeration that continues from
 // where it left off, a bounded log that ends up in the database file, a file
-// cut inside its last page, oversize values and names that are not valid
-// UTF-16.
+// cut inside its last page, a first writer killed while it creates the file,
+// oversize values and names that are not valid UTF-16.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -24,6 +25,8 @@
 #include "platform/com.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
+#include "registry_snapshot.h"
+#include "store_files.h"
 #include "test_server.h"
 
 namespace {
@@ -344,6 +347,54 @@ TEST_F(RegistryRobustTest, AFileCutInsideItsLastPageIsDamaged)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("damaged"), std::string::npos) << err;
     EXPECT_EQ(ReadFile(registry_.path()), bytes);
+}
+
+// The test server's registration in this process.
+HRESULT RegisterServer()
+{
+    void* module = dlopen(VG_TEST_SERVER, RTLD_NOW);
+    if (!module)
+        return E_FAIL;
+    auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
+    const HRESULT hr = entry ? entry() : E_FAIL;
+    dlclose(module);
+    return hr;
+}
+
+// A first registration, into a registry it creates, killed at any write
+// point (while it creates the file, writes the keys or closes the log): the
+// next registration completes the registry.
+TEST_F(RegistryRobustTest, AFirstWriterKilledAtAnyWriteLeavesAFileTheNextCompletes)
+{
+    RegistrySnapshot clean;
+    {
+        VgScopedRegistry registry;
+        ASSERT_EQ(S_OK, RegisterServer());
+        clean = SnapshotRegistry();
+    }
+    constexpr int kKilled = 86;
+    uint64_t n = 1;
+    for (bool killed = true; killed; ++n) {
+        SCOPED_TRACE("killed at write " + std::to_string(n));
+        VgScopedRegistry registry;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            StoreFiles files(registry.folder());
+            files.ExitAt(n, kKilled);
+            const HRESULT hr = RegisterServer();
+            VgRegistryReset();  // the process ends: its last checkpoint
+            _exit(hr == S_OK ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_TRUE(Reap(child, 60, &status));
+        ASSERT_TRUE(WIFEXITED(status));
+        killed = WEXITSTATUS(status) == kKilled;
+        ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+        ASSERT_EQ(S_OK, RegisterServer());
+        ASSERT_EQ(clean, SnapshotRegistry());
+    }
+    EXPECT_GT(n, 20u);
 }
 
 // A value over the store's limit is refused before anything is written, as

@@ -272,6 +272,21 @@ TEST_F(RegistryTest, DeletesKeysValuesAndWholeTrees)
     HKEY clsid = nullptr;
     EXPECT_EQ(Open(HKEY_CLASSES_ROOT, u"CLSID", &clsid), ERROR_SUCCESS);
     RegCloseKey(clsid);
+
+    // Several trees in one call: a bad path deletes nothing, a missing key is
+    // passed over.
+    RegCloseKey(Create(HKEY_CLASSES_ROOT, u"CLSID\\{Y}\\Instance"));
+    RegCloseKey(Create(HKEY_CLASSES_ROOT, u"CLSID\\{Z}\\Instance\\{Y}"));
+    EXPECT_EQ(VgRegDeleteTrees(HKEY_CLASSES_ROOT, {u"CLSID\\{Y}", u""}), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(VgRegDeleteTrees(HKEY_CLASSES_ROOT, {u"CLSID\\{Y}", u"CLSID\\\\{Z}"}), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(Open(HKEY_CLASSES_ROOT, u"CLSID\\{Y}\\Instance", &gone), ERROR_SUCCESS);
+    RegCloseKey(gone);
+    EXPECT_EQ(VgRegDeleteTrees(HKEY_CLASSES_ROOT, {u"CLSID\\{y}", u"CLSID\\{X}", u"CLSID\\{Z}\\Instance\\{Y}"}),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Open(HKEY_CLASSES_ROOT, u"CLSID\\{Y}", &gone), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Open(HKEY_CLASSES_ROOT, u"CLSID\\{Z}\\Instance\\{Y}", &gone), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Open(HKEY_CLASSES_ROOT, u"CLSID\\{Z}\\Instance", &gone), ERROR_SUCCESS);
+    RegCloseKey(gone);
 }
 
 TEST_F(RegistryTest, HandlesCheckTheirAccessRights)

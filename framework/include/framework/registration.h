@@ -31,9 +31,9 @@ HRESULT RegisterFilterInCategory(BOOL bRegister, const CLSID* filter, DWORD meri
                                  bool wideNames = false, const REGFILTERPINS* pins = nullptr, ULONG cPins = 0);
 
 // Creates a missing category, or writes again one whose entry lacks its name,
-// identifier or merit or whose own key is gone (registering); removes it when
-// no filter is left in it (unregistering). A null name only tests whether the
-// category's entry exists.
+// identifier or merit or whose own key is gone (registering); removes it (its
+// own key and its entry, in one transaction) when no filter is left in it
+// (unregistering). A null name only tests whether the category's entry exists.
 HRESULT RegisterFilterCategory(BOOL bRegister, const CLSID* category, LPCWSTR name, DWORD merit);
 
 // RegisterFilterCategory for the maker's category; S_FALSE for any other.

@@ -6,7 +6,10 @@
 // (only this default's folders are created). When the file or its folder
 // cannot be written (a read-only mount, or permissions), the file is opened
 // for reading only: queries work and every write fails with
-// ERROR_ACCESS_DENIED. Every write is one transaction;
+// ERROR_ACCESS_DENIED. On a disk with no space left queries work as well and
+// writes fail with ERROR_REGISTRY_IO_FAILED. A file whose first writer was
+// killed while creating it is rolled back and made again on next use. Every
+// write is one transaction;
 // several processes may use the file at once. Key and value names compare
 // without case (any UTF-16 string is a name of its own, unpaired surrogates
 // included); a path's parts are separated by '\'. A process that forks may go
@@ -158,6 +161,10 @@ struct VgRegKeyValues {
 // there and not named stay. Each key is created as RegCreateKeyExW(key, path)
 // creates it, and each value checked as RegSetValueExW checks it.
 LONG VgRegWriteKeys(HKEY key, const std::vector<VgRegKeyValues>& keys);
+// Deletes each key that a path names below `key` (none may be empty) with all
+// its subkeys and values, all in one transaction: either every one goes or
+// none does. A key that is not there is passed over.
+LONG VgRegDeleteTrees(HKEY key, const std::vector<std::u16string>& paths);
 // Closes the process's database connection; the next call re-reads
 // VIREOGRAPH_REGISTRY and opens that file. Open key handles then report
 // ERROR_KEY_DELETED. Tests use it (or VgScopedRegistry) to get a fresh file.
