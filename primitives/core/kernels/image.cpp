@@ -71,27 +71,27 @@ PixStatus copyImage(const void* src, int srcStep, void* dst, int dstStep, PixSiz
 }  // namespace
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(Copy8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixCopy8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<4>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(Copy8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixCopy8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<3>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(Copy16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixCopy16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<2>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(Copy8uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixCopy8uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<1>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(Set8uC1)(uint8_t value, uint8_t* dst, int step, PixSize size)
+PixStatus PIX_VFN(PixSet8uC1)(uint8_t value, uint8_t* dst, int step, PixSize size)
 {
     if (!dst)
         return PixStsNullPtr;
@@ -126,7 +126,7 @@ PixStatus PIX_VFN(Set8uC1)(uint8_t value, uint8_t* dst, int step, PixSize size)
 
 // One byte store every 4 bytes at every level.
 #if PIX_LEVEL != 2 && PIX_LEVEL != 5
-PixStatus PIX_VFN(SetChannel8uC4)(uint8_t value, uint8_t* dst, int step, PixSize size)
+PixStatus PIX_VFN(PixSetChannel8uC4)(uint8_t value, uint8_t* dst, int step, PixSize size)
 {
     if (!dst)
         return PixStsNullPtr;

@@ -575,34 +575,34 @@ PixStatus mirrorInPlace(void* buf, int step, PixSize size, PixAxis axis)
 }  // namespace
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(Mirror16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirror16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirror<2>(src, srcStep, dst, dstStep, size, axis);
 }
 
-PixStatus PIX_VFN(Mirror8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirror8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirror<3>(src, srcStep, dst, dstStep, size, axis);
 }
 
-PixStatus PIX_VFN(Mirror8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirror8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirror<4>(src, srcStep, dst, dstStep, size, axis);
 }
 
 #if PIX_LEVEL <= 3
-PixStatus PIX_VFN(MirrorInPlace16uC1)(void* buf, int step, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirrorInPlace16uC1)(void* buf, int step, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirrorInPlace<2>(buf, step, size, axis);
 }
 
-PixStatus PIX_VFN(MirrorInPlace8uC3)(void* buf, int step, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirrorInPlace8uC3)(void* buf, int step, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirrorInPlace<3>(buf, step, size, axis);
 }
 #endif
 
-PixStatus PIX_VFN(MirrorInPlace8uC4)(void* buf, int step, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirrorInPlace8uC4)(void* buf, int step, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirrorInPlace<4>(buf, step, size, axis);
 }
