@@ -41,15 +41,15 @@ void copySimd(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize si
     const size_t rowLen = static_cast<size_t>(size.width) * Bpp;
     const size_t rows = static_cast<size_t>(size.height);
     if constexpr (kLevel >= 3) {
-        CopyBlock(s, srcStep, d, dstStep, rowLen, rows);
+        PixCopyBlock(s, srcStep, d, dstStep, rowLen, rows);
     } else {
         const bool nonTemporal = rowLen * rows > 0x100000;
         if (static_cast<ptrdiff_t>(rowLen) == srcStep && srcStep == dstStep) {
-            CopyRow(s, d, rowLen * rows, nonTemporal);
+            PixCopyRow(s, d, rowLen * rows, nonTemporal);
             return;
         }
         for (size_t y = 0; y < rows; ++y)
-            CopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, nonTemporal);
+            PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, nonTemporal);
     }
 }
 
@@ -115,10 +115,10 @@ PixStatus PIX_VFN(PixSet8uC1)(uint8_t value, uint8_t* dst, int step, PixSize siz
             nonTemporal = PixGetCacheSize(&cache) == PixStsOk && total >= static_cast<size_t>(cache);
         }
         if (step == size.width) {
-            PIX_KNS::FillRow8uC1(pattern, dst, total, nonTemporal);
+            PIX_KNS::PixFillRow8uC1(pattern, dst, total, nonTemporal);
         } else {
             for (size_t y = 0; y < rows; ++y)
-                PIX_KNS::FillRow8uC1(pattern, PIX_KNS::RowOf(dst, step, y), width, nonTemporal);
+                PIX_KNS::PixFillRow8uC1(pattern, PIX_KNS::RowOf(dst, step, y), width, nonTemporal);
         }
     }
     return PixStsOk;

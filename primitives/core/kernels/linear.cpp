@@ -55,7 +55,7 @@ PixStatus PIX_VFN(PixZero8u)(uint8_t* dst, int len)
     if constexpr (PIX_KNS::kLevel == 0)
         PIX_KNS::zeroGeneric(dst, static_cast<size_t>(len));
     else
-        PIX_KNS::ZeroRun(dst, static_cast<size_t>(len));
+        PIX_KNS::PixZeroRun(dst, static_cast<size_t>(len));
     return PixStsOk;
 }
 
@@ -68,7 +68,7 @@ PixStatus PIX_VFN(PixCopy8u)(const uint8_t* src, uint8_t* dst, int len)
     if constexpr (PIX_KNS::kLevel == 0)
         PIX_KNS::copyGeneric(src, dst, static_cast<size_t>(len));
     else
-        PIX_KNS::CopyRun(src, dst, static_cast<size_t>(len));
+        PIX_KNS::PixCopyRun(src, dst, static_cast<size_t>(len));
     return PixStsOk;
 }
 
@@ -85,7 +85,7 @@ PixStatus PIX_VFN(PixCopy32f)(const float* src, float* dst, int len)
     if constexpr (PIX_KNS::kLevel == 0)
         PIX_KNS::copyGeneric(s, d, n);
     else
-        PIX_KNS::CopyRun(s, d, n);
+        PIX_KNS::PixCopyRun(s, d, n);
     return PixStsOk;
 }
 #endif
