@@ -95,47 +95,48 @@ void Register()
     const cv::Mat packed(H, W, CV_8UC2, Packed().data());
     const cv::Mat quad(H, W, CV_8UC4, Quad().data());
 
-    AddVariants("I420ToRGB32", ConvertI420ToRGB32Table, W * H * 4, Planes(), kSteps, d, 4 * W, size, 255);
+    AddVariants("I420ToRGB32", PixConvertI420ToRGB32Table, W * H * 4, Planes(), kSteps, d, 4 * W, size, 255);
     AddLibyuv(
         "I420ToRGB32", [=]() { libyuv::I420ToARGB(y, W, u, W / 2, v, W / 2, d, 4 * W, W, H); }, W * H * 4);
     AddOpenCv("I420ToRGB32", i420, cv::COLOR_YUV2BGRA_I420, 4);
 
-    AddVariants("I420ToRGB24", ConvertI420ToRGB24Table, W * H * 3, Planes(), kSteps, d, 3 * W, size);
+    AddVariants("I420ToRGB24", PixConvertI420ToRGB24Table, W * H * 3, Planes(), kSteps, d, 3 * W, size);
     AddLibyuv(
         "I420ToRGB24", [=]() { libyuv::I420ToRGB24(y, W, u, W / 2, v, W / 2, d, 3 * W, W, H); }, W * H * 3);
     AddOpenCv("I420ToRGB24", i420, cv::COLOR_YUV2BGR_I420, 3);
 
-    AddVariants("I420ToRGB565", ConvertI420ToRGB565Table, W * H * 2, Planes(), kSteps, d16, 2 * W, size);
+    AddVariants("I420ToRGB565", PixConvertI420ToRGB565Table, W * H * 2, Planes(), kSteps, d16, 2 * W, size);
     AddLibyuv(
         "I420ToRGB565", [=]() { libyuv::I420ToRGB565(y, W, u, W / 2, v, W / 2, d, 2 * W, W, H); }, W * H * 2);
 
-    AddVariants("I420ToRGB555", ConvertI420ToRGB555Table, W * H * 2, Planes(), kSteps, d16, 2 * W, size);
+    AddVariants("I420ToRGB555", PixConvertI420ToRGB555Table, W * H * 2, Planes(), kSteps, d16, 2 * W, size);
     AddLibyuv(
         "I420ToRGB555", [=]() { libyuv::I420ToARGB1555(y, W, u, W / 2, v, W / 2, d, 2 * W, W, H); }, W * H * 2);
 
     const uint8_t* p = Packed().data();
-    AddVariants("UYVYToRGB32", ConvertUYVYToRGB32Table, W * H * 4, p, 2 * W, d, 4 * W, size, 255);
+    AddVariants("UYVYToRGB32", PixConvertUYVYToRGB32Table, W * H * 4, p, 2 * W, d, 4 * W, size, 255);
     AddLibyuv(
         "UYVYToRGB32", [=]() { libyuv::UYVYToARGB(p, 2 * W, d, 4 * W, W, H); }, W * H * 4);
     AddOpenCv("UYVYToRGB32", packed, cv::COLOR_YUV2BGRA_UYVY, 4);
 
-    AddVariants("YUY2ToRGB32", ConvertYUY2ToRGB32Table, W * H * 4, p, 2 * W, d, 4 * W, size, 255);
+    AddVariants("YUY2ToRGB32", PixConvertYUY2ToRGB32Table, W * H * 4, p, 2 * W, d, 4 * W, size, 255);
     AddLibyuv(
         "YUY2ToRGB32", [=]() { libyuv::YUY2ToARGB(p, 2 * W, d, 4 * W, W, H); }, W * H * 4);
     AddOpenCv("YUY2ToRGB32", packed, cv::COLOR_YUV2BGRA_YUY2, 4);
 
-    AddVariants("YUY2ToRGB24", ConvertYUY2ToRGB24Table, W * H * 3, p, 2 * W, d, 3 * W, size);
+    AddVariants("YUY2ToRGB24", PixConvertYUY2ToRGB24Table, W * H * 3, p, 2 * W, d, 3 * W, size);
     AddOpenCv("YUY2ToRGB24", packed, cv::COLOR_YUV2BGR_YUY2, 3);
 
-    AddVariants("YUY2ToRGB565", ConvertYUY2ToRGB565Table, W * H * 2, p, 2 * W, d16, 2 * W, size);
-    AddVariants("YUY2ToRGB555", ConvertYUY2ToRGB555Table, W * H * 2, p, 2 * W, d16, 2 * W, size);
+    AddVariants("YUY2ToRGB565", PixConvertYUY2ToRGB565Table, W * H * 2, p, 2 * W, d16, 2 * W, size);
+    AddVariants("YUY2ToRGB555", PixConvertYUY2ToRGB555Table, W * H * 2, p, 2 * W, d16, 2 * W, size);
     // The row-by-row path (padded target rows).
-    AddVariants("YUY2ToRGB565rows", ConvertYUY2ToRGB565Table, W * H * 2, p, 2 * W, d16, 2 * W + 2, PixSize{W, H - 1});
+    AddVariants("YUY2ToRGB565rows", PixConvertYUY2ToRGB565Table, W * H * 2, p, 2 * W, d16, 2 * W + 2,
+                PixSize{W, H - 1});
 
     // In cache: a 320x90 frame (its source and target fit the L2 cache).
     constexpr int kSw = 320, kSh = 90;
     static const int kSmallSteps[3] = {kSw, kSw / 2, kSw / 2};
-    AddVariants("I420ToRGB32_320x90", ConvertI420ToRGB32Table, kSw * kSh * 4, Planes(), kSmallSteps, d, 4 * kSw,
+    AddVariants("I420ToRGB32_320x90", PixConvertI420ToRGB32Table, kSw * kSh * 4, Planes(), kSmallSteps, d, 4 * kSw,
                 PixSize{kSw, kSh}, 255);
     AddLibyuv(
         "I420ToRGB32_320x90", [=]() { libyuv::I420ToARGB(y, kSw, u, kSw / 2, v, kSw / 2, d, 4 * kSw, kSw, kSh); },
@@ -147,25 +148,25 @@ void Register()
         char buf[24];
         std::snprintf(buf, sizeof buf, "_%dx%d", sw, sh);
         const std::string at = buf;
-        AddVariants("YUY2ToRGB32" + at, ConvertYUY2ToRGB32Table, sw * sh * 4, p, 2 * sw, d, 4 * sw, sz, 255);
+        AddVariants("YUY2ToRGB32" + at, PixConvertYUY2ToRGB32Table, sw * sh * 4, p, 2 * sw, d, 4 * sw, sz, 255);
         AddLibyuv(
             "YUY2ToRGB32" + at, [=]() { libyuv::YUY2ToARGB(p, 2 * sw, d, 4 * sw, sw, sh); }, sw * sh * 4);
-        AddVariants("UYVYToRGB32" + at, ConvertUYVYToRGB32Table, sw * sh * 4, p, 2 * sw, d, 4 * sw, sz, 255);
+        AddVariants("UYVYToRGB32" + at, PixConvertUYVYToRGB32Table, sw * sh * 4, p, 2 * sw, d, 4 * sw, sz, 255);
         AddLibyuv(
             "UYVYToRGB32" + at, [=]() { libyuv::UYVYToARGB(p, 2 * sw, d, 4 * sw, sw, sh); }, sw * sh * 4);
     }
 
     const uint8_t* q = Quad().data();
-    AddVariants("RGBToHLS8uAC4", ConvertRGBToHLS8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
+    AddVariants("RGBToHLS8uAC4", PixConvertRGBToHLS8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
     AddOpenCv("RGBToHLS8uAC4", quad, cv::COLOR_RGB2HLS, 3);
-    AddVariants("RGBToHLS8uAC4_320x90", ConvertRGBToHLS8uAC4Table, kSw * kSh * 4, q, 4 * kSw, d, 4 * kSw,
+    AddVariants("RGBToHLS8uAC4_320x90", PixConvertRGBToHLS8uAC4Table, kSw * kSh * 4, q, 4 * kSw, d, 4 * kSw,
                 PixSize{kSw, kSh});
     AddOpenCv("RGBToHLS8uAC4_320x90", cv::Mat(kSh, kSw, CV_8UC4, Quad().data()), cv::COLOR_RGB2HLS, 3, kSw * kSh * 4);
-    AddVariants("HLSToRGB8uAC4", ConvertHLSToRGB8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
+    AddVariants("HLSToRGB8uAC4", PixConvertHLSToRGB8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
     AddOpenCv("HLSToRGB8uAC4", cv::Mat(H, W, CV_8UC3, Quad().data()), cv::COLOR_HLS2RGB, 4);
-    AddVariants("RGBToYUV8uAC4", ConvertRGBToYUV8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
+    AddVariants("RGBToYUV8uAC4", PixConvertRGBToYUV8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
     AddOpenCv("RGBToYUV8uAC4", cv::Mat(H, W, CV_8UC3, Quad().data()), cv::COLOR_RGB2YUV, 3);
-    AddVariants("YUVToRGB8uAC4", ConvertYUVToRGB8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
+    AddVariants("YUVToRGB8uAC4", PixConvertYUVToRGB8uAC4Table, W * H * 4, q, 4 * W, d, 4 * W, size);
     AddOpenCv("YUVToRGB8uAC4", cv::Mat(H, W, CV_8UC3, Quad().data()), cv::COLOR_YUV2RGB, 3);
 }
 

@@ -56,22 +56,22 @@ void run(benchmark::State& state, Frames& f, Op op)
     vgbench::SetBytes(state, static_cast<size_t>(f.bytes));
 }
 
-Copy8uC4Fn* copyFor(int bpp)
+PixCopy8uC4Fn* copyFor(int bpp)
 {
     return bpp == 1 ? PixCopy8uC1 : bpp == 3 ? PixCopy8uC3 : PixCopy8uC4;
 }
 
-Mirror8uC4Fn* mirrorFor(int bpp)
+PixMirror8uC4Fn* mirrorFor(int bpp)
 {
     return bpp == 2 ? PixMirror16uC1 : bpp == 3 ? PixMirror8uC3 : PixMirror8uC4;
 }
 
-MirrorInPlace8uC4Fn* mirrorInPlaceFor(int bpp)
+PixMirrorInPlace8uC4Fn* mirrorInPlaceFor(int bpp)
 {
     return bpp == 2 ? PixMirrorInPlace16uC1 : bpp == 3 ? PixMirrorInPlace8uC3 : PixMirrorInPlace8uC4;
 }
 
-Set8uC1Fn* const kSet[] = {Set8uC1_v0, Set8uC1_v1, Set8uC1_v2, Set8uC1_v3, Set8uC1_v4, Set8uC1_v5};
+PixSet8uC1Fn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2, PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5};
 
 // ---- baselines: range(0) = cold ----
 
@@ -128,7 +128,7 @@ void BM_PixCopy(benchmark::State& state)
 {
     Frames f(Bpp, state.range(1) != 0);
     UseVariant use(static_cast<int>(state.range(0)));
-    Copy8uC4Fn* fn = copyFor(Bpp);
+    PixCopy8uC4Fn* fn = copyFor(Bpp);
     run(state, f, [fn](Frames& f) { fn(f.s(), f.rowBytes, f.d(), f.rowBytes, {kW, kH}); });
 }
 
@@ -138,14 +138,14 @@ void BM_PixCopyRows(benchmark::State& state)
 {
     Frames f(Bpp, state.range(1) != 0, 64);
     UseVariant use(static_cast<int>(state.range(0)));
-    Copy8uC4Fn* fn = copyFor(Bpp);
+    PixCopy8uC4Fn* fn = copyFor(Bpp);
     run(state, f, [fn](Frames& f) { fn(f.s(), f.rowBytes, f.d(), f.dstStep, {kW, kH}); });
 }
 
 void BM_PixSet8uC1(benchmark::State& state)
 {
     Frames f(1, state.range(1) != 0);
-    Set8uC1Fn* fn = kSet[state.range(0)];
+    PixSet8uC1Fn* fn = kSet[state.range(0)];
     run(state, f, [fn](Frames& f) { fn(0x40, f.d(), f.rowBytes, {kW, kH}); });
 }
 
@@ -162,7 +162,7 @@ void BM_PixMirror(benchmark::State& state)
     Frames f(Bpp, state.range(2) != 0);
     UseVariant use(static_cast<int>(state.range(0)));
     const PixAxis axis = static_cast<PixAxis>(state.range(1));
-    Mirror8uC4Fn* fn = mirrorFor(Bpp);
+    PixMirror8uC4Fn* fn = mirrorFor(Bpp);
     run(state, f, [fn, axis](Frames& f) { fn(f.s(), f.rowBytes, f.d(), f.rowBytes, {kW, kH}, axis); });
 }
 
@@ -172,7 +172,7 @@ void BM_PixMirrorInPlace(benchmark::State& state)
     Frames f(Bpp, state.range(2) != 0);
     UseVariant use(static_cast<int>(state.range(0)));
     const PixAxis axis = static_cast<PixAxis>(state.range(1));
-    MirrorInPlace8uC4Fn* fn = mirrorInPlaceFor(Bpp);
+    PixMirrorInPlace8uC4Fn* fn = mirrorInPlaceFor(Bpp);
     run(state, f, [fn, axis](Frames& f) { fn(f.d(), f.rowBytes, {kW, kH}, axis); });
 }
 

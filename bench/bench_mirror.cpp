@@ -41,8 +41,8 @@ const Shape kShapes[] = {{"320x90", 320, 90, false}, {"1080p_warm", 1920, 1080, 
 struct Kind {
     const char* name;
     int bpp;
-    Mirror8uC4Fn* copy;
-    MirrorInPlace8uC4Fn* inPlace;
+    PixMirror8uC4Fn* copy;
+    PixMirrorInPlace8uC4Fn* inPlace;
 };
 const Kind kKinds[] = {
     {"16uC1", 2, PixMirror16uC1, PixMirrorInPlace16uC1},

@@ -218,7 +218,7 @@ void Register()
             const std::string op = std::string(kind == ResizeKindLinear ? "LinearYUY2" : "AreaYUY2") + "/1080to720";
             AddMemcpy(op, bytes);
             vgbench::RegisterVariants(op, bytes, [=]() {
-                return PixDispatch(ResizeYUV422Table, static_cast<const uint8_t*>(Src().data()), PixSize{sw, sh},
+                return PixDispatch(PixResizeYUV422Table, static_cast<const uint8_t*>(Src().data()), PixSize{sw, sh},
                                    2 * sw, PixRect{0, 0, sw, sh}, Dst().data(), 2 * dw, PixSize{dw, dh},
                                    double(dw) / sw, double(dh) / sh, kind);
             });

@@ -1,16 +1,18 @@
 // How a family's operation list becomes code.
 //
 // Every family keeps one list, primitives/<family>/<family>_ops.def, that
-// names each of its operations and per-variant kernels once. A line is one
-// of:
+// names each of its operations and per-variant kernels once. A line's Name
+// is used as it stands: every name the line generates is Name with _v<level>,
+// Table, Fn, Count or Element appended (PixCopy8u_v3, PixCopy8uTable,
+// PixCopy8uFn), and an operation's public entry and a kernel set's member are
+// Name itself. A line is one of:
 //
 //   PIX_OP(Name, (parameter types), s0, s1, s2, s3, s4, s5)
-//       A public operation `PixStatus Pix<Name>(parameters)`, prototyped (with
-//       parameter names and its contract) in pix/pix_<family>.h. Slot k of
-//       its dispatch table runs Name_v<sk>; a slot may name another level's
-//       entry (0, 1, 1, 3, 3, 3: variant 2 runs the variant-1 code ...).
-//       Only the public entry carries the Pix prefix: the per-variant
-//       entries, the table and the function type are named without it.
+//       A public operation `PixStatus Name(parameters)` (Name carries the Pix
+//       prefix), prototyped (with parameter names and its contract) in
+//       pix/pix_<family>.h. Slot k of its dispatch table runs Name_v<sk>; a
+//       slot may name another level's entry (0, 1, 1, 3, 3, 3: variant 2 runs
+//       the variant-1 code ...).
 //   PIX_INTERNAL_OP(Name, (parameter types), s0, s1, s2, s3, s4, s5)
 //       The same, without a public entry: callers that run at a fixed level
 //       call Name_v<level>, others go through NameTable.
@@ -142,7 +144,7 @@ constexpr T* EntryOfLevel(int level, const LevelEntry<T> (&entries)[N])
                                                     Name##_v##s3, Name##_v##s4, Name##_v##s5};
 #define PIX_LIST_DEFINE_OP(Name, Params, s0, s1, s2, s3, s4, s5)                                                       \
     PIX_LIST_DEFINE_TABLE(Name, s0, s1, s2, s3, s4, s5)                                                                \
-    PixStatus Pix##Name(PIX_LIST_PARAMS Params)                                                                        \
+    PixStatus Name(PIX_LIST_PARAMS Params)                                                                             \
     {                                                                                                                  \
         return PixDispatch(Name##Table, PIX_LIST_ARGS Params);                                                         \
     }

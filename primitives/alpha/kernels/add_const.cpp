@@ -184,7 +184,7 @@ constexpr NonzeroToMaxRow8uC1Fn* kNonzeroRow = kRunsLevel5 ? NonzeroToMaxRow8uC1
 }  // namespace
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(AddConst8uC1)(uint8_t* pSrcDst, int step, PixSize size, uint32_t value, int scaleFactor)
+PixStatus PIX_VFN(PixAddConst8uC1)(uint8_t* pSrcDst, int step, PixSize size, uint32_t value, int scaleFactor)
 {
     if (pSrcDst == nullptr)
         return PixStsNullPtr;
@@ -196,9 +196,9 @@ PixStatus PIX_VFN(AddConst8uC1)(uint8_t* pSrcDst, int step, PixSize size, uint32
         return PixStsOk;
     // Value-independent results are plain fills.
     if (s >= 10)
-        return PIX_VFN(Set8uC1)(0, pSrcDst, step, size);
+        return PIX_VFN(PixSet8uC1)(0, pSrcDst, step, size);
     if (s <= -8 && v != 0)
-        return PIX_VFN(Set8uC1)(255, pSrcDst, step, size);
+        return PIX_VFN(PixSet8uC1)(255, pSrcDst, step, size);
     for (ptrdiff_t y = 0; y < size.height; ++y) {
         uint8_t* row = RowOf(pSrcDst, step, y);
         if (s == 0)

@@ -134,8 +134,8 @@ PIX_COMP_ROW(Plus)
 #undef PIX_COMP_ROW
 #undef PIX_GENERIC
 
-PixStatus PIX_VFN(AlphaComp8uC4)(const uint8_t* srcA, int stepA, const uint8_t* srcB, int stepB, uint8_t* dst,
-                                 int dstStep, PixSize size, PixCompositeOp op)
+PixStatus PIX_VFN(PixAlphaComp8uC4)(const uint8_t* srcA, int stepA, const uint8_t* srcB, int stepB, uint8_t* dst,
+                                    int dstStep, PixSize size, PixCompositeOp op)
 {
     if (srcA == nullptr || srcB == nullptr || dst == nullptr)
         return PixStsNullPtr;

@@ -67,7 +67,7 @@ void PIX_VFN(PremultiplyConstRow8uC4)(const uint8_t* s, uint8_t* d, uint8_t alph
 
 #endif
 
-PixStatus PIX_VFN(AlphaScale8uC4)(uint8_t* pSrcDst, int step, PixSize size, uint32_t alpha)
+PixStatus PIX_VFN(PixAlphaScale8uC4)(uint8_t* pSrcDst, int step, PixSize size, uint32_t alpha)
 {
     if (pSrcDst == nullptr)
         return PixStsNullPtr;
@@ -87,7 +87,7 @@ PixStatus PIX_VFN(AlphaScale8uC4)(uint8_t* pSrcDst, int step, PixSize size, uint
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(AlphaPremul8uC4)(uint8_t* pSrcDst, int step, PixSize size)
+PixStatus PIX_VFN(PixAlphaPremul8uC4)(uint8_t* pSrcDst, int step, PixSize size)
 {
     if (pSrcDst == nullptr)
         return PixStsNullPtr;

@@ -167,7 +167,7 @@ void UYVYToYUY2Kernel(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstSt
 
 using namespace PIX_KNS;
 
-PixStatus PIX_VFN(ConvertYUY2ToYVYU)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToYVYU)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -184,7 +184,7 @@ PixStatus PIX_VFN(ConvertYUY2ToYVYU)(const uint8_t* pSrc, int srcStep, uint8_t* 
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertYUY2ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -199,7 +199,7 @@ PixStatus PIX_VFN(ConvertYUY2ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t* 
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertUYVYToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertUYVYToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;

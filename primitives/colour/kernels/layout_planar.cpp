@@ -427,8 +427,8 @@ using namespace PIX_KNS;
 // The plane and step arrays are tested with the plane pointers: a missing
 // array is a null operand, not something to read through.
 
-PixStatus PIX_VFN(ConvertYUY2ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
-                                     PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                        PixSize size)
 {
     if (PixStatus st = Check420(pSrc, pDst, dstStep, size))
         return st;
@@ -441,8 +441,8 @@ PixStatus PIX_VFN(ConvertYUY2ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* 
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertYUY2ToYV12)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
-                                     PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToYV12)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                        PixSize size)
 {
     if (PixStatus st = Check420(pSrc, pDst, dstStep, size))
         return st;
@@ -455,8 +455,8 @@ PixStatus PIX_VFN(ConvertYUY2ToYV12)(const uint8_t* pSrc, int srcStep, uint8_t* 
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertUYVYToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
-                                     PixSize size)
+PixStatus PIX_VFN(PixConvertUYVYToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                        PixSize size)
 {
     if (PixStatus st = Check420(pSrc, pDst, dstStep, size))
         return st;
@@ -469,8 +469,8 @@ PixStatus PIX_VFN(ConvertUYVYToI420)(const uint8_t* pSrc, int srcStep, uint8_t* 
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertYV12ToYUY2)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
-                                     PixSize size)
+PixStatus PIX_VFN(PixConvertYV12ToYUY2)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                        PixSize size)
 {
     if (PixStatus st = Check420(pDst, pSrc, srcStep, size))
         return st;
@@ -497,8 +497,8 @@ PixStatus PIX_VFN(ConvertYV12ToYUY2)(const uint8_t* const pSrc[3], const int src
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertYV12ToUYVY)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
-                                     PixSize size)
+PixStatus PIX_VFN(PixConvertYV12ToUYVY)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                        PixSize size)
 {
     if (PixStatus st = Check420(pDst, pSrc, srcStep, size))
         return st;
@@ -516,8 +516,8 @@ PixStatus PIX_VFN(ConvertYV12ToUYVY)(const uint8_t* const pSrc[3], const int src
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertPlanar422ToYUY2)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst,
-                                          int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertPlanar422ToYUY2)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst,
+                                             int dstStep, PixSize size)
 {
     if (!pSrc || !srcStep || !pDst || AnyNull(pSrc))
         return PixStsNullPtr;
@@ -534,8 +534,8 @@ PixStatus PIX_VFN(ConvertPlanar422ToYUY2)(const uint8_t* const pSrc[3], const in
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertYUY2ToPlanar422)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
-                                          const int dstStep[3], PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToPlanar422)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
+                                             const int dstStep[3], PixSize size)
 {
     if (!pSrc || !pDst || !dstStep || AnyNull(pDst))
         return PixStsNullPtr;
@@ -584,8 +584,8 @@ void PIX_VFN(YUY2ToPlanar422Bytes)(const uint8_t* pSrc, int srcStep, uint8_t* co
 
 #endif
 
-PixStatus PIX_VFN(ConvertUYVYToPlanar422)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
-                                          const int dstStep[3], PixSize size)
+PixStatus PIX_VFN(PixConvertUYVYToPlanar422)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3],
+                                             const int dstStep[3], PixSize size)
 {
     if (!pSrc || !pDst || !dstStep || AnyNull(pDst))
         return PixStsNullPtr;

@@ -440,7 +440,7 @@ PixStatus ToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const
 
 using namespace PIX_KNS;
 
-PixStatus PIX_VFN(ConvertRGB24ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertRGB24ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -450,7 +450,7 @@ PixStatus PIX_VFN(ConvertRGB24ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t*
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertRGB32ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertRGB32ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -460,7 +460,7 @@ PixStatus PIX_VFN(ConvertRGB32ToYUY2)(const uint8_t* pSrc, int srcStep, uint8_t*
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertRGB32ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertRGB32ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     if (!pSrc || !pDst)
         return PixStsNullPtr;
@@ -482,14 +482,14 @@ PixStatus PIX_VFN(ConvertRGB32ToUYVY)(const uint8_t* pSrc, int srcStep, uint8_t*
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertRGB24ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
-                                      PixSize size)
+PixStatus PIX_VFN(PixConvertRGB24ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                         PixSize size)
 {
     return ToI420<3>(pSrc, srcStep, pDst, dstStep, size);
 }
 
-PixStatus PIX_VFN(ConvertRGB32ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
-                                      PixSize size)
+PixStatus PIX_VFN(PixConvertRGB32ToI420)(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+                                         PixSize size)
 {
     return ToI420<4>(pSrc, srcStep, pDst, dstStep, size);
 }

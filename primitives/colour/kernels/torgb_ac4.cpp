@@ -500,7 +500,7 @@ void ConvertHLSToRGBRow8uC3(const uint8_t* s, uint8_t* d, int n, int step)
 
 using namespace PIX_KNS;
 
-PixStatus PIX_VFN(ConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     PixStatus st = CheckAC4(pSrc, pDst, size);
     if (st == PixStsOk && (srcStep <= 0 || dstStep <= 0))
@@ -512,18 +512,18 @@ PixStatus PIX_VFN(ConvertRGBToHLS8uAC4)(const uint8_t* pSrc, int srcStep, uint8_
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertHLSToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertHLSToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     return CheckedRows(pSrc, srcStep, pDst, dstStep, size,
                        [](const uint8_t* s, uint8_t* d, int n) { ConvertHLSToRGBRow8uC3(s, d, n, 4); });
 }
 
-PixStatus PIX_VFN(ConvertRGBToYUV8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertRGBToYUV8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     return CheckedRows(pSrc, srcStep, pDst, dstStep, size, RgbToYuvRow);
 }
 
-PixStatus PIX_VFN(ConvertYUVToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertYUVToRGB8uAC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     return CheckedRows(pSrc, srcStep, pDst, dstStep, size, YuvToRgbRow);
 }

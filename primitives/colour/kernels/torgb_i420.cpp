@@ -165,20 +165,20 @@ PixStatus ConvertI420ToRGB16(const uint8_t* const pSrc[3], const int srcStep[3],
 
 using namespace PIX_KNS;
 
-PixStatus PIX_VFN(ConvertI420ToRGB555)(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst, int dstStep,
-                                       PixSize size)
+PixStatus PIX_VFN(PixConvertI420ToRGB555)(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst,
+                                          int dstStep, PixSize size)
 {
     return ConvertI420ToRGB16<false>(pSrc, srcStep, pDst, dstStep, size);
 }
 
-PixStatus PIX_VFN(ConvertI420ToRGB565)(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst, int dstStep,
-                                       PixSize size)
+PixStatus PIX_VFN(PixConvertI420ToRGB565)(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst,
+                                          int dstStep, PixSize size)
 {
     return ConvertI420ToRGB16<true>(pSrc, srcStep, pDst, dstStep, size);
 }
 
-PixStatus PIX_VFN(ConvertI420ToRGB24)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
-                                      PixSize size)
+PixStatus PIX_VFN(PixConvertI420ToRGB24)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                         PixSize size)
 {
     const PixStatus st = CheckPlanar(pSrc, srcStep, pDst, size);
     if (st != PixStsOk)
@@ -208,8 +208,8 @@ PixStatus PIX_VFN(ConvertI420ToRGB24)(const uint8_t* const pSrc[3], const int sr
     return OddStatus(size);
 }
 
-PixStatus PIX_VFN(ConvertI420ToRGB32)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
-                                      PixSize size, int alpha)
+PixStatus PIX_VFN(PixConvertI420ToRGB32)(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+                                         PixSize size, int alpha)
 {
     const PixStatus st = CheckPlanar(pSrc, srcStep, pDst, size);
     if (st != PixStsOk)

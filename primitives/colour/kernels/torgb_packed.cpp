@@ -217,13 +217,13 @@ PixStatus ConvertYuy2ToRGB16(const uint8_t* pSrc, int srcStep, uint16_t* pDst, i
 
 using namespace PIX_KNS;
 
-PixStatus PIX_VFN(ConvertUYVYToRGB32)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                      int alpha)
+PixStatus PIX_VFN(PixConvertUYVYToRGB32)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                         int alpha)
 {
     return PackedToRGB32<true>(pSrc, srcStep, pDst, dstStep, size, alpha, UyvyRow32);
 }
 
-PixStatus PIX_VFN(ConvertYUY2ToRGB24)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToRGB24)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size)
 {
     const PixStatus st = CheckPacked(pSrc, pDst, size, 2);
     if (st != PixStsOk)
@@ -232,18 +232,18 @@ PixStatus PIX_VFN(ConvertYUY2ToRGB24)(const uint8_t* pSrc, int srcStep, uint8_t*
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(ConvertYUY2ToRGB32)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                      int alpha)
+PixStatus PIX_VFN(PixConvertYUY2ToRGB32)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                         int alpha)
 {
     return PackedToRGB32<false>(pSrc, srcStep, pDst, dstStep, size, alpha, Yuy2Row32);
 }
 
-PixStatus PIX_VFN(ConvertYUY2ToRGB555)(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToRGB555)(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, PixSize size)
 {
     return ConvertYuy2ToRGB16<false>(pSrc, srcStep, pDst, dstStep, size);
 }
 
-PixStatus PIX_VFN(ConvertYUY2ToRGB565)(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixConvertYUY2ToRGB565)(const uint8_t* pSrc, int srcStep, uint16_t* pDst, int dstStep, PixSize size)
 {
     return ConvertYuy2ToRGB16<true>(pSrc, srcStep, pDst, dstStep, size);
 }

@@ -41,15 +41,15 @@ void copySimd(const uint8_t* s, int srcStep, uint8_t* d, int dstStep, PixSize si
     const size_t rowLen = static_cast<size_t>(size.width) * Bpp;
     const size_t rows = static_cast<size_t>(size.height);
     if constexpr (kLevel >= 3) {
-        CopyBlock(s, srcStep, d, dstStep, rowLen, rows);
+        PixCopyBlock(s, srcStep, d, dstStep, rowLen, rows);
     } else {
         const bool nonTemporal = rowLen * rows > 0x100000;
         if (static_cast<ptrdiff_t>(rowLen) == srcStep && srcStep == dstStep) {
-            CopyRow(s, d, rowLen * rows, nonTemporal);
+            PixCopyRow(s, d, rowLen * rows, nonTemporal);
             return;
         }
         for (size_t y = 0; y < rows; ++y)
-            CopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, nonTemporal);
+            PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, nonTemporal);
     }
 }
 
@@ -71,27 +71,27 @@ PixStatus copyImage(const void* src, int srcStep, void* dst, int dstStep, PixSiz
 }  // namespace
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(Copy8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixCopy8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<4>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(Copy8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixCopy8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<3>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(Copy16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixCopy16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<2>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(Copy8uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
+PixStatus PIX_VFN(PixCopy8uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size)
 {
     return PIX_KNS::copyImage<1>(src, srcStep, dst, dstStep, size);
 }
 
-PixStatus PIX_VFN(Set8uC1)(uint8_t value, uint8_t* dst, int step, PixSize size)
+PixStatus PIX_VFN(PixSet8uC1)(uint8_t value, uint8_t* dst, int step, PixSize size)
 {
     if (!dst)
         return PixStsNullPtr;
@@ -115,10 +115,10 @@ PixStatus PIX_VFN(Set8uC1)(uint8_t value, uint8_t* dst, int step, PixSize size)
             nonTemporal = PixGetCacheSize(&cache) == PixStsOk && total >= static_cast<size_t>(cache);
         }
         if (step == size.width) {
-            PIX_KNS::FillRow8uC1(pattern, dst, total, nonTemporal);
+            PIX_KNS::PixFillRow8uC1(pattern, dst, total, nonTemporal);
         } else {
             for (size_t y = 0; y < rows; ++y)
-                PIX_KNS::FillRow8uC1(pattern, PIX_KNS::RowOf(dst, step, y), width, nonTemporal);
+                PIX_KNS::PixFillRow8uC1(pattern, PIX_KNS::RowOf(dst, step, y), width, nonTemporal);
         }
     }
     return PixStsOk;
@@ -126,7 +126,7 @@ PixStatus PIX_VFN(Set8uC1)(uint8_t value, uint8_t* dst, int step, PixSize size)
 
 // One byte store every 4 bytes at every level.
 #if PIX_LEVEL != 2 && PIX_LEVEL != 5
-PixStatus PIX_VFN(SetChannel8uC4)(uint8_t value, uint8_t* dst, int step, PixSize size)
+PixStatus PIX_VFN(PixSetChannel8uC4)(uint8_t value, uint8_t* dst, int step, PixSize size)
 {
     if (!dst)
         return PixStsNullPtr;

@@ -1,4 +1,4 @@
-// Linear zero and copy: Zero8u, Copy8u and Copy32f of one level.
+// Linear zero and copy: PixZero8u, PixCopy8u and PixCopy32f of one level.
 #include "pix/pix_kernel.h"
 
 #include <cstring>
@@ -46,7 +46,7 @@ namespace {
 }  // namespace
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(Zero8u)(uint8_t* dst, int len)
+PixStatus PIX_VFN(PixZero8u)(uint8_t* dst, int len)
 {
     if (!dst)
         return PixStsNullPtr;
@@ -55,11 +55,11 @@ PixStatus PIX_VFN(Zero8u)(uint8_t* dst, int len)
     if constexpr (PIX_KNS::kLevel == 0)
         PIX_KNS::zeroGeneric(dst, static_cast<size_t>(len));
     else
-        PIX_KNS::ZeroRun(dst, static_cast<size_t>(len));
+        PIX_KNS::PixZeroRun(dst, static_cast<size_t>(len));
     return PixStsOk;
 }
 
-PixStatus PIX_VFN(Copy8u)(const uint8_t* src, uint8_t* dst, int len)
+PixStatus PIX_VFN(PixCopy8u)(const uint8_t* src, uint8_t* dst, int len)
 {
     if (!src || !dst)
         return PixStsNullPtr;
@@ -68,12 +68,12 @@ PixStatus PIX_VFN(Copy8u)(const uint8_t* src, uint8_t* dst, int len)
     if constexpr (PIX_KNS::kLevel == 0)
         PIX_KNS::copyGeneric(src, dst, static_cast<size_t>(len));
     else
-        PIX_KNS::CopyRun(src, dst, static_cast<size_t>(len));
+        PIX_KNS::PixCopyRun(src, dst, static_cast<size_t>(len));
     return PixStsOk;
 }
 
 #if PIX_LEVEL <= 4
-PixStatus PIX_VFN(Copy32f)(const float* src, float* dst, int len)
+PixStatus PIX_VFN(PixCopy32f)(const float* src, float* dst, int len)
 {
     if (!src || !dst)
         return PixStsNullPtr;
@@ -85,7 +85,7 @@ PixStatus PIX_VFN(Copy32f)(const float* src, float* dst, int len)
     if constexpr (PIX_KNS::kLevel == 0)
         PIX_KNS::copyGeneric(s, d, n);
     else
-        PIX_KNS::CopyRun(s, d, n);
+        PIX_KNS::PixCopyRun(s, d, n);
     return PixStsOk;
 }
 #endif

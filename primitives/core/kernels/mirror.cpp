@@ -182,8 +182,8 @@ inline void reverse24x16(uint8_t* d, const uint8_t* s)
 // there, with both, the source rows are taken from the last upwards, so that
 // source and target are read and written as one run each (the source
 // backwards, the target forwards), which the memory system serves faster.
-void MirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
-                     bool nonTemporal)
+void PixMirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both,
+                        bool nonTemporal)
 {
     const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     const bool up = wide && both;
@@ -225,8 +225,8 @@ void MirrorRows16uC1(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t d
 }
 
 // Where variant 5's 256-bit kernels run, the rows are taken as in
-// MirrorRows16uC1.
-void MirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both)
+// PixMirrorRows16uC1.
+void PixMirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds, int w, int h, bool both)
 {
     const bool up = both && kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
     for (int k = 0; k < h; ++k) {
@@ -254,7 +254,7 @@ void MirrorRows8uC3(const uint8_t* src, ptrdiff_t ss, uint8_t* dst, ptrdiff_t ds
 // Destination pixel count - 1 - j (counted back from dEnd) is source pixel j.
 // Variant 5's 256-bit kernel takes the whole 32-pixel blocks where it runs;
 // the caller then fences the streamed rows once, after the last.
-void ReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
+void PixReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal)
 {
     int j = 0;
     const bool wide = kLevel == 5 && PixWideKernels.load(std::memory_order_relaxed) != 0;
@@ -304,7 +304,7 @@ void ReverseRow8uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nonTemporal
 // Variant 5's 256-bit kernels take the whole blocks of 2- and 4-byte pixels
 // where they run (the 2-byte in-place mirror of variant 5 is this level 3's).
 template <int Bpp>
-void SwapReverse(uint8_t* a, uint8_t* bEnd, int count)
+void PixSwapReverse(uint8_t* a, uint8_t* bEnd, int count)
 {
     int j = 0;
     if constexpr ((kLevel == 3 || kLevel == 5) && Bpp != 3) {
@@ -356,18 +356,18 @@ void SwapReverse(uint8_t* a, uint8_t* bEnd, int count)
 // Without both every row reversed in place; with both row i exchanged
 // reversed with row h - 1 - i, then the middle row of an odd height reversed.
 template <int Bpp>
-void MirrorInPlaceRows(uint8_t* buf, ptrdiff_t step, int w, int h, bool both)
+void PixMirrorInPlaceRows(uint8_t* buf, ptrdiff_t step, int w, int h, bool both)
 {
     const ptrdiff_t len = static_cast<ptrdiff_t>(w) * Bpp;
     if (!both) {
         for (int y = 0; y < h; ++y)
-            SwapReverse<Bpp>(RowOf(buf, step, y), RowOf(buf, step, y) + len, w / 2);
+            PixSwapReverse<Bpp>(RowOf(buf, step, y), RowOf(buf, step, y) + len, w / 2);
         return;
     }
     for (int y = 0; y < h / 2; ++y)
-        SwapReverse<Bpp>(RowOf(buf, step, y), RowOf(buf, step, h - 1 - y) + len, w);
+        PixSwapReverse<Bpp>(RowOf(buf, step, y), RowOf(buf, step, h - 1 - y) + len, w);
     if (h & 1)
-        SwapReverse<Bpp>(RowOf(buf, step, h / 2), RowOf(buf, step, h / 2) + len, w / 2);
+        PixSwapReverse<Bpp>(RowOf(buf, step, h / 2), RowOf(buf, step, h / 2) + len, w / 2);
 }
 
 template <size_t N, bool Aligned>
@@ -433,7 +433,7 @@ void swapRowPair(uint8_t* a, uint8_t* b, size_t n)
         swapScalar<1>(a, b);
 }
 
-[[maybe_unused]] inline void SwapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
+[[maybe_unused]] inline void PixSwapRows(uint8_t* buf, ptrdiff_t step, size_t rowLen, int h)
 {
     const bool aligned = !(addr(buf) & 15) && !(step & 15);
     for (int y = 0; y < h / 2; ++y) {
@@ -449,7 +449,7 @@ void swapRowPair(uint8_t* a, uint8_t* b, size_t n)
 // Exchanges two byte runs: bytes until b is 16-aligned, then 32-byte blocks
 // of aligned exchanges when a is aligned too, else 16-byte blocks by 8-byte
 // exchanges; the rest byte by byte.
-void SwapBytes(uint8_t* a, uint8_t* b, size_t n)
+void PixSwapBytes(uint8_t* a, uint8_t* b, size_t n)
 {
     while (n && (addr(b) & 15)) {
         swapScalar<1>(a++, b++);
@@ -488,12 +488,12 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         } else {
             nonTemporal = !(addr(s) & 15) && !(srcStep & 15) && !(addr(d) & 15) && !(dstStep & 15) &&
                           (static_cast<int64_t>(srcStep) + dstStep) * h > kMirrorNt;
-            MirrorRows16uC1(s, srcStep, d, dstStep, w, h, both, nonTemporal);
+            PixMirrorRows16uC1(s, srcStep, d, dstStep, w, h, both, nonTemporal);
             return;
         }
     } else if constexpr (Bpp == 3) {
         if (axis != PixAxisHorizontal) {
-            MirrorRows8uC3(s, srcStep, d, dstStep, w, h, both);
+            PixMirrorRows8uC3(s, srcStep, d, dstStep, w, h, both);
             return;
         }
     } else {
@@ -504,7 +504,8 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         }
         if (axis != PixAxisHorizontal) {
             for (int y = 0; y < h; ++y)
-                ReverseRow8uC4(RowOf(s, srcStep, y), RowOf(d, dstStep, both ? h - 1 - y : y) + rowLen, w, nonTemporal);
+                PixReverseRow8uC4(RowOf(s, srcStep, y), RowOf(d, dstStep, both ? h - 1 - y : y) + rowLen, w,
+                                  nonTemporal);
             if (wide && nonTemporal)
                 _mm_sfence();
             return;
@@ -518,7 +519,7 @@ void mirrorSimd(const void* src, int srcStep, void* dst, int dstStep, PixSize si
         size_t done = 0;
         if (wide)
             done = pixwide::CopyRowBlocks(rs, rd, rowLen, nonTemporal);
-        CopyRow(rs + done, rd + done, rowLen - done, nonTemporal);
+        PixCopyRow(rs + done, rd + done, rowLen - done, nonTemporal);
     }
     if (wide && nonTemporal)
         _mm_sfence();
@@ -533,13 +534,13 @@ void mirrorInPlaceSimd(void* buf, int step, PixSize size, PixAxis axis)
     if (axis == PixAxisHorizontal) {
         if constexpr (Bpp == 4) {
             for (int y = 0; y < h / 2; ++y)
-                SwapBytes(RowOf(b, step, y), RowOf(b, step, h - 1 - y), rowLen);
+                PixSwapBytes(RowOf(b, step, y), RowOf(b, step, h - 1 - y), rowLen);
         } else {
-            SwapRows(b, step, rowLen, h);
+            PixSwapRows(b, step, rowLen, h);
         }
         return;
     }
-    MirrorInPlaceRows<Bpp>(b, step, w, h, axis == PixAxisBoth);
+    PixMirrorInPlaceRows<Bpp>(b, step, w, h, axis == PixAxisBoth);
 }
 
 #endif
@@ -575,34 +576,34 @@ PixStatus mirrorInPlace(void* buf, int step, PixSize size, PixAxis axis)
 }  // namespace
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(Mirror16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirror16uC1)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirror<2>(src, srcStep, dst, dstStep, size, axis);
 }
 
-PixStatus PIX_VFN(Mirror8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirror8uC3)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirror<3>(src, srcStep, dst, dstStep, size, axis);
 }
 
-PixStatus PIX_VFN(Mirror8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirror8uC4)(const void* src, int srcStep, void* dst, int dstStep, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirror<4>(src, srcStep, dst, dstStep, size, axis);
 }
 
 #if PIX_LEVEL <= 3
-PixStatus PIX_VFN(MirrorInPlace16uC1)(void* buf, int step, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirrorInPlace16uC1)(void* buf, int step, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirrorInPlace<2>(buf, step, size, axis);
 }
 
-PixStatus PIX_VFN(MirrorInPlace8uC3)(void* buf, int step, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirrorInPlace8uC3)(void* buf, int step, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirrorInPlace<3>(buf, step, size, axis);
 }
 #endif
 
-PixStatus PIX_VFN(MirrorInPlace8uC4)(void* buf, int step, PixSize size, PixAxis axis)
+PixStatus PIX_VFN(PixMirrorInPlace8uC4)(void* buf, int step, PixSize size, PixAxis axis)
 {
     return PIX_KNS::mirrorInPlace<4>(buf, step, size, axis);
 }

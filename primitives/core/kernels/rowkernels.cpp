@@ -181,111 +181,111 @@ void copyAC4(const uint8_t* s, uint8_t* d, int pixels)
 
 }  // namespace
 
-void FillRow16uC1(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+void PixFillRow16uC1(const uint8_t* p, uint8_t* d, size_t n, bool nt)
 {
     fill<2, 16>(p, d, n, nt);
 }
-void FillRow8uC4(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+void PixFillRow8uC4(const uint8_t* p, uint8_t* d, size_t n, bool nt)
 {
     fill<4, 16>(p, d, n, nt);
 }
-void FillRow16uC4(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+void PixFillRow16uC4(const uint8_t* p, uint8_t* d, size_t n, bool nt)
 {
     fill<8, 16>(p, d, n, nt);
 }
-void FillRow32sC4(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+void PixFillRow32sC4(const uint8_t* p, uint8_t* d, size_t n, bool nt)
 {
     fill<16, 16>(p, d, n, nt);
 }
-void FillRow8uC3(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+void PixFillRow8uC3(const uint8_t* p, uint8_t* d, size_t n, bool nt)
 {
     fill<3, 48>(p, d, n, nt);
 }
-void FillRow16uC3(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+void PixFillRow16uC3(const uint8_t* p, uint8_t* d, size_t n, bool nt)
 {
     fill<6, 48>(p, d, n, nt);
 }
-void FillRow32sC3(const uint8_t* p, uint8_t* d, size_t n, bool nt)
+void PixFillRow32sC3(const uint8_t* p, uint8_t* d, size_t n, bool nt)
 {
     fill<12, 48>(p, d, n, nt);
 }
 
 // 1-byte elements align to 16 bytes at the SSE2 level, others to 8.
-void CopyRowMasked8uC1(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
+void PixCopyRowMasked8uC1(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<1, 16, kLevel == 1 ? 16 : 8, false, false>(s, d, count, mask);
 }
-void CopyRowMasked8uC3(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
+void PixCopyRowMasked8uC3(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<3, 8, 8, false, false>(s, d, count, mask);
 }
-void SetRowMasked8uC1(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
+void PixSetRowMasked8uC1(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<1, 16, kLevel == 1 ? 16 : 8, true, false>(v, d, count, mask);
 }
-void SetRowMasked8uC3(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
+void PixSetRowMasked8uC3(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<3, 8, 8, true, false>(v, d, count, mask);
 }
 #if PIX_LEVEL <= 2
-void CopyRowMasked16uC1(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
+void PixCopyRowMasked16uC1(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<2, 8, 8, false, true>(s, d, count, mask);
 }
-void CopyRowMasked16uC3(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
+void PixCopyRowMasked16uC3(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<6, 8, 8, false, true>(s, d, count, mask);
 }
-void CopyRowMasked8uC4(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
+void PixCopyRowMasked8uC4(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<4, 8, kLevel == 1 ? 16 : 8, false, true>(s, d, count, mask);
 }
-void CopyRowMasked32sC3(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
+void PixCopyRowMasked32sC3(const uint8_t* s, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<12, 4, 8, false, true>(s, d, count, mask);
 }
-void SetRowMasked16uC1(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
+void PixSetRowMasked16uC1(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<2, 8, 8, true, true>(v, d, count, mask);
 }
-void SetRowMasked16uC3(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
+void PixSetRowMasked16uC3(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<6, 8, 8, true, true>(v, d, count, mask);
 }
-void SetRowMasked8uC4(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
+void PixSetRowMasked8uC4(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<4, 8, kLevel == 1 ? 16 : 8, true, true>(v, d, count, mask);
 }
-void SetRowMasked32sC3(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
+void PixSetRowMasked32sC3(const uint8_t* v, uint8_t* d, int count, const uint8_t* mask)
 {
     masked<12, 4, 8, true, true>(v, d, count, mask);
 }
 #endif
 
-void CopyRow16uAC4(const uint16_t* s, uint16_t* d, int count)
+void PixCopyRow16uAC4(const uint16_t* s, uint16_t* d, int count)
 {
     copyAC4<2>(reinterpret_cast<const uint8_t*>(s), reinterpret_cast<uint8_t*>(d), count / 4);
 }
-void CopyRow8uAC4(const uint8_t* s, uint8_t* d, int len)
+void PixCopyRow8uAC4(const uint8_t* s, uint8_t* d, int len)
 {
     copyAC4<1>(s, d, len / 4);
 }
-void CopyPixels8uAC4(const uint8_t* s, uint8_t* d, int count)
+void PixCopyPixels8uAC4(const uint8_t* s, uint8_t* d, int count)
 {
     copyAC4<1>(s, d, count);
 }
-void CopyPixels16uAC4(const uint16_t* s, uint16_t* d, int count)
+void PixCopyPixels16uAC4(const uint16_t* s, uint16_t* d, int count)
 {
     copyAC4<2>(reinterpret_cast<const uint8_t*>(s), reinterpret_cast<uint8_t*>(d), count);
 }
 
-void CopyPlaneToChannel8uC4(const uint8_t* s, uint8_t* d, int count)
+void PixCopyPlaneToChannel8uC4(const uint8_t* s, uint8_t* d, int count)
 {
     for (int i = 0; i < count; ++i)
         d[4 * static_cast<size_t>(i)] = s[i];
 }
 
-void CopyChannelToPlane8uC4(const uint8_t* s, uint8_t* d, int count)
+void PixCopyChannelToPlane8uC4(const uint8_t* s, uint8_t* d, int count)
 {
     int i = 0;
     // 16 pixels -> 16 bytes: keep byte 0 of each dword and pack twice.
@@ -303,19 +303,19 @@ void CopyChannelToPlane8uC4(const uint8_t* s, uint8_t* d, int count)
         d[i] = s[4 * static_cast<size_t>(i)];
 }
 
-void ReverseRow16uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nt)
+void PixReverseRow16uC4(const uint8_t* s, uint8_t* dEnd, int count, bool nt)
 {
     reverseWide<8>(s, dEnd, count, nt);
 }
-void SwapReverse16uC4(uint8_t* a, uint8_t* bEnd, int count)
+void PixSwapReverse16uC4(uint8_t* a, uint8_t* bEnd, int count)
 {
     swapReverseWide<8>(a, bEnd, count);
 }
-void ReverseRow32sC4(const uint8_t* s, uint8_t* dEnd, int count, bool nt)
+void PixReverseRow32sC4(const uint8_t* s, uint8_t* dEnd, int count, bool nt)
 {
     reverseWide<16>(s, dEnd, count, nt);
 }
-void SwapReverse32sC4(uint8_t* a, uint8_t* bEnd, int count)
+void PixSwapReverse32sC4(uint8_t* a, uint8_t* bEnd, int count)
 {
     swapReverseWide<16>(a, bEnd, count);
 }

@@ -444,7 +444,7 @@ inline void zeroSmall(uint8_t* d, size_t n)
 }
 }  // namespace
 
-void ZeroRun(uint8_t* d, size_t n)
+void PixZeroRun(uint8_t* d, size_t n)
 {
     if (n < 16) {
         zeroSmall(d, n);
@@ -495,7 +495,7 @@ void ZeroRun(uint8_t* d, size_t n)
 
 // ---- linear copy ----
 
-void CopyRun(const uint8_t* s, uint8_t* d, size_t n)
+void PixCopyRun(const uint8_t* s, uint8_t* d, size_t n)
 {
     if (n < 64) {
         smallCopy(s, d, n);
@@ -530,7 +530,7 @@ void CopyRun(const uint8_t* s, uint8_t* d, size_t n)
 
 // ---- row copy ----
 
-void CopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
+void PixCopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
 {
     if (n < 64) {
         rowSmall(s, d, n);
@@ -562,7 +562,7 @@ void CopyRow(const uint8_t* s, uint8_t* d, size_t n, bool nonTemporal)
 
 // ---- block copy (levels 3 to 5) ----
 
-void CopyBlock(const uint8_t* s, ptrdiff_t srcStep, uint8_t* d, ptrdiff_t dstStep, size_t rowLen, size_t rows)
+void PixCopyBlock(const uint8_t* s, ptrdiff_t srcStep, uint8_t* d, ptrdiff_t dstStep, size_t rowLen, size_t rows)
 {
 #if PIX_LEVEL >= 3
     const size_t total = rowLen * rows;
@@ -590,13 +590,13 @@ void CopyBlock(const uint8_t* s, ptrdiff_t srcStep, uint8_t* d, ptrdiff_t dstSte
         blockRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen);
 #else
     for (size_t y = 0; y < rows; ++y)
-        CopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, false);
+        PixCopyRow(RowOf(s, srcStep, y), RowOf(d, dstStep, y), rowLen, false);
 #endif
 }
 
 // ---- one-byte fill ----
 
-void FillRow8uC1(const uint8_t* pattern, uint8_t* d, size_t n, bool nonTemporal)
+void PixFillRow8uC1(const uint8_t* pattern, uint8_t* d, size_t n, bool nonTemporal)
 {
     if (n >= 64) {
         if (addr(d) & 15) {

@@ -242,18 +242,18 @@ PixStatus Convolve(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep,
 }  // namespace
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(Convolve8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                const int32_t* pKernel, int kW, int kH, int ax, int ay, int divisor)
+PixStatus PIX_VFN(PixConvolve8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                   const int32_t* pKernel, int kW, int kH, int ax, int ay, int divisor)
 {
     return PIX_KNS::Convolve<1>(pSrc, srcStep, pDst, dstStep, size, pKernel, kW, kH, ax, ay, divisor);
 }
-PixStatus PIX_VFN(Convolve8uC3)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                const int32_t* pKernel, int kW, int kH, int ax, int ay, int divisor)
+PixStatus PIX_VFN(PixConvolve8uC3)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                   const int32_t* pKernel, int kW, int kH, int ax, int ay, int divisor)
 {
     return PIX_KNS::Convolve<3>(pSrc, srcStep, pDst, dstStep, size, pKernel, kW, kH, ax, ay, divisor);
 }
-PixStatus PIX_VFN(Convolve8uC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                const int32_t* pKernel, int kW, int kH, int ax, int ay, int divisor)
+PixStatus PIX_VFN(PixConvolve8uC4)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                   const int32_t* pKernel, int kW, int kH, int ax, int ay, int divisor)
 {
     return PIX_KNS::Convolve<4>(pSrc, srcStep, pDst, dstStep, size, pKernel, kW, kH, ax, ay, divisor);
 }

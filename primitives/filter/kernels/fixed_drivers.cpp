@@ -202,7 +202,8 @@ PixStatus PIX_VFN(Symmetric5x5Driver)(const void* pSrc, int srcStep, void* pDst,
 }
 #endif
 
-PixStatus PIX_VFN(FilterBox8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, int mask)
+PixStatus PIX_VFN(PixFilterBox8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                    int mask)
 {
     const PixStatus st = CheckFixed(pSrc, srcStep, pDst, dstStep, size, mask);
     if (st != PixStsOk)
@@ -211,8 +212,8 @@ PixStatus PIX_VFN(FilterBox8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst
     return driver(pSrc, srcStep, pDst, dstStep, size.width, size.height, FilterType8u, FilterCodeC1);
 }
 
-PixStatus PIX_VFN(FilterGaussian8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                      int mask)
+PixStatus PIX_VFN(PixFilterGaussian8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                         int mask)
 {
     const PixStatus st = CheckFixed(pSrc, srcStep, pDst, dstStep, size, mask);
     if (st != PixStsOk)

@@ -162,7 +162,8 @@ PixStatus Gauss3x3Driver_v0(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int
                       PIX_VFN(FixedFilterGauss3RowSum8u), PIX_VFN(FixedFilterGauss3ColumnMean8u));
 }
 
-PixStatus PIX_VFN(FilterBox8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size, int mask)
+PixStatus PIX_VFN(PixFilterBox8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                    int mask)
 {
     const PixStatus st = CheckFixed(pSrc, srcStep, pDst, dstStep, size, mask);
     if (st != PixStsOk)
@@ -172,8 +173,8 @@ PixStatus PIX_VFN(FilterBox8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst
     return Box5x5Generic(pSrc, srcStep, pDst, dstStep, size.width, size.height);
 }
 
-PixStatus PIX_VFN(FilterGaussian8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
-                                      int mask)
+PixStatus PIX_VFN(PixFilterGaussian8uC1)(const uint8_t* pSrc, int srcStep, uint8_t* pDst, int dstStep, PixSize size,
+                                         int mask)
 {
     const PixStatus st = CheckFixed(pSrc, srcStep, pDst, dstStep, size, mask);
     if (st != PixStsOk)

@@ -17,13 +17,13 @@
 // destination step is used in whole words (dstStep >> 1).
 // RGB24 / RGB32 convert row pairs and pixel pairs only; an odd last column or
 // row is left untouched and the result is PixStsOddSize.
-PixStatus PixConvertI420ToRGB555(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst, int dstStep,
+PixStatus PixConvertI420ToRGB555(PixPlanes<const uint8_t> pSrc, const int srcStep[3], uint16_t* pDst, int dstStep,
                                  PixSize size);
-PixStatus PixConvertI420ToRGB565(const uint8_t* const pSrc[3], const int srcStep[3], uint16_t* pDst, int dstStep,
+PixStatus PixConvertI420ToRGB565(PixPlanes<const uint8_t> pSrc, const int srcStep[3], uint16_t* pDst, int dstStep,
                                  PixSize size);
-PixStatus PixConvertI420ToRGB24(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+PixStatus PixConvertI420ToRGB24(PixPlanes<const uint8_t> pSrc, const int srcStep[3], uint8_t* pDst, int dstStep,
                                 PixSize size);
-PixStatus PixConvertI420ToRGB32(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+PixStatus PixConvertI420ToRGB32(PixPlanes<const uint8_t> pSrc, const int srcStep[3], uint8_t* pDst, int dstStep,
                                 PixSize size, int alpha);
 
 // Packed 4:2:2 to RGB; an odd last pixel takes the previous pair's V (its own
@@ -65,29 +65,29 @@ PixStatus PixConvertUYVYToYUY2(const uint8_t* pSrc, int srcStep, uint8_t* pDst, 
 
 // Packed 4:2:2 to planar 4:2:0 (upper-row chroma of every row pair). Width or
 // height below 2: -6; an odd last column and row are left untouched.
-PixStatus PixConvertYUY2ToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+PixStatus PixConvertYUY2ToI420(const uint8_t* pSrc, int srcStep, PixPlanes<uint8_t> pDst, const int dstStep[3],
                                PixSize size);
-PixStatus PixConvertYUY2ToYV12(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+PixStatus PixConvertYUY2ToYV12(const uint8_t* pSrc, int srcStep, PixPlanes<uint8_t> pDst, const int dstStep[3],
                                PixSize size);
-PixStatus PixConvertUYVYToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+PixStatus PixConvertUYVYToI420(const uint8_t* pSrc, int srcStep, PixPlanes<uint8_t> pDst, const int dstStep[3],
                                PixSize size);
 
 // Planar 4:2:0 (Y, V, U) to packed 4:2:2, each chroma row serving both rows
 // of its pair. Width or height below 2: -6; an odd last column and row are
 // left untouched.
-PixStatus PixConvertYV12ToYUY2(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+PixStatus PixConvertYV12ToYUY2(PixPlanes<const uint8_t> pSrc, const int srcStep[3], uint8_t* pDst, int dstStep,
                                PixSize size);
-PixStatus PixConvertYV12ToUYVY(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+PixStatus PixConvertYV12ToUYVY(PixPlanes<const uint8_t> pSrc, const int srcStep[3], uint8_t* pDst, int dstStep,
                                PixSize size);
 
 // Planar 4:2:2 (chroma at half width, full height) to and from packed 4:2:2.
 // Width below 2: -6; height 0 or less: -6, except for the UYVY split, which
 // then converts nothing. An odd last column is left untouched.
-PixStatus PixConvertPlanar422ToYUY2(const uint8_t* const pSrc[3], const int srcStep[3], uint8_t* pDst, int dstStep,
+PixStatus PixConvertPlanar422ToYUY2(PixPlanes<const uint8_t> pSrc, const int srcStep[3], uint8_t* pDst, int dstStep,
                                     PixSize size);
-PixStatus PixConvertYUY2ToPlanar422(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+PixStatus PixConvertYUY2ToPlanar422(const uint8_t* pSrc, int srcStep, PixPlanes<uint8_t> pDst, const int dstStep[3],
                                     PixSize size);
-PixStatus PixConvertUYVYToPlanar422(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+PixStatus PixConvertUYVYToPlanar422(const uint8_t* pSrc, int srcStep, PixPlanes<uint8_t> pDst, const int dstStep[3],
                                     PixSize size);
 
 // RGB24 (B, G, R) and RGB32 (B, G, R, A; A unused) to packed 4:2:2, BT.601
@@ -100,7 +100,7 @@ PixStatus PixConvertRGB32ToUYVY(const uint8_t* pSrc, int srcStep, uint8_t* pDst,
 // RGB24 and RGB32 to I420, chroma from the sum of each 2x2 block. Width or
 // height below 2: -6; an odd width or height converts the even part and
 // returns PixStsOddSize.
-PixStatus PixConvertRGB24ToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+PixStatus PixConvertRGB24ToI420(const uint8_t* pSrc, int srcStep, PixPlanes<uint8_t> pDst, const int dstStep[3],
                                 PixSize size);
-PixStatus PixConvertRGB32ToI420(const uint8_t* pSrc, int srcStep, uint8_t* const pDst[3], const int dstStep[3],
+PixStatus PixConvertRGB32ToI420(const uint8_t* pSrc, int srcStep, PixPlanes<uint8_t> pDst, const int dstStep[3],
                                 PixSize size);

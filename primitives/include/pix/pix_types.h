@@ -52,6 +52,13 @@ struct PixRect {
     int height;
 };
 
+// A planar operand: the array of its three plane pointers (Y, U, V; Y, V, U
+// where the operation's name says YV12), passed beside an array of the three
+// row steps in bytes in the same order. PixPlanes<const uint8_t> is a source,
+// PixPlanes<uint8_t> a destination.
+template <class T>
+using PixPlanes = T* const[3];
+
 // The process-wide (per shared object) variant index: 0 at load, written only
 // by PixSetCpuVariant, read by every dispatch entry without a lock.
 extern std::atomic<int> PixDispatchIndex;

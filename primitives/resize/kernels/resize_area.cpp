@@ -599,7 +599,7 @@ void Rows(const T* src, T* dst, int srcStep, int dstStep, int n, int dstW, int d
 
     RowSchedule schedule{Ry, sy, ey, rowLimit};
     for (int i = 0; i < dstH; ++i) {
-        PIX_VFN(Zero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accElems * 4));
+        PIX_VFN(PixZero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accElems * 4));
         // Rows.
         if (wide) {
             // Column sums could pass 32 bits: each block summed from the

@@ -18,8 +18,9 @@ PixStatus PIX_VFN(ResizeDriver)(const void* pSrc, PixSize srcSize, int srcStep, 
 }
 
 #define RESIZE_8U_OPERATION(ch)                                                                                        \
-    PixStatus PIX_VFN(Resize8uC##ch)(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi, uint8_t* pDst, \
-                                     int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind)    \
+    PixStatus PIX_VFN(PixResize8uC##ch)(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect srcRoi,             \
+                                        uint8_t* pDst, int dstStep, PixSize dstSize, double xFactor, double yFactor,   \
+                                        ResizeKind kind)                                                               \
     {                                                                                                                  \
         if (kind == ResizeKindArea && xFactor <= 1.0 && yFactor <= 1.0)                                                \
             return PIX_VFN(ResizeAreaDriver)(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstSize, xFactor, yFactor, \

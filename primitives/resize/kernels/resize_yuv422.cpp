@@ -721,7 +721,7 @@ void AreaRows(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, int n,
     Schedule rowsOf(sy, ny);
 
     for (int i = 0; i < dstHeight; ++i) {
-        PIX_VFN(Zero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accEntries * 4));
+        PIX_VFN(PixZero8u)(static_cast<uint8_t*>(block), static_cast<int>(layout.accEntries * 4));
         uint8_t* out = RowOf(dst, dstStep, i);
         if (wide) {
             // Column sums could pass 32 bits: each byte's block summed from
@@ -809,8 +809,8 @@ PixStatus AreaKernel(const uint8_t* src, uint8_t* dst, int srcStep, int dstStep,
 }  // namespace yuv422
 }  // namespace PIX_KNS
 
-PixStatus PIX_VFN(ResizeYUV422)(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect roi, uint8_t* pDst,
-                                int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind)
+PixStatus PIX_VFN(PixResizeYUV422)(const uint8_t* pSrc, PixSize srcSize, int srcStep, PixRect roi, uint8_t* pDst,
+                                   int dstStep, PixSize dstSize, double xFactor, double yFactor, ResizeKind kind)
 {
     using namespace PIX_KNS::yuv422;
     using PIX_KNS::TruncToInt;

@@ -25,9 +25,9 @@ class AddConst : public vgtest::VariantTest {};
 
 TEST_P(AddConst, TableEntryIsTheVariant)
 {
-    AddConst8uC1Fn* const fns[] = {AddConst8uC1_v0, AddConst8uC1_v1, AddConst8uC1_v2,
-                                   AddConst8uC1_v3, AddConst8uC1_v4, AddConst8uC1_v5};
-    EXPECT_EQ(AddConst8uC1Table[variant()], fns[variant()]);
+    PixAddConst8uC1Fn* const fns[] = {PixAddConst8uC1_v0, PixAddConst8uC1_v1, PixAddConst8uC1_v2,
+                                      PixAddConst8uC1_v3, PixAddConst8uC1_v4, PixAddConst8uC1_v5};
+    EXPECT_EQ(PixAddConst8uC1Table[variant()], fns[variant()]);
 }
 
 // Every scale factor range and constant, on every byte value, at the row

@@ -44,9 +44,9 @@ std::vector<uint8_t> RefRow(const uint8_t* a, const uint8_t* b, int width, unsig
 
 TEST_P(AlphaComp, TableEntryIsTheVariant)
 {
-    AlphaComp8uC4Fn* const fns[] = {AlphaComp8uC4_v0, AlphaComp8uC4_v1, AlphaComp8uC4_v2,
-                                    AlphaComp8uC4_v3, AlphaComp8uC4_v4, AlphaComp8uC4_v5};
-    EXPECT_EQ(AlphaComp8uC4Table[variant()], fns[variant()]);
+    PixAlphaComp8uC4Fn* const fns[] = {PixAlphaComp8uC4_v0, PixAlphaComp8uC4_v1, PixAlphaComp8uC4_v2,
+                                       PixAlphaComp8uC4_v3, PixAlphaComp8uC4_v4, PixAlphaComp8uC4_v5};
+    EXPECT_EQ(PixAlphaComp8uC4Table[variant()], fns[variant()]);
 }
 
 // Random images at many widths (vector body and tail) and alignments of A,

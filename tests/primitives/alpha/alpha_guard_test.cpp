@@ -143,7 +143,7 @@ TEST_P(AlphaGuards, PixelRowKernels)
 
 // The in-place entry points on images whose rows have odd lengths, the last
 // row ending at a guard or the first starting after one; every scale range
-// of the add-constant, the fills through Set8uC1 included.
+// of the add-constant, the fills through PixSet8uC1 included.
 TEST_P(AlphaGuards, InPlaceEntryPoints)
 {
     std::mt19937 rng(121 + variant());

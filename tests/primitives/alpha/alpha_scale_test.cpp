@@ -22,12 +22,12 @@ class AlphaScale : public vgtest::VariantTest {};
 
 TEST_P(AlphaScale, TableEntriesAreTheVariants)
 {
-    AlphaScale8uC4Fn* const scale[] = {AlphaScale8uC4_v0, AlphaScale8uC4_v1, AlphaScale8uC4_v2,
-                                       AlphaScale8uC4_v3, AlphaScale8uC4_v4, AlphaScale8uC4_v5};
-    AlphaPremul8uC4Fn* const premul[] = {AlphaPremul8uC4_v0, AlphaPremul8uC4_v1, AlphaPremul8uC4_v2,
-                                         AlphaPremul8uC4_v3, AlphaPremul8uC4_v4, AlphaPremul8uC4_v5};
-    EXPECT_EQ(AlphaScale8uC4Table[variant()], scale[variant()]);
-    EXPECT_EQ(AlphaPremul8uC4Table[variant()], premul[variant()]);
+    PixAlphaScale8uC4Fn* const scale[] = {PixAlphaScale8uC4_v0, PixAlphaScale8uC4_v1, PixAlphaScale8uC4_v2,
+                                          PixAlphaScale8uC4_v3, PixAlphaScale8uC4_v4, PixAlphaScale8uC4_v5};
+    PixAlphaPremul8uC4Fn* const premul[] = {PixAlphaPremul8uC4_v0, PixAlphaPremul8uC4_v1, PixAlphaPremul8uC4_v2,
+                                            PixAlphaPremul8uC4_v3, PixAlphaPremul8uC4_v4, PixAlphaPremul8uC4_v5};
+    EXPECT_EQ(PixAlphaScale8uC4Table[variant()], scale[variant()]);
+    EXPECT_EQ(PixAlphaPremul8uC4Table[variant()], premul[variant()]);
 }
 
 // Every byte times the low byte of alpha; only the row's 4 * width bytes

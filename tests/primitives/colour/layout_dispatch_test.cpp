@@ -22,24 +22,24 @@ void ExpectSlots(const char* name, const PixDispatchTable<Fn>& table, std::array
 
 TEST(LayoutDispatch, SlotsRunTheirVariants)
 {
-    OWN(ConvertYUY2ToYVYU);
-    SHARED(ConvertYUY2ToUYVY);
-    SHARED(ConvertUYVYToYUY2);
-    OWN(ConvertYUY2ToI420);
-    OWN(ConvertYUY2ToYV12);
-    OWN(ConvertUYVYToI420);
-    ExpectSlots("ConvertYV12ToYUY2", ConvertYV12ToYUY2Table,
-                {ConvertYV12ToYUY2_v0, ConvertYV12ToYUY2_v1, ConvertYV12ToYUY2_v2, ConvertYV12ToYUY2_v3,
-                 ConvertYV12ToYUY2_v3, ConvertYV12ToYUY2_v3});
-    SHARED(ConvertYV12ToUYVY);
-    OWN(ConvertPlanar422ToYUY2);
-    OWN(ConvertYUY2ToPlanar422);
-    OWN(ConvertUYVYToPlanar422);
-    OWN(ConvertRGB24ToYUY2);
-    OWN(ConvertRGB32ToYUY2);
-    OWN(ConvertRGB32ToUYVY);
-    OWN(ConvertRGB24ToI420);
-    OWN(ConvertRGB32ToI420);
+    OWN(PixConvertYUY2ToYVYU);
+    SHARED(PixConvertYUY2ToUYVY);
+    SHARED(PixConvertUYVYToYUY2);
+    OWN(PixConvertYUY2ToI420);
+    OWN(PixConvertYUY2ToYV12);
+    OWN(PixConvertUYVYToI420);
+    ExpectSlots("PixConvertYV12ToYUY2", PixConvertYV12ToYUY2Table,
+                {PixConvertYV12ToYUY2_v0, PixConvertYV12ToYUY2_v1, PixConvertYV12ToYUY2_v2, PixConvertYV12ToYUY2_v3,
+                 PixConvertYV12ToYUY2_v3, PixConvertYV12ToYUY2_v3});
+    SHARED(PixConvertYV12ToUYVY);
+    OWN(PixConvertPlanar422ToYUY2);
+    OWN(PixConvertYUY2ToPlanar422);
+    OWN(PixConvertUYVYToPlanar422);
+    OWN(PixConvertRGB24ToYUY2);
+    OWN(PixConvertRGB32ToYUY2);
+    OWN(PixConvertRGB32ToUYVY);
+    OWN(PixConvertRGB24ToI420);
+    OWN(PixConvertRGB32ToI420);
 }
 
 #undef OWN

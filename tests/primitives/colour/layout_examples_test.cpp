@@ -17,7 +17,7 @@ using Bgr = std::array<int, 3>;
 
 struct PackedExample {
     const char* what;
-    ConvertYUY2ToYVYUFn* op;
+    PixConvertYUY2ToYVYUFn* op;
     int bpp;
     Bgr pixel;  // every pixel of the row
     int width;
@@ -193,8 +193,8 @@ TEST(LayoutExamples, PlaneOrderGivesYvyu)
 // followed by one row of each chroma plane (width / 2 bytes).
 struct ReLayoutExample {
     const char* what;
-    ConvertYUY2ToYVYUFn* packed;    // packed to packed, or
-    ConvertYUY2ToI420Fn* toPlanar;  // packed to planar 4:2:0
+    PixConvertYUY2ToYVYUFn* packed;    // packed to packed, or
+    PixConvertYUY2ToI420Fn* toPlanar;  // packed to planar 4:2:0
     PixSize size;
     std::vector<std::vector<int>> target;  // packed rows, or Y rows then the second and third plane
 };

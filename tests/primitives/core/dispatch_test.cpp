@@ -24,41 +24,51 @@ TEST(PixDispatch, IndexStartsGeneric)
 
 TEST(PixDispatch, TablesServeTheirSlots)
 {
-    expectTable(Copy8uTable, {Copy8u_v0, Copy8u_v1, Copy8u_v2, Copy8u_v3, Copy8u_v4, Copy8u_v5}, "Copy8u");
-    expectTable(Copy8uC4Table, {Copy8uC4_v0, Copy8uC4_v1, Copy8uC4_v2, Copy8uC4_v3, Copy8uC4_v4, Copy8uC4_v5},
-                "Copy8uC4");
-    expectTable(Copy8uC3Table, {Copy8uC3_v0, Copy8uC3_v1, Copy8uC3_v2, Copy8uC3_v3, Copy8uC3_v4, Copy8uC3_v5},
-                "Copy8uC3");
-    expectTable(Copy16uC1Table, {Copy16uC1_v0, Copy16uC1_v1, Copy16uC1_v2, Copy16uC1_v3, Copy16uC1_v4, Copy16uC1_v5},
-                "Copy16uC1");
-    expectTable(Copy8uC1Table, {Copy8uC1_v0, Copy8uC1_v1, Copy8uC1_v2, Copy8uC1_v3, Copy8uC1_v4, Copy8uC1_v5},
-                "Copy8uC1");
-    expectTable(SetChannel8uC4Table,
-                {SetChannel8uC4_v0, SetChannel8uC4_v1, SetChannel8uC4_v1, SetChannel8uC4_v3, SetChannel8uC4_v4,
-                 SetChannel8uC4_v4},
-                "SetChannel8uC4");
-    expectTable(Set8uC1Table, {Set8uC1_v0, Set8uC1_v1, Set8uC1_v2, Set8uC1_v3, Set8uC1_v4, Set8uC1_v5}, "Set8uC1");
-    expectTable(Mirror16uC1Table,
-                {Mirror16uC1_v0, Mirror16uC1_v1, Mirror16uC1_v2, Mirror16uC1_v3, Mirror16uC1_v4, Mirror16uC1_v5},
-                "Mirror16uC1");
-    expectTable(Mirror8uC3Table,
-                {Mirror8uC3_v0, Mirror8uC3_v1, Mirror8uC3_v2, Mirror8uC3_v3, Mirror8uC3_v4, Mirror8uC3_v5},
-                "Mirror8uC3");
-    expectTable(Mirror8uC4Table,
-                {Mirror8uC4_v0, Mirror8uC4_v1, Mirror8uC4_v2, Mirror8uC4_v3, Mirror8uC4_v4, Mirror8uC4_v5},
-                "Mirror8uC4");
-    expectTable(MirrorInPlace16uC1Table,
-                {MirrorInPlace16uC1_v0, MirrorInPlace16uC1_v1, MirrorInPlace16uC1_v2, MirrorInPlace16uC1_v3,
-                 MirrorInPlace16uC1_v3, MirrorInPlace16uC1_v3},
-                "MirrorInPlace16uC1");
-    expectTable(MirrorInPlace8uC3Table,
-                {MirrorInPlace8uC3_v0, MirrorInPlace8uC3_v1, MirrorInPlace8uC3_v2, MirrorInPlace8uC3_v3,
-                 MirrorInPlace8uC3_v3, MirrorInPlace8uC3_v3},
-                "MirrorInPlace8uC3");
-    expectTable(MirrorInPlace8uC4Table,
-                {MirrorInPlace8uC4_v0, MirrorInPlace8uC4_v1, MirrorInPlace8uC4_v2, MirrorInPlace8uC4_v3,
-                 MirrorInPlace8uC4_v4, MirrorInPlace8uC4_v5},
-                "MirrorInPlace8uC4");
+    expectTable(PixCopy8uTable, {PixCopy8u_v0, PixCopy8u_v1, PixCopy8u_v2, PixCopy8u_v3, PixCopy8u_v4, PixCopy8u_v5},
+                "PixCopy8u");
+    expectTable(PixCopy8uC4Table,
+                {PixCopy8uC4_v0, PixCopy8uC4_v1, PixCopy8uC4_v2, PixCopy8uC4_v3, PixCopy8uC4_v4, PixCopy8uC4_v5},
+                "PixCopy8uC4");
+    expectTable(PixCopy8uC3Table,
+                {PixCopy8uC3_v0, PixCopy8uC3_v1, PixCopy8uC3_v2, PixCopy8uC3_v3, PixCopy8uC3_v4, PixCopy8uC3_v5},
+                "PixCopy8uC3");
+    expectTable(PixCopy16uC1Table,
+                {PixCopy16uC1_v0, PixCopy16uC1_v1, PixCopy16uC1_v2, PixCopy16uC1_v3, PixCopy16uC1_v4, PixCopy16uC1_v5},
+                "PixCopy16uC1");
+    expectTable(PixCopy8uC1Table,
+                {PixCopy8uC1_v0, PixCopy8uC1_v1, PixCopy8uC1_v2, PixCopy8uC1_v3, PixCopy8uC1_v4, PixCopy8uC1_v5},
+                "PixCopy8uC1");
+    expectTable(PixSetChannel8uC4Table,
+                {PixSetChannel8uC4_v0, PixSetChannel8uC4_v1, PixSetChannel8uC4_v1, PixSetChannel8uC4_v3,
+                 PixSetChannel8uC4_v4, PixSetChannel8uC4_v4},
+                "PixSetChannel8uC4");
+    expectTable(PixSet8uC1Table,
+                {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2, PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5},
+                "PixSet8uC1");
+    expectTable(PixMirror16uC1Table,
+                {PixMirror16uC1_v0, PixMirror16uC1_v1, PixMirror16uC1_v2, PixMirror16uC1_v3, PixMirror16uC1_v4,
+                 PixMirror16uC1_v5},
+                "PixMirror16uC1");
+    expectTable(
+        PixMirror8uC3Table,
+        {PixMirror8uC3_v0, PixMirror8uC3_v1, PixMirror8uC3_v2, PixMirror8uC3_v3, PixMirror8uC3_v4, PixMirror8uC3_v5},
+        "PixMirror8uC3");
+    expectTable(
+        PixMirror8uC4Table,
+        {PixMirror8uC4_v0, PixMirror8uC4_v1, PixMirror8uC4_v2, PixMirror8uC4_v3, PixMirror8uC4_v4, PixMirror8uC4_v5},
+        "PixMirror8uC4");
+    expectTable(PixMirrorInPlace16uC1Table,
+                {PixMirrorInPlace16uC1_v0, PixMirrorInPlace16uC1_v1, PixMirrorInPlace16uC1_v2, PixMirrorInPlace16uC1_v3,
+                 PixMirrorInPlace16uC1_v3, PixMirrorInPlace16uC1_v3},
+                "PixMirrorInPlace16uC1");
+    expectTable(PixMirrorInPlace8uC3Table,
+                {PixMirrorInPlace8uC3_v0, PixMirrorInPlace8uC3_v1, PixMirrorInPlace8uC3_v2, PixMirrorInPlace8uC3_v3,
+                 PixMirrorInPlace8uC3_v3, PixMirrorInPlace8uC3_v3},
+                "PixMirrorInPlace8uC3");
+    expectTable(PixMirrorInPlace8uC4Table,
+                {PixMirrorInPlace8uC4_v0, PixMirrorInPlace8uC4_v1, PixMirrorInPlace8uC4_v2, PixMirrorInPlace8uC4_v3,
+                 PixMirrorInPlace8uC4_v4, PixMirrorInPlace8uC4_v5},
+                "PixMirrorInPlace8uC4");
 }
 
 // The variant fixture's codes select the variant it names.

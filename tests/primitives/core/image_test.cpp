@@ -19,13 +19,14 @@ namespace {
 
 struct CopyOp {
     const char* name;
-    Copy8uC4Fn* fn;
+    PixCopy8uC4Fn* fn;
     int bpp;
 };
 const CopyOp kCopies[] = {
     {"8uC4", PixCopy8uC4, 4}, {"8uC3", PixCopy8uC3, 3}, {"16uC1", PixCopy16uC1, 2}, {"8uC1", PixCopy8uC1, 1}};
 
-SetChannel8uC4Fn* const kSet[] = {Set8uC1_v0, Set8uC1_v1, Set8uC1_v2, Set8uC1_v3, Set8uC1_v4, Set8uC1_v5};
+PixSetChannel8uC4Fn* const kSet[] = {PixSet8uC1_v0, PixSet8uC1_v1, PixSet8uC1_v2,
+                                     PixSet8uC1_v3, PixSet8uC1_v4, PixSet8uC1_v5};
 
 // A region inside a buffer: `first` is the offset of row 0; a negative step
 // puts row 0 at the bottom.
@@ -137,7 +138,7 @@ TEST_P(ImageTest, CopyStatusOrder)
 
 TEST_P(ImageTest, SetMatchesTheModel)
 {
-    SetChannel8uC4Fn* set = kSet[variant()];
+    PixSetChannel8uC4Fn* set = kSet[variant()];
     unsigned seed = 100;
     for (int width : {1, 2, 5, 15, 16, 17, 47, 48, 63, 64, 65, 100, 129, 300}) {
         for (int height : {1, 2, 3}) {
@@ -167,7 +168,7 @@ TEST_P(ImageTest, SetWidthFiveStepEight)
 
 TEST_P(ImageTest, LargeSetsWithAndWithoutStreaming)
 {
-    SetChannel8uC4Fn* set = kSet[variant()];
+    PixSetChannel8uC4Fn* set = kSet[variant()];
     for (bool streaming : {false, true}) {
         FakeCpu cpu = intelWithLeaf2({0x43});
         std::unique_ptr<ScopedFakeCpu> scope;

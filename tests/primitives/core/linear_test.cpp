@@ -15,9 +15,9 @@ using namespace vgtest;
 
 namespace {
 
-Zero8uFn* const kZero[] = {Zero8u_v0, Zero8u_v1, Zero8u_v2, Zero8u_v3, Zero8u_v4, Zero8u_v5};
-Copy8uFn* const kCopy[] = {Copy8u_v0, Copy8u_v1, Copy8u_v2, Copy8u_v3, Copy8u_v4, Copy8u_v5};
-Copy32fFn* const kCopy32f[] = {Copy32f_v0, Copy32f_v1, Copy32f_v2, Copy32f_v3, Copy32f_v4};
+PixZero8uFn* const kZero[] = {PixZero8u_v0, PixZero8u_v1, PixZero8u_v2, PixZero8u_v3, PixZero8u_v4, PixZero8u_v5};
+PixCopy8uFn* const kCopy[] = {PixCopy8u_v0, PixCopy8u_v1, PixCopy8u_v2, PixCopy8u_v3, PixCopy8u_v4, PixCopy8u_v5};
+PixCopy32fFn* const kCopy32f[] = {PixCopy32f_v0, PixCopy32f_v1, PixCopy32f_v2, PixCopy32f_v3, PixCopy32f_v4};
 
 using vgtest::randomBytes;
 
@@ -36,7 +36,7 @@ constexpr int kMargin = 48;
 
 // Copies len bytes between buffers at the given misalignments (relative to a
 // 64-byte boundary) and checks the copy and that no byte around it changed.
-void checkCopy(Copy8uFn* fn, int len, int srcOff, int dstOff, unsigned seed)
+void checkCopy(PixCopy8uFn* fn, int len, int srcOff, int dstOff, unsigned seed)
 {
     std::vector<uint8_t> src = randomBytes(static_cast<size_t>(len) + 2 * kMargin + 64, seed);
     std::vector<uint8_t> dst = randomBytes(src.size(), seed + 1);
@@ -176,7 +176,7 @@ TEST_P(LinearTest, ZeroAgainstGuardPages)
 
 TEST_P(LinearTest, Copy32f)
 {
-    const int v = variant() == 5 ? 4 : variant();  // variant-5 code uses Copy32f_v4
+    const int v = variant() == 5 ? 4 : variant();  // variant-5 code uses PixCopy32f_v4
     for (int n : {1, 3, 4, 15, 16, 17, 100, 1025}) {
         std::vector<float> src(static_cast<size_t>(n) + 2), dst(static_cast<size_t>(n) + 2, -1.0f);
         for (int i = 0; i < n + 2; ++i)

@@ -19,8 +19,8 @@ namespace {
 
 struct MirrorOp {
     const char* name;
-    Mirror8uC4Fn* copy;
-    MirrorInPlace8uC4Fn* inPlace;
+    PixMirror8uC4Fn* copy;
+    PixMirrorInPlace8uC4Fn* inPlace;
     int bpp;
 };
 const MirrorOp kOps[] = {

@@ -54,7 +54,7 @@ TEST_P(MirrorWide, Mirror16uC1MatchesModel)
 // axis 2 (source rows from the last upwards).
 struct WideOp {
     const char* name;
-    Mirror8uC4Fn* fn;
+    PixMirror8uC4Fn* fn;
     int bpp, axis;
 };
 const WideOp kWideOps[] = {
@@ -142,7 +142,7 @@ TEST_P(MirrorWide, StreamedRowsMatchModel)
 // In place: the 2- and 4-byte pixels exchanged from both ends of a row (axis
 // 1) or of a row pair (axis 2), with the middle pixel of an odd width and
 // the middle row of an odd height as the model has them.
-void CheckInPlace(MirrorInPlace8uC4Fn* fn, int bpp, int axis, int w, int h, const Placement& at, std::mt19937& rng)
+void CheckInPlace(PixMirrorInPlace8uC4Fn* fn, int bpp, int axis, int w, int h, const Placement& at, std::mt19937& rng)
 {
     PixOperand img(PixLayout::Packed, bpp, {w, h}, at);
     img.fillRandom(rng);
@@ -172,7 +172,7 @@ TEST_P(MirrorWide, InPlaceMatchesModelAtEveryAlignment)
                 for (int k = 0; k < 32 && (axis == 0 || w >= 2); ++k) {
                     const Placement first{k % 3, GuardSide::Before, k, false, false};
                     const Placement last{(k / 3) % 3, GuardSide::After, 0, false, false};
-                    MirrorInPlace8uC4Fn* fn = bpp == 2 ? PixMirrorInPlace16uC1 : PixMirrorInPlace8uC4;
+                    PixMirrorInPlace8uC4Fn* fn = bpp == 2 ? PixMirrorInPlace16uC1 : PixMirrorInPlace8uC4;
                     CheckInPlace(fn, bpp, axis, w, 2 + k % 2, first, rng);
                     CheckInPlace(fn, bpp, axis, w, 3 - k % 2, last, rng);
                     if (HasFatalFailure())

@@ -36,20 +36,21 @@ struct Level {
 #define VG_LEVEL(L, WIDE)                                                                                              \
     Level                                                                                                              \
     {                                                                                                                  \
-        {pixk_L##L::FillRow8uC1,  pixk_L##L::FillRow16uC1, pixk_L##L::FillRow8uC4,  pixk_L##L::FillRow16uC4,           \
-         pixk_L##L::FillRow32sC4, pixk_L##L::FillRow8uC3,  pixk_L##L::FillRow16uC3, pixk_L##L::FillRow32sC3},          \
-            {pixk_L##L::CopyRowMasked8uC1, pixk_L##L::CopyRowMasked8uC3 WIDE(L, Copy)},                                \
-            {pixk_L##L::SetRowMasked8uC1, pixk_L##L::SetRowMasked8uC3 WIDE(L, Set)}, pixk_L##L::CopyRow16uAC4,         \
-            pixk_L##L::CopyRow8uAC4, pixk_L##L::CopyPixels8uAC4, pixk_L##L::CopyPixels16uAC4,                          \
-            pixk_L##L::CopyPlaneToChannel8uC4, pixk_L##L::CopyChannelToPlane8uC4,                                      \
-            {pixk_L##L::ReverseRow16uC4, pixk_L##L::ReverseRow32sC4},                                                  \
+        {pixk_L##L::PixFillRow8uC1,  pixk_L##L::PixFillRow16uC1, pixk_L##L::PixFillRow8uC4,                            \
+         pixk_L##L::PixFillRow16uC4, pixk_L##L::PixFillRow32sC4, pixk_L##L::PixFillRow8uC3,                            \
+         pixk_L##L::PixFillRow16uC3, pixk_L##L::PixFillRow32sC3},                                                      \
+            {pixk_L##L::PixCopyRowMasked8uC1, pixk_L##L::PixCopyRowMasked8uC3 WIDE(L, Copy)},                          \
+            {pixk_L##L::PixSetRowMasked8uC1, pixk_L##L::PixSetRowMasked8uC3 WIDE(L, Set)},                             \
+            pixk_L##L::PixCopyRow16uAC4, pixk_L##L::PixCopyRow8uAC4, pixk_L##L::PixCopyPixels8uAC4,                    \
+            pixk_L##L::PixCopyPixels16uAC4, pixk_L##L::PixCopyPlaneToChannel8uC4,                                      \
+            pixk_L##L::PixCopyChannelToPlane8uC4, {pixk_L##L::PixReverseRow16uC4, pixk_L##L::PixReverseRow32sC4},      \
         {                                                                                                              \
-            pixk_L##L::SwapReverse16uC4, pixk_L##L::SwapReverse32sC4                                                   \
+            pixk_L##L::PixSwapReverse16uC4, pixk_L##L::PixSwapReverse32sC4                                             \
         }                                                                                                              \
     }
 #define VG_WIDE(L, K)                                                                                                  \
-    , pixk_L##L::K##RowMasked16uC1, pixk_L##L::K##RowMasked16uC3, pixk_L##L::K##RowMasked8uC4,                         \
-        pixk_L##L::K##RowMasked32sC3
+    , pixk_L##L::Pix##K##RowMasked16uC1, pixk_L##L::Pix##K##RowMasked16uC3, pixk_L##L::Pix##K##RowMasked8uC4,          \
+        pixk_L##L::Pix##K##RowMasked32sC3
 #define VG_NARROW(L, K)
 
 const Level kLevels[5] = {VG_LEVEL(1, VG_WIDE), VG_LEVEL(2, VG_WIDE), VG_LEVEL(3, VG_NARROW), VG_LEVEL(4, VG_NARROW),

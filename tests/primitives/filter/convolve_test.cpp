@@ -17,7 +17,7 @@ using filtertest::Dest;
 using filtertest::Source;
 using vgtest::ref::Reciprocal;
 
-Convolve8uC1Fn* const kOps[3] = {PixConvolve8uC1, PixConvolve8uC3, PixConvolve8uC4};
+PixConvolve8uC1Fn* const kOps[3] = {PixConvolve8uC1, PixConvolve8uC3, PixConvolve8uC4};
 constexpr int kChannels[3] = {1, 3, 4};
 
 class Convolve : public vgtest::VariantTest {

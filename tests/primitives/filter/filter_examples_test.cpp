@@ -107,7 +107,7 @@ int OnePixel(const std::function<PixStatus(const uint8_t*, int, uint8_t*, int)>&
     }
     return dst[(2 + dy) * 5 + 2 + dx];
 }
-auto Op(FilterBox8uC1Fn* fn, int mask)
+auto Op(PixFilterBox8uC1Fn* fn, int mask)
 {
     return [=](const uint8_t* s, int ss, uint8_t* d, int ds) { return fn(s, ss, d, ds, {5, 5}, mask); };
 }

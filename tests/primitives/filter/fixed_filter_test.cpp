@@ -22,7 +22,7 @@ using vgtest::ref::Sample;
 
 struct Op {
     const char* name;
-    FilterBox8uC1Fn* fn;
+    PixFilterBox8uC1Fn* fn;
     int mask;
     Mask ref;
 };

@@ -151,7 +151,7 @@ TEST_P(ResizeArea, WidenedOnePixelDestinationIsTheRoiMean)
         for (int y = 0; y < 5; ++y)
             std::memcpy(img->data() + y * img->step(), &src[y * 7 * ch], 7 * ch);
         uint8_t out[4] = {0, 0, 0, 0};
-        Resize8uC1Fn* op = ch == 1 ? PixResize8uC1 : (ch == 3 ? PixResize8uC3 : PixResize8uC4);
+        PixResize8uC1Fn* op = ch == 1 ? PixResize8uC1 : (ch == 3 ? PixResize8uC3 : PixResize8uC4);
         ASSERT_EQ(PixStsOk,
                   op(img->data(), {7, 5}, img->step(), {4, 2, 9, 9}, out, 4, {1, 1}, 0.2, 0.2, ResizeKindArea));
         for (int k = 0; k < ch; ++k)
@@ -184,7 +184,7 @@ TEST_P(ResizeAreaValues, WhiteStaysWhite)
         auto src = Image(30 * ch, 30);
         src->fill(255);
         auto dst = Image(10 * ch, 10);
-        Resize8uC1Fn* op = ch == 1 ? PixResize8uC1 : (ch == 3 ? PixResize8uC3 : PixResize8uC4);
+        PixResize8uC1Fn* op = ch == 1 ? PixResize8uC1 : (ch == 3 ? PixResize8uC3 : PixResize8uC4);
         ASSERT_EQ(PixStsOk, op(src->data(), {30, 30}, src->step(), {0, 0, 30, 30}, dst->data(), dst->step(), {10, 10},
                                third, third, ResizeKindArea));
         for (int y = 0; y < 10; ++y)

@@ -133,7 +133,7 @@ inline PixStatus CheckAgainstReference(int variant, const ResizeCase& c, std::mt
     PixStatus st;
     if (c.viaPublicEntry) {
         ScopedVariant sv(variant);
-        Resize8uC1Fn* op = rq.channels == 1 ? PixResize8uC1 : (rq.channels == 3 ? PixResize8uC3 : PixResize8uC4);
+        PixResize8uC1Fn* op = rq.channels == 1 ? PixResize8uC1 : (rq.channels == 3 ? PixResize8uC3 : PixResize8uC4);
         st = op(static_cast<const uint8_t*>(srcPtr[0]), rq.srcSize, srcStep, rq.roi, static_cast<uint8_t*>(dstPtr[0]),
                 dstRow, rq.dstSize, rq.xFactor, rq.yFactor, rq.kind);
     } else if (RefAreaRoute(rq)) {
