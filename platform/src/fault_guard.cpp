@@ -43,11 +43,11 @@ extern "C" void __tsan_write_range(void* p, unsigned long n);
 // code runs from VgGuardedCopyBytes to VgGuardedCopyBytesEnd, and it never
 // changes r8, which holds `guard`, so a fault inside it names the guarded
 // copy it belongs to. A block below 32 bytes takes two moves that overlap in
-// the middle. Below 16 KiB, with `wide` (the processor has AVX), it takes
+// the middle. Below 2 KiB, with `wide` (the processor has AVX), it takes
 // 32-byte unaligned moves, 128 bytes a turn, and the last 32 bytes, loaded
 // first, are stored last. Every other block is one `rep movsb`, which the
-// processor runs at least as fast as a vector loop once the block no longer
-// fits its first-level cache.
+// processor runs as fast as a vector loop (or faster) on rows and frames
+// that come from memory.
 asm(R"(
     .pushsection .text
     .p2align 5
@@ -58,7 +58,7 @@ VgGuardedCopyBytes:
     .cfi_startproc
     cmpq $32, %rdx
     jb .Lvg_copy_small
-    cmpq $16384, %rdx
+    cmpq $2048, %rdx
     jae .Lvg_copy_rep
     testl %ecx, %ecx
     jz .Lvg_copy_rep

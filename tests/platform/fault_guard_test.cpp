@@ -59,7 +59,7 @@ TEST(FaultGuard, CopiesExactlyItsRanges)
 {
     std::vector<size_t> lengths(300);
     std::iota(lengths.begin(), lengths.end(), size_t{1});
-    lengths.insert(lengths.end(), {16383, 16384, 16385, 65543});
+    lengths.insert(lengths.end(), {2047, 2048, 2049, 65543});
     for (vgtest::GuardSide side : {vgtest::GuardSide::After, vgtest::GuardSide::Before})
         for (size_t n : lengths) {
             vgtest::GuardedBuffer from(n, side), to(n, side);
