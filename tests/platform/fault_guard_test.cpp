@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,11 +14,20 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <thread>
 #include <vector>
 
 #include "guarded.h"
 #include "platform/fault_guard.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VG_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VG_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -40,6 +50,38 @@ TEST(FaultGuard, SourcePastTheEndOfAFileMapping)
     EXPECT_EQ(VgTryCopyRows(to, 8, map, 8, 8, 2), 2);
     munmap(map, page);
     fclose(file);
+}
+
+// Every length up to 300 bytes and across the copy's block sizes, each range
+// flush against an inaccessible page on one side and then on the other: the
+// copy reads and writes exactly its ranges.
+TEST(FaultGuard, CopiesExactlyItsRanges)
+{
+    std::vector<size_t> lengths(300);
+    std::iota(lengths.begin(), lengths.end(), size_t{1});
+    lengths.insert(lengths.end(), {2047, 2048, 2049, 65543});
+    for (vgtest::GuardSide side : {vgtest::GuardSide::After, vgtest::GuardSide::Before})
+        for (size_t n : lengths) {
+            vgtest::GuardedBuffer from(n, side), to(n, side);
+            for (size_t i = 0; i < n; ++i)
+                from.data()[i] = static_cast<uint8_t>(i * 7 + n);
+            ASSERT_TRUE(VgTryCopyMemory(to.data(), from.data(), n)) << n;
+            ASSERT_EQ(std::memcmp(to.data(), from.data(), n), 0) << n;
+        }
+}
+
+// An address outside both halves of the address space faults without an
+// address of its own; the copy reports it as it reports an unmapped page.
+TEST(FaultGuard, AnAddressTheProcessorCannotForm)
+{
+#ifdef VG_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer reports the range before the copy, as it does before memcpy";
+#endif
+    uint8_t block[16] = {};
+    void* wild = reinterpret_cast<void*>(uintptr_t{1} << 63);
+    EXPECT_FALSE(VgTryCopyMemory(block, wild, sizeof block));
+    EXPECT_FALSE(VgTryCopyMemory(wild, block, sizeof block));
+    EXPECT_EQ(VgTryCopyRows(block, 8, wild, 8, 8, 2), 2);
 }
 
 // After a fault the thread's signal mask and errno are the ones it had, so a
@@ -275,5 +317,126 @@ const ChainCase kChainCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Handlers, FaultGuardChainDeathTest, ::testing::ValuesIn(kChainCases),
                          [](const ::testing::TestParamInfo<ChainCase>& i) { return std::string(i.param.what); });
+
+// What a host's signal handler does when it interrupts a guarded copy.
+enum class Host {
+    ReadsNull,       // reads the null page
+    ReadsTheSource,  // closes the source's last page and reads it
+    JumpsOut,        // leaves the copy by siglongjmp; the thread reads null after
+};
+
+struct HostCase {
+    const char* what;
+    Host host;
+};
+
+// Exit codes of a child that did not die by the fault.
+constexpr int kCopyFailed = 2;  // a copy of two valid blocks reported a fault
+constexpr int kHung = 3;        // no signal met a copy, or the child never died
+
+const uint8_t* volatile g_null = nullptr;
+Host g_host;
+volatile sig_atomic_t g_copying = 0;
+std::atomic<bool> g_stopSending{false};
+sigjmp_buf g_leftTheCopy;
+const uint8_t* g_sourceEnd = nullptr;
+
+// A read of the null page that only the processor reports.
+__attribute__((no_sanitize("null"))) uint8_t ReadNull()
+{
+    return *static_cast<const volatile uint8_t*>(g_null);
+}
+
+void OnHostSignal(int)
+{
+    if (!g_copying)
+        return;
+    g_copying = 0;
+    switch (g_host) {
+    case Host::ReadsNull: ReadNull(); break;
+    case Host::ReadsTheSource: {
+        const size_t page = vgtest::PageHole::bytes();
+        uint8_t* last = const_cast<uint8_t*>(g_sourceEnd) - page;
+        mprotect(last, page, PROT_NONE);
+        Touch(last);
+        break;
+    }
+    case Host::JumpsOut: siglongjmp(g_leftTheCopy, 1);
+    }
+}
+
+// In a fresh process: the thread copies valid blocks under the guard, on an
+// alternate signal stack, while another thread sends it SIGUSR1 every 100
+// microseconds. The first signal that meets a copy does the case's fault
+// (for JumpsOut, the thread faults after the jump), which must end the
+// process. The sending thread also bounds the child's life.
+void HostSignalDuringACopy(Host host)
+{
+    g_host = host;
+    static std::vector<uint8_t> stackMemory(256 * 1024);
+    stack_t stack = {};
+    stack.ss_sp = stackMemory.data();
+    stack.ss_size = stackMemory.size();
+    struct sigaction act = {};
+    act.sa_handler = OnHostSignal;
+    act.sa_flags = SA_ONSTACK;
+    sigemptyset(&act.sa_mask);
+    if (sigaltstack(&stack, nullptr) != 0 || sigaction(SIGUSR1, &act, nullptr) != 0)
+        _exit(kWrong);
+    const size_t bytes = 4 << 20;
+    vgtest::GuardedBuffer from(bytes);
+    g_sourceEnd = from.data() + bytes;
+    std::vector<uint8_t> to(bytes);
+    const pthread_t copier = pthread_self();
+    std::thread([copier] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            if (!g_stopSending)
+                pthread_kill(copier, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        _exit(kHung);
+    }).detach();
+    if (sigsetjmp(g_leftTheCopy, 1) == 0) {
+        for (;;) {
+            g_copying = 1;
+            const bool copied = VgTryCopyMemory(to.data(), from.data(), bytes);
+            g_copying = 0;
+            if (!copied)
+                _exit(kCopyFailed);
+        }
+    }
+    g_stopSending = true;
+    ReadNull();
+    _exit(kWrong);
+}
+
+class FaultGuardHostDeathTest : public ::testing::TestWithParam<HostCase> {};
+
+// A fault that is not the copy's (not at a byte of its ranges, or not by its
+// copying) ends the process, also when it happens inside a signal handler
+// that interrupted the copy or after a copy was left by a jump.
+TEST_P(FaultGuardHostDeathTest, AFaultThatIsNotTheCopysEndsTheProcess)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer delivers a sent signal at its own points, not inside the copy";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const HostCase& c = GetParam();
+#ifdef VG_TEST_ASAN
+    EXPECT_DEATH(HostSignalDuringACopy(c.host), "AddressSanitizer: SEGV on unknown address") << c.what;
+#else
+    EXPECT_EXIT(HostSignalDuringACopy(c.host), ::testing::KilledBySignal(SIGSEGV), "") << c.what;
+#endif
+}
+
+const HostCase kHostCases[] = {
+    {"ReadsNull", Host::ReadsNull},
+    {"ReadsTheSource", Host::ReadsTheSource},
+    {"JumpsOut", Host::JumpsOut},
+};
+
+INSTANTIATE_TEST_SUITE_P(Handlers, FaultGuardHostDeathTest, ::testing::ValuesIn(kHostCases),
+                         [](const ::testing::TestParamInfo<HostCase>& i) { return std::string(i.param.what); });
 
 }  // namespace

@@ -16,9 +16,10 @@ HRESULT DeliverSample(IMemInputPin* pin, IMediaSample* sample);
 // Copies n bytes; false when a pointer is null (with n > 0) or a byte of
 // either range cannot be accessed (unmapped, or a target without write
 // access): the process goes on, and the target may be partly written.
-// The copy is a memcpy under the platform's fault guard (VgTryCopyMemory):
-// one that succeeds costs what the memcpy costs and a few instructions, so a
-// small block may be guarded as well as a frame. The ranges must not overlap.
+// The copy runs under the platform's fault guard (VgTryCopyMemory), which
+// takes only the faults of its own copy routine in these ranges: one that
+// succeeds costs about what a memcpy costs and a few instructions, so a small
+// block may be guarded as well as a frame. The ranges must not overlap.
 bool GuardedCopy(void* dst, const void* src, size_t n);
 
 // Copies `rows` rows of rowBytes bytes, row y from src + y * srcStep to
