@@ -13,6 +13,7 @@
 
 #include "framework/guards.h"
 #include "guarded.h"
+#include "sanitizers.h"
 
 namespace {
 
@@ -119,13 +120,6 @@ TEST(Guards, GuardedCopyReportsMemoryFaults)
     EXPECT_EQ(a, 1);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VG_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VG_TEST_ASAN 1
-#endif
-#endif
 #ifdef VG_TEST_ASAN
 // The guard does not hide a read past a heap block from AddressSanitizer.
 TEST(GuardsDeathTest, AddressSanitizerStillSeesAnOverRead)

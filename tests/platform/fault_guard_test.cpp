@@ -20,14 +20,7 @@
 
 #include "guarded.h"
 #include "platform/fault_guard.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VG_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VG_TEST_ASAN 1
-#endif
-#endif
+#include "sanitizers.h"
 
 namespace {
 
