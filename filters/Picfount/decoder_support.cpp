@@ -46,16 +46,4 @@ void Premultiply(BYTE* pixels, uint32_t width, uint32_t height)
     PixAlphaPremul8uC4(pixels, static_cast<int>(width * 4), PixSize{static_cast<int>(width), static_cast<int>(height)});
 }
 
-void Unpremultiply(BYTE* pixels, size_t count)
-{
-    for (BYTE* p = pixels; p != pixels + count * 4; p += 4) {
-        const uint32_t a = p[3];
-        const uint32_t f = a ? (65280 + a / 2) / a : 0;
-        for (int c = 0; c < 3; ++c) {
-            const uint32_t v = (p[c] * f) >> 8;
-            p[c] = static_cast<BYTE>(v > 255 ? 255 : v);
-        }
-    }
-}
-
 }  // namespace picfount

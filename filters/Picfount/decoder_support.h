@@ -35,10 +35,5 @@ bool FrameFits(uint64_t width, uint64_t height, size_t fileBytes, const char* fo
 BYTE* AllocFrame(uint32_t width, uint32_t height);
 // Multiplies the colours of the BGRA rows by their alpha.
 void Premultiply(BYTE* pixels, uint32_t width, uint32_t height);
-// Divides the colours of count BGRA pixels by their alpha, in place: colour
-// c at alpha a becomes min(255, (c x round(65280 / a)) >> 8), 0 at alpha 0.
-// The factor is not limited to 16 bits, so the faintest alpha divides back
-// to full colours (1 at alpha 1 gives 255).
-void Unpremultiply(BYTE* pixels, size_t count);
 
 }  // namespace picfount

@@ -25,6 +25,7 @@
 #include "bmp_decode.h"
 #include "decoder_support.h"
 #include "framework/raw_format.h"
+#include "imaging/alpha_plane.h"
 #include "picture_input.h"
 #include "platform/com.h"
 #include "platform/files.h"
@@ -495,7 +496,7 @@ HRESULT DecodeTiff(const BYTE* data, size_t size, bool premultiplied, bool first
         if (straight && premultiplied)
             Premultiply(block.p, w, h);
         else if (!straight && !premultiplied)
-            Unpremultiply(block.p, n);
+            UnpremultiplyAlphaFull(block.p, block.p, static_cast<uint32_t>(n));
         HRESULT hr = sink(block.release(), w, h, 0);
         if (FAILED(hr))
             return hr;

@@ -24,11 +24,13 @@ void ExtractAlphaPlane(BYTE* dst, const BYTE* src, uint32_t count)
 
 namespace {
 
+// The factor is limited to kLimit (65280 leaves it unlimited).
+template <uint32_t kLimit>
 inline void UnpremultiplyPixel(BYTE* d, const BYTE* s)
 {
     const uint32_t a = s[3];
     uint32_t f = a ? (65280 + a / 2) / a : 0;
-    f = f > 32767 ? 32767 : f;
+    f = f > kLimit ? kLimit : f;
     for (int c = 0; c < 3; ++c) {
         const uint32_t v = (s[c] * f) >> 8;
         d[c] = static_cast<BYTE>(v > 255 ? 255 : v);
@@ -36,14 +38,25 @@ inline void UnpremultiplyPixel(BYTE* d, const BYTE* s)
     d[3] = static_cast<BYTE>(a);
 }
 
-}  // namespace
-
-void UnpremultiplyAlpha(BYTE* dst, const BYTE* src, uint32_t count)
+template <uint32_t kLimit>
+void UnpremultiplyPixels(BYTE* dst, const BYTE* src, uint32_t count)
 {
     uint32_t i = 0;
     for (; count - i >= 4; i += 4)
         for (uint32_t k = 0; k < 4; ++k)
-            UnpremultiplyPixel(dst + static_cast<size_t>(i + k) * 4, src + static_cast<size_t>(i + k) * 4);
+            UnpremultiplyPixel<kLimit>(dst + static_cast<size_t>(i + k) * 4, src + static_cast<size_t>(i + k) * 4);
     for (; i < count; ++i)
-        UnpremultiplyPixel(dst + static_cast<size_t>(i) * 4, src + static_cast<size_t>(i) * 4);
+        UnpremultiplyPixel<kLimit>(dst + static_cast<size_t>(i) * 4, src + static_cast<size_t>(i) * 4);
+}
+
+}  // namespace
+
+void UnpremultiplyAlpha(BYTE* dst, const BYTE* src, uint32_t count)
+{
+    UnpremultiplyPixels<32767>(dst, src, count);
+}
+
+void UnpremultiplyAlphaFull(BYTE* dst, const BYTE* src, uint32_t count)
+{
+    UnpremultiplyPixels<65280>(dst, src, count);
 }

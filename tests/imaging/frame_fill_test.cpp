@@ -121,6 +121,22 @@ TEST(UnpremultiplyAlpha, Examples)
     }
 }
 
+// Without the limit only alpha 1 differs: its colours multiply by 255.
+TEST(UnpremultiplyAlpha, FullFactorDiffersOnlyAtAlphaOne)
+{
+    std::vector<BYTE> pairs, limited(65536 * 4), full(65536 * 4);
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v)
+            pairs.insert(pairs.end(), {BYTE(v), BYTE(255 - v), BYTE(v), BYTE(a)});
+    UnpremultiplyAlpha(limited.data(), pairs.data(), 65536);
+    UnpremultiplyAlphaFull(full.data(), pairs.data(), 65536);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const BYTE a = pairs[i | 3];
+        const BYTE expect = a != 1 || (i & 3) == 3 ? limited[i] : BYTE(pairs[i] ? 255 : 0);
+        ASSERT_EQ(full[i], expect) << i;
+    }
+}
+
 TEST(UnpremultiplyAlpha, MatchesTheFormulaAroundTheBlockSize)
 {
     std::mt19937 rng(11);

@@ -15,3 +15,7 @@ void ExtractAlphaPlane(BYTE* dst, const BYTE* src, uint32_t count);
 // 32767 (0 for alpha 0), a colour byte v becomes min(255, (v x F) >> 8).
 // src and dst may be the same buffer.
 void UnpremultiplyAlpha(BYTE* dst, const BYTE* src, uint32_t count);
+// As UnpremultiplyAlpha with F not limited to 32767, so that the faintest
+// alpha divides back to full colours (1 at alpha 1 gives 255); for pictures
+// whose colours are stored multiplied by their alpha.
+void UnpremultiplyAlphaFull(BYTE* dst, const BYTE* src, uint32_t count);
